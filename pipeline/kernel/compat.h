@@ -1,0 +1,122 @@
+/* Target prelude of the portable kernel dialect.
+ *
+ * The per-pixel maths in pipeline/kernel/ is written once and compiled twice: as C++ for the CPU
+ * passes and as OpenCL C inside the GPU kernel text. This header is the only place that knows
+ * which of the two it is. Rules for code written against it:
+ *   - no references, templates, overloads, classes, namespaces or standard-library calls;
+ *   - every function has its own name and is declared LB_DEVICE;
+ *   - vectors are float3/float4 built with make_float3/make_float4, lanes .x .y .z .w;
+ *   - maths through the C99 single-precision names below (powf, exp2f, ...), which the OpenCL
+ *     side maps onto its built-ins;
+ *   - constant tables are declared LB_CONSTANT at file scope, device buffers as LB_GLOBAL pointers.
+ */
+#ifndef LUMBRA_KERNEL_COMPAT_H
+#define LUMBRA_KERNEL_COMPAT_H
+
+#if defined(__OPENCL_VERSION__)
+
+#define LB_DEVICE static inline
+#define LB_CONSTANT __constant
+#define LB_GLOBAL __global
+#define LB_PRIVATE
+
+#define make_float3(a, b, c) ((float3)((a), (b), (c)))
+#define make_float4(a, b, c, d) ((float4)((a), (b), (c), (d)))
+
+#define powf pow
+#define exp2f exp2
+#define expf exp
+#define logf log
+#define log2f log2
+#define log10f log10
+#define sqrtf sqrt
+#define cbrtf cbrt
+#define fabsf fabs
+#define floorf floor
+#define ceilf ceil
+#define roundf round
+#define fminf fmin
+#define fmaxf fmax
+#define fmodf fmod
+#define sinf sin
+#define cosf cos
+#define tanf tan
+#define atan2f atan2
+#define acosf acos
+#define asinf asin
+#define atanf atan
+#define lb_isfinite(x) isfinite(x)
+#define lb_isnan(x) isnan(x)
+
+#else /* C++ */
+
+#include <math.h>
+#include <stdint.h>
+
+#define LB_DEVICE static inline
+#define LB_CONSTANT static const
+#define LB_GLOBAL
+#define LB_PRIVATE
+
+typedef unsigned int uint;
+
+struct float3 {
+    float x, y, z;
+};
+struct float4 {
+    float x, y, z, w;
+};
+
+static inline float3 make_float3(float a, float b, float c) { return float3{a, b, c}; }
+static inline float4 make_float4(float a, float b, float c, float d) { return float4{a, b, c, d}; }
+
+/* Component-wise operators, as OpenCL C has them built in. */
+static inline float3 operator+(float3 a, float3 b) { return float3{a.x + b.x, a.y + b.y, a.z + b.z}; }
+static inline float3 operator-(float3 a, float3 b) { return float3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+static inline float3 operator*(float3 a, float3 b) { return float3{a.x * b.x, a.y * b.y, a.z * b.z}; }
+static inline float3 operator/(float3 a, float3 b) { return float3{a.x / b.x, a.y / b.y, a.z / b.z}; }
+static inline float3 operator+(float3 a, float s) { return float3{a.x + s, a.y + s, a.z + s}; }
+static inline float3 operator-(float3 a, float s) { return float3{a.x - s, a.y - s, a.z - s}; }
+static inline float3 operator*(float3 a, float s) { return float3{a.x * s, a.y * s, a.z * s}; }
+static inline float3 operator/(float3 a, float s) { return float3{a.x / s, a.y / s, a.z / s}; }
+static inline float3 operator+(float s, float3 a) { return float3{s + a.x, s + a.y, s + a.z}; }
+static inline float3 operator-(float s, float3 a) { return float3{s - a.x, s - a.y, s - a.z}; }
+static inline float3 operator*(float s, float3 a) { return float3{s * a.x, s * a.y, s * a.z}; }
+static inline float3 operator/(float s, float3 a) { return float3{s / a.x, s / a.y, s / a.z}; }
+static inline float3 operator-(float3 a) { return float3{-a.x, -a.y, -a.z}; }
+static inline float3& operator+=(float3& a, float3 b) { a = a + b; return a; }
+static inline float3& operator-=(float3& a, float3 b) { a = a - b; return a; }
+static inline float3& operator*=(float3& a, float3 b) { a = a * b; return a; }
+static inline float3& operator*=(float3& a, float s) { a = a * s; return a; }
+
+static inline float4 operator+(float4 a, float4 b) { return float4{a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
+static inline float4 operator-(float4 a, float4 b) { return float4{a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
+static inline float4 operator*(float4 a, float4 b) { return float4{a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
+static inline float4 operator*(float4 a, float s) { return float4{a.x * s, a.y * s, a.z * s, a.w * s}; }
+static inline float4 operator+(float4 a, float s) { return float4{a.x + s, a.y + s, a.z + s, a.w + s}; }
+static inline float4& operator+=(float4& a, float4 b) { a = a + b; return a; }
+
+#define lb_isfinite(x) isfinite(x)
+#define lb_isnan(x) isnan(x)
+
+#endif
+
+/* Helpers shared by every target, written in the dialect itself. */
+
+#define LB_PI 3.14159265358979323846f
+
+LB_DEVICE float lb_clampf(float x, float lo, float hi) { return fminf(fmaxf(x, lo), hi); }
+LB_DEVICE float lb_saturatef(float x) { return fminf(fmaxf(x, 0.0f), 1.0f); }
+LB_DEVICE float lb_mixf(float a, float b, float t) { return a + (b - a) * t; }
+LB_DEVICE float3 lb_mix3(float3 a, float3 b, float t) { return a + (b - a) * t; }
+LB_DEVICE float lb_fractf(float x) { return x - floorf(x); }
+LB_DEVICE float3 lb_clamp3(float3 v, float lo, float hi)
+{
+    return make_float3(lb_clampf(v.x, lo, hi), lb_clampf(v.y, lo, hi), lb_clampf(v.z, lo, hi));
+}
+LB_DEVICE float3 lb_max3s(float3 v, float lo)
+{
+    return make_float3(fmaxf(v.x, lo), fmaxf(v.y, lo), fmaxf(v.z, lo));
+}
+
+#endif
