@@ -129,7 +129,7 @@ typedef struct LumbraParams {
     int grainPosition;
 } LumbraParams;
 
-#if !defined(__OPENCL_VERSION__)
+#if !defined(LB_OPENCL)
 #include <cstddef>
 static_assert(sizeof(LumbraParams) == 356, "LumbraParams is the GPU constant-buffer layout: 89 fields of 4 bytes");
 #define LB_PARAM_AT(field, index) \

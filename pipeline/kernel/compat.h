@@ -13,7 +13,11 @@
 #ifndef LUMBRA_KERNEL_COMPAT_H
 #define LUMBRA_KERNEL_COMPAT_H
 
-#if defined(__OPENCL_VERSION__)
+#if defined(__OPENCL_C_VERSION__) || defined(__OPENCL_VERSION__)
+#define LB_OPENCL 1
+#endif
+
+#if defined(LB_OPENCL)
 
 #define LB_DEVICE static inline
 #define LB_CONSTANT __constant
