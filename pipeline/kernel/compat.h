@@ -8,7 +8,8 @@
  *   - vectors are float3/float4 built with make_float3/make_float4, lanes .x .y .z .w;
  *   - maths through the C99 single-precision names below (powf, exp2f, ...), which the OpenCL
  *     side maps onto its built-ins;
- *   - constant tables are declared LB_CONSTANT at file scope, device buffers as LB_GLOBAL pointers.
+ *   - constant tables are declared LB_CONSTANT at file scope, device buffers as LB_GLOBAL pointers,
+ *     the parameter record as an LB_CONSTANT_ARG pointer.
  */
 #ifndef LUMBRA_KERNEL_COMPAT_H
 #define LUMBRA_KERNEL_COMPAT_H
@@ -23,6 +24,8 @@
 #define LB_CONSTANT __constant
 #define LB_GLOBAL __global
 #define LB_PRIVATE
+/* Pointer arguments into constant memory, such as the bound parameter record. */
+#define LB_CONSTANT_ARG __constant
 
 #define make_float3(a, b, c) ((float3)((a), (b), (c)))
 #define make_float4(a, b, c, d) ((float4)((a), (b), (c), (d)))
@@ -61,6 +64,7 @@
 #define LB_CONSTANT static const
 #define LB_GLOBAL
 #define LB_PRIVATE
+#define LB_CONSTANT_ARG const
 
 typedef unsigned int uint;
 

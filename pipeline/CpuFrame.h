@@ -1,0 +1,93 @@
+/* One frame of the CPU film pipeline, as every pass sees it.
+ *
+ * The driver (CpuPipeline.cpp) builds one CpuFrame per render and runs the ten passes in order,
+ * each over every row of the frame, each only after the previous one has finished every row. A pass
+ * is one unit in pipeline/passes/<Pass>.h/.cpp with exactly this shape:
+ *
+ *     struct <Pass>Setup { ... };                       // that pass's per-frame constants
+ *     <Pass>Setup prepare<Pass>(const CpuFrame&);        // derived once per frame, before any row
+ *     void run<Pass>Row(const CpuFrame&, const <Pass>Setup&, int y);   // the whole row y, x = 0..width-1
+ *
+ * A row function writes only row y of its output buffers, reads only buffers that earlier passes
+ * finished (or other pixels of its own inputs), keeps no state between rows and allocates nothing;
+ * then the frame is bit-identical whatever the number of threads and however rows are handed out.
+ * The per-pixel maths it calls lives in pipeline/kernel/<stage>.h, shared with the GPU kernels.
+ *
+ * Images: width x height pixels, four floats R, G, B, A, row after row from the first row of the
+ * frame (the bottom row of the host image), no padding; pixel (x, y) starts at 4 * (y * width + x).
+ *
+ * Buffer roles, in pass order (the names are those of the GPU kernel arguments):
+ *   a: PreHalation dstLin -> FilmStock linSrc -> GrainGenerate dstGrain -> GrainBlurH srcGrain
+ *      -> ColorPrint dstPrint -> GrainComposite printSrc
+ *   b: PreHalation dstHal -> HalationBlurH source -> HalationBlurV destination -> FilmStock halBlur
+ *      -> DetailBlurH dstA -> DetailBlurV srcA -> ColorPrint dstPreContrast -> GrainComposite preContrastSrc
+ *   c: HalationBlurH destination -> HalationBlurV source -> FilmStock dstStock -> DetailBlurH source
+ *      -> DetailBlurV dstStock (in place) -> ColorPrint stockSrc
+ *   d: DetailBlurH dstB -> DetailBlurV srcB -> GrainBlurH grainH, read by ColorPrint and GrainComposite
+ *   src (origSrc) is read by PreHalation, ColorPrint and GrainComposite; dst only by GrainComposite.
+ *
+ * Which passes run (the flags below say it for the frame):
+ *   HalationBlurH/V only when halationActive; FilmStock reads b only then.
+ *   DetailBlurH/V only when detailActive.
+ *   GrainGenerate/GrainBlurH only when grainRunning; ColorPrint reads d only when negativeGrain,
+ *   GrainComposite only when finalGrain.
+ */
+#ifndef LUMBRA_PIPELINE_CPU_FRAME_H
+#define LUMBRA_PIPELINE_CPU_FRAME_H
+
+#include <cstddef>
+
+#include "pipeline/kernel/LumbraParams.h"
+#include "pipeline/kernel/compat.h"
+#include "pipeline/kernel/grain.h"
+
+struct CubeLut3D;
+
+struct CpuFrame {
+    int width = 0;
+    int height = 0;
+    const LumbraParams& params;
+
+    // Present only when the stage that samples them is on with a strength above 0 and the record's
+    // LUT size is at least 2; the passes still check the table before sampling.
+    const CubeLut3D* stockLut = nullptr;
+    const CubeLut3D* printLut = nullptr;
+
+    const float* src = nullptr;
+    float* dst = nullptr;
+    float* a = nullptr;
+    float* b = nullptr;
+    float* c = nullptr;
+    float* d = nullptr;
+
+    bool nodeStyle = true;       // halationStyle == 0
+    bool halationActive = false; // halation_active()
+    bool detailActive = false;   // stock_detail_active()
+    bool grainRunning = false;   // grain_running()
+    bool negativeGrain = false;  // grain running, placed in the negative (ColorPrint)
+    bool finalGrain = false;     // grain running, placed on the final image (GrainComposite)
+
+    LBGrainGeometry grain = {};
+
+    explicit CpuFrame(const LumbraParams& p) : params(p) {}
+
+    // First float of row y of a frame-sized image.
+    std::size_t rowOffset(int y) const { return std::size_t(4) * std::size_t(y) * std::size_t(width); }
+    const float* row(const float* image, int y) const { return image + rowOffset(y); }
+    float* row(float* image, int y) const { return image + rowOffset(y); }
+};
+
+inline float3 lbLoadRgb(const float* px) { return make_float3(px[0], px[1], px[2]); }
+inline void lbStoreRgb(float* px, float3 v)
+{
+    px[0] = v.x;
+    px[1] = v.y;
+    px[2] = v.z;
+}
+inline void lbStoreRgba(float* px, float3 v, float alpha)
+{
+    lbStoreRgb(px, v);
+    px[3] = alpha;
+}
+
+#endif

@@ -1,0 +1,97 @@
+#include "pipeline/CpuPipeline.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "pipeline/CpuFrame.h"
+#include "pipeline/Exec.h"
+#include "pipeline/kernel/film_stock.h"
+#include "pipeline/kernel/grain.h"
+#include "pipeline/kernel/halation.h"
+#include "pipeline/passes/ColorPrint.h"
+#include "pipeline/passes/DetailBlurH.h"
+#include "pipeline/passes/DetailBlurV.h"
+#include "pipeline/passes/FilmStock.h"
+#include "pipeline/passes/GrainBlurH.h"
+#include "pipeline/passes/GrainComposite.h"
+#include "pipeline/passes/GrainGenerate.h"
+#include "pipeline/passes/HalationBlurH.h"
+#include "pipeline/passes/HalationBlurV.h"
+#include "pipeline/passes/PreHalation.h"
+
+namespace {
+
+// Runs one pass over every row unless an earlier pass was aborted; a pass that is stopped by the
+// abort callback marks the frame aborted, and every later pass is skipped.
+template <class Setup, class Row>
+void runPass(const Exec& exec, const CpuFrame& frame, bool& aborted, Setup (*prepare)(const CpuFrame&), Row row)
+{
+    if (aborted)
+        return;
+    const Setup setup = prepare(frame);
+    if (!exec.rows([&](int y) { row(frame, setup, y); }))
+        aborted = true;
+}
+
+} // namespace
+
+bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
+                          const std::shared_ptr<const CubeLut3D>& stockLut,
+                          const std::shared_ptr<const CubeLut3D>& printLut, const float* src, float* dst,
+                          bool (*abortCallback)(void*), void* abortContext)
+{
+    if (width < 1 || height < 1 || src == nullptr || dst == nullptr)
+        return false;
+
+    const std::size_t floats = std::size_t(width) * std::size_t(height) * 4;
+    if (params.bypass != 0) {
+        std::copy(src, src + floats, dst);
+        return true;
+    }
+
+    std::vector<float> bufA(floats), bufB(floats), bufC(floats), bufD(floats);
+
+    CpuFrame frame(params);
+    frame.width = width;
+    frame.height = height;
+    frame.src = src;
+    frame.dst = dst;
+    frame.a = bufA.data();
+    frame.b = bufB.data();
+    frame.c = bufC.data();
+    frame.d = bufD.data();
+    frame.nodeStyle = params.halationStyle == 0;
+    if (params.enableFilmStock != 0 && params.filmStockStrength > 0.0f && params.stockLutSize >= 2)
+        frame.stockLut = stockLut.get();
+    if (params.enablePrintOdt != 0 && params.printStrength > 0.0f && params.printLutSize >= 2)
+        frame.printLut = printLut.get();
+    frame.halationActive = halation_active(&params);
+    frame.detailActive = stock_detail_active(&params);
+    frame.grainRunning = grain_running(&params);
+
+    const Exec exec{width, height, abortCallback, abortContext};
+    bool aborted = false;
+
+    runPass(exec, frame, aborted, preparePreHalation, runPreHalationRow);
+    if (frame.halationActive) {
+        runPass(exec, frame, aborted, prepareHalationBlurH, runHalationBlurHRow);
+        runPass(exec, frame, aborted, prepareHalationBlurV, runHalationBlurVRow);
+    }
+    runPass(exec, frame, aborted, prepareFilmStock, runFilmStockRow);
+    if (frame.detailActive) {
+        runPass(exec, frame, aborted, prepareDetailBlurH, runDetailBlurHRow);
+        runPass(exec, frame, aborted, prepareDetailBlurV, runDetailBlurVRow);
+    }
+    // The grain geometry (frame.grain) is derived here, for every frame, before the grain passes.
+    if (frame.grainRunning) {
+        runPass(exec, frame, aborted, prepareGrainGenerate, runGrainGenerateRow);
+        runPass(exec, frame, aborted, prepareGrainBlurH, runGrainBlurHRow);
+        frame.negativeGrain = params.grainPosition == 0;
+    }
+    frame.finalGrain = frame.grainRunning && !frame.negativeGrain;
+    runPass(exec, frame, aborted, prepareColorPrint, runColorPrintRow);
+    runPass(exec, frame, aborted, prepareGrainComposite, runGrainCompositeRow);
+
+    return !aborted;
+}

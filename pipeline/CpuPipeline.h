@@ -1,0 +1,25 @@
+// The film pipeline on the CPU: one frame, ten passes, spread over the rows by Exec.
+#ifndef LUMBRA_PIPELINE_CPU_PIPELINE_H
+#define LUMBRA_PIPELINE_CPU_PIPELINE_H
+
+#include <memory>
+
+#include "pipeline/kernel/LumbraParams.h"
+
+struct CubeLut3D;
+
+// Renders one frame of width x height RGBA float pixels (row after row, no padding) from src into
+// dst. Either LUT may be empty; the caller keeps both alive for the call. abortCallback (may be
+// null) is polled with abortContext once per chunk of rows, from any of the worker threads.
+//
+// Returns true when dst holds the complete frame; false, with no message, when the size is not
+// positive or an image pointer is null (dst untouched) or when the render was aborted (dst untouched
+// or partly written; discard it). A frame too large for memory throws std::bad_alloc or
+// std::length_error, a worker that cannot be started ExecThreadStartError (a std::system_error);
+// the scratch buffers are released either way.
+bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
+                          const std::shared_ptr<const CubeLut3D>& stockLut,
+                          const std::shared_ptr<const CubeLut3D>& printLut, const float* src, float* dst,
+                          bool (*abortCallback)(void*), void* abortContext);
+
+#endif

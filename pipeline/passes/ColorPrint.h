@@ -1,0 +1,15 @@
+// The negative to the displayed picture: grain in the negative, the colour stage, contrast and the
+// print LUT. Reads c (stockSrc), src (origSrc, alpha only) and, with grain in the negative, d
+// (grainH); writes a (dstPrint, alpha from src) and b (dstPreContrast, alpha 1).
+#ifndef LUMBRA_PIPELINE_PASSES_COLOR_PRINT_H
+#define LUMBRA_PIPELINE_PASSES_COLOR_PRINT_H
+
+#include "pipeline/CpuFrame.h"
+
+struct ColorPrintSetup {
+};
+
+ColorPrintSetup prepareColorPrint(const CpuFrame& frame);
+void runColorPrintRow(const CpuFrame& frame, const ColorPrintSetup& setup, int y);
+
+#endif

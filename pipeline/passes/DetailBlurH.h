@@ -1,0 +1,14 @@
+// Horizontal half of the development detail (MTF softening and edge sharpening). Runs only when
+// detail is active. Reads c; writes the narrow blur into b and the wide blur into d, alpha 1.
+#ifndef LUMBRA_PIPELINE_PASSES_DETAIL_BLUR_H_H
+#define LUMBRA_PIPELINE_PASSES_DETAIL_BLUR_H_H
+
+#include "pipeline/CpuFrame.h"
+
+struct DetailBlurHSetup {
+};
+
+DetailBlurHSetup prepareDetailBlurH(const CpuFrame& frame);
+void runDetailBlurHRow(const CpuFrame& frame, const DetailBlurHSetup& setup, int y);
+
+#endif

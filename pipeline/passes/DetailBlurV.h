@@ -1,0 +1,14 @@
+// Vertical half of the development detail. Runs only when detail is active.
+// Reads b (srcA) and d (srcB); writes the RGB of c in place, keeping its alpha.
+#ifndef LUMBRA_PIPELINE_PASSES_DETAIL_BLUR_V_H
+#define LUMBRA_PIPELINE_PASSES_DETAIL_BLUR_V_H
+
+#include "pipeline/CpuFrame.h"
+
+struct DetailBlurVSetup {
+};
+
+DetailBlurVSetup prepareDetailBlurV(const CpuFrame& frame);
+void runDetailBlurVRow(const CpuFrame& frame, const DetailBlurVSetup& setup, int y);
+
+#endif

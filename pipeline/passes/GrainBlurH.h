@@ -1,0 +1,14 @@
+// Horizontal half of the grain PSF. Runs only when grain is running.
+// Reads a (srcGrain); writes d (grainH: RGB blurred grain x gain, alpha 1).
+#ifndef LUMBRA_PIPELINE_PASSES_GRAIN_BLUR_H_H
+#define LUMBRA_PIPELINE_PASSES_GRAIN_BLUR_H_H
+
+#include "pipeline/CpuFrame.h"
+
+struct GrainBlurHSetup {
+};
+
+GrainBlurHSetup prepareGrainBlurH(const CpuFrame& frame);
+void runGrainBlurHRow(const CpuFrame& frame, const GrainBlurHSetup& setup, int y);
+
+#endif

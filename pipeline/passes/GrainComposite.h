@@ -1,0 +1,15 @@
+// Last pass: grain on the final image, the overlays, and the master mix with the source.
+// Reads src (origSrc), a (printSrc), b (preContrastSrc) and, with grain on the final image, d
+// (grainH); writes dst, alpha always the source's.
+#ifndef LUMBRA_PIPELINE_PASSES_GRAIN_COMPOSITE_H
+#define LUMBRA_PIPELINE_PASSES_GRAIN_COMPOSITE_H
+
+#include "pipeline/CpuFrame.h"
+
+struct GrainCompositeSetup {
+};
+
+GrainCompositeSetup prepareGrainComposite(const CpuFrame& frame);
+void runGrainCompositeRow(const CpuFrame& frame, const GrainCompositeSetup& setup, int y);
+
+#endif

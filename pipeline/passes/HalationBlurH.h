@@ -1,0 +1,14 @@
+// Horizontal half of the halation blur. Runs only when halation is active.
+// Reads channel R of b (the mask); writes c.
+#ifndef LUMBRA_PIPELINE_PASSES_HALATION_BLUR_H_H
+#define LUMBRA_PIPELINE_PASSES_HALATION_BLUR_H_H
+
+#include "pipeline/CpuFrame.h"
+
+struct HalationBlurHSetup {
+};
+
+HalationBlurHSetup prepareHalationBlurH(const CpuFrame& frame);
+void runHalationBlurHRow(const CpuFrame& frame, const HalationBlurHSetup& setup, int y);
+
+#endif

@@ -1,0 +1,17 @@
+// First pass: input transform, working-linear decode, film matrix, exposure and white balance, the
+// white-balance indicator, then the highlight mask for halation.
+// Reads src; writes a (dstLin, alpha from src) and b (dstHal, the mask in all four channels).
+#ifndef LUMBRA_PIPELINE_PASSES_PRE_HALATION_H
+#define LUMBRA_PIPELINE_PASSES_PRE_HALATION_H
+
+#include "pipeline/CpuFrame.h"
+
+struct PreHalationSetup {
+    float expGain = 1.0f;
+    float3 wbGain = {1.0f, 1.0f, 1.0f};
+};
+
+PreHalationSetup preparePreHalation(const CpuFrame& frame);
+void runPreHalationRow(const CpuFrame& frame, const PreHalationSetup& setup, int y);
+
+#endif

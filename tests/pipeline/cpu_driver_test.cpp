@@ -1,0 +1,313 @@
+#include "pipeline/CpuPipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <new>
+#include <vector>
+
+#include "pipeline/Exec.h"
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+class CpuDriverTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        g_ExecTestHooks.hardwareConcurrency = -1;
+        g_ExecTestHooks.failThreadStart = -1;
+    }
+};
+
+// Stages that a later piece builds stay off; the linear-light stages are neutral.
+LumbraParams neutralParams()
+{
+    LumbraParams p;
+    std::memset(&p, 0, sizeof p);
+    p.masterMix = 1.0f;
+    p.inputSpace = LB_IDT_PASSTHROUGH_LOGC3;
+    p.workingLinearMode = LB_LIN_NONE;
+    p.wbKelvin = 6500.0f;
+    p.wbIndTolerance = 2.0f;
+    p.wbIndNeutralGate = 12.0f;
+    return p;
+}
+
+// A frame with a bit of everything: a ramp, colour, negatives, values above 1, varying alpha.
+std::vector<float> testFrame(int w, int h)
+{
+    std::vector<float> f(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* px = &f[4 * (std::size_t(y) * w + x)];
+            const float t = w > 1 ? float(x) / float(w - 1) : 0.5f;
+            const float s = h > 1 ? float(y) / float(h - 1) : 0.5f;
+            px[0] = -0.05f + 1.3f * t;
+            px[1] = 0.2f + 0.6f * s;
+            px[2] = 0.45f + 0.1f * t * s;
+            px[3] = 0.25f + 0.75f * s;
+        }
+    return f;
+}
+
+bool bitEqual(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+bool render(int w, int h, const LumbraParams& p, const std::vector<float>& src, std::vector<float>& dst,
+            bool (*abortCb)(void*) = nullptr, void* ctx = nullptr)
+{
+    return RunLumbraCpuPipeline(w, h, p, nullptr, nullptr, src.data(), dst.data(), abortCb, ctx);
+}
+
+TEST_F(CpuDriverTest, UnusableArgumentsReturnFalseAndLeaveDstUntouched)
+{
+    const LumbraParams p = neutralParams();
+    std::vector<float> src = testFrame(4, 4);
+    struct Case {
+        int w, h;
+        bool nullSrc, nullDst;
+    };
+    for (Case c : {Case{0, 4, false, false}, Case{4, 0, false, false}, Case{-1, 4, false, false},
+                   Case{4, -3, false, false}, Case{4, 4, true, false}, Case{4, 4, false, true}}) {
+        std::vector<float> dst(src.size(), 7.0f);
+        const bool ok = RunLumbraCpuPipeline(c.w, c.h, p, nullptr, nullptr, c.nullSrc ? nullptr : src.data(),
+                                             c.nullDst ? nullptr : dst.data(), nullptr, nullptr);
+        EXPECT_FALSE(ok) << c.w << "x" << c.h;
+        EXPECT_EQ(dst, std::vector<float>(src.size(), 7.0f));
+    }
+}
+
+TEST_F(CpuDriverTest, BypassIsABitExactCopyWhateverTheOtherFieldsSay)
+{
+    LumbraParams p = neutralParams();
+    p.bypass = 1;
+    p.inputSpace = LB_IDT_SONY_SLOG3_SGAMUT3;
+    p.exposureStops = 3.0f;
+    p.masterMix = 0.5f;
+    std::vector<float> src = testFrame(5, 3);
+    src[0] = kNaN;
+    src[1] = -kInf;
+    src[2] = -0.0f;
+    src[3] = kInf;
+    std::vector<float> dst(src.size(), 7.0f);
+    ASSERT_TRUE(render(5, 3, p, src, dst));
+    EXPECT_TRUE(bitEqual(src, dst));
+}
+
+TEST_F(CpuDriverTest, ZeroFilledRecordGivesTheSourceWithItsAlpha)
+{
+    LumbraParams p;
+    std::memset(&p, 0, sizeof p);  // as the instance's zero-fill leaves it: mix 0
+    std::vector<float> src = testFrame(6, 5);
+    std::vector<float> dst(src.size(), 7.0f);
+    ASSERT_TRUE(render(6, 5, p, src, dst));
+    EXPECT_TRUE(bitEqual(src, dst));
+}
+
+TEST_F(CpuDriverTest, NeutralSettingsReturnTheSourceInEveryWorkingLinearMode)
+{
+    std::vector<float> src = testFrame(9, 4);
+    for (int mode : {LB_LIN_LOGC3, LB_LIN_DWG, LB_LIN_NONE}) {
+        LumbraParams p = neutralParams();
+        p.workingLinearMode = mode;
+        std::vector<float> dst(src.size(), 7.0f);
+        ASSERT_TRUE(render(9, 4, p, src, dst));
+        for (std::size_t i = 0; i < src.size(); ++i) {
+            if (i % 4 == 3 || mode == LB_LIN_NONE)
+                ASSERT_EQ(dst[i], src[i]) << "mode " << mode << " float " << i;
+            else  // decoded and re-encoded
+                ASSERT_NEAR(dst[i], src[i], 2e-6f) << "mode " << mode << " float " << i;
+        }
+    }
+}
+
+TEST_F(CpuDriverTest, OutputIsBitIdenticalWhateverTheThreadCount)
+{
+    LumbraParams p = neutralParams();
+    p.inputSpace = LB_IDT_PANASONIC_VLOG;
+    p.workingLinearMode = LB_LIN_LOGC3;
+    p.enableFilmMatrix = 1;
+    p.filmMatrixStrength = 0.7f;
+    p.exposureStops = 0.6f;
+    p.wbKelvin = 4300.0f;
+    p.wbTint = 0.2f;
+    p.showWbIndicator = 1;  // position-dependent zebra
+    p.masterMix = 0.8f;
+    const int w = 37, h = 211;  // rows not a multiple of the chunk
+    const std::vector<float> src = testFrame(w, h);
+
+    g_ExecTestHooks.hardwareConcurrency = 1;
+    std::vector<float> single(src.size(), 7.0f);
+    ASSERT_TRUE(render(w, h, p, src, single));
+    for (int threads : {0, 2, 5, 64, 300}) {
+        g_ExecTestHooks.hardwareConcurrency = threads;
+        std::vector<float> many(src.size(), 7.0f);
+        ASSERT_TRUE(render(w, h, p, src, many));
+        EXPECT_TRUE(bitEqual(single, many)) << threads << " threads";
+    }
+}
+
+TEST_F(CpuDriverTest, OneRowAndOneColumnFramesComplete)
+{
+    LumbraParams p = neutralParams();
+    p.inputSpace = LB_IDT_ARRI_LOGC4_AWG4;
+    p.workingLinearMode = LB_LIN_LOGC3;
+    p.enableHalation = 1;
+    p.halationMix = 0.5f;
+    p.halationBlurAmt = 10.0f;
+    p.enableFilmStock = 1;
+    p.stockSharpen = 1.0f;
+    p.enableFilmGrain = 1;
+    p.grainStrength = 0.5f;
+    struct Size {
+        int w, h;
+    };
+    for (Size s : {Size{1, 1}, Size{1, 29}, Size{29, 1}}) {
+        for (int threads : {1, 64}) {
+            g_ExecTestHooks.hardwareConcurrency = threads;
+            const std::vector<float> src = testFrame(s.w, s.h);
+            std::vector<float> dst(src.size(), kNaN);
+            ASSERT_TRUE(render(s.w, s.h, p, src, dst)) << s.w << "x" << s.h;
+            for (std::size_t i = 0; i < dst.size(); ++i)
+                ASSERT_TRUE(std::isfinite(dst[i])) << s.w << "x" << s.h << " float " << i;
+            for (std::size_t i = 3; i < dst.size(); i += 4)
+                ASSERT_EQ(dst[i], src[i]);
+        }
+    }
+}
+
+struct PollCount {
+    int calls = 0;
+    int abortOnCall = -1;
+};
+
+bool pollAbort(void* ctx)
+{
+    auto* c = static_cast<PollCount*>(ctx);
+    return ++c->calls == c->abortOnCall;
+}
+
+TEST_F(CpuDriverTest, AbortOnTheFirstPollLeavesDstUntouched)
+{
+    for (int threads : {1, 8}) {
+        g_ExecTestHooks.hardwareConcurrency = threads;
+        const LumbraParams p = neutralParams();
+        const std::vector<float> src = testFrame(8, 40);
+        std::vector<float> dst(src.size(), 7.0f);
+        PollCount count;
+        count.abortOnCall = 1;
+        EXPECT_FALSE(render(8, 40, p, src, dst, pollAbort, &count));
+        EXPECT_EQ(dst, std::vector<float>(src.size(), 7.0f));
+        if (threads == 1) {
+            EXPECT_EQ(count.calls, 1);  // no later pass polled again
+        }
+    }
+}
+
+TEST_F(CpuDriverTest, AbortDuringALaterPassFailsTheFrame)
+{
+    g_ExecTestHooks.hardwareConcurrency = 1;
+    const LumbraParams p = neutralParams();
+    const std::vector<float> src = testFrame(4, 8);  // one chunk a pass: one poll a pass
+    for (int abortAt : {2, 3, 4}) {
+        std::vector<float> dst(src.size(), 7.0f);
+        PollCount count;
+        count.abortOnCall = abortAt;
+        EXPECT_FALSE(render(4, 8, p, src, dst, pollAbort, &count)) << abortAt;
+        EXPECT_EQ(count.calls, abortAt);
+        if (abortAt < 4) {  // GrainComposite, the fourth pass here, is the only writer of dst
+            EXPECT_EQ(dst, std::vector<float>(src.size(), 7.0f));
+        }
+    }
+}
+
+// With one thread and a frame of one chunk, each pass that runs polls exactly once, so the poll
+// count is the number of passes the driver ran.
+TEST_F(CpuDriverTest, StagePassesRunOnlyUnderTheirConditions)
+{
+    g_ExecTestHooks.hardwareConcurrency = 1;
+    struct Case {
+        const char* what;
+        void (*set)(LumbraParams&);
+        int passes;
+    };
+    const Case cases[] = {
+        {"everything off", [](LumbraParams&) {}, 4},
+        {"halation active",
+         [](LumbraParams& p) { p.enableHalation = 1, p.halationMix = 0.3f, p.halationBlurAmt = 5.0f; }, 6},
+        {"halation mix 0",
+         [](LumbraParams& p) { p.enableHalation = 1, p.halationMix = 0.0f, p.halationBlurAmt = 5.0f; }, 4},
+        {"halation size 0",
+         [](LumbraParams& p) { p.enableHalation = 1, p.halationMix = 0.3f, p.halationBlurAmt = 0.0f; }, 4},
+        {"halation switched off",
+         [](LumbraParams& p) { p.enableHalation = 0, p.halationMix = 0.3f, p.halationBlurAmt = 5.0f; }, 4},
+        {"stock sharpening", [](LumbraParams& p) { p.enableFilmStock = 1, p.stockSharpen = 0.5f; }, 6},
+        {"stock MTF", [](LumbraParams& p) { p.enableFilmStock = 1, p.stockMtf = 0.0011f; }, 6},
+        {"stock detail too small",
+         [](LumbraParams& p) { p.enableFilmStock = 1, p.stockSharpen = 0.001f, p.stockMtf = 0.001f; }, 4},
+        {"detail with the stock off", [](LumbraParams& p) { p.stockSharpen = 1.0f, p.stockMtf = 1.0f; }, 4},
+        {"grain running", [](LumbraParams& p) { p.enableFilmGrain = 1, p.grainStrength = 0.2f; }, 6},
+        {"grain on the final image",
+         [](LumbraParams& p) { p.enableFilmGrain = 1, p.grainStrength = 0.2f, p.grainPosition = 1; }, 6},
+        {"grain too weak", [](LumbraParams& p) { p.enableFilmGrain = 1, p.grainStrength = 0.0005f; }, 4},
+        {"grain switched off", [](LumbraParams& p) { p.enableFilmGrain = 0, p.grainStrength = 0.2f; }, 4},
+        {"all three",
+         [](LumbraParams& p) {
+             p.enableHalation = 1, p.halationMix = 1.0f, p.halationBlurAmt = 30.0f;
+             p.enableFilmStock = 1, p.stockSharpen = 2.0f;
+             p.enableFilmGrain = 1, p.grainStrength = 1.0f;
+         },
+         10},
+    };
+    const std::vector<float> src = testFrame(3, 8);
+    for (const Case& c : cases) {
+        LumbraParams p = neutralParams();
+        c.set(p);
+        std::vector<float> dst(src.size(), 7.0f);
+        PollCount count;
+        ASSERT_TRUE(render(3, 8, p, src, dst, pollAbort, &count)) << c.what;
+        EXPECT_EQ(count.calls, c.passes) << c.what;
+    }
+}
+
+TEST_F(CpuDriverTest, FailedThreadStartPropagatesAsSystemError)
+{
+    g_ExecTestHooks.hardwareConcurrency = 8;
+    g_ExecTestHooks.failThreadStart = 2;
+    const LumbraParams p = neutralParams();
+    const std::vector<float> src = testFrame(16, 64);
+    std::vector<float> dst(src.size(), 7.0f);
+    try {
+        render(16, 64, p, src, dst);
+        FAIL() << "no error surfaced";
+    } catch (const std::system_error& e) {
+        EXPECT_STREQ(e.what(), "thread constructor failed");
+    }
+    EXPECT_EQ(dst, std::vector<float>(src.size(), 7.0f));
+}
+
+TEST_F(CpuDriverTest, FrameTooLargeForMemorySurfacesAsAllocationErrors)
+{
+    const LumbraParams p = neutralParams();
+    float pixel[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+    float out[4] = {7.0f, 7.0f, 7.0f, 7.0f};
+    const int big = std::numeric_limits<int>::max();
+    // More floats than any array can hold.
+    EXPECT_THROW(RunLumbraCpuPipeline(big, big, p, nullptr, nullptr, pixel, out, nullptr, nullptr),
+                 std::length_error);
+    // Representable, but far beyond any machine's memory.
+    EXPECT_THROW(RunLumbraCpuPipeline(big, 1 << 22, p, nullptr, nullptr, pixel, out, nullptr, nullptr),
+                 std::bad_alloc);
+    EXPECT_EQ(out[0], 7.0f);
+}
+
+} // namespace

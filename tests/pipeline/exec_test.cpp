@@ -1,0 +1,146 @@
+#include "pipeline/Exec.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Restores the executor's real thread count and thread start after each test.
+class ExecTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        g_ExecTestHooks.hardwareConcurrency = -1;
+        g_ExecTestHooks.failThreadStart = -1;
+    }
+};
+
+struct Counter {
+    int calls = 0;
+    int abortOnCall = -1;  // 1-based call that returns true; -1: never
+};
+
+bool countingAbort(void* ctx)
+{
+    auto* c = static_cast<Counter*>(ctx);
+    ++c->calls;
+    return c->calls == c->abortOnCall;
+}
+
+TEST_F(ExecTest, EveryRowRunsExactlyOnceWhateverTheThreadCount)
+{
+    // 0 and 1 mean no worker at all; 200 is capped at 64 threads.
+    for (int threads : {0, 1, 2, 3, 64, 200}) {
+        for (int height : {1, 7, 8, 9, 17, 1000}) {
+            g_ExecTestHooks.hardwareConcurrency = threads;
+            std::unique_ptr<std::atomic<int>[]> hits(new std::atomic<int>[height]);
+            for (int i = 0; i < height; ++i)
+                hits[i] = 0;
+            Exec exec{5, height, nullptr, nullptr};
+            EXPECT_TRUE(exec.rows([&](int y) { hits[y].fetch_add(1); }));
+            for (int y = 0; y < height; ++y)
+                ASSERT_EQ(hits[y].load(), 1) << "threads " << threads << " height " << height << " row " << y;
+        }
+    }
+}
+
+TEST_F(ExecTest, EmptyFrameRunsNothingAndPollsNothing)
+{
+    Counter counter;
+    Exec exec{5, 0, countingAbort, &counter};
+    int calls = 0;
+    EXPECT_TRUE(exec.rows([&](int) { ++calls; }));
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(counter.calls, 0);
+}
+
+TEST_F(ExecTest, AbortIsPolledOncePerChunkOfEightRowsBeforeItsRows)
+{
+    g_ExecTestHooks.hardwareConcurrency = 1;
+    struct Case {
+        int height;
+        int polls;
+    };
+    for (Case c : {Case{1, 1}, Case{8, 1}, Case{9, 2}, Case{20, 3}, Case{64, 8}}) {
+        Counter counter;
+        Exec exec{3, c.height, countingAbort, &counter};
+        EXPECT_TRUE(exec.rows([](int) {}));
+        EXPECT_EQ(counter.calls, c.polls) << "height " << c.height;
+    }
+}
+
+TEST_F(ExecTest, AbortStopsBeforeTheChunkItWasPolledFor)
+{
+    g_ExecTestHooks.hardwareConcurrency = 1;
+    Counter counter;
+    counter.abortOnCall = 2;
+    std::vector<int> ran;
+    Exec exec{3, 40, countingAbort, &counter};
+    EXPECT_FALSE(exec.rows([&](int y) { ran.push_back(y); }));
+    // Only the first chunk ran; the second claim saw the abort before any of its rows.
+    ASSERT_EQ(ran.size(), 8u);
+    for (int y = 0; y < 8; ++y)
+        EXPECT_EQ(ran[y], y);
+    EXPECT_EQ(counter.calls, 2);
+}
+
+TEST_F(ExecTest, AbortOnManyThreadsStopsEveryWorker)
+{
+    g_ExecTestHooks.hardwareConcurrency = 16;
+    std::atomic<int> polls{0};
+    auto abortAlways = [](void* ctx) {
+        static_cast<std::atomic<int>*>(ctx)->fetch_add(1);
+        return true;
+    };
+    std::atomic<int> rowsRun{0};
+    Exec exec{3, 10000, abortAlways, &polls};
+    EXPECT_FALSE(exec.rows([&](int) { rowsRun.fetch_add(1); }));
+    EXPECT_EQ(rowsRun.load(), 0);
+    // Each worker polls at most once: its first claim sees the abort, later claims see stop.
+    EXPECT_GE(polls.load(), 1);
+    EXPECT_LE(polls.load(), 16);
+}
+
+TEST_F(ExecTest, FailedThreadStartJoinsTheStartedWorkersBeforeTheErrorLeaves)
+{
+    g_ExecTestHooks.hardwareConcurrency = 8;
+    g_ExecTestHooks.failThreadStart = 3;  // three workers are already running by then
+    std::atomic<int> rowsRun{0};
+    Exec exec{3, 1 << 20, nullptr, nullptr};
+    bool threw = false;
+    try {
+        exec.rows([&](int) {
+            rowsRun.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        });
+    } catch (const std::system_error& e) {
+        threw = true;
+        EXPECT_STREQ(e.what(), "thread constructor failed");
+        EXPECT_EQ(e.code(), std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    ASSERT_TRUE(threw);
+    // The started workers were told to stop and joined: no row runs after the error has left,
+    // and the pass did not run to the end on them either.
+    const int atThrow = rowsRun.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(rowsRun.load(), atThrow);
+    EXPECT_LT(atThrow, 1 << 20);
+}
+
+TEST_F(ExecTest, FirstThreadStartFailingRunsNoRow)
+{
+    g_ExecTestHooks.hardwareConcurrency = 4;
+    g_ExecTestHooks.failThreadStart = 0;
+    int rowsRun = 0;
+    Exec exec{3, 100, nullptr, nullptr};
+    EXPECT_THROW(exec.rows([&](int) { ++rowsRun; }), ExecThreadStartError);
+    EXPECT_EQ(rowsRun, 0);
+}
+
+} // namespace
