@@ -37,11 +37,10 @@
 
 #include <cstddef>
 
+#include "lut/CubeLut3D.h"
 #include "pipeline/kernel/LumbraParams.h"
 #include "pipeline/kernel/compat.h"
 #include "pipeline/kernel/grain.h"
-
-struct CubeLut3D;
 
 struct CpuFrame {
     int width = 0;

@@ -4,9 +4,9 @@
 
 #include <memory>
 
+#include "lut/CubeLut3D.h"
 #include "pipeline/kernel/LumbraParams.h"
 
-struct CubeLut3D;
 
 // Renders one frame of width x height RGBA float pixels (row after row, no padding) from src into
 // dst. Either LUT may be empty; the caller keeps both alive for the call. abortCallback (may be
