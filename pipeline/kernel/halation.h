@@ -1,15 +1,192 @@
-/* Highlight halation. Portable kernel dialect (see compat.h). */
+/* Highlight halation: light scattered back from the film base glows around bright highlights.
+ * Portable kernel dialect (see compat.h).
+ *
+ * Three steps in three places of the pipeline: the highlight mask of each working-linear pixel
+ * (end of PreHalation), a separable blur of that mask (HalationBlurH/V), and the glow added back to
+ * the working-linear pixel (start of FilmStock). Two styles share the blur:
+ *   node style (halationStyle 0): a soft highlight key, of which only the glow spreading beyond the
+ *     key is added, tinted by fitted per-channel gains;
+ *   physical style (any other value): the red channel above the threshold is scattered into red,
+ *     green and blue through per-layer losses, optionally corrected so that areas without
+ *     highlights keep their colour.
+ * Per-frame values (radius, sigmas, window, glow gains) come from the same helpers on every target:
+ * the CPU derives them once per frame, a GPU kernel may derive them per pixel.
+ */
 #ifndef LUMBRA_KERNEL_HALATION_H
 #define LUMBRA_KERNEL_HALATION_H
 
 #include "pipeline/kernel/LumbraParams.h"
+#include "pipeline/kernel/common.h"
 #include "pipeline/kernel/compat.h"
+
+/* Node style: the key rises from 0.80 L to 1.25 L of the knee level L, and above the knee the mask
+ * keeps growing as (y / L)^0.38 up to 64 L, so stronger highlights glow more without blowing up. */
+LB_CONSTANT float kNodeHalLo = 0.80f;
+LB_CONSTANT float kNodeHalHi = 1.25f;
+LB_CONSTANT float kNodeHalGamma = 0.38f;
+LB_CONSTANT float kNodeHalGain = 4.259f;
+LB_CONSTANT float kNodeHalKneeScale = 8.721f;
+LB_CONSTANT float kNodeHalCeiling = 64.0f;
+LB_CONSTANT float kNodeHalGreenTint = 0.4375f;
+LB_CONSTANT float kNodeHalBlueTint = 0.5496f;
+LB_CONSTANT float kNodeHalRadiusScale = 0.836f;
+
+/* Four normalised Gaussians (sigmas in units of r0) whose weighted sum fits the radial exponential
+ * e^(-r / r0) within 2 % from r = 0.5 r0 outward. They run together, one per lane of a pixel, so the
+ * exponential kernel costs one blur pass pair like the Gaussian one. */
+LB_CONSTANT float kExpSigma[4] = {0.3000f, 0.7324f, 1.4305f, 2.7940f};
+LB_CONSTANT float kExpWeight[4] = {0.023982f, 0.169474f, 0.541643f, 0.264900f};
+
+/* Bounds the work per pixel; beyond it a glow is wider than any frame it could be seen on. */
+#define LB_HALATION_MAX_HALF_WINDOW 2048
 
 /* With no mix or no radius there is nothing to scatter: the mask stays 0 and the blur passes
  * are skipped, so the frame is exactly the one with halation switched off. */
 LB_DEVICE bool halation_active(LB_CONSTANT_ARG LumbraParams* p)
 {
     return p->enableHalation != 0 && p->halationMix > 0.0f && p->halationBlurAmt > 0.0f;
+}
+
+LB_DEVICE bool halation_gaussian(LB_CONSTANT_ARG LumbraParams* p) { return p->halationBlurType == 0; }
+
+/* Blur radius in pixels: a fraction of the frame width, so the glow keeps its size relative to the
+ * picture in proxy, HD and UHD. */
+LB_DEVICE float halation_radius(LB_CONSTANT_ARG LumbraParams* p, int width)
+{
+    float styleScale = p->halationStyle == 0 ? kNodeHalRadiusScale : 1.0f;
+    return (p->halationBlurAmt / 1000.0f) * (float)width * styleScale;
+}
+
+/* The sigma of each lane, the widest in the last. Floors keep a tiny radius from dividing by 0. */
+LB_DEVICE float4 halation_sigmas(LB_CONSTANT_ARG LumbraParams* p, int width)
+{
+    float radius = halation_radius(p, width);
+    if (halation_gaussian(p)) {
+        float s = fmaxf(0.5f * radius, 0.25f);
+        return make_float4(s, s, s, s);
+    }
+    float r0 = fmaxf(radius / 3.0f, 0.25f);
+    return make_float4(fmaxf(kExpSigma[0] * r0, 0.25f), fmaxf(kExpSigma[1] * r0, 0.25f),
+                       fmaxf(kExpSigma[2] * r0, 0.25f), fmaxf(kExpSigma[3] * r0, 0.25f));
+}
+
+/* Three sigmas of the widest lane cover every lane. Clamped as a float, so that no size, however
+ * absurd, reaches the integer conversion out of range. */
+LB_DEVICE int halation_half_window(float widestSigma)
+{
+    return (int)lb_clampf(ceilf(3.0f * widestSigma), 1.0f, (float)LB_HALATION_MAX_HALF_WINDOW);
+}
+
+LB_DEVICE float4 halation_inv_widths(float4 sigmas)
+{
+    return make_float4(1.0f / (2.0f * sigmas.x * sigmas.x), 1.0f / (2.0f * sigmas.y * sigmas.y),
+                       1.0f / (2.0f * sigmas.z * sigmas.z), 1.0f / (2.0f * sigmas.w * sigmas.w));
+}
+
+/* Weights of the tap at offset d for the four lanes. */
+LB_DEVICE float4 halation_tap_weights(int d, float4 invWidths)
+{
+    float d2 = (float)(d * d);
+    return make_float4(expf(-d2 * invWidths.x), expf(-d2 * invWidths.y), expf(-d2 * invWidths.z),
+                       expf(-d2 * invWidths.w));
+}
+
+/* The vertically blurred lanes of the exponential kernel, folded into one scatter value. */
+LB_DEVICE float halation_exp_combine(float4 g)
+{
+    return kExpWeight[0] * g.x + kExpWeight[1] * g.y + kExpWeight[2] * g.z + kExpWeight[3] * g.w;
+}
+
+/* Node-style highlight key of a working-linear pixel. A threshold of 0 would put the knee at 0 and
+ * key the whole frame, so it is floored at 0.001. */
+LB_DEVICE float halation_node_mask(float3 lin, LB_CONSTANT_ARG LumbraParams* p)
+{
+    float level = fmaxf(p->halationThreshold, 0.001f) * kNodeHalKneeScale;
+    float y = fmaxf(fmaxf(lin.x, lin.y), lin.z);
+    float key = smoothstep_lb(kNodeHalLo * level, kNodeHalHi * level, y);
+    return key * powf(lb_clampf(y / level, 1.0f, kNodeHalCeiling), kNodeHalGamma);
+}
+
+/* The mask PreHalation writes: what the blur spreads. 0 everywhere when halation is not active. */
+LB_DEVICE float halation_mask(float3 lin, LB_CONSTANT_ARG LumbraParams* p)
+{
+    if (!halation_active(p))
+        return 0.0f;
+    if (p->halationStyle == 0)
+        return halation_node_mask(lin, p);
+    return fmaxf(lin.x - p->halationThreshold, 0.0f);
+}
+
+/* The scatter fed into each layer: red loses eLin on reflection, green a further gLin, blue bLin. */
+LB_DEVICE float3 halation_combine(float3 scene, float scatter, float eLin, float gLin, float bLin)
+{
+    return make_float3(scene.x + scatter * eLin, scene.y + scatter * eLin * gLin,
+                       scene.z + scatter * eLin * gLin * bLin);
+}
+
+/* Glow constants of a frame, derived from the record alone. */
+typedef struct LBHalationGlow {
+    int nodeStyle;
+    int redShiftMode;
+    float mix;
+    float threshold;
+    float nodeGain; /* node style: mix x 4.259 x 2^(expLost + 3) */
+    float3 nodeTint; /* node style: per-channel tint of the glow */
+    float eLin;      /* physical style: per-layer losses as gains */
+    float gLin;
+    float bLin;
+} LBHalationGlow;
+
+LB_DEVICE LBHalationGlow halation_glow_setup(LB_CONSTANT_ARG LumbraParams* p)
+{
+    LBHalationGlow g;
+    g.nodeStyle = p->halationStyle == 0 ? 1 : 0;
+    g.redShiftMode = p->halationRedShiftMode;
+    g.mix = p->halationMix;
+    g.threshold = p->halationThreshold;
+    g.nodeGain = p->halationMix * kNodeHalGain * exp2f(p->halationExpLost + 3.0f);
+    g.nodeTint = make_float3(1.0f, exp2f(kNodeHalGreenTint * p->halationGreenLost),
+                             exp2f(kNodeHalBlueTint * (p->halationGreenLost + p->halationBlueLost)));
+    g.eLin = exp2f(p->halationExpLost);
+    g.gLin = exp2f(p->halationGreenLost);
+    g.bLin = exp2f(p->halationBlueLost);
+    return g;
+}
+
+/* Node style: only the glow that spreads beyond the key is added (inside a uniformly bright area
+ * the blurred key equals the local one). Left unclamped: the stock curves shape what it adds. */
+LB_DEVICE float3 halation_node_apply(float3 lin, float blurred, float localKey, LBHalationGlow g)
+{
+    float halo = fmaxf(blurred - localKey, 0.0f);
+    return lin + g.nodeTint * (halo * g.nodeGain);
+}
+
+/* Physical style. The scatter is the red channel as if the whole frame had been blurred: where the
+ * mask has no structure the blurred mask equals the local one and the scatter is the pixel's red. */
+LB_DEVICE float3 halation_physical_apply(float3 lin, float blurred, LBHalationGlow g)
+{
+    float maskLocal = fmaxf(lin.x - g.threshold, 0.0f);
+    float scatter = lin.x + (blurred - maskLocal);
+    float3 hal = halation_combine(lin, scatter, g.eLin, g.gLin, g.bLin);
+    if (g.redShiftMode == 2) {
+        /* The inverse of the response to a pixel scattering its own red, whose determinant is
+         * 1 + eLin: flat areas come back exactly, only the glow around highlights remains. */
+        float r = hal.x / (1.0f + g.eLin);
+        hal = make_float3(r, hal.y - g.eLin * g.gLin * r, hal.z - g.eLin * g.gLin * g.bLin * r);
+    } else if (g.redShiftMode == 1) {
+        /* Divides by the response of white, which keeps white neutral. */
+        float3 wo = halation_combine(make_float3(1.0f, 1.0f, 1.0f), 1.0f, g.eLin, g.gLin, g.bLin);
+        hal = hal / lb_max3s(wo, 1e-5f);
+    }
+    return lb_max3s(lin + (hal - lin) * g.mix, 0.0f);
+}
+
+/* The glow step at the start of FilmStock: blurred is the scatter field at this pixel. */
+LB_DEVICE float3 halation_apply(float3 lin, float blurred, LBHalationGlow g, LB_CONSTANT_ARG LumbraParams* p)
+{
+    if (g.nodeStyle != 0)
+        return halation_node_apply(lin, blurred, halation_node_mask(lin, p), g);
+    return halation_physical_apply(lin, blurred, g);
 }
 
 #endif
