@@ -17,6 +17,9 @@ LB_DEVICE float3 apply_film_matrix(float3 lin, int enable, float strength)
     if (enable == 0 || !(strength > 0.0f))
         return lin;
     float3 m = mul3x3(0.84f, 0.10f, 0.04f, 0.01f, 0.95f, 0.03f, -0.02f, 0.15f, 0.87f, lin);
+    /* Full strength is the product itself, not lin + (m - lin), which can miss it by a rounding. */
+    if (strength == 1.0f)
+        return m;
     return lin + (m - lin) * strength;
 }
 

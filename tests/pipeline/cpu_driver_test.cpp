@@ -185,6 +185,59 @@ TEST_F(CpuDriverTest, OneRowAndOneColumnFramesComplete)
     }
 }
 
+double refLogc3ToLinear(double x)
+{
+    return x > 0.1496582 ? (std::pow(10.0, (x - 0.385537) / 0.2471896) - 0.052272) / 5.55556
+                         : (x - 0.092809) / 5.367655;
+}
+double refLinearToLogc3(double x)
+{
+    return x > 0.010591 ? 0.385537 + 0.2471896 * std::log10(std::fmax(5.55556 * x + 0.052272, 1e-6))
+                        : 5.367655 * x + 0.092809;
+}
+
+// Exposure acts in linear light between the decode in PreHalation and the encode in FilmStock.
+TEST_F(CpuDriverTest, ExposureActsInWorkingLinearLight)
+{
+    LumbraParams p = neutralParams();
+    p.workingLinearMode = LB_LIN_LOGC3;
+    p.exposureStops = 1.0f;
+    const std::vector<float> src = testFrame(7, 3);
+    std::vector<float> dst(src.size());
+    ASSERT_TRUE(render(7, 3, p, src, dst));
+    for (std::size_t i = 0; i < src.size(); ++i) {
+        if (i % 4 == 3)
+            continue;
+        const double want = refLinearToLogc3(2.0 * refLogc3ToLinear(src[i]));
+        ASSERT_NEAR(dst[i], want, 1e-5) << "float " << i << " from " << src[i];
+    }
+}
+
+TEST_F(CpuDriverTest, MasterMixZeroGivesTheSourceRgbExactlyAndAlphaIsAlwaysTheSources)
+{
+    LumbraParams p = neutralParams();
+    p.inputSpace = LB_IDT_CANON_LOG3;
+    p.workingLinearMode = LB_LIN_LOGC3;
+    p.exposureStops = 3.0f;
+    p.wbKelvin = 3000.0f;
+    p.showWbIndicator = 1;
+    std::vector<float> src = testFrame(11, 9);
+    src[0] = -0.0f;
+    src[5] = 1e30f;  // overflows to infinity in the processing
+    const std::vector<float> processedAlpha = [&] {
+        std::vector<float> out(src.size());
+        render(11, 9, p, src, out);
+        return out;
+    }();
+    for (std::size_t i = 3; i < src.size(); i += 4)
+        ASSERT_EQ(processedAlpha[i], src[i]);
+
+    p.masterMix = 0.0f;
+    std::vector<float> dst(src.size(), 7.0f);
+    ASSERT_TRUE(render(11, 9, p, src, dst));
+    EXPECT_TRUE(bitEqual(src, dst));
+}
+
 struct PollCount {
     int calls = 0;
     int abortOnCall = -1;
