@@ -69,6 +69,7 @@ bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
     frame.halationActive = halation_active(&params);
     frame.detailActive = stock_detail_active(&params);
     frame.grainRunning = grain_running(&params);
+    frame.grain = grain_geometry(&params, width);
 
     const Exec exec{width, height, abortCallback, abortContext};
     bool aborted = false;

@@ -1,9 +1,71 @@
-/* Three-layer film grain. Portable kernel dialect (see compat.h). */
+/* Three-layer emulsion grain: format presets, frame geometry, the procedural field, the
+ * separable optical PSF and the tonal composite. Portable kernel dialect (see compat.h).
+ *
+ * The field is a pure function of pixel position, frame-level constants and one 32-bit seed:
+ * no stored noise and no random state, so any worker can produce any row and every path
+ * (scalar, vectorised CPU rows, GPU) agrees on the pattern.
+ */
 #ifndef LUMBRA_KERNEL_GRAIN_H
 #define LUMBRA_KERNEL_GRAIN_H
 
 #include "pipeline/kernel/LumbraParams.h"
 #include "pipeline/kernel/compat.h"
+#include "pipeline/kernel/common.h"
+#include "pipeline/kernel/grain_hash.h"
+
+/* Grain laid into the negative goes through colour, contrast and print afterwards, which
+ * amplify it; this scale keeps the printed amount in line with final-image grain. */
+LB_CONSTANT float kGrainNegativeScale = 0.43f;
+
+/* Offset of the lattice keys from the cell indices; fixed, since it selects the pattern. */
+#define LB_GRAIN_LATTICE_OFFSET 65536
+
+/* Second-draw key offsets of the Box-Muller pair. */
+#define LB_GRAIN_U2_OFFSET_X 1013u
+#define LB_GRAIN_U2_OFFSET_Y 1619u
+#define LB_GRAIN_U2_SEED_XOR 0x9E3779B9u
+
+/* Restores a standard deviation of about 1 after bilinear-quintic interpolation. */
+#define LB_GRAIN_FIELD_GAIN 1.45f
+
+/* Octave grids relative to the fine cell, and their seed offsets. */
+#define LB_GRAIN_MED_CELL 2.15f
+#define LB_GRAIN_CLUMP_CELL 5.2f
+#define LB_GRAIN_SEED_FINE 101u
+#define LB_GRAIN_SEED_MED 307u
+#define LB_GRAIN_SEED_CLUMP 613u
+
+/* Below this dye-cloud amount the field is monochrome and the six dye samples are skipped. */
+#define LB_GRAIN_SAT_MIN 0.001f
+
+typedef struct LBGrainPreset {
+    float sizeMul;
+    float strMul;
+    float softBias;
+    float satMul;
+} LBGrainPreset;
+
+/* Film format multipliers; every index outside 0..4 is the neutral custom format. */
+LB_DEVICE LBGrainPreset get_grain_preset_params(int preset)
+{
+    LBGrainPreset p;
+    p.sizeMul = 1.0f;
+    p.strMul = 1.0f;
+    p.softBias = 0.0f;
+    p.satMul = 1.0f;
+    if (preset == 0) {
+        p.sizeMul = 1.00f; p.strMul = 0.85f; p.softBias = 0.00f; p.satMul = 0.90f;
+    } else if (preset == 1) {
+        p.sizeMul = 1.30f; p.strMul = 1.15f; p.softBias = 0.05f; p.satMul = 1.05f;
+    } else if (preset == 2) {
+        p.sizeMul = 1.95f; p.strMul = 1.45f; p.softBias = 0.12f; p.satMul = 1.15f;
+    } else if (preset == 3) {
+        p.sizeMul = 3.10f; p.strMul = 1.85f; p.softBias = 0.18f; p.satMul = 1.25f;
+    } else if (preset == 4) {
+        p.sizeMul = 0.65f; p.strMul = 0.55f; p.softBias = -0.08f; p.satMul = 0.80f;
+    }
+    return p;
+}
 
 /* Below this strength the grain would not reach a code value anywhere, so neither grain pass runs
  * and the image is left untouched by grain. */
@@ -13,19 +75,238 @@ LB_DEVICE bool grain_running(LB_CONSTANT_ARG LumbraParams* p)
 }
 
 /* Frame-level grain geometry, in pixels of the processed frame. The CPU driver derives it once per
- * frame, always (also when grain is off); the grain passes, ColorPrint and GrainComposite read it. */
+ * frame, always (also when grain is off); the GPU derives it per work item from the same function. */
 typedef struct LBGrainGeometry {
     float resScale;  /* max(width / 1920, 0.5) */
-    float baseCell;  /* grain cell size */
+    float baseCell;  /* fine-grain lattice cell */
     float soft;      /* optical softness after the format's bias */
     float sigma;     /* PSF sigma */
     float gain;      /* PSF variance compensation, applied once per axis */
-    int halfWin;     /* PSF half window */
-    float wFine;     /* layer weights, sum 1 */
+    int halfWin;     /* PSF taps each side of the centre, 1..64 */
+    float wFine;     /* octave weights, sum 1 */
     float wMed;
     float wClump;
     float sat;       /* dye-cloud colour amount */
     float strMul;    /* the format's strength multiplier */
 } LBGrainGeometry;
+
+LB_DEVICE LBGrainGeometry grain_geometry(LB_CONSTANT_ARG LumbraParams* p, int width)
+{
+    LBGrainPreset pr = get_grain_preset_params(p->grainPreset);
+    LBGrainGeometry g;
+    g.resScale = fmaxf((float)width / 1920.0f, 0.5f);
+    g.baseCell = fmaxf(0.85f * p->grainSize * pr.sizeMul * g.resScale, 0.5f);
+    g.soft = lb_clampf(p->grainSoftness + pr.softBias, 0.0f, 1.0f);
+    g.sigma = fmaxf(g.soft * 1.35f * sqrtf(fmaxf(p->grainSize * pr.sizeMul, 0.25f)) * g.resScale, 0.35f);
+    float sc = 0.5f * g.baseCell;
+    float sc2 = sc * sc;
+    g.gain = powf((sc2 + 2.0f * g.sigma * g.sigma) / sc2, 0.25f);
+    g.halfWin = (int)lb_clampf(ceilf(2.5f * g.sigma), 1.0f, 64.0f);
+    float rough = lb_clampf(p->grainRoughness, 0.0f, 1.0f);
+    g.wFine = 0.68f + (0.45f - 0.68f) * rough;
+    g.wMed = 0.27f + (0.38f - 0.27f) * rough;
+    g.wClump = 0.05f + (0.17f - 0.05f) * rough;
+    g.sat = lb_clampf(p->grainSaturation * pr.satMul, 0.0f, 1.0f);
+    g.strMul = pr.strMul;
+    return g;
+}
+
+/* Where the grain goes this frame; any non-zero position is the final image. */
+LB_DEVICE bool grain_in_negative(LB_CONSTANT_ARG LumbraParams* p) { return grain_running(p) && p->grainPosition == 0; }
+LB_DEVICE bool grain_on_final(LB_CONSTANT_ARG LumbraParams* p) { return grain_running(p) && p->grainPosition != 0; }
+
+/* ---- Draws ------------------------------------------------------------------------------ */
+
+/* 24 hash bits as a uniform value in [0, 1); exact in single precision. */
+LB_DEVICE float grain_u01_from_bits(uint h) { return (float)(h & 0xFFFFFFu) * (1.0f / 16777216.0f); }
+
+LB_DEVICE float rand_u01(uint x, uint y, uint seed)
+{
+    return grain_u01_from_bits(pcg_hash(x ^ pcg_hash(y ^ pcg_hash(seed))));
+}
+
+/* Box-Muller from the two hashed words of one lattice point; one output used. The floor on u1
+ * keeps the logarithm finite. */
+LB_DEVICE float grain_gauss_from_bits(uint h1, uint h2)
+{
+    float u1 = fmaxf(grain_u01_from_bits(h1), 0.000001f);
+    float u2 = grain_u01_from_bits(h2);
+    return sqrtf(-2.0f * logf(u1)) * cosf(2.0f * LB_PI * u2);
+}
+
+LB_DEVICE float rand_gauss(uint x, uint y, uint seed)
+{
+    uint h1 = pcg_hash(x ^ pcg_hash(y ^ pcg_hash(seed)));
+    uint h2 = pcg_hash((x + LB_GRAIN_U2_OFFSET_X) ^
+                       pcg_hash((y + LB_GRAIN_U2_OFFSET_Y) ^ pcg_hash(seed ^ LB_GRAIN_U2_SEED_XOR)));
+    return grain_gauss_from_bits(h1, h2);
+}
+
+/* ---- Smooth Gaussian field ---------------------------------------------------------------- */
+
+LB_DEVICE float grain_quintic(float f) { return f * f * f * (f * (6.0f * f - 15.0f) + 10.0f); }
+
+LB_DEVICE float grain_lerp(float a, float b, float t) { return a + (b - a) * t; }
+
+/* The value at a point from the four corner draws of its cell; shared with the vectorised CPU
+ * rows so that they produce exactly this field. */
+LB_DEVICE float grain_smooth_combine(float g00, float g10, float g01, float g11, float ux, float uy)
+{
+    return grain_lerp(grain_lerp(g00, g10, ux), grain_lerp(g01, g11, ux), uy) * LB_GRAIN_FIELD_GAIN;
+}
+
+/* Smooth Gaussian noise at (px, py) in cell units. The four lattice corners are independent:
+ * the seed and row words are hashed once and the four corner hashes run as four lanes. */
+LB_DEVICE float sample_smooth_gauss(float px, float py, uint seed)
+{
+    float fx = floorf(px);
+    float fy = floorf(py);
+    float ux = grain_quintic(px - fx);
+    float uy = grain_quintic(py - fy);
+    uint ux0 = (uint)((int)fx) + (uint)LB_GRAIN_LATTICE_OFFSET;
+    uint uy0 = (uint)((int)fy) + (uint)LB_GRAIN_LATTICE_OFFSET;
+    uint ux1 = ux0 + 1u;
+    uint uy1 = uy0 + 1u;
+
+    uint s1 = pcg_hash(seed);
+    uint s2 = pcg_hash(seed ^ LB_GRAIN_U2_SEED_XOR);
+    uint r0 = pcg_hash(uy0 ^ s1);
+    uint r1 = pcg_hash(uy1 ^ s1);
+    uint q0 = pcg_hash((uy0 + LB_GRAIN_U2_OFFSET_Y) ^ s2);
+    uint q1 = pcg_hash((uy1 + LB_GRAIN_U2_OFFSET_Y) ^ s2);
+
+    /* lanes: (x0,y0) (x1,y0) (x0,y1) (x1,y1) */
+    uint a0 = pcg_hash(ux0 ^ r0);
+    uint a1 = pcg_hash(ux1 ^ r0);
+    uint a2 = pcg_hash(ux0 ^ r1);
+    uint a3 = pcg_hash(ux1 ^ r1);
+    uint b0 = pcg_hash((ux0 + LB_GRAIN_U2_OFFSET_X) ^ q0);
+    uint b1 = pcg_hash((ux1 + LB_GRAIN_U2_OFFSET_X) ^ q0);
+    uint b2 = pcg_hash((ux0 + LB_GRAIN_U2_OFFSET_X) ^ q1);
+    uint b3 = pcg_hash((ux1 + LB_GRAIN_U2_OFFSET_X) ^ q1);
+
+    return grain_smooth_combine(grain_gauss_from_bits(a0, b0), grain_gauss_from_bits(a1, b1),
+                                grain_gauss_from_bits(a2, b2), grain_gauss_from_bits(a3, b3), ux, uy);
+}
+
+/* ---- GrainGenerate ------------------------------------------------------------------------- */
+
+/* Dye layers R, G, B: each mixes a fine and a medium octave on its own slightly different grid
+ * (so the clouds are offset in size) with its own seeds. */
+LB_CONSTANT float kGrainDyeScale[3] = {0.98f, 1.04f, 0.82f};
+LB_CONSTANT float kGrainDyeWeightFine[3] = {0.65f, 0.65f, 0.55f};
+LB_CONSTANT float kGrainDyeWeightMed[3] = {0.35f, 0.35f, 0.45f};
+LB_CONSTANT uint kGrainDyeSeedFine[3] = {1009u, 2003u, 3001u};
+LB_CONSTANT uint kGrainDyeSeedMed[3] = {1301u, 2309u, 3307u};
+#define LB_GRAIN_DYE_MIX_K 1.15f
+
+/* Only the dye layers' difference from their common mean is added, so the mean of the three
+ * channels stays the luminance grain. */
+LB_DEVICE float3 grain_dye_mix(float luma, float cR, float cG, float cB, float sat)
+{
+    float mean = (cR + cG + cB) * (1.0f / 3.0f);
+    float k = sat * LB_GRAIN_DYE_MIX_K;
+    return make_float3(luma + (cR - mean) * k, luma + (cG - mean) * k, luma + (cB - mean) * k);
+}
+
+/* Raw grain at pixel (x, y): three luminance octaves, plus dye colour when sat > 0.001. */
+LB_DEVICE float3 grain_generate_pixel(float x, float y, float baseCell, uint seed, float wFine, float wMed,
+                                      float wClump, float sat)
+{
+    float cellMed = baseCell * LB_GRAIN_MED_CELL;
+    float cellClump = baseCell * LB_GRAIN_CLUMP_CELL;
+    float fxF = x / baseCell, fyF = y / baseCell;
+    float fxM = x / cellMed, fyM = y / cellMed;
+    float fxC = x / cellClump, fyC = y / cellClump;
+
+    float luma = wFine * sample_smooth_gauss(fxF, fyF, seed + LB_GRAIN_SEED_FINE) +
+                 wMed * sample_smooth_gauss(fxM, fyM, seed + LB_GRAIN_SEED_MED) +
+                 wClump * sample_smooth_gauss(fxC, fyC, seed + LB_GRAIN_SEED_CLUMP);
+    if (!(sat > LB_GRAIN_SAT_MIN))
+        return make_float3(luma, luma, luma);
+    float dye[3];
+    for (int c = 0; c < 3; ++c) {
+        float k = kGrainDyeScale[c];
+        dye[c] = kGrainDyeWeightFine[c] * sample_smooth_gauss(fxF * k, fyF * k, seed + kGrainDyeSeedFine[c]) +
+                 kGrainDyeWeightMed[c] * sample_smooth_gauss(fxM * k, fyM * k, seed + kGrainDyeSeedMed[c]);
+    }
+    return grain_dye_mix(luma, dye[0], dye[1], dye[2], sat);
+}
+
+/* ---- Optical PSF --------------------------------------------------------------------------- */
+
+LB_DEVICE float grain_psf_weight(int d, float sigma)
+{
+    return expf(-(float)(d * d) / (2.0f * sigma * sigma));
+}
+
+/* Horizontal half of the PSF at (x, y) of the raw field; taps clamp to the row ends. */
+LB_DEVICE float3 grain_blur_h_pixel(LB_GLOBAL const float* srcGrain, int x, int y, int width, int halfWin,
+                                    float sigma, float gain)
+{
+    float3 sum = make_float3(0.0f, 0.0f, 0.0f);
+    float norm = 0.0f;
+    LB_GLOBAL const float* row = srcGrain + (size_t)y * (size_t)width * 4u;
+    for (int d = -halfWin; d <= halfWin; ++d) {
+        int xx = x + d;
+        xx = xx < 0 ? 0 : (xx > width - 1 ? width - 1 : xx);
+        float w = grain_psf_weight(d, sigma);
+        LB_GLOBAL const float* p = row + (size_t)xx * 4u;
+        sum = sum + make_float3(p[0], p[1], p[2]) * w;
+        norm = norm + w;
+    }
+    return sum / fmaxf(norm, 0.000001f) * gain;
+}
+
+/* Vertical half of the PSF at (x, y) of grainH, evaluated where the grain is consumed so the
+ * fully blurred field never needs a frame of its own. */
+LB_DEVICE float3 grain_vertical(LB_GLOBAL const float* grainH, int x, int y, int width, int height, int halfWin,
+                                float sigma, float gain)
+{
+    float3 sum = make_float3(0.0f, 0.0f, 0.0f);
+    float norm = 0.0f;
+    for (int d = -halfWin; d <= halfWin; ++d) {
+        int yy = y + d;
+        yy = yy < 0 ? 0 : (yy > height - 1 ? height - 1 : yy);
+        float w = grain_psf_weight(d, sigma);
+        LB_GLOBAL const float* p = grainH + ((size_t)yy * (size_t)width + (size_t)x) * 4u;
+        sum = sum + make_float3(p[0], p[1], p[2]) * w;
+        norm = norm + w;
+    }
+    return sum / fmaxf(norm, 0.000001f) * gain;
+}
+
+/* ---- Composite ------------------------------------------------------------------------------- */
+
+/* Density-dependent envelope: none in the deepest shadows and brightest highlights, most in the
+ * mid-tones, with adjustable presence in shadows and highlights. */
+LB_DEVICE float grain_tonal_envelope(float luma, float grainShadow, float grainHighlight)
+{
+    float toeProtect = smoothstep_lb(0.015f, 0.14f, luma);
+    float hiProtect = 1.0f - smoothstep_lb(0.82f, 0.99f, luma);
+    float shadowBand = (1.0f - smoothstep_lb(0.10f, 0.45f, luma)) * grainShadow;
+    float midBand = 4.0f * luma * (1.0f - luma);
+    float hiBand = smoothstep_lb(0.50f, 0.90f, luma) * grainHighlight;
+    return toeProtect * hiProtect * (0.45f * midBand + 0.35f * shadowBand + 0.25f * hiBand);
+}
+
+LB_DEVICE float grain_apply_ch(float c, float g, float amp, float hi)
+{
+    float out = c + g * amp * (0.35f + 0.65f * sqrtf(fmaxf(c, 0.0f)));
+    return lb_clampf(out, 0.0f, hi);
+}
+
+/* Lays grain g onto colour c. scale is kGrainNegativeScale in the negative and 1 on the final
+ * image; the clamp acts on every pixel, also where the envelope is 0. Brighter channels take
+ * more grain. */
+LB_DEVICE float3 apply_grain(LB_CONSTANT_ARG LumbraParams* p, float3 c, float3 g, float strMul, float scale)
+{
+    float luma = lb_clampf(get_lum709(c), 0.0f, 1.0f);
+    float tonalEnv = grain_tonal_envelope(luma, p->grainShadow, p->grainHighlight);
+    float amp = p->grainStrength * strMul * 0.095f * tonalEnv * scale;
+    float hi = scale == 1.0f ? 1.25f : 1.5f;
+    return make_float3(grain_apply_ch(c.x, g.x, amp, hi), grain_apply_ch(c.y, g.y, amp, hi),
+                       grain_apply_ch(c.z, g.z, amp, hi));
+}
 
 #endif

@@ -5,8 +5,10 @@
 #define LUMBRA_PIPELINE_PASSES_COLOR_PRINT_H
 
 #include "pipeline/CpuFrame.h"
+#include "pipeline/GrainPsf.h"
 
 struct ColorPrintSetup {
+    GrainPsf grainPsf;
 };
 
 ColorPrintSetup prepareColorPrint(const CpuFrame& frame);

@@ -4,8 +4,10 @@
 #define LUMBRA_PIPELINE_PASSES_GRAIN_BLUR_H_H
 
 #include "pipeline/CpuFrame.h"
+#include "pipeline/GrainPsf.h"
 
 struct GrainBlurHSetup {
+    GrainPsf psf;
 };
 
 GrainBlurHSetup prepareGrainBlurH(const CpuFrame& frame);

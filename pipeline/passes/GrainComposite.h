@@ -5,8 +5,10 @@
 #define LUMBRA_PIPELINE_PASSES_GRAIN_COMPOSITE_H
 
 #include "pipeline/CpuFrame.h"
+#include "pipeline/GrainPsf.h"
 
 struct GrainCompositeSetup {
+    GrainPsf grainPsf;
 };
 
 GrainCompositeSetup prepareGrainComposite(const CpuFrame& frame);

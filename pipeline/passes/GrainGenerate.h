@@ -4,7 +4,26 @@
 
 #include "pipeline/CpuFrame.h"
 
+// Which integer vector width hashes the lattice. Every choice gives the same field bit for bit;
+// prepare picks the widest the processor has.
+enum class GrainSimd { Scalar, Sse2, Avx2 };
+
+bool grainSimdAvailable(GrainSimd simd);
+
+// One smooth-noise sample per pixel of a row: position = (coordinate / cell) x scale, in cells.
+struct GrainOctave {
+    float cell = 1.0f;
+    float scale = 1.0f;  // the dye layer's grid scale; 1 for the luminance octaves
+    uint seedU1 = 0;     // pcg_hash(seed) and pcg_hash(seed ^ 0x9E3779B9), the two draws' seed words
+    uint seedU2 = 0;
+};
+
 struct GrainGenerateSetup {
+    // Luminance octaves fine, medium, clump; then dye R fine, R medium, G fine, G medium, B fine, B medium.
+    GrainOctave octave[9];
+    bool dye = false;
+    float wFine = 0, wMed = 0, wClump = 0, sat = 0;
+    GrainSimd simd = GrainSimd::Sse2;
 };
 
 GrainGenerateSetup prepareGrainGenerate(const CpuFrame& frame);

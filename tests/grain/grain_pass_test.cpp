@@ -1,0 +1,233 @@
+// The grain passes on the CPU: the vectorised rows against the per-pixel kernel definition, and
+// grain through the whole driver (threads, seeds, placements, clamps).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "pipeline/CpuFrame.h"
+#include "pipeline/CpuPipeline.h"
+#include "pipeline/Exec.h"
+#include "pipeline/GrainPsf.h"
+#include "pipeline/passes/GrainBlurH.h"
+#include "pipeline/passes/GrainGenerate.h"
+
+namespace {
+
+LumbraParams grainParams(int preset, float size, float softness, float saturation, uint seedHash)
+{
+    LumbraParams p;
+    std::memset(&p, 0, sizeof p);
+    p.masterMix = 1.0f;
+    p.inputSpace = LB_IDT_PASSTHROUGH_LOGC3;
+    p.workingLinearMode = LB_LIN_NONE;
+    p.wbKelvin = 6500.0f;
+    p.enableFilmGrain = 1;
+    p.grainPreset = preset;
+    p.grainStrength = 0.58f;
+    p.grainSize = size;
+    p.grainSoftness = softness;
+    p.grainSaturation = saturation;
+    p.grainRoughness = 0.4f;
+    p.grainShadow = 0.3f;
+    p.grainHighlight = 0.05f;
+    p.grainSeedHash = seedHash;
+    return p;
+}
+
+// A frame with its scratch buffers, for driving single passes.
+struct PassFrame {
+    LumbraParams params;
+    std::vector<float> a, d;
+    CpuFrame frame;
+    PassFrame(const LumbraParams& p, int w, int h) : params(p), a((size_t)w * h * 4), d((size_t)w * h * 4), frame(params)
+    {
+        frame.width = w;
+        frame.height = h;
+        frame.a = a.data();
+        frame.d = d.data();
+        frame.grainRunning = grain_running(&params);
+        frame.grain = grain_geometry(&params, w);
+    }
+};
+
+const GrainSimd kPaths[] = {GrainSimd::Scalar, GrainSimd::Sse2, GrainSimd::Avx2};
+
+struct FieldCase {
+    const char* name;
+    int width, height, preset;
+    float size, saturation;
+    uint seed;
+};
+
+TEST(GrainGenerateRows, EqualThePerPixelFieldOnEveryPath)
+{
+    const FieldCase cases[] = {
+        {"one column", 1, 3, 0, 1.0f, 0.35f, 17u},
+        {"default colour, width not a tile multiple", 300, 600, 0, 1.0f, 0.35f, 123456u},
+        {"monochrome", 257, 40, 1, 1.4f, 0.0f, 99u},
+        {"cell at its floor on a small frame", 333, 20, 4, 0.25f, 1.0f, 16777232u},
+        {"coarse cells wider than a tile", 2000, 9, 3, 3.0f, 0.6f, 0xFFFFFFFFu},
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassFrame pf(grainParams(c.preset, c.size, 0.45f, c.saturation, c.seed), c.width, c.height);
+        const LBGrainGeometry& g = pf.frame.grain;
+        for (GrainSimd path : kPaths) {
+            if (!grainSimdAvailable(path))
+                continue;
+            SCOPED_TRACE((int)path);
+            GrainGenerateSetup setup = prepareGrainGenerate(pf.frame);
+            setup.simd = path;
+            for (int y : {0, 1, c.height / 2 + 1, c.height - 1}) {
+                runGrainGenerateRow(pf.frame, setup, y);
+                for (int x = 0; x < c.width; ++x) {
+                    float3 e = grain_generate_pixel((float)x, (float)y, g.baseCell, c.seed, g.wFine, g.wMed, g.wClump,
+                                                    g.sat);
+                    const float* p = &pf.a[((size_t)y * c.width + x) * 4];
+                    ASSERT_EQ(std::memcmp(&e.x, p + 0, 4), 0) << x << "," << y << " " << p[0] << " vs " << e.x;
+                    ASSERT_EQ(std::memcmp(&e.y, p + 1, 4), 0) << x << "," << y;
+                    ASSERT_EQ(std::memcmp(&e.z, p + 2, 4), 0) << x << "," << y;
+                    ASSERT_EQ(p[3], 1.0f);
+                }
+            }
+        }
+    }
+}
+
+TEST(GrainPsfRows, HorizontalAndVerticalEqualTheKernelFunctions)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+        float softness, size;
+        int preset;
+    } cases[] = {
+        {"3-tap", 50, 30, 0.0f, 1.0f, 0},
+        {"default", 64, 40, 0.45f, 1.0f, 1},
+        {"window wider than the frame", 21, 13, 1.0f, 3.0f, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LumbraParams p = grainParams(c.preset, c.size, c.softness, 0.35f, 5u);
+        // The half-window cap needs a frame far wider than the test frame; give the geometry one.
+        PassFrame pf(p, c.width, c.height);
+        if (c.preset == 3)
+            pf.frame.grain = grain_geometry(&pf.params, 16000);
+        const LBGrainGeometry& g = pf.frame.grain;
+        for (size_t i = 0; i < pf.a.size(); ++i) pf.a[i] = (float)((i * 2654435761u) % 1000) / 500.0f - 1.0f;
+        GrainBlurHSetup setup = prepareGrainBlurH(pf.frame);
+        for (int y = 0; y < c.height; ++y) runGrainBlurHRow(pf.frame, setup, y);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                float3 e = grain_blur_h_pixel(pf.a.data(), x, y, c.width, g.halfWin, g.sigma, g.gain);
+                const float* q = &pf.d[((size_t)y * c.width + x) * 4];
+                ASSERT_EQ(std::memcmp(&e, q, 12), 0) << x << "," << y;
+                ASSERT_EQ(q[3], 1.0f);
+                float3 v = grainVerticalAt(setup.psf, pf.d.data(), c.width, c.height, x, y);
+                float3 ev = grain_vertical(pf.d.data(), x, y, c.width, c.height, g.halfWin, g.sigma, g.gain);
+                ASSERT_EQ(std::memcmp(&v, &ev, 12), 0) << x << "," << y;
+            }
+    }
+}
+
+// ---- Through the driver ----------------------------------------------------------------------
+
+class GrainPipeline : public ::testing::Test {
+protected:
+    void TearDown() override { g_ExecTestHooks.hardwareConcurrency = -1; }
+
+    static std::vector<float> ramp(int w, int h)
+    {
+        std::vector<float> src((size_t)w * h * 4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                float* p = &src[((size_t)y * w + x) * 4];
+                p[0] = (float)x / w;
+                p[1] = 0.5f * ((float)y / h) + 0.25f;
+                p[2] = 1.0f - (float)x / w;
+                p[3] = 0.75f;
+            }
+        return src;
+    }
+
+    static std::vector<float> render(const LumbraParams& p, const std::vector<float>& src, int w, int h)
+    {
+        std::vector<float> dst(src.size(), -7.0f);
+        EXPECT_TRUE(RunLumbraCpuPipeline(w, h, p, nullptr, nullptr, src.data(), dst.data(), nullptr, nullptr));
+        return dst;
+    }
+};
+
+TEST_F(GrainPipeline, DeterministicAcrossThreadCountsAndSeeds)
+{
+    const int w = 203, h = 77;
+    const std::vector<float> src = ramp(w, h);
+    for (int position : {0, 1}) {
+        SCOPED_TRACE(position);
+        LumbraParams p = grainParams(2, 1.2f, 0.6f, 0.35f, 4711u);
+        p.grainPosition = position;
+        g_ExecTestHooks.hardwareConcurrency = 1;
+        std::vector<float> one = render(p, src, w, h);
+        g_ExecTestHooks.hardwareConcurrency = 64;
+        std::vector<float> many = render(p, src, w, h);
+        ASSERT_EQ(std::memcmp(one.data(), many.data(), one.size() * 4), 0);
+        EXPECT_EQ(render(p, src, w, h), many);  // the same seed hash renders the same pattern
+        EXPECT_NE(one, src);
+        LumbraParams q = p;
+        q.grainSeedHash = 4712u;
+        std::vector<float> other = render(q, src, w, h);
+        size_t differ = 0;
+        for (size_t i = 0; i < other.size(); ++i) differ += other[i] != one[i];
+        EXPECT_GT(differ, other.size() / 3);
+    }
+}
+
+TEST_F(GrainPipeline, NotRunningLeavesTheImageAndPositionTwoIsFinal)
+{
+    const int w = 64, h = 32;
+    const std::vector<float> src = ramp(w, h);
+    LumbraParams off = grainParams(0, 1, 0.45f, 0.35f, 9u);
+    off.enableFilmGrain = 0;
+    const std::vector<float> clean = render(off, src, w, h);
+    LumbraParams weak = grainParams(0, 1, 0.45f, 0.35f, 9u);
+    weak.grainStrength = 0.0005f;
+    EXPECT_EQ(render(weak, src, w, h), clean);
+
+    LumbraParams final1 = grainParams(0, 1, 0.45f, 0.35f, 9u), final2 = final1, negative = final1;
+    final1.grainPosition = 1;
+    final2.grainPosition = 2;
+    const std::vector<float> a = render(final1, src, w, h);
+    EXPECT_EQ(render(final2, src, w, h), a);
+    EXPECT_NE(a, clean);
+    EXPECT_NE(render(negative, src, w, h), a);
+}
+
+TEST_F(GrainPipeline, ClampsOfBothPlacements)
+{
+    // Bright and negative values: with grain on the final image every pixel is clamped to
+    // [0, 1.25], envelope or not; in the negative the ceiling is 1.5.
+    const int w = 16, h = 8;
+    std::vector<float> src((size_t)w * h * 4);
+    const float values[] = {1.4f, 2.0f, -0.3f, 1.3f};
+    for (size_t i = 0; i < src.size(); ++i) src[i] = (i % 4 == 3) ? 1.0f : values[(i / 4) % 4];
+    LumbraParams p = grainParams(0, 1, 0.45f, 0.35f, 1u);
+    const std::vector<float> clean = [&] {
+        LumbraParams off = p;
+        off.enableFilmGrain = 0;
+        return render(off, src, w, h);
+    }();
+    for (int position : {0, 1}) {
+        p.grainPosition = position;
+        std::vector<float> out = render(p, src, w, h);
+        const float hi = position == 0 ? 1.5f : 1.25f;
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (i % 4 == 3)
+                continue;
+            float expected = std::min(std::max(clean[i], 0.0f), hi);
+            ASSERT_FLOAT_EQ(out[i], expected) << "position " << position << " at " << i;
+        }
+    }
+}
+
+}  // namespace
