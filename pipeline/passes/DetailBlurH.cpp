@@ -1,16 +1,27 @@
 #include "pipeline/passes/DetailBlurH.h"
 
-DetailBlurHSetup prepareDetailBlurH(const CpuFrame&) { return {}; }
+#include <algorithm>
+#include <cstdlib>
 
-// Zero-radius blurs until the detail kernel lands: both sums are the pixel itself.
-void runDetailBlurHRow(const CpuFrame& frame, const DetailBlurHSetup&, int y)
+DetailBlurHSetup prepareDetailBlurH(const CpuFrame& frame) { return {makeDetailBlurKernel(frame)}; }
+
+void runDetailBlurHRow(const CpuFrame& frame, const DetailBlurHSetup& s, int y)
 {
+    const DetailBlurKernel& k = s.kernel;
     const float* in = frame.row(frame.c, y);
-    float* narrow = frame.row(frame.b, y);
-    float* wide = frame.row(frame.d, y);
+    float* narrowOut = frame.row(frame.b, y);
+    float* wideOut = frame.row(frame.d, y);
+    const int last = frame.width - 1;
+    const int h1 = k.narrowHalfWindow, h2 = k.wideHalfWindow;
     for (int x = 0; x < frame.width; ++x) {
-        const float3 v = lbLoadRgb(in + 4 * x);
-        lbStoreRgba(narrow + 4 * x, v, 1.0f);
-        lbStoreRgba(wide + 4 * x, v, 1.0f);
+        float3 narrow = make_float3(0.0f, 0.0f, 0.0f), wide = make_float3(0.0f, 0.0f, 0.0f);
+        for (int d = -h2; d <= h2; ++d) {
+            const float3 v = lbLoadRgb(in + 4 * std::clamp(x + d, 0, last));
+            wide += v * k.wideWeights[std::size_t(d + h2)];
+            if (std::abs(d) <= h1)
+                narrow += v * k.narrowWeights[std::size_t(d + h1)];
+        }
+        lbStoreRgba(narrowOut + 4 * x, narrow / k.narrowSum, 1.0f);
+        lbStoreRgba(wideOut + 4 * x, wide / k.wideSum, 1.0f);
     }
 }

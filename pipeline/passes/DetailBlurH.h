@@ -4,8 +4,10 @@
 #define LUMBRA_PIPELINE_PASSES_DETAIL_BLUR_H_H
 
 #include "pipeline/CpuFrame.h"
+#include "pipeline/passes/DetailBlurKernel.h"
 
 struct DetailBlurHSetup {
+    DetailBlurKernel kernel;
 };
 
 DetailBlurHSetup prepareDetailBlurH(const CpuFrame& frame);

@@ -1,11 +1,14 @@
 // Vertical half of the development detail. Runs only when detail is active.
-// Reads b (srcA) and d (srcB); writes the RGB of c in place, keeping its alpha.
+// Reads b (srcA) and d (srcB); writes the RGB of c in place, keeping its alpha: the softened image
+// sharpened by the difference of the two blurs, kept within 0 .. 1.5.
 #ifndef LUMBRA_PIPELINE_PASSES_DETAIL_BLUR_V_H
 #define LUMBRA_PIPELINE_PASSES_DETAIL_BLUR_V_H
 
 #include "pipeline/CpuFrame.h"
+#include "pipeline/passes/DetailBlurKernel.h"
 
 struct DetailBlurVSetup {
+    DetailBlurKernel kernel;
 };
 
 DetailBlurVSetup prepareDetailBlurV(const CpuFrame& frame);

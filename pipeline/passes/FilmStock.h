@@ -5,8 +5,10 @@
 #define LUMBRA_PIPELINE_PASSES_FILM_STOCK_H
 
 #include "pipeline/CpuFrame.h"
+#include "pipeline/kernel/halation.h"
 
 struct FilmStockSetup {
+    LBHalationGlow glow = {};
 };
 
 FilmStockSetup prepareFilmStock(const CpuFrame& frame);

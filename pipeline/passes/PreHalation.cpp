@@ -1,6 +1,7 @@
 #include "pipeline/passes/PreHalation.h"
 
 #include "pipeline/kernel/exposure_wb.h"
+#include "pipeline/kernel/halation.h"
 #include "pipeline/kernel/input_transform.h"
 
 PreHalationSetup preparePreHalation(const CpuFrame& frame)
@@ -28,7 +29,7 @@ void runPreHalationRow(const CpuFrame& frame, const PreHalationSetup& s, int y)
             c = apply_wb_indicator(c, p.wbIndTolerance, p.wbIndNeutralGate, x, y);
         lbStoreRgba(lin + 4 * x, c, px[3]);
 
-        const float mask = 0.0f;  // halation inactive: nothing to scatter
+        const float mask = halation_mask(c, &p);
         float* m = hal + 4 * x;
         m[0] = m[1] = m[2] = m[3] = mask;
     }

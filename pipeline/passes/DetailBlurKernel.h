@@ -1,0 +1,25 @@
+// The two development-detail blurs of a frame, shared by DetailBlurH and DetailBlurV: the narrow
+// MTF blur (sigma s1, half window h1) inside the wide one (s2, h2), so that one sweep over the wide
+// window feeds both sums.
+#ifndef LUMBRA_PIPELINE_PASSES_DETAIL_BLUR_KERNEL_H
+#define LUMBRA_PIPELINE_PASSES_DETAIL_BLUR_KERNEL_H
+
+#include <vector>
+
+#include "pipeline/CpuFrame.h"
+
+struct DetailBlurKernel {
+    int narrowHalfWindow = 0;
+    int wideHalfWindow = 0;
+    float amount = 0.0f;
+    // Tap d at index d + halfWindow.
+    std::vector<float> narrowWeights;
+    std::vector<float> wideWeights;
+    // Summed in tap order; taps beyond the frame edge repeat the edge pixel and keep their weight.
+    float narrowSum = 0.0f;
+    float wideSum = 0.0f;
+};
+
+DetailBlurKernel makeDetailBlurKernel(const CpuFrame& frame);
+
+#endif

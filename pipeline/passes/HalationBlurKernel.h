@@ -1,0 +1,30 @@
+// The halation blur kernel of a frame, shared by HalationBlurH and HalationBlurV: one window wide
+// enough for the widest lane, and per-tap weights for the four lanes (one Gaussian each for the
+// exponential kernel, four equal ones for the Gaussian kernel).
+#ifndef LUMBRA_PIPELINE_PASSES_HALATION_BLUR_KERNEL_H
+#define LUMBRA_PIPELINE_PASSES_HALATION_BLUR_KERNEL_H
+
+#include <vector>
+
+#include "pipeline/CpuFrame.h"
+
+struct HalationBlurKernel {
+    int halfWindow = 0;
+    bool gaussian = true;
+    // Tap d (-halfWindow .. halfWindow) at index d + halfWindow, lanes as in the image.
+    std::vector<float4> weights;
+    // The weights summed in tap order. Taps beyond the frame edge repeat the edge pixel and keep
+    // their weight, so every pixel divides by the same sums.
+    float4 weightSum = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+HalationBlurKernel makeHalationBlurKernel(const CpuFrame& frame);
+
+// sum / max(weightSum, 1e-12) in each lane.
+inline float4 halationNormalise(float4 sum, float4 weightSum)
+{
+    return make_float4(sum.x / fmaxf(weightSum.x, 1e-12f), sum.y / fmaxf(weightSum.y, 1e-12f),
+                       sum.z / fmaxf(weightSum.z, 1e-12f), sum.w / fmaxf(weightSum.w, 1e-12f));
+}
+
+#endif

@@ -1,0 +1,175 @@
+// The film-stock passes through the CPU pipeline: the stage switch, the order of the curves, and
+// the development detail against a separable convolution in double precision.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "pipeline/CpuPipeline.h"
+#include "pipeline/kernel/film_stock.h"
+
+namespace {
+
+// Only the stock stage on, without its LUT; halation off; the working image is the source.
+LumbraParams stockOnly()
+{
+    LumbraParams p;
+    std::memset(&p, 0, sizeof p);
+    p.masterMix = 1.0f;
+    p.inputSpace = LB_IDT_PASSTHROUGH_LOGC3;
+    p.workingLinearMode = LB_LIN_NONE;
+    p.wbKelvin = 6500.0f;
+    p.enableFilmStock = 1;
+    p.filmStockStrength = 1.0f;
+    return p;
+}
+
+std::vector<float> render(const std::vector<float>& src, int w, int h, const LumbraParams& p)
+{
+    std::vector<float> dst(src.size(), -7.0f);
+    EXPECT_TRUE(RunLumbraCpuPipeline(w, h, p, nullptr, nullptr, src.data(), dst.data(), nullptr, nullptr));
+    return dst;
+}
+
+// Sharp structure, values beyond both ends of the stock range, varying alpha.
+std::vector<float> detailFrame(int w, int h)
+{
+    std::vector<float> f(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* px = &f[4 * (size_t(y) * w + x)];
+            const bool on = ((x / 3) + (y / 2)) % 2 == 0;
+            px[0] = on ? 1.45f : 0.02f;
+            px[1] = -0.3f + 2.1f * float((x * 7 + y * 3) % 11) / 10.0f;
+            px[2] = 0.4f + 0.1f * float(x % 5);
+            px[3] = float((x + y) % 4) / 3.0f;
+        }
+    return f;
+}
+
+std::vector<double> blur1d(const std::vector<double>& in, int w, int h, double sigma, int hw, bool horizontal)
+{
+    std::vector<double> out(in.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double sum = 0, wsum = 0;
+            for (int d = -hw; d <= hw; ++d) {
+                int xx = horizontal ? std::clamp(x + d, 0, w - 1) : x;
+                int yy = horizontal ? y : std::clamp(y + d, 0, h - 1);
+                double wt = hw == 0 ? 1.0 : std::exp(-double(d) * d / (2 * sigma * sigma));
+                sum += in[size_t(yy) * w + xx] * wt;
+                wsum += wt;
+            }
+            out[size_t(y) * w + x] = sum / wsum;
+        }
+    return out;
+}
+
+TEST(StockDetail, MatchesTheUnsharpMaskInDoubleAndStaysInRange)
+{
+    struct Case {
+        int w, h;
+        float mtf, sharpen;
+    } cases[] = {
+        {3840, 4, 1.0f, 1.0f}, // windows 5 and 6 on a frame 4 rows high
+        {480, 20, 1.0f, 1.0f}, // a quarter of the 1920 sizes
+        {200, 30, 0.0f, 2.0f}, // no MTF: the narrow blur is the pixel itself
+        {1920, 6, 2.0f, 0.0f}, // no sharpening: the MTF blur alone
+        {1, 5, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        LumbraParams p = stockOnly();
+        p.stockMtf = c.mtf;
+        p.stockSharpen = c.sharpen;
+        const std::vector<float> src = detailFrame(c.w, c.h);
+        const std::vector<float> got = render(src, c.w, c.h, p);
+
+        const double res = std::max(c.w / 1920.0, 0.25);
+        const double s1 = c.mtf * 0.675 * res, ss = 0.625 * res, s2 = std::sqrt(s1 * s1 + ss * ss);
+        const int h1 = s1 < 0.05 ? 0 : std::clamp(int(std::ceil(3 * s1)), 1, 64);
+        const int h2 = std::clamp(int(std::ceil(3 * s2)), 1, 64);
+        const double amount = c.sharpen * 1.344;
+        for (int ch = 0; ch < 3; ++ch) {
+            std::vector<double> plane(size_t(c.w) * c.h);
+            for (size_t i = 0; i < plane.size(); ++i)
+                plane[i] = std::clamp(double(src[4 * i + ch]), 0.0, 1.5);
+            auto narrow = blur1d(blur1d(plane, c.w, c.h, s1, h1, true), c.w, c.h, s1, h1, false);
+            auto wide = blur1d(blur1d(plane, c.w, c.h, s2, h2, true), c.w, c.h, s2, h2, false);
+            for (size_t i = 0; i < plane.size(); ++i) {
+                const double want = std::clamp(narrow[i] * (1 + amount) - wide[i] * amount, 0.0, 1.5);
+                const float v = got[4 * i + ch];
+                ASSERT_NEAR(v, want, 1e-5) << c.w << "x" << c.h << " px " << i << " ch " << ch;
+                ASSERT_GE(v, 0.0f);
+                ASSERT_LE(v, 1.5f);
+            }
+        }
+        for (size_t i = 0; i < src.size(); i += 4)
+            ASSERT_EQ(got[i + 3], src[i + 3]);
+    }
+}
+
+TEST(StockStage, OffPassesTheReencodedValueUnclampedWithoutDetail)
+{
+    const int w = 24, h = 6;
+    std::vector<float> src = detailFrame(w, h);
+    for (size_t i = 0; i < src.size(); i += 4) {
+        src[i + 0] = src[i + 0] * 1.3f - 0.1f; // LogC3 code values from below 0 to above 1.5
+        src[i + 2] = 1.9f;
+    }
+    LumbraParams p = stockOnly();
+    p.workingLinearMode = LB_LIN_LOGC3;
+    p.enableFilmStock = 0;
+    p.stockSharpen = 2.0f;
+    p.stockMtf = 2.0f;
+    p.highCurveStrength = 1.0f;
+    p.filmCurveStrength = 1.0f;
+    const std::vector<float> got = render(src, w, h, p);
+    for (size_t i = 0; i < src.size(); ++i)
+        ASSERT_NEAR(got[i], src[i], 2e-5 * (1 + std::fabs(src[i]))) << "px " << i / 4 << " ch " << i % 4;
+}
+
+double hermite(const float* xs, const float* ys, const float* ms, double x)
+{
+    if (x <= xs[0])
+        return ys[0];
+    if (x >= xs[32])
+        return ys[32];
+    int i = 0;
+    while (!(xs[i] <= x && x <= xs[i + 1]))
+        ++i;
+    double h = double(xs[i + 1]) - xs[i], t = (x - xs[i]) / h;
+    return (2 * t * t * t - 3 * t * t + 1) * ys[i] + (t * t * t - 2 * t * t + t) * h * ms[i] +
+           (-2 * t * t * t + 3 * t * t) * ys[i + 1] + (t * t * t - t * t) * h * ms[i + 1];
+}
+
+TEST(StockStage, PreCurveThenPostCurveThenClamp)
+{
+    const int w = 64, h = 1;
+    std::vector<float> src(size_t(w) * 4);
+    for (int x = 0; x < w; ++x) {
+        src[4 * x + 0] = -0.2f + 1.6f * float(x) / float(w - 1);
+        src[4 * x + 1] = 0.9f - 0.8f * float(x) / float(w - 1);
+        src[4 * x + 2] = 0.5f;
+        src[4 * x + 3] = 1.0f;
+    }
+    struct Case {
+        float pre, post;
+    } cases[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0.5f, 0.25f}};
+    for (const Case& c : cases) {
+        LumbraParams p = stockOnly();
+        p.highCurveStrength = c.pre;
+        p.filmCurveStrength = c.post;
+        const std::vector<float> got = render(src, w, h, p);
+        for (int i = 0; i < w * 3; ++i) {
+            double v = src[4 * (i / 3) + i % 3];
+            v += (hermite(kStockPreX, kStockPreY, kStockPreM, v) - v) * c.pre;
+            v += (hermite(kStockPostX, kStockPostY, kStockPostM, v) - v) * c.post;
+            v = std::clamp(v, 0.0, 1.5);
+            ASSERT_NEAR(got[4 * (i / 3) + i % 3], v, 2e-6) << c.pre << " " << c.post << " at " << i;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,352 @@
+// The halation passes: the two blur passes against a direct convolution in double precision, and the
+// whole stage (mask, blur, glow) through the CPU pipeline.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "pipeline/CpuFrame.h"
+#include "pipeline/CpuPipeline.h"
+#include "pipeline/Exec.h"
+#include "pipeline/passes/HalationBlurH.h"
+#include "pipeline/passes/HalationBlurV.h"
+
+namespace {
+
+const double kExpSigmaRef[4] = {0.3000, 0.7324, 1.4305, 2.7940};
+const double kExpWeightRef[4] = {0.023982, 0.169474, 0.541643, 0.264900};
+
+// Everything but halation off or neutral; the working image is the source itself.
+LumbraParams halationOnly(int style, int blurType, float amt)
+{
+    LumbraParams p;
+    std::memset(&p, 0, sizeof p);
+    p.masterMix = 1.0f;
+    p.inputSpace = LB_IDT_PASSTHROUGH_LOGC3;
+    p.workingLinearMode = LB_LIN_NONE;
+    p.wbKelvin = 6500.0f;
+    p.enableHalation = 1;
+    p.halationStyle = style;
+    p.halationBlurType = blurType;
+    p.halationBlurAmt = amt;
+    p.halationMix = 0.5f;
+    p.halationThreshold = 0.18f;
+    p.halationRedShiftMode = 2;
+    p.halationExpLost = -3.0f;
+    p.halationGreenLost = -1.4f;
+    p.halationBlueLost = -1.4f;
+    return p;
+}
+
+struct Geometry {
+    double sigma[4];
+    int halfWindow;
+};
+
+Geometry geometryRef(const LumbraParams& p, int width)
+{
+    Geometry g;
+    double radius = double(p.halationBlurAmt) / 1000.0 * width * (p.halationStyle == 0 ? 0.836 : 1.0);
+    double widest = 0;
+    for (int k = 0; k < 4; ++k) {
+        g.sigma[k] = p.halationBlurType == 0 ? std::max(0.5 * radius, 0.25)
+                                             : std::max(kExpSigmaRef[k] * std::max(radius / 3.0, 0.25), 0.25);
+        widest = std::max(widest, g.sigma[k]);
+    }
+    g.halfWindow = std::clamp(int(std::ceil(3.0 * widest)), 1, 2048);
+    return g;
+}
+
+// One lane of a separable blur with edge-repeating taps, in double.
+std::vector<double> blurRef(const std::vector<double>& in, int w, int h, double sigma, int hw, bool horizontal)
+{
+    std::vector<double> out(in.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double sum = 0, wsum = 0;
+            for (int d = -hw; d <= hw; ++d) {
+                int xx = horizontal ? std::clamp(x + d, 0, w - 1) : x;
+                int yy = horizontal ? y : std::clamp(y + d, 0, h - 1);
+                double wt = std::exp(-double(d) * d / (2 * sigma * sigma));
+                sum += in[size_t(yy) * w + xx] * wt;
+                wsum += wt;
+            }
+            out[size_t(y) * w + x] = sum / wsum;
+        }
+    return out;
+}
+
+// The scatter field the blur passes should leave in every channel of b, from a mask.
+std::vector<double> scatterRef(const std::vector<double>& mask, int w, int h, const LumbraParams& p)
+{
+    Geometry g = geometryRef(p, w);
+    if (p.halationBlurType == 0)
+        return blurRef(blurRef(mask, w, h, g.sigma[0], g.halfWindow, true), w, h, g.sigma[0], g.halfWindow, false);
+    std::vector<double> out(mask.size(), 0.0);
+    for (int k = 0; k < 4; ++k) {
+        auto lane = blurRef(blurRef(mask, w, h, g.sigma[k], g.halfWindow, true), w, h, g.sigma[k], g.halfWindow, false);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] += kExpWeightRef[k] * lane[i];
+    }
+    return out;
+}
+
+std::vector<double> randomMask(int w, int h, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<double> m(size_t(w) * h);
+    for (double& v : m)
+        v = u(rng) < 0.15 ? 4.0 * u(rng) : 0.0; // sparse highlights, as a real mask is
+    return m;
+}
+
+struct BlurCase {
+    int w, h, style, blurType;
+    float amt;
+};
+
+// Frames wider and narrower than the window, both kernels, and a size the record allows although
+// the panel does not (a window far wider than the frame).
+const BlurCase kBlurCases[] = {
+    {61, 37, 0, 0, 30.0f}, {61, 37, 1, 1, 30.0f}, {200, 3, 1, 1, 30.0f}, {200, 3, 0, 0, 30.0f},
+    {40, 7, 1, 1, 1000.0f}, {1, 9, 1, 0, 30.0f}, {13, 1, 0, 1, 500.0f},
+};
+
+TEST(HalationBlurPasses, MatchDirectConvolutionWithEdgeRepeat)
+{
+    for (const BlurCase& c : kBlurCases) {
+        LumbraParams p = halationOnly(c.style, c.blurType, c.amt);
+        std::vector<double> mask = randomMask(c.w, c.h, unsigned(c.w * 31 + c.h));
+        std::vector<float> b(size_t(c.w) * c.h * 4), cbuf(b.size(), -1.0f);
+        for (size_t i = 0; i < mask.size(); ++i)
+            std::fill(&b[4 * i], &b[4 * i] + 4, float(mask[i]));
+        CpuFrame frame(p);
+        frame.width = c.w;
+        frame.height = c.h;
+        frame.b = b.data();
+        frame.c = cbuf.data();
+        frame.halationActive = true;
+
+        HalationBlurHSetup hs = prepareHalationBlurH(frame);
+        for (int y = 0; y < c.h; ++y)
+            runHalationBlurHRow(frame, hs, y);
+        // After the horizontal pass: one horizontally blurred Gaussian per channel.
+        Geometry g = geometryRef(p, c.w);
+        for (int k = 0; k < 4; ++k) {
+            auto want = blurRef(mask, c.w, c.h, g.sigma[c.blurType == 0 ? 0 : k], g.halfWindow, true);
+            for (size_t i = 0; i < want.size(); ++i)
+                ASSERT_NEAR(cbuf[4 * i + k], want[i], 2e-6 * (1 + want[i])) << c.w << "x" << c.h << " lane " << k;
+        }
+        HalationBlurVSetup vs = prepareHalationBlurV(frame);
+        for (int y = 0; y < c.h; ++y)
+            runHalationBlurVRow(frame, vs, y);
+        auto want = scatterRef(mask, c.w, c.h, p);
+        for (size_t i = 0; i < want.size(); ++i)
+            for (int k = 0; k < 4; ++k)
+                ASSERT_NEAR(b[4 * i + k], want[i], 4e-6 * (1 + want[i])) << c.w << "x" << c.h << " px " << i;
+    }
+}
+
+TEST(HalationBlurPasses, UniformMaskStaysUniformUpToTheEdges)
+{
+    // Taps past the edge repeat the edge pixel: a uniform mask is not darkened near the border.
+    for (int blurType : {0, 1}) {
+        LumbraParams p = halationOnly(1, blurType, 30.0f);
+        const int w = 120, h = 9;
+        std::vector<float> b(size_t(w) * h * 4, 0.75f), cbuf(b.size());
+        CpuFrame frame(p);
+        frame.width = w;
+        frame.height = h;
+        frame.b = b.data();
+        frame.c = cbuf.data();
+        HalationBlurHSetup hs = prepareHalationBlurH(frame);
+        for (int y = 0; y < h; ++y)
+            runHalationBlurHRow(frame, hs, y);
+        HalationBlurVSetup vs = prepareHalationBlurV(frame);
+        for (int y = 0; y < h; ++y)
+            runHalationBlurVRow(frame, vs, y);
+        const double level = blurType == 0 ? 0.75 : 0.75 * 0.999999;
+        for (float v : b)
+            ASSERT_NEAR(v, level, 1e-6);
+    }
+}
+
+// ---- The whole stage through the pipeline ----
+
+double maskRef(const float* px, const LumbraParams& p)
+{
+    if (p.halationStyle != 0)
+        return std::max(double(px[0]) - p.halationThreshold, 0.0);
+    double level = std::max(double(p.halationThreshold), 0.001) * 8.721;
+    double y = std::max({double(px[0]), double(px[1]), double(px[2])});
+    double t = std::clamp((y - 0.8 * level) / (0.45 * level), 0.0, 1.0);
+    return t * t * (3 - 2 * t) * std::pow(std::clamp(y / level, 1.0, 64.0), 0.38);
+}
+
+std::vector<float> renderRef(const std::vector<float>& src, int w, int h, const LumbraParams& p)
+{
+    std::vector<double> mask(size_t(w) * h);
+    for (size_t i = 0; i < mask.size(); ++i)
+        mask[i] = maskRef(&src[4 * i], p);
+    auto blurred = scatterRef(mask, w, h, p);
+    std::vector<float> out(src.size());
+    const double e = std::exp2(double(p.halationExpLost)), gl = std::exp2(double(p.halationGreenLost)),
+                 bl = std::exp2(double(p.halationBlueLost));
+    for (size_t i = 0; i < mask.size(); ++i) {
+        const float* s = &src[4 * i];
+        double r = s[0], g = s[1], b = s[2];
+        double o[3];
+        if (p.halationStyle == 0) {
+            double halo = std::max(blurred[i] - mask[i], 0.0);
+            double gain = p.halationMix * 4.259 * std::exp2(p.halationExpLost + 3.0);
+            o[0] = r + halo * gain;
+            o[1] = g + halo * gain * std::exp2(0.4375 * p.halationGreenLost);
+            o[2] = b + halo * gain * std::exp2(0.5496 * (double(p.halationGreenLost) + p.halationBlueLost));
+        } else {
+            double scatter = r + (blurred[i] - mask[i]);
+            double hal[3] = {r + scatter * e, g + scatter * e * gl, b + scatter * e * gl * bl};
+            if (p.halationRedShiftMode == 2) {
+                double rr = hal[0] / (1 + e);
+                hal[1] -= e * gl * rr;
+                hal[2] -= e * gl * bl * rr;
+                hal[0] = rr;
+            } else if (p.halationRedShiftMode == 1) {
+                hal[0] /= 1 + e;
+                hal[1] /= 1 + e * gl;
+                hal[2] /= 1 + e * gl * bl;
+            }
+            const double in[3] = {r, g, b};
+            for (int k = 0; k < 3; ++k)
+                o[k] = std::max(in[k] + (hal[k] - in[k]) * p.halationMix, 0.0);
+        }
+        for (int k = 0; k < 3; ++k)
+            out[4 * i + k] = float(o[k]);
+        out[4 * i + 3] = s[3];
+    }
+    return out;
+}
+
+// A dim, slightly coloured scene with a few highlights of different sizes, some negatives.
+std::vector<float> sceneFrame(int w, int h)
+{
+    std::vector<float> f(size_t(w) * h * 4);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* px = &f[4 * (size_t(y) * w + x)];
+            px[0] = 0.05f + 0.3f * u(rng) - 0.02f;
+            px[1] = 0.04f + 0.25f * u(rng);
+            px[2] = 0.03f + 0.2f * u(rng);
+            px[3] = u(rng);
+            const bool spot = (std::abs(x - w / 3) < 3 && std::abs(y - h / 2) < 4) || (x == w - 2 && y == 1) ||
+                              (x > w / 2 && x < w / 2 + 9 && y > h / 4 && y < h / 4 + 7);
+            if (spot) {
+                px[0] = 3.0f + 6.0f * u(rng);
+                px[1] = 2.0f + 3.0f * u(rng);
+                px[2] = 1.0f + 2.0f * u(rng);
+            }
+        }
+    return f;
+}
+
+std::vector<float> render(const std::vector<float>& src, int w, int h, const LumbraParams& p)
+{
+    std::vector<float> dst(src.size(), -7.0f);
+    EXPECT_TRUE(RunLumbraCpuPipeline(w, h, p, nullptr, nullptr, src.data(), dst.data(), nullptr, nullptr));
+    return dst;
+}
+
+TEST(HalationStage, BothStylesMatchTheChainInDouble)
+{
+    const int w = 96, h = 40;
+    const std::vector<float> src = sceneFrame(w, h);
+    struct Case {
+        int style, blurType, redShift;
+        float threshold, mix;
+    } cases[] = {
+        {0, 0, 2, 0.18f, 0.5f}, {0, 1, 0, 0.05f, 1.0f}, {0, 0, 2, 0.0f, 0.7f},
+        {1, 1, 2, 0.8f, 0.5f},  {1, 0, 1, 0.8f, 1.0f},  {1, 1, 0, 1.5f, 0.3f},
+    };
+    for (const Case& c : cases) {
+        LumbraParams p = halationOnly(c.style, c.blurType, 30.0f);
+        p.halationRedShiftMode = c.redShift;
+        p.halationThreshold = c.threshold;
+        p.halationMix = c.mix;
+        std::vector<float> got = render(src, w, h, p), want = renderRef(src, w, h, p);
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_NEAR(got[i], want[i], 2e-5 * (1 + std::fabs(want[i])))
+                << "style " << c.style << " type " << c.blurType << " mode " << c.redShift << " at " << i / 4
+                << " channel " << i % 4;
+    }
+}
+
+TEST(HalationStage, InactiveSettingsLeaveTheFrameAsHalationOff)
+{
+    const int w = 50, h = 20;
+    const std::vector<float> src = sceneFrame(w, h);
+    LumbraParams off = halationOnly(0, 0, 3.0f);
+    off.enableHalation = 0;
+    const std::vector<float> ref = render(src, w, h, off);
+    for (int which = 0; which < 3; ++which) {
+        for (int style : {0, 1}) {
+            LumbraParams p = halationOnly(style, 1, 3.0f);
+            if (which == 0) p.halationMix = 0.0f;
+            if (which == 1) p.halationBlurAmt = 0.0f;
+            if (which == 2) p.enableHalation = 0;
+            std::vector<float> got = render(src, w, h, p);
+            ASSERT_EQ(0, std::memcmp(got.data(), ref.data(), got.size() * sizeof(float))) << which << " " << style;
+        }
+    }
+}
+
+TEST(HalationStage, NodeGlowAroundABrightAreaNotInsideIt)
+{
+    const int w = 160, h = 90;
+    std::vector<float> src(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* px = &src[4 * (size_t(y) * w + x)];
+            const bool inside = x >= 40 && x < 120 && y >= 20 && y < 70;
+            px[0] = px[1] = px[2] = inside ? 8.0f : 0.1f;
+            px[3] = 1.0f;
+        }
+    LumbraParams p = halationOnly(0, 0, 30.0f); // radius 4 px, window 6
+    std::vector<float> out = render(src, w, h, p);
+    auto at = [&](int x, int y) { return &out[4 * (size_t(y) * w + x)]; };
+    // Deep inside the bright area the blurred key equals the local one.
+    EXPECT_NEAR(at(80, 45)[0], 8.0f, 1e-4);
+    EXPECT_NEAR(at(80, 45)[2], 8.0f, 1e-4);
+    // Just outside its edge: a warm glow, red above green above blue.
+    const float* edge = at(38, 45);
+    EXPECT_GT(edge[0], 0.2f);
+    EXPECT_GT(edge[0], edge[1]);
+    EXPECT_GT(edge[1], edge[2]);
+    EXPECT_GT(edge[2], 0.1f);
+    // Far away: untouched.
+    EXPECT_EQ(at(5, 5)[0], 0.1f);
+    EXPECT_EQ(at(155, 85)[2], 0.1f);
+}
+
+TEST(HalationStage, BitIdenticalWhateverTheThreadCount)
+{
+    const int w = 301, h = 67;
+    const std::vector<float> src = sceneFrame(w, h);
+    for (int style : {0, 1}) {
+        LumbraParams p = halationOnly(style, 1, 30.0f);
+        g_ExecTestHooks.hardwareConcurrency = 1;
+        std::vector<float> one = render(src, w, h, p);
+        for (int threads : {3, 64}) {
+            g_ExecTestHooks.hardwareConcurrency = threads;
+            std::vector<float> many = render(src, w, h, p);
+            EXPECT_EQ(0, std::memcmp(one.data(), many.data(), one.size() * sizeof(float))) << threads;
+        }
+        g_ExecTestHooks.hardwareConcurrency = -1;
+    }
+}
+
+} // namespace
