@@ -1,0 +1,152 @@
+#include "lut/CubeLutCache.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <unordered_map>
+
+#include "lut/CubeLutCacheTesting.h"
+#include "lut/CubeLutLoader.h"
+
+namespace {
+
+struct LutFailure {
+    std::string message;
+    std::chrono::steady_clock::time_point time;
+};
+
+std::unordered_map<std::string, std::shared_ptr<const CubeLut3D>> g_LutCache;
+std::unordered_map<std::string, LutFailure> g_LutFailures;
+std::mutex g_LutCacheMutex;
+
+// Failures younger than this are answered from memory, so that a broken installation does not
+// re-read files and log on every frame of a playback.
+constexpr std::chrono::nanoseconds kRetryAfter{2000000000};
+
+std::atomic<CubeLutCacheTesting::Clock> g_TestClock{nullptr};
+std::mutex g_AnchorOverrideMutex;
+std::string g_AnchorOverride;
+
+// Its address identifies the binary this library is linked into: the plug-in.
+void anchorSymbol() {}
+
+std::chrono::steady_clock::time_point now()
+{
+    const CubeLutCacheTesting::Clock clock = g_TestClock.load();
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
+
+std::string parent(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string anchorFile()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_AnchorOverrideMutex);
+        if (!g_AnchorOverride.empty()) return g_AnchorOverride;
+    }
+    return CubeLutCacheTesting::loaderAnchorFile();
+}
+
+const char* const kFolderNotFound =
+    "LUT folder not found next to the plugin (expected Contents/Resources/LUTs inside LumbraPRO+.ofx.bundle)";
+
+}  // namespace
+
+std::string CubeLutCache::getBundleResourcesLutDir()
+{
+    const std::string file = anchorFile();
+    if (file.empty()) return {};
+    // The binary sits in Contents/<platform folder>/, so two levels up is Contents.
+    const std::string contents = parent(parent(file));
+    const std::string inBundle = contents + "/Resources/LUTs";
+    if (isDirectory(inBundle)) return inBundle;
+    const std::string besideBundle = parent(parent(parent(contents))) + "/luts";
+    if (isDirectory(besideBundle)) return besideBundle;
+    return {};
+}
+
+std::shared_ptr<const CubeLut3D> CubeLutCache::loadByRelativePath(const std::string& key, std::string* error)
+{
+    std::lock_guard<std::mutex> lock(g_LutCacheMutex);
+    if (auto hit = g_LutCache.find(key); hit != g_LutCache.end()) return hit->second;
+    if (auto failed = g_LutFailures.find(key); failed != g_LutFailures.end()) {
+        if (now() - failed->second.time < kRetryAfter) {
+            if (error) *error = failed->second.message;
+            return nullptr;
+        }
+    }
+
+    std::string message;
+    std::shared_ptr<const CubeLut3D> lut;
+    if (!key.empty() && key[0] == '/') {
+        lut = loadCubeLut3D(key, message);
+    } else {
+        const std::string dir = getBundleResourcesLutDir();
+        if (dir.empty())
+            message = kFolderNotFound;
+        else
+            lut = loadCubeLut3D(dir + "/" + key, message);
+    }
+
+    if (lut) {
+        g_LutFailures.erase(key);
+        g_LutCache.emplace(key, lut);
+        return lut;
+    }
+    std::fprintf(stderr, "[Lumbra PRO+] Failed to load 3D LUT %s: %s\n", key.c_str(), message.c_str());
+    g_LutFailures[key] = LutFailure{message, now()};
+    if (error) *error = message;
+    return nullptr;
+}
+
+std::shared_ptr<const CubeLut3D> CubeLutCache::getFilmStockLut(int index, std::string* error)
+{
+    const unsigned row = static_cast<unsigned>(index) < unsigned(kFilmStockCount) ? unsigned(index) : 0u;
+    return loadByRelativePath(kFilmStockRelPaths[row], error);
+}
+
+std::shared_ptr<const CubeLut3D> CubeLutCache::getPrintOdtLut(int index, std::string* error)
+{
+    const unsigned row = static_cast<unsigned>(index) < unsigned(kPrintOdtCount) ? unsigned(index) : 0u;
+    return loadByRelativePath(kPrintOdtRelPaths[row], error);
+}
+
+namespace CubeLutCacheTesting {
+
+std::string loaderAnchorFile()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&anchorSymbol), &info) == 0 || !info.dli_fname) return {};
+    return info.dli_fname;
+}
+
+void setAnchorFile(const std::string& file)
+{
+    std::lock_guard<std::mutex> lock(g_AnchorOverrideMutex);
+    g_AnchorOverride = file;
+}
+
+void setClock(Clock clock) { g_TestClock.store(clock); }
+
+void reset()
+{
+    std::lock_guard<std::mutex> lock(g_LutCacheMutex);
+    g_LutCache.clear();
+    g_LutFailures.clear();
+}
+
+}  // namespace CubeLutCacheTesting
