@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <new>
 #include <vector>
@@ -130,7 +131,8 @@ TEST_F(CpuDriverTest, NeutralSettingsReturnTheSourceInEveryWorkingLinearMode)
     }
 }
 
-TEST_F(CpuDriverTest, OutputIsBitIdenticalWhateverTheThreadCount)
+// The linear-light stages with a position-dependent overlay (the WB zebra).
+LumbraParams linearStagesParams()
 {
     LumbraParams p = neutralParams();
     p.inputSpace = LB_IDT_PANASONIC_VLOG;
@@ -140,34 +142,124 @@ TEST_F(CpuDriverTest, OutputIsBitIdenticalWhateverTheThreadCount)
     p.exposureStops = 0.6f;
     p.wbKelvin = 4300.0f;
     p.wbTint = 0.2f;
-    p.showWbIndicator = 1;  // position-dependent zebra
+    p.showWbIndicator = 1;
     p.masterMix = 0.8f;
+    return p;
+}
+
+// Every stage on, so that every pass runs and reads other rows where it blurs.
+LumbraParams everyStageParams(int grainPosition)
+{
+    LumbraParams p = linearStagesParams();
+    p.enableHalation = 1;
+    p.halationStyle = 1;
+    p.halationMix = 0.8f;
+    p.halationThreshold = 0.3f;
+    p.halationExpLost = -2.0f;
+    p.halationGreenLost = -1.0f;
+    p.halationBlueLost = -2.0f;
+    p.halationBlurType = 1;
+    p.halationBlurAmt = 30.0f;
+    p.halationRedShiftMode = 2;
+    p.enableFilmStock = 1;
+    p.filmStockStrength = 1.0f;
+    p.highCurveStrength = 1.0f;
+    p.filmCurveStrength = 1.0f;
+    p.stockLutSize = 3;
+    p.stockSharpen = 1.0f;
+    p.stockMtf = 1.0f;
+    p.enableFilmGrain = 1;
+    p.grainPreset = 2;
+    p.grainStrength = 0.6f;
+    p.grainSize = 1.5f;
+    p.grainSoftness = 0.5f;
+    p.grainSaturation = 0.7f;
+    p.grainRoughness = 0.4f;
+    p.grainShadow = 1.0f;
+    p.grainHighlight = 1.0f;
+    p.grainSeedHash = 0x5eedu;
+    p.grainPosition = grainPosition;
+    p.enableColors = 1;
+    p.enableTechnicolor = 1;
+    p.technicolorStrength = 0.5f;
+    p.filmSaturation = 1.2f;
+    p.useHsvCmyg = 1;
+    p.cmygCyan = 1.2f;
+    p.cmygMagenta = 0.9f;
+    p.cmygYellow = 1.1f;
+    p.cmygGreen = 1.0f;
+    p.skinTone = 0.2f;
+    p.filmDensity = 0.5f;
+    p.enableSplitTone = 1;
+    p.splitAmount = 0.5f;
+    p.splitHueAngle = 200.0f;
+    p.splitPivot = 0.5f;
+    p.splitPivotWidth = 0.2f;
+    p.showSkinIndicator = 1;
+    p.skinIndTolerance = 10.0f;
+    p.skinIndOpacity = 0.5f;
+    p.enableContrast = 1;
+    p.contrastAmount = 0.3f;
+    p.contrastPivot = 0.4f;
+    p.contrastToe = 0.6f;
+    p.contrastShoulder = 0.4f;
+    p.showContrastCurve = 1;
+    p.showWaveform = 1;
+    p.overlayPosX = 0.1f;
+    p.overlayPosY = 0.2f;
+    p.overlaySize = 0.5f;
+    p.enablePrintOdt = 1;
+    p.printStrength = 0.9f;
+    p.printLutSize = 3;
+    return p;
+}
+
+// A 3-point lattice that is not the identity, so sampling shows in the picture.
+std::shared_ptr<const CubeLut3D> bentLut()
+{
+    auto lut = std::make_shared<CubeLut3D>();
+    lut->size = 3;
+    for (int b = 0; b < 3; ++b)
+        for (int g = 0; g < 3; ++g)
+            for (int r = 0; r < 3; ++r) {
+                const float v[3] = {r / 2.0f, g / 2.0f, b / 2.0f};
+                lut->data.insert(lut->data.end(),
+                                 {v[0] * v[0] * 0.9f + 0.05f * v[2], std::sqrt(v[1]) * 0.8f, 0.2f + 0.6f * v[2], 1.0f});
+            }
+    return lut;
+}
+
+TEST_F(CpuDriverTest, OutputIsBitIdenticalWhateverTheThreadCount)
+{
+    const std::shared_ptr<const CubeLut3D> lut = bentLut();
+    struct Case {
+        const char* what;
+        LumbraParams params;
+    };
+    const Case cases[] = {
+        {"linear-light stages", linearStagesParams()},
+        {"every stage, grain in the negative", everyStageParams(0)},
+        {"every stage, grain on the final image", everyStageParams(1)},
+    };
     const int w = 37, h = 211;  // rows not a multiple of the chunk
     const std::vector<float> src = testFrame(w, h);
-
-    g_ExecTestHooks.hardwareConcurrency = 1;
-    std::vector<float> single(src.size(), 7.0f);
-    ASSERT_TRUE(render(w, h, p, src, single));
-    for (int threads : {0, 2, 5, 64, 300}) {
-        g_ExecTestHooks.hardwareConcurrency = threads;
-        std::vector<float> many(src.size(), 7.0f);
-        ASSERT_TRUE(render(w, h, p, src, many));
-        EXPECT_TRUE(bitEqual(single, many)) << threads << " threads";
+    for (const Case& c : cases) {
+        g_ExecTestHooks.hardwareConcurrency = 1;
+        std::vector<float> single(src.size(), 7.0f);
+        ASSERT_TRUE(RunLumbraCpuPipeline(w, h, c.params, lut, lut, src.data(), single.data(), nullptr, nullptr));
+        for (int threads : {0, 2, 5, 64, 300}) {
+            g_ExecTestHooks.hardwareConcurrency = threads;
+            std::vector<float> many(src.size(), 7.0f);
+            ASSERT_TRUE(RunLumbraCpuPipeline(w, h, c.params, lut, lut, src.data(), many.data(), nullptr, nullptr));
+            EXPECT_TRUE(bitEqual(single, many)) << c.what << ", " << threads << " threads";
+        }
     }
 }
 
 TEST_F(CpuDriverTest, OneRowAndOneColumnFramesComplete)
 {
-    LumbraParams p = neutralParams();
-    p.inputSpace = LB_IDT_ARRI_LOGC4_AWG4;
-    p.workingLinearMode = LB_LIN_LOGC3;
-    p.enableHalation = 1;
-    p.halationMix = 0.5f;
-    p.halationBlurAmt = 10.0f;
-    p.enableFilmStock = 1;
-    p.stockSharpen = 1.0f;
-    p.enableFilmGrain = 1;
-    p.grainStrength = 0.5f;
+    const std::shared_ptr<const CubeLut3D> lut = bentLut();
+    const LumbraParams p = everyStageParams(1);
     struct Size {
         int w, h;
     };
@@ -176,7 +268,8 @@ TEST_F(CpuDriverTest, OneRowAndOneColumnFramesComplete)
             g_ExecTestHooks.hardwareConcurrency = threads;
             const std::vector<float> src = testFrame(s.w, s.h);
             std::vector<float> dst(src.size(), kNaN);
-            ASSERT_TRUE(render(s.w, s.h, p, src, dst)) << s.w << "x" << s.h;
+            ASSERT_TRUE(RunLumbraCpuPipeline(s.w, s.h, p, lut, lut, src.data(), dst.data(), nullptr, nullptr))
+                << s.w << "x" << s.h;
             for (std::size_t i = 0; i < dst.size(); ++i)
                 ASSERT_TRUE(std::isfinite(dst[i])) << s.w << "x" << s.h << " float " << i;
             for (std::size_t i = 3; i < dst.size(); i += 4)
