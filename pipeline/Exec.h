@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -23,10 +24,11 @@ public:
 //   hardwareConcurrency: what std::thread::hardware_concurrency() is taken to report, so a test can
 //     render a frame on one thread and on many and compare.
 //   failThreadStart: index (0-based, per pass) of the worker whose start fails as if the system
-//     had refused it.
+//     had refused it (or, with failThreadStartOutOfMemory, as if it had run out of memory).
 struct ExecTestHooks {
     std::atomic<int> hardwareConcurrency{-1};
     std::atomic<int> failThreadStart{-1};
+    std::atomic<bool> failThreadStartOutOfMemory{false};
 };
 inline ExecTestHooks g_ExecTestHooks;
 
@@ -73,13 +75,18 @@ struct Exec {
             try {
                 for (unsigned i = 0; i + 1 < n; ++i)
                     workers.push_back(startWorker(static_cast<int>(i), work));
-            } catch (const std::system_error& e) {
-                // Workers already running must not outlive this call: tell them to stop after the
-                // chunk they are in, wait for them, and only then let the error leave.
+            } catch (...) {
+                // Workers already running must not outlive this call (nor be destroyed unjoined):
+                // tell them to stop after the chunk they are in, wait for them, and only then let
+                // the error leave. A thread start can also run out of memory; that stays bad_alloc.
                 stop.store(true);
                 for (std::thread& t : workers)
                     t.join();
-                throw ExecThreadStartError(e.code());
+                try {
+                    throw;
+                } catch (const std::system_error& e) {
+                    throw ExecThreadStartError(e.code());
+                }
             }
         }
         work();
@@ -98,8 +105,11 @@ private:
     template <class W>
     static std::thread startWorker(int index, W& work)
     {
-        if (index == g_ExecTestHooks.failThreadStart.load())
+        if (index == g_ExecTestHooks.failThreadStart.load()) {
+            if (g_ExecTestHooks.failThreadStartOutOfMemory.load())
+                throw std::bad_alloc();
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
         return std::thread(std::ref(work));
     }
 };

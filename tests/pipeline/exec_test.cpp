@@ -18,6 +18,7 @@ protected:
     {
         g_ExecTestHooks.hardwareConcurrency = -1;
         g_ExecTestHooks.failThreadStart = -1;
+        g_ExecTestHooks.failThreadStartOutOfMemory = false;
     }
 };
 
@@ -131,6 +132,24 @@ TEST_F(ExecTest, FailedThreadStartJoinsTheStartedWorkersBeforeTheErrorLeaves)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(rowsRun.load(), atThrow);
     EXPECT_LT(atThrow, 1 << 20);
+}
+
+TEST_F(ExecTest, ThreadStartOutOfMemoryAlsoJoinsTheStartedWorkers)
+{
+    // Without the join, the unjoined threads would terminate the process when destroyed.
+    g_ExecTestHooks.hardwareConcurrency = 8;
+    g_ExecTestHooks.failThreadStart = 5;
+    g_ExecTestHooks.failThreadStartOutOfMemory = true;
+    std::atomic<int> rowsRun{0};
+    Exec exec{3, 1 << 20, nullptr, nullptr};
+    EXPECT_THROW(exec.rows([&](int) {
+        rowsRun.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }),
+                 std::bad_alloc);
+    const int atThrow = rowsRun.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(rowsRun.load(), atThrow);
 }
 
 TEST_F(ExecTest, FirstThreadStartFailingRunsNoRow)
