@@ -8,6 +8,7 @@
 #ifndef LUMBRA_KERNEL_COLOR_H
 #define LUMBRA_KERNEL_COLOR_H
 
+#include "pipeline/kernel/LumbraParams.h"
 #include "pipeline/kernel/common.h"
 #include "pipeline/kernel/compat.h"
 
@@ -333,6 +334,30 @@ LB_DEVICE float3 apply_split_tone(float3 in, float pivot, float width, float amo
         out = out * (1.0f - hm) + hc * out * hm;
     }
     return out;
+}
+
+/* ---- The stage ---------------------------------------------------------------------------------- */
+
+/* The six steps in their order. Film saturation and CMYG always run; the other steps only when their
+ * controls leave neutral. The caller applies the stage only when enableColors is set. */
+LB_DEVICE float3 apply_color_stage(float3 c, LB_CONSTANT_ARG LumbraParams* p, LBSphereGeom g)
+{
+    if (p->enableTechnicolor != 0 && p->technicolorStrength > 0.0f)
+        c = apply_technicolor(c, p->technicolorStrength, g);
+    float sat = p->filmSaturation;
+    c = apply_saturation_to_max(c, make_float3(sat, sat, sat));
+    if (p->useHsvCmyg != 0)
+        c = apply_cmyg_hsv(c, p->cmygCyan, p->cmygMagenta, p->cmygYellow, p->cmygGreen);
+    else
+        /* Red answers to cyan, green to magenta, blue to yellow and green together. */
+        c = apply_saturation_to_max(c, make_float3(p->cmygCyan, p->cmygMagenta, p->cmygYellow * p->cmygGreen));
+    if (fabsf(p->skinTone) > 0.00001f)
+        c = apply_skin_tone(c, p->skinTone);
+    if (p->filmDensity > 0.0f)
+        c = apply_film_density(c, p->filmDensity);
+    if (p->enableSplitTone != 0 && p->splitAmount > 0.0f)
+        c = apply_split_tone(c, p->splitPivot, p->splitPivotWidth, p->splitAmount, p->splitHueAngle);
+    return c;
 }
 
 #endif

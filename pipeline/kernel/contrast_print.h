@@ -6,6 +6,7 @@
 #ifndef LUMBRA_KERNEL_CONTRAST_PRINT_H
 #define LUMBRA_KERNEL_CONTRAST_PRINT_H
 
+#include "pipeline/kernel/LumbraParams.h"
 #include "pipeline/kernel/compat.h"
 
 /* Exponent factor of one roll-off side of the S-curve; 0 is neutral. Softening (n > 0) flattens the
@@ -71,6 +72,15 @@ LB_DEVICE float3 apply_contrast_rgb(float3 c, float contrast, float pivot, float
     return make_float3(apply_contrast_ch(c.x, contrast, pivot, toe, shoulder, type),
                        apply_contrast_ch(c.y, contrast, pivot, toe, shoulder, type),
                        apply_contrast_ch(c.z, contrast, pivot, toe, shoulder, type));
+}
+
+/* The contrast stage: each channel through the same curve when contrast is on. */
+LB_DEVICE float3 apply_contrast_stage(float3 c, LB_CONSTANT_ARG LumbraParams* p)
+{
+    if (p->enableContrast == 0)
+        return c;
+    return apply_contrast_rgb(c, p->contrastAmount, p->contrastPivot, p->contrastToe, p->contrastShoulder,
+                              p->contrastType);
 }
 
 /* Per-channel blend towards the print LUT's output; strengths above 1 extrapolate past it. */

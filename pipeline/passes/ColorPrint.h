@@ -6,9 +6,14 @@
 
 #include "pipeline/CpuFrame.h"
 #include "pipeline/GrainPsf.h"
+#include "pipeline/kernel/color.h"
 
 struct ColorPrintSetup {
     GrainPsf grainPsf;
+    LBSphereGeom sphere = {};
+    // The frame's print LUT when it can be sampled; null when print is off, there is no LUT or its
+    // table does not hold size^3 entries (the print step then leaves the picture as it is).
+    const CubeLut3D* print = nullptr;
 };
 
 ColorPrintSetup prepareColorPrint(const CpuFrame& frame);

@@ -4,9 +4,13 @@
 
 GrainCompositeSetup prepareGrainComposite(const CpuFrame& frame)
 {
+    const LumbraParams& p = frame.params;
     GrainCompositeSetup s;
     if (frame.finalGrain)
         s.grainPsf = makeGrainPsf(frame.grain);
+    s.skinIndicator = skin_indicator_active(&p) != 0;
+    s.contrastOverlays = contrast_overlays_active(&p) != 0;
+    s.box = overlay_box(frame.width, frame.height, p.overlayPosX, p.overlayPosY, p.overlaySize);
     return s;
 }
 
@@ -15,12 +19,25 @@ void runGrainCompositeRow(const CpuFrame& frame, const GrainCompositeSetup& setu
     const LumbraParams& p = frame.params;
     const float* orig = frame.row(frame.src, y);
     const float* print = frame.row(frame.a, y);
+    const float* preContrast = frame.row(frame.b, y);
     float* out = frame.row(frame.dst, y);
+    const LBOverlayBox& box = setup.box;
+    const bool boxRow = setup.contrastOverlays && box.drawn && y >= box.sy && y < box.sy + box.dh;
     for (int x = 0; x < frame.width; ++x) {
         const float* o = orig + 4 * x;
         float3 c = lbLoadRgb(print + 4 * x);
+
         if (frame.finalGrain)
             c = grainCompositeAt(frame, setup.grainPsf, x, y, c, 1.0f);
+
+        if (setup.skinIndicator)
+            c = apply_skin_indicator(c, p.skinIndTolerance, p.skinIndOpacity);
+
+        if (boxRow && overlay_box_contains(box, x, y))
+            c = apply_overlay_box(c, box, x, y, p.showContrastCurve != 0, p.showWaveform != 0, p.contrastAmount,
+                                  p.contrastPivot, p.contrastToe, p.contrastShoulder, p.contrastType,
+                                  get_lum709(lbLoadRgb(preContrast + 4 * x)));
+
         c = apply_master_mix(lbLoadRgb(o), c, p.masterMix);
         lbStoreRgba(out + 4 * x, c, o[3]);
     }

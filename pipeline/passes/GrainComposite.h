@@ -6,9 +6,13 @@
 
 #include "pipeline/CpuFrame.h"
 #include "pipeline/GrainPsf.h"
+#include "pipeline/kernel/overlays.h"
 
 struct GrainCompositeSetup {
     GrainPsf grainPsf;
+    bool skinIndicator = false;
+    bool contrastOverlays = false;  // curve or waveform; box.drawn says whether the box has room
+    LBOverlayBox box = {};
 };
 
 GrainCompositeSetup prepareGrainComposite(const CpuFrame& frame);

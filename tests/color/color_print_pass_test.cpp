@@ -1,0 +1,183 @@
+// ColorPrint on small frames: what it writes into which buffer, the colour stage in place, the print
+// LUT blend; and the whole look rendered on one thread and on many.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "pipeline/CpuPipeline.h"
+#include "pipeline/Exec.h"
+#include "pipeline/passes/ColorPrint.h"
+#include "tests/color/pass_frame.h"
+
+namespace {
+
+// ---- ColorPrint ---------------------------------------------------------------------------------
+
+TEST(ColorPrintPass, PreContrastHoldsTheColourStageOutputAndPrintTheContrastResult)
+{
+    LumbraParams p = offParams();
+    p.enableColors = 1;
+    p.filmSaturation = 0.0f;  // every channel becomes the brightest one
+    p.enableContrast = 1;
+    p.contrastAmount = 1.0f;
+    Frame f(3, 2, p);
+    f.fill(f.c, make_float3(0.25f, 0.1f, 0.05f), 0.3f);
+    f.fill(f.src, make_float3(9, 9, 9), 0.6f);
+    f.colorPrint();
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            expectPixel(f.px(f.b, x, y), make_float3(0.25f, 0.25f, 0.25f), 1.0f, 1e-7, "dstPreContrast");
+            expectPixel(f.px(f.a, x, y), make_float3(0.0625f, 0.0625f, 0.0625f), 0.6f, 1e-6, "dstPrint");
+        }
+
+    // Contrast off: both outputs carry the colour stage's result.
+    f.params.enableContrast = 0;
+    f.colorPrint();
+    expectPixel(f.px(f.b, 1, 1), make_float3(0.25f, 0.25f, 0.25f), 1.0f, 1e-7, "dstPreContrast, contrast off");
+    expectPixel(f.px(f.a, 1, 1), make_float3(0.25f, 0.25f, 0.25f), 0.6f, 1e-7, "dstPrint, contrast off");
+
+    // Colour stage off: the other colour controls do nothing.
+    f.params.enableColors = 0;
+    f.colorPrint();
+    expectPixel(f.px(f.b, 0, 0), make_float3(0.25f, 0.1f, 0.05f), 1.0f, 0, "stage off");
+}
+
+TEST(ColorPrintPass, NeutralColourControlsKeepThePixelInBothCmygMethods)
+{
+    for (int hsv : {0, 1}) {
+        LumbraParams p = offParams();
+        p.enableColors = 1;
+        p.useHsvCmyg = hsv;
+        p.enableTechnicolor = 1;  // on, but at strength 0
+        p.enableSplitTone = 1;    // on, but at amount 0
+        Frame f(2, 1, p);
+        const float3 in = make_float3(0.62f, 0.41f, 0.27f);
+        f.fill(f.c, in, 1.0f);
+        f.colorPrint();
+        expectPixel(f.px(f.b, 1, 0), in, 1.0f, 1e-7, hsv ? "HSV method" : "subtractive method");
+    }
+}
+
+TEST(ColorPrintPass, SubtractiveCmygScalesEachChannelAboutTheMaximum)
+{
+    LumbraParams p = offParams();
+    p.enableColors = 1;
+    p.cmygCyan = 0.5f;
+    p.cmygMagenta = 2.0f;
+    p.cmygYellow = 0.5f;
+    p.cmygGreen = 0.5f;
+    Frame f(1, 1, p);
+    f.fill(f.c, make_float3(0.4f, 0.8f, 0.6f), 1.0f);
+    f.colorPrint();
+    // Red by cyan, green by magenta, blue by yellow times green, all about the maximum 0.8.
+    expectPixel(f.px(f.b, 0, 0), make_float3(0.8f - 0.4f * 0.5f, 0.8f, 0.8f - 0.2f * 0.25f), 1.0f, 1e-6, "cmyg");
+}
+
+TEST(ColorPrintPass, PrintLutBlendsByStrength)
+{
+    const auto lut = affineLut(5);
+    const float3 in = make_float3(0.2f, 0.6f, 0.9f);
+    const float3 printed = make_float3(0.8f, 0.55f, 0.9f);
+    struct Case {
+        float strength;
+        float3 want;
+    };
+    const Case cases[] = {
+        {1.0f, printed},
+        {0.5f, make_float3(0.5f, 0.575f, 0.9f)},
+        {1.5f, make_float3(1.1f, 0.525f, 0.9f)},  // beyond the LUT's output
+    };
+    for (const Case& c : cases) {
+        LumbraParams p = offParams();
+        p.enablePrintOdt = 1;
+        p.printStrength = c.strength;
+        p.printLutSize = lut->size;
+        Frame f(2, 2, p);
+        f.fill(f.c, in, 1.0f);
+        f.fill(f.src, make_float3(0, 0, 0), 0.4f);
+        f.colorPrint(lut.get());
+        expectPixel(f.px(f.a, 1, 1), c.want, 0.4f, 1e-6, "print blend");
+        expectPixel(f.px(f.b, 1, 1), in, 1.0f, 0, "before contrast, before print");
+    }
+}
+
+TEST(ColorPrintPass, NoUsableLutLeavesTheContrastOutput)
+{
+    LumbraParams p = offParams();
+    p.enablePrintOdt = 1;
+    p.printStrength = 1.0f;
+    p.printLutSize = 5;
+    p.enableContrast = 1;
+    p.contrastAmount = 1.0f;
+    const float3 in = make_float3(0.25f, 0.75f, 0.5f);
+    const float3 contrasted = make_float3(0.0625f, 0.9375f, 0.5f);
+
+    auto shortTable = affineLut(5);
+    shortTable->data.resize(shortTable->data.size() - 4);
+    auto longTable = affineLut(5);
+    longTable->data.resize(longTable->data.size() + 4, 0.0f);
+    auto tooSmall = affineLut(2);
+    tooSmall->size = 1;
+    const CubeLut3D* luts[] = {nullptr, shortTable.get(), longTable.get(), tooSmall.get()};
+    for (const CubeLut3D* lut : luts) {
+        Frame f(1, 1, p);
+        f.fill(f.c, in, 1.0f);
+        f.colorPrint(lut);
+        expectPixel(f.px(f.a, 0, 0), contrasted, 0.0f, 1e-6, "no usable print LUT");
+    }
+}
+
+// ---- The whole look ----------------------------------------------------------------------------
+
+TEST(ColorPrintLook, SameFrameOnOneThreadAndOnMany)
+{
+    LumbraParams p = offParams();
+    p.workingLinearMode = LB_LIN_NONE;
+    p.wbKelvin = 6500.0f;
+    p.enableColors = 1;
+    p.enableTechnicolor = 1;
+    p.technicolorStrength = 0.6f;
+    p.useHsvCmyg = 1;
+    p.cmygMagenta = 1.3f;
+    p.skinTone = 0.2f;
+    p.filmDensity = 0.5f;
+    p.enableSplitTone = 1;
+    p.splitAmount = 0.4f;
+    p.splitHueAngle = 200.0f;
+    p.splitPivot = 0.45f;
+    p.splitPivotWidth = 0.2f;
+    p.showSkinIndicator = 1;
+    p.enableContrast = 1;
+    p.contrastAmount = 0.3f;
+    p.showContrastCurve = 1;
+    p.showWaveform = 1;
+    p.overlaySize = 0.5f;
+    p.overlayPosX = 0.3f;
+    p.overlayPosY = 0.2f;
+    p.enablePrintOdt = 1;
+    p.printStrength = 0.8f;
+    const auto lut = affineLut(9);
+    p.printLutSize = lut->size;
+
+    const int w = 61, h = 37;
+    std::vector<float> src(std::size_t(4) * w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* s = &src[4 * (std::size_t(y) * w + x)];
+            s[0] = 0.1f + 0.8f * x / w;
+            s[1] = 0.2f + 0.6f * y / h;
+            s[2] = 0.5f - 0.3f * x / w;
+            s[3] = 1.0f;
+        }
+    std::vector<float> one(src.size()), many(src.size());
+    g_ExecTestHooks.hardwareConcurrency = 1;
+    ASSERT_TRUE(RunLumbraCpuPipeline(w, h, p, nullptr, lut, src.data(), one.data(), nullptr, nullptr));
+    g_ExecTestHooks.hardwareConcurrency = 64;
+    ASSERT_TRUE(RunLumbraCpuPipeline(w, h, p, nullptr, lut, src.data(), many.data(), nullptr, nullptr));
+    g_ExecTestHooks.hardwareConcurrency = -1;
+    EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(float)), 0);
+    EXPECT_NE(std::memcmp(one.data(), src.data(), one.size() * sizeof(float)), 0);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// Buffers of one small frame with ColorPrint and GrainComposite run over them row by row, as the
+// driver runs them, for the pass tests of this folder.
+#ifndef LUMBRA_TESTS_COLOR_PASS_FRAME_H
+#define LUMBRA_TESTS_COLOR_PASS_FRAME_H
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "lut/CubeLut3D.h"
+#include "pipeline/CpuFrame.h"
+#include "pipeline/passes/ColorPrint.h"
+#include "pipeline/passes/GrainComposite.h"
+
+// Every stage of the two passes off, their controls at neutral.
+inline LumbraParams offParams()
+{
+    LumbraParams p;
+    std::memset(&p, 0, sizeof p);
+    p.masterMix = 1.0f;
+    p.filmSaturation = 1.0f;
+    p.cmygCyan = p.cmygMagenta = p.cmygYellow = p.cmygGreen = 1.0f;
+    p.contrastPivot = 0.5f;
+    p.contrastToe = p.contrastShoulder = 0.5f;
+    p.skinIndTolerance = 10.0f;
+    p.skinIndOpacity = 0.8f;
+    p.overlaySize = 0.1f;
+    return p;
+}
+
+// An affine map, which tetrahedral interpolation reproduces exactly: (1 - r, 0.5 g + 0.25, b).
+inline std::shared_ptr<CubeLut3D> affineLut(int n)
+{
+    auto lut = std::make_shared<CubeLut3D>();
+    lut->size = n;
+    lut->data.resize(std::size_t(4) * n * n * n);
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                float* e = &lut->data[4 * ((std::size_t(b) * n + g) * n + r)];
+                float fr = float(r) / float(n - 1), fg = float(g) / float(n - 1), fb = float(b) / float(n - 1);
+                e[0] = 1.0f - fr;
+                e[1] = 0.5f * fg + 0.25f;
+                e[2] = fb;
+                e[3] = 1.0f;
+            }
+    return lut;
+}
+
+// The buffers of one frame, with the two passes run over it row by row as the driver would.
+struct Frame {
+    int w, h;
+    LumbraParams params;
+    std::vector<float> src, a, b, c, d, dst;
+
+    Frame(int width, int height, const LumbraParams& p)
+        : w(width), h(height), params(p), src(size()), a(size()), b(size()), c(size()), d(size()), dst(size())
+    {
+    }
+    std::size_t size() const { return std::size_t(4) * w * h; }
+    float* px(std::vector<float>& img, int x, int y) { return &img[4 * (std::size_t(y) * w + x)]; }
+    void fill(std::vector<float>& img, float3 rgb, float alpha)
+    {
+        for (std::size_t i = 0; i < img.size(); i += 4) {
+            img[i] = rgb.x;
+            img[i + 1] = rgb.y;
+            img[i + 2] = rgb.z;
+            img[i + 3] = alpha;
+        }
+    }
+
+    CpuFrame view(const CubeLut3D* printLut = nullptr)
+    {
+        CpuFrame f(params);
+        f.width = w;
+        f.height = h;
+        f.printLut = printLut;
+        f.src = src.data();
+        f.dst = dst.data();
+        f.a = a.data();
+        f.b = b.data();
+        f.c = c.data();
+        f.d = d.data();
+        return f;
+    }
+    void colorPrint(const CubeLut3D* printLut = nullptr)
+    {
+        CpuFrame f = view(printLut);
+        ColorPrintSetup s = prepareColorPrint(f);
+        for (int y = 0; y < h; ++y)
+            runColorPrintRow(f, s, y);
+    }
+    void grainComposite()
+    {
+        CpuFrame f = view();
+        GrainCompositeSetup s = prepareGrainComposite(f);
+        for (int y = 0; y < h; ++y)
+            runGrainCompositeRow(f, s, y);
+    }
+};
+
+inline void expectPixel(const float* px, float3 rgb, float alpha, double tol, const char* what)
+{
+    EXPECT_NEAR(px[0], rgb.x, tol) << what << " R";
+    EXPECT_NEAR(px[1], rgb.y, tol) << what << " G";
+    EXPECT_NEAR(px[2], rgb.z, tol) << what << " B";
+    EXPECT_EQ(px[3], alpha) << what << " A";
+}
+
+#endif
