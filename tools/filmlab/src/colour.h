@@ -1,0 +1,68 @@
+#pragma once
+// Colour science of the model: CIE 1931 2° observer and illuminants read from the
+// system's colour-management data, daylight of any correlated colour temperature,
+// chromatic adaptation, CIELAB, the AWG3 and Rec.709 primaries, the LogC3 curve and
+// the BT.1886 display curve.
+#include <array>
+#include <string>
+
+#include "spectrum.h"
+
+namespace filmlab {
+
+using Vec3 = std::array<double, 3>;
+using Mat3 = std::array<std::array<double, 3>, 3>;
+
+Vec3 mul(const Mat3& m, const Vec3& v);
+Mat3 mul(const Mat3& a, const Mat3& b);
+Mat3 inverse(const Mat3& m);
+Mat3 diagonal(const Vec3& d);
+
+struct CieData {
+    Spectrum xBar, yBar, zBar;
+    Spectrum d65, d55, a;
+    Spectrum s0, s1, s2;  // daylight basis
+};
+
+// Reads <dir>/cmf/CIE1931-2deg-XYZ.cmf, <dir>/illuminant/CIE-{D65,D55,A}.sp and
+// <dir>/ref/CIE-1986-daylight-SPD.cmf. Throws std::runtime_error on failure.
+CieData loadCieData(const std::string& dir);
+
+// CIE daylight of correlated colour temperature cct (4000 K to 25000 K), relative to
+// 100 at 560 nm.
+Spectrum daylight(const CieData& cie, double cct);
+
+// Tristimulus values of a spectral power distribution, scaled so that `white` has Y = 1.
+Vec3 spectrumToXyz(const CieData& cie, const Spectrum& power, const Spectrum& white);
+// Unscaled sums (for callers that normalise themselves).
+Vec3 spectrumToXyzRaw(const CieData& cie, const Spectrum& power);
+
+Vec3 xyzFromChromaticity(double x, double y);  // Y = 1
+Vec3 chromaticity(const Vec3& xyz);            // x, y, Y
+
+// Linear Bradford adaptation taking colours seen under `fromWhite` to `toWhite`.
+Mat3 bradford(const Vec3& fromWhite, const Vec3& toWhite);
+
+Vec3 xyzToLab(const Vec3& xyz, const Vec3& white);
+Vec3 labToXyz(const Vec3& lab, const Vec3& white);
+double labChroma(const Vec3& lab);
+
+// McCamy's approximation of the correlated colour temperature from chromaticity.
+double correlatedColourTemperature(const Vec3& xyz);
+
+// RGB-to-XYZ matrix of a set of primaries and white (chromaticities).
+Mat3 rgbToXyzMatrix(double rx, double ry, double gx, double gy, double bx, double by,
+                    double wx, double wy);
+Mat3 awg3ToXyz();
+Mat3 rec709ToXyz();
+Vec3 d65WhiteXyz();
+
+// The working encoding, with the pipeline's own constants.
+double logc3Encode(double linear);
+double logc3Decode(double code);
+
+// BT.1886 with a zero black level: code = L^(1/2.4), L clamped to 0..1.
+double bt1886Encode(double relativeLuminance);
+double bt1886Decode(double code);
+
+}  // namespace filmlab

@@ -1,0 +1,56 @@
+#include "densitometry.h"
+
+#include <cmath>
+
+namespace filmlab {
+
+double densityThrough(const Spectrum& r, const Spectrum& d) {
+    double num = 0.0, den = 0.0;
+    for (int i = 0; i < kBands; ++i) {
+        num += r[i] * std::pow(10.0, -d[i]);
+        den += r[i];
+    }
+    return -std::log10(num / den);
+}
+
+Vec3 densitiesThrough(const Triple& r, const Spectrum& d) {
+    return {densityThrough(r[0], d), densityThrough(r[1], d), densityThrough(r[2], d)};
+}
+
+Spectrum spectralDensity(const Triple& dyes, const Spectrum& base, const Vec3& a) {
+    Spectrum s;
+    for (int i = 0; i < kBands; ++i) s[i] = base[i] + a[0] * dyes[0][i] + a[1] * dyes[1][i] + a[2] * dyes[2][i];
+    return s;
+}
+
+Vec3 unmixDyeAmounts(const Triple& dyes, const Spectrum& base, const Triple& responses,
+                     const Vec3& target, const Vec3& start) {
+    Vec3 a = start;
+    for (int iter = 0; iter < 50; ++iter) {
+        Spectrum d = spectralDensity(dyes, base, a);
+        Spectrum t;
+        for (int i = 0; i < kBands; ++i) t[i] = std::pow(10.0, -d[i]);
+        Vec3 err{};
+        Mat3 jac{};
+        double worst = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            double num = 0.0, den = 0.0;
+            Vec3 moments{};
+            for (int i = 0; i < kBands; ++i) {
+                double w = responses[k][i] * t[i];
+                num += w;
+                den += responses[k][i];
+                for (int j = 0; j < 3; ++j) moments[j] += w * dyes[j][i];
+            }
+            err[k] = -std::log10(num / den) - target[k];
+            worst = std::max(worst, std::fabs(err[k]));
+            for (int j = 0; j < 3; ++j) jac[k][j] = moments[j] / num;
+        }
+        if (worst < 1e-12) break;
+        Vec3 step = mul(inverse(jac), err);
+        for (int j = 0; j < 3; ++j) a[j] -= step[j];
+    }
+    return a;
+}
+
+}  // namespace filmlab

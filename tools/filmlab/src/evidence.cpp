@@ -1,0 +1,286 @@
+#include "evidence.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "reference_negative.h"
+
+namespace filmlab {
+
+namespace {
+
+struct Csv {
+    std::ofstream out;
+    std::string path;
+    explicit Csv(const std::string& p) : out(p), path(p) {
+        if (!out) throw std::runtime_error("cannot write " + p);
+    }
+    ~Csv() { out.flush(); }
+};
+
+std::string fmt(const char* f, double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, f, v);
+    return b;
+}
+
+// Scene-linear AWG3 grey of `stops` around 18 %, as LogC3.
+Vec3 greyCode(double stops) {
+    double c = logc3Encode(0.18 * std::pow(2.0, stops));
+    return {c, c, c};
+}
+
+Vec3 codeToLinear(const Vec3& code) {
+    return {bt1886Decode(code[0]), bt1886Decode(code[1]), bt1886Decode(code[2])};
+}
+
+double interpolateCurve(const std::vector<double>& xs, const std::vector<double>& ys, double x) {
+    if (x <= xs.front()) return ys.front();
+    if (x >= xs.back()) return ys.back();
+    size_t k = static_cast<size_t>(std::upper_bound(xs.begin(), xs.end(), x) - xs.begin());
+    double t = (x - xs[k - 1]) / (xs[k] - xs[k - 1]);
+    return ys[k - 1] + (ys[k] - ys[k - 1]) * t;
+}
+
+struct CurveCheck {
+    FitError primary[3];
+    FitError second[3];
+    double secondShift[3] = {0, 0, 0};
+};
+
+// Compares model densities (on a grid) with digitised points, optionally after finding
+// the common log-exposure shift that best aligns a second digitisation.
+FitError compare(const std::vector<double>& gx, const std::vector<double>& gy, const Samples& pts, double shift) {
+    FitError e;
+    double acc = 0.0;
+    for (size_t i = 0; i < pts.x.size(); ++i) {
+        double d = interpolateCurve(gx, gy, pts.x[i] + shift) - pts.y[i];
+        acc += d * d;
+        e.maxAbs = std::max(e.maxAbs, std::fabs(d));
+    }
+    e.count = static_cast<int>(pts.x.size());
+    e.rms = e.count ? std::sqrt(acc / e.count) : 0.0;
+    return e;
+}
+
+// A second digitisation has its own exposure origin: one common shift for negatives
+// (their sheets plot the three layers on one axis), one per channel for prints (whose
+// sheets stagger the layers differently from one digitisation to the other).
+CurveCheck checkCurves(const std::vector<double>& gx, const std::array<std::vector<double>, 3>& gy,
+                       const std::array<Samples, 3>& primary, const std::array<Samples, 3>& second,
+                       double shiftLo, double shiftHi, bool perChannel) {
+    CurveCheck c;
+    for (int k = 0; k < 3; ++k) c.primary[k] = compare(gx, gy[k], primary[k], 0.0);
+    if (second[0].x.empty()) return c;
+    double shift[3] = {0, 0, 0};
+    if (perChannel) {
+        for (int k = 0; k < 3; ++k) {
+            double best = 1e30;
+            for (double s = shiftLo; s <= shiftHi; s += 0.002) {
+                double e = compare(gx, gy[k], second[k], s).rms;
+                if (e < best) { best = e; shift[k] = s; }
+            }
+        }
+    } else {
+        double best = 1e30;
+        for (double s = shiftLo; s <= shiftHi; s += 0.002) {
+            double acc = 0.0;
+            for (int k = 0; k < 3; ++k) acc += compare(gx, gy[k], second[k], s).rms;
+            if (acc < best) { best = acc; shift[0] = shift[1] = shift[2] = s; }
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        c.secondShift[k] = shift[k];
+        c.second[k] = compare(gx, gy[k], second[k], shift[k]);
+    }
+    return c;
+}
+
+void writePoints(const std::string& path, const std::array<Samples, 3>& pts, const double* shift) {
+    Csv f(path);
+    f.out << "channel,log10_exposure,density\n";
+    const char* names[3] = {"red", "green", "blue"};
+    for (int k = 0; k < 3; ++k)
+        for (size_t i = 0; i < pts[k].x.size(); ++i)
+            f.out << names[k] << "," << pts[k].x[i] + (shift ? shift[k] : 0.0) << "," << pts[k].y[i] << "\n";
+}
+
+}  // namespace
+
+Vec3 displayLab(const Vec3& lin) {
+    Vec3 xyz = mul(rec709ToXyz(), lin);
+    return xyzToLab(xyz, d65WhiteXyz());
+}
+
+std::vector<ChartPatch> colourChart() {
+    // Published CIELAB (D50) of the 24-patch chart's current formulation.
+    struct Lab { const char* name; double l, a, b; };
+    static const Lab kLab[24] = {
+        {"dark skin", 37.54, 14.37, 14.92},      {"light skin", 64.66, 19.27, 17.50},
+        {"blue sky", 49.32, -3.82, -22.54},      {"foliage", 43.46, -12.74, 22.72},
+        {"blue flower", 54.94, 9.61, -24.79},    {"bluish green", 70.48, -32.26, -0.37},
+        {"orange", 62.73, 35.83, 56.50},         {"purplish blue", 39.43, 10.75, -45.17},
+        {"moderate red", 50.57, 48.64, 16.67},   {"purple", 30.10, 22.54, -20.87},
+        {"yellow green", 71.77, -24.13, 58.19},  {"orange yellow", 71.51, 18.24, 67.37},
+        {"blue", 28.37, 15.42, -49.80},          {"green", 54.38, -39.72, 32.27},
+        {"red", 42.43, 51.05, 28.62},            {"yellow", 81.80, 2.67, 80.41},
+        {"magenta", 50.63, 51.28, -14.12},       {"cyan", 49.57, -29.71, -28.32},
+        {"white 9.5", 95.19, -1.03, 2.93},       {"neutral 8", 81.29, -0.57, 0.44},
+        {"neutral 6.5", 66.89, -0.75, -0.06},    {"neutral 5", 50.76, -0.13, 0.14},
+        {"neutral 3.5", 35.63, -0.46, -0.48},    {"black 2", 20.64, 0.07, -0.46},
+    };
+    Vec3 d50 = xyzFromChromaticity(0.3457, 0.3585);
+    Mat3 toAwg3 = mul(inverse(awg3ToXyz()), bradford(d50, d65WhiteXyz()));
+    std::vector<ChartPatch> out;
+    for (const Lab& p : kLab) out.push_back({p.name, mul(toAwg3, labToXyz({p.l, p.a, p.b}, d50))});
+    return out;
+}
+
+double midToneSlope(const FilmLab& lab, int recipe) {
+    // Green display code per stop over +-1/4 stop around grey.
+    Vec3 lo = printLutEntry(lab, recipe, greyCode(-0.25));
+    Vec3 hi = printLutEntry(lab, recipe, greyCode(0.25));
+    return (hi[1] - lo[1]) / 0.5;
+}
+
+std::string writeEvidence(const FilmLab& lab, const std::string& dir) {
+    std::ostringstream sum;
+    const char* names[3] = {"red", "green", "blue"};
+
+    // 1. Characteristic curves of the negatives, through the whole model: a grey of each
+    //    exposure under the design light, its layer exposures, dye amounts, spectral
+    //    density, read in Status M.
+    sum << "Negative characteristic curves (Status M), model against the datasheet:\n";
+    for (int r : {1, 2}) {
+        const NegativeModel& m = lab.stockModels[r];
+        std::vector<double> gx;
+        std::array<std::vector<double>, 3> gy;
+        Csv f(dir + "/curve_" + m.stock.name + ".csv");
+        f.out << "log10_exposure,red,green,blue\n";
+        for (double x = -3.0; x <= 3.0001; x += 0.02) {
+            double lin = 0.18 * std::pow(10.0, x);
+            Vec3 d = densitiesThrough(lab.densitometers.statusM, m.spectralDensityAt(m.layerLogExposure({lin, lin, lin})));
+            gx.push_back(x);
+            for (int k = 0; k < 3; ++k) gy[k].push_back(d[k]);
+            f.out << x << "," << d[0] << "," << d[1] << "," << d[2] << "\n";
+        }
+        CurveCheck c = checkCurves(gx, gy, m.stock.curves, m.stock.secondCurves, -4.0, 4.0, false);
+        writePoints(dir + "/points_" + m.stock.name + ".csv", m.stock.curves, nullptr);
+        writePoints(dir + "/points2_" + m.stock.name + ".csv", m.stock.secondCurves, c.secondShift);
+        sum << "  " << m.stock.name << "\n";
+        for (int k = 0; k < 3; ++k)
+            sum << "    " << names[k] << ": rms " << fmt("%.4f", c.primary[k].rms) << " max " << fmt("%.4f", c.primary[k].maxAbs)
+                << " over " << c.primary[k].count << " points; second digitisation rms "
+                << fmt("%.4f", c.second[k].rms) << " max " << fmt("%.4f", c.second[k].maxAbs) << "\n";
+        sum << "    second digitisation aligned by " << fmt("%+.3f", c.secondShift[0]) << " log10 exposure\n";
+        Spectrum grey = m.spectralDensityAt({0.0, 0.0, 0.0});
+        double acc = 0.0, mx = 0.0;
+        int n = 0;
+        Csv g(dir + "/midscale_" + m.stock.name + ".csv");
+        g.out << "wavelength_nm,model,datasheet\n";
+        for (int i = 0; i < kBands; ++i) {
+            double nm = bandNm(i);
+            g.out << nm << "," << grey[i] << "," << m.stock.midscaleNeutral[i] << "\n";
+            if (nm < 400 || nm > 700) continue;
+            double d = grey[i] - m.stock.midscaleNeutral[i];
+            acc += d * d;
+            mx = std::max(mx, std::fabs(d));
+            ++n;
+        }
+        sum << "    spectral density of normal-exposed grey against the datasheet's mid-scale neutral"
+               " (400-700 nm): rms " << fmt("%.3f", std::sqrt(acc / n)) << " max " << fmt("%.3f", mx) << "\n";
+    }
+
+    // 2. Print characteristic curves: equal exposure on the three layers, Status A.
+    sum << "Print characteristic curves (Status A), model against the datasheet:\n";
+    for (int r : {3, 10, 11}) {
+        const PrintModel& m = lab.printModels[r];
+        std::vector<double> gx;
+        std::array<std::vector<double>, 3> gy;
+        Csv f(dir + "/curve_" + m.stock.name + ".csv");
+        f.out << "log10_exposure,red,green,blue\n";
+        for (double x = -1.5; x <= 3.0001; x += 0.01) {
+            Vec3 d = m.statusA(m.spectralDensityAt({x, x, x}), lab.densitometers);
+            gx.push_back(x);
+            for (int k = 0; k < 3; ++k) gy[k].push_back(d[k]);
+            f.out << x << "," << d[0] << "," << d[1] << "," << d[2] << "\n";
+        }
+        if (m.stock.curves[0].x.empty()) {
+            sum << "  " << m.stock.name << ": sheet given as dye amounts (no digitised densities)\n";
+            continue;
+        }
+        CurveCheck c = checkCurves(gx, gy, m.stock.curves, m.stock.secondCurves, -1.5, 1.5, true);
+        writePoints(dir + "/points_" + m.stock.name + ".csv", m.stock.curves, nullptr);
+        writePoints(dir + "/points2_" + m.stock.name + ".csv", m.stock.secondCurves, c.secondShift);
+        sum << "  " << m.stock.name << "\n";
+        for (int k = 0; k < 3; ++k)
+            sum << "    " << names[k] << ": rms " << fmt("%.4f", c.primary[k].rms) << " max " << fmt("%.4f", c.primary[k].maxAbs)
+                << " over " << c.primary[k].count << " points; second digitisation rms "
+                << fmt("%.4f", c.second[k].rms) << "\n";
+    }
+
+    // 3. Neutral scale through each stock and print (the LUTs alone, no pipeline curves).
+    sum << "Neutral scale, stock LUT then print LUT, CIELAB chroma (max over -2..+2 stops / -6..+6):\n";
+    {
+        Csv f(dir + "/neutral_model.csv");
+        f.out << "stock,print,stops,r,g,b,L,chroma\n";
+        for (int s = 0; s < 3; ++s)
+            for (int p = 0; p < 12; ++p) {
+                double maxMid = 0.0, maxAll = 0.0;
+                for (double st = -6.0; st <= 6.0001; st += 0.25) {
+                    Vec3 code = printLutEntry(lab, p, stockLutEntry(lab, s, greyCode(st)));
+                    Vec3 lab3 = displayLab(codeToLinear(code));
+                    double c = labChroma(lab3);
+                    if (std::fabs(st) <= 2.0) maxMid = std::max(maxMid, c);
+                    maxAll = std::max(maxAll, c);
+                    f.out << kStockRecipes[s].title << "," << kPrintRecipes[p].title << "," << st << "," << code[0] << ","
+                          << code[1] << "," << code[2] << "," << lab3[0] << "," << c << "\n";
+                }
+                sum << "  " << kStockRecipes[s].title << " x " << kPrintRecipes[p].title << ": " << fmt("%.2f", maxMid)
+                    << " / " << fmt("%.2f", maxAll) << "\n";
+            }
+    }
+
+    // 4. White variants: correlated colour temperature of the printed grey.
+    sum << "Correlated colour temperature of printed 18 % grey (reference negative):\n";
+    for (int p = 0; p < 12; ++p) {
+        Vec3 lin = codeToLinear(printLutEntry(lab, p, greyCode(0.0)));
+        sum << "  " << kPrintRecipes[p].title << ": " << fmt("%.0f", correlatedColourTemperature(mul(rec709ToXyz(), lin)))
+            << " K\n";
+    }
+
+    // 5. Intents.
+    sum << "Mid-tone slope (display code per stop at 18 % grey) and grey level:\n";
+    for (int p = 0; p < 12; ++p) {
+        Vec3 g = printLutEntry(lab, p, greyCode(0.0));
+        sum << "  " << kPrintRecipes[p].title << ": slope " << fmt("%.4f", midToneSlope(lab, p)) << ", grey code "
+            << fmt("%.3f", g[1]) << " (" << fmt("%.1f", 100.0 * bt1886Decode(g[1])) << " % luminance)\n";
+    }
+
+    // 6. The chart through every stock and print.
+    {
+        Csv f(dir + "/chart_model.csv");
+        f.out << "stock,print,patch,r,g,b\n";
+        std::vector<ChartPatch> chart = colourChart();
+        for (int s = -1; s < 3; ++s)
+            for (int p = 0; p < 12; ++p)
+                for (const ChartPatch& c : chart) {
+                    Vec3 code = {logc3Encode(c.awg3[0]), logc3Encode(c.awg3[1]), logc3Encode(c.awg3[2])};
+                    if (s >= 0) code = stockLutEntry(lab, s, code);
+                    code = printLutEntry(lab, p, code);
+                    f.out << (s < 0 ? "none" : kStockRecipes[s].title) << "," << kPrintRecipes[p].title << "," << c.name
+                          << "," << code[0] << "," << code[1] << "," << code[2] << "\n";
+                }
+    }
+
+    std::string text = sum.str();
+    Csv s(dir + "/summary.txt");
+    s.out << text;
+    return text;
+}
+
+}  // namespace filmlab

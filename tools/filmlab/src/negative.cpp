@@ -1,0 +1,134 @@
+#include "negative.h"
+
+#include <cmath>
+
+#include "reference_negative.h"
+
+namespace filmlab {
+
+namespace {
+
+// Fit grid of the negative's curves: steps 0.15 log E apart, each 0.2 wide; together
+// they follow the digitised points within a few thousandths of density.
+constexpr double kNegativeFitSpacing = 0.15;
+constexpr double kNegativeFitSigma = 0.2;
+// Dye amounts are tabulated over this log exposure range (far past the data, where the
+// fitted curves are flat).
+constexpr double kAmountLo = -5.0, kAmountHi = 4.0, kAmountStep = 0.005;
+// Layer exposure below this fraction of a grey exposure is held off zero smoothly.
+constexpr double kExposureFloor = 1e-3;
+
+double logistic(double t) { return 1.0 / (1.0 + std::exp(-t)); }
+
+}  // namespace
+
+Triple reflectanceBasis() {
+    // Edges at 490 and 585 nm, 12 nm soft: blue, green and red thirds of the spectrum.
+    Triple b;
+    for (int i = 0; i < kBands; ++i) {
+        double nm = bandNm(i);
+        double up1 = logistic((nm - 490.0) / 12.0), up2 = logistic((nm - 585.0) / 12.0);
+        b[2][i] = 1.0 - up1;
+        b[1][i] = up1 - up2;
+        b[0][i] = up2;
+    }
+    return b;
+}
+
+Vec3 NegativeModel::layerLogExposure(const Vec3& rgb) const {
+    Vec3 e = mul(awg3ToExposure, rgb);
+    Vec3 out;
+    for (int k = 0; k < 3; ++k) {
+        double soft = 0.5 * (e[k] + std::sqrt(e[k] * e[k] + kExposureFloor * kExposureFloor));
+        out[k] = std::log10(soft);
+    }
+    return out;
+}
+
+Spectrum NegativeModel::spectralDensityAt(const Vec3& logE) const {
+    Vec3 a = {dyeAmount[0](logE[0]), dyeAmount[1](logE[1]), dyeAmount[2](logE[2])};
+    return spectralDensity(stock.dyes, stock.dmin, a);
+}
+
+Vec3 NegativeModel::printingDensity(const Spectrum& d) const { return densitiesThrough(printingResponse, d); }
+
+Vec3 NegativeModel::timedPrintingDensity(const Vec3& rgb) const {
+    Vec3 pd = printingDensity(spectralDensityAt(layerLogExposure(rgb)));
+    Vec3 t = {pd[0] - timing[0], pd[1] - timing[1], pd[2] - timing[2]};
+    return {neutralBalance[0](t[0]), t[1], neutralBalance[2](t[2])};
+}
+
+NegativeModel buildNegativeModel(const NegativeSetup& s) {
+    NegativeModel m;
+    m.stock = *s.stock;
+    m.printingResponse = s.printingResponse;
+    const Triple& statusM = s.densitometers->statusM;
+
+    // Dye amounts along the datasheet's grey scale: at each exposure, the amounts that,
+    // over the stock's spectral D-min, read the fitted curves in Status M. Where the
+    // sheet's D-min reads a little above the curves' foot the amounts there are slightly
+    // negative; the curves are what the model must reproduce.
+    for (int k = 0; k < 3; ++k)
+        m.fittedCurves[k] = fitMonotoneCurve(m.stock.curves[k], kNegativeFitSpacing, kNegativeFitSigma);
+    int n = static_cast<int>(std::lround((kAmountHi - kAmountLo) / kAmountStep)) + 1;
+    for (int k = 0; k < 3; ++k) {
+        m.dyeAmount[k].x0 = kAmountLo;
+        m.dyeAmount[k].dx = kAmountStep;
+        m.dyeAmount[k].y.resize(n);
+    }
+    Vec3 a{};
+    for (int i = 0; i < n; ++i) {
+        double x = kAmountLo + kAmountStep * i;
+        Vec3 target;
+        for (int k = 0; k < 3; ++k) target[k] = m.fittedCurves[k](x);
+        a = unmixDyeAmounts(m.stock.dyes, m.stock.dmin, statusM, target, a);
+        for (int k = 0; k < 3; ++k) m.dyeAmount[k].y[i] = a[k];
+    }
+
+    // Scene colour to layer exposure. The scene-linear AWG3 colour is taken as a
+    // reflectance lit by the scene illuminant, reconstructed from the smooth basis so that
+    // its colour (adapted to the AWG3 white) is the input; each layer's exposure is
+    // relative to 18 % grey under the design illuminant.
+    const CieData& cie = *s.cie;
+    Triple basis = reflectanceBasis();
+    Mat3 toAwg3 = inverse(awg3ToXyz());
+    Vec3 sceneWhite = spectrumToXyz(cie, s.sceneIlluminant, s.sceneIlluminant);
+    Mat3 adapt = bradford(sceneWhite, d65WhiteXyz());
+    Mat3 basisColour{}, basisExposure{};
+    for (int j = 0; j < 3; ++j) {
+        Vec3 c = mul(toAwg3, mul(adapt, spectrumToXyz(cie, multiply(basis[j], s.sceneIlluminant), s.sceneIlluminant)));
+        for (int i = 0; i < 3; ++i) basisColour[i][j] = c[i];
+    }
+    double sceneY = dot(cie.yBar, s.sceneIlluminant), designY = dot(cie.yBar, s.designIlluminant);
+    for (int k = 0; k < 3; ++k) {
+        double grey = 0.18 * dot(m.stock.sensitivity[k], s.designIlluminant) / designY;
+        for (int j = 0; j < 3; ++j)
+            basisExposure[k][j] = dot(m.stock.sensitivity[k], multiply(basis[j], s.sceneIlluminant)) / sceneY / grey;
+    }
+    m.awg3ToExposure = mul(basisExposure, inverse(basisColour));
+
+    if (s.timedLike) {
+        m.timing = s.timedLike->timing;
+        m.neutralBalance = s.timedLike->neutralBalance;
+    } else {
+        Vec3 pd = m.printingDensity(m.spectralDensityAt({0.0, 0.0, 0.0}));
+        for (int k = 0; k < 3; ++k) m.timing[k] = pd[k] - ReferenceNegative::kGreyDensity;
+        // The neutral scale from far under to far over exposure, in timed printing
+        // density; red and blue are mapped onto green's density of the same exposure.
+        std::array<std::vector<double>, 3> scale;
+        for (double x = kAmountLo; x <= kAmountHi + 1e-9; x += 0.01) {
+            Vec3 d = m.printingDensity(m.spectralDensityAt({x, x, x}));
+            for (int k = 0; k < 3; ++k) {
+                double v = d[k] - m.timing[k];
+                // Far beyond the data the curves are flat; keep only strictly rising points.
+                if (scale[k].empty() || v > scale[k].back() + 1e-9) scale[k].push_back(v);
+                else scale[k].push_back(std::nextafter(scale[k].back(), 1e300) + 1e-9);
+            }
+        }
+        for (int k : {0, 2}) m.neutralBalance[k] = sampleFunction(scale[k], scale[1], 0.002);
+        m.neutralBalance[1] = sampleFunction({-10.0, 10.0}, {-10.0, 10.0}, 1.0);
+    }
+    return m;
+}
+
+}  // namespace filmlab

@@ -1,0 +1,157 @@
+#include "recipes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "reference_negative.h"
+
+namespace filmlab {
+
+const StockRecipe kStockRecipes[3] = {
+    // Standard 250D exposed under a cooler, 7000 K daylight and printed with 250D's own
+    // timing: the scene goes cold as it would on set.
+    {"Film Stock/250D_Cold.cube", "250D Cold", "kodak_vision3_250d", 7000.0, true, "Film Stock/250D.cube"},
+    {"Film Stock/250D.cube", "250D", "kodak_vision3_250d", 5500.0, true, ""},
+    {"Film Stock/500T.cube", "500T", "kodak_vision3_500t", 3200.0, false, ""},
+};
+
+namespace {
+// Mid-tone choices of the three intents (see the README for the reasoning).
+constexpr ViewingIntent kMiddleGray{0.18, 0.70};
+constexpr ViewingIntent kFilmPrint{0.0, 1.0};
+constexpr ViewingIntent kRec709{0.13, 1.15};
+constexpr Vec3 kNoShift{0.0, 0.0, 0.0};
+// Towards cyan-blue: more red light (more cyan dye), less blue light (less yellow dye).
+constexpr Vec3 kTintCool{1.5, 0.0, -1.5};
+}  // namespace
+
+const PrintRecipe kPrintRecipes[12] = {
+    {"2383 Print/2383_18MD.cube", "Kodak 2383 Middle Gray", "kodak_2383", 5500.0, kMiddleGray, true, kNoShift},
+    {"2383 Print/2383_18MD_D55.cube", "Kodak 2383 Middle Gray D55 Warm", "kodak_2383", 5500.0, kMiddleGray, false, kNoShift},
+    {"2383 Print/2383_18MD_Tint.cube", "Kodak 2383 Middle Gray Tint Cool", "kodak_2383", 5500.0, kMiddleGray, true, kTintCool},
+    {"2383 Print/2383_FP.cube", "Kodak 2383 Film Print", "kodak_2383", 5500.0, kFilmPrint, true, kNoShift},
+    {"2383 Print/2383_FP_D55.cube", "Kodak 2383 Film Print D55 Warm", "kodak_2383", 5500.0, kFilmPrint, false, kNoShift},
+    {"2383 Print/2383_FP_Tint.cube", "Kodak 2383 Film Print Tint Cool", "kodak_2383", 5500.0, kFilmPrint, true, kTintCool},
+    {"2383 Print/2383_Rec709.cube", "Kodak 2383 Rec709", "kodak_2383", 5500.0, kRec709, true, kNoShift},
+    {"2383 Print/2383_Rec709_D55.cube", "Kodak 2383 Rec709 D55 Warm", "kodak_2383", 5500.0, kRec709, false, kNoShift},
+    {"2383 Print/2383_Rec709_Tint.cube", "Kodak 2383 Rec709 Tint Cool", "kodak_2383", 5500.0, kRec709, true, kTintCool},
+    {"Print Film Emulation/Rec709_Kodak_2383_D65.cube", "PFE Kodak 2383 D65 (Rec709)", "kodak_2383", 6500.0, kFilmPrint, true, kNoShift},
+    {"Print Film Emulation/Rec709_Kodak_2393_D65.cube", "PFE Kodak 2393 D65 (Rec709)", "kodak_2393", 6500.0, kFilmPrint, true, kNoShift},
+    {"Print Film Emulation/Rec709_Fujifilm_3510_D65.cube", "PFE Fujifilm 3510 D65 (Rec709)", "fujifilm_3510", 6500.0, kFilmPrint, true, kNoShift},
+};
+
+const NegativeStock& FilmLab::negative(const std::string& folder) const {
+    for (const NegativeStock& n : negatives)
+        if (n.name == folder) return n;
+    throw std::runtime_error("no negative stock " + folder);
+}
+
+const PrintStock& FilmLab::print(const std::string& folder) const {
+    for (const PrintStock& p : prints)
+        if (p.name == folder) return p;
+    throw std::runtime_error("no print stock " + folder);
+}
+
+std::unique_ptr<FilmLab> buildFilmLab(const std::string& dataDir, const std::string& cieDir) {
+    auto lab = std::make_unique<FilmLab>();
+    lab->cie = loadCieData(cieDir);
+    lab->densitometers = loadDensitometers(dataDir);
+    lab->printerLamp = loadPrinterLamp(dataDir);
+    for (const char* n : {"kodak_vision3_250d", "kodak_vision3_500t"}) lab->negatives.push_back(loadNegativeStock(dataDir, n));
+    for (const char* p : {"kodak_2383", "kodak_2393", "fujifilm_3510"}) lab->prints.push_back(loadPrintStock(dataDir, p));
+    const PrintStock& reference = lab->print("kodak_2383");
+    for (int k = 0; k < 3; ++k) lab->printingResponse[k] = multiply(reference.sensitivity[k], lab->printerLamp);
+
+    for (const StockRecipe& r : kStockRecipes) {
+        NegativeSetup s;
+        s.stock = &lab->negative(r.stock);
+        s.densitometers = &lab->densitometers;
+        s.cie = &lab->cie;
+        s.sceneIlluminant = r.sceneDaylight ? daylight(lab->cie, r.sceneKelvin) : blackbody(r.sceneKelvin);
+        s.designIlluminant = s.sceneIlluminant;
+        s.printingResponse = lab->printingResponse;
+        NegativeModel designModel;
+        if (r.timingFrom[0] != '\0') {
+            // Exposed under other light but timed like the stock's standard recipe: the
+            // normal exposure and the printer timing both come from that recipe's light.
+            const StockRecipe* base = nullptr;
+            for (const StockRecipe& o : kStockRecipes)
+                if (std::strcmp(o.relPath, r.timingFrom) == 0) base = &o;
+            if (!base) throw std::runtime_error(std::string("no stock recipe ") + r.timingFrom);
+            NegativeSetup design = s;
+            design.sceneIlluminant = base->sceneDaylight ? daylight(lab->cie, base->sceneKelvin) : blackbody(base->sceneKelvin);
+            design.designIlluminant = design.sceneIlluminant;
+            designModel = buildNegativeModel(design);
+            s.designIlluminant = design.designIlluminant;
+            s.timedLike = &designModel;
+        }
+        lab->stockModels.push_back(buildNegativeModel(s));
+    }
+    for (const PrintRecipe& r : kPrintRecipes) {
+        PrintSetup s;
+        s.stock = &lab->print(r.stock);
+        s.densitometers = &lab->densitometers;
+        s.cie = &lab->cie;
+        s.lamp = daylight(lab->cie, r.lampKelvin);
+        lab->printModels.push_back(buildPrintModel(s));
+        lab->renderings.push_back(makeDisplayRendering(lab->printModels.back(), r.intent, r.adaptToD65));
+    }
+    return lab;
+}
+
+Vec3 stockLutEntry(const FilmLab& lab, int recipe, const Vec3& in) {
+    const NegativeModel& m = lab.stockModels[recipe];
+    Vec3 lin = {logc3Decode(in[0]), logc3Decode(in[1]), logc3Decode(in[2])};
+    Vec3 pd = m.timedPrintingDensity(lin);
+    Vec3 out;
+    for (int k = 0; k < 3; ++k) out[k] = logc3Encode(ReferenceNegative::linearForDensity(pd[k]));
+    return out;
+}
+
+Vec3 printLutEntry(const FilmLab& lab, int recipe, const Vec3& in) {
+    const PrintModel& m = lab.printModels[recipe];
+    const PrintRecipe& r = kPrintRecipes[recipe];
+    Vec3 pd;
+    for (int k = 0; k < 3; ++k) pd[k] = ReferenceNegative::density(logc3Decode(in[k]));
+    Vec3 shift = {r.printerPoints[0] * kPrinterPoint, r.printerPoints[1] * kPrinterPoint, r.printerPoints[2] * kPrinterPoint};
+    Vec3 xyz = m.project(m.spectralDensityAt(m.balancedLogExposure(pd, shift)));
+    Vec3 lin = displayLinear(lab.renderings[recipe], m, xyz);
+    return {bt1886Encode(lin[0]), bt1886Encode(lin[1]), bt1886Encode(lin[2])};
+}
+
+namespace {
+
+template <typename Entry>
+std::vector<float> bakeLattice(int size, Entry entry) {
+    std::vector<float> out(3 * static_cast<size_t>(size) * size * size);
+    unsigned threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            for (int b = static_cast<int>(t); b < size; b += static_cast<int>(threads))
+                for (int g = 0; g < size; ++g)
+                    for (int r = 0; r < size; ++r) {
+                        double s = 1.0 / (size - 1);
+                        Vec3 v = entry(Vec3{r * s, g * s, b * s});
+                        size_t i = 3 * ((static_cast<size_t>(b) * size + g) * size + r);
+                        for (int c = 0; c < 3; ++c) out[i + c] = static_cast<float>(v[c]);
+                    }
+        });
+    }
+    for (std::thread& th : pool) th.join();
+    return out;
+}
+
+}  // namespace
+
+std::vector<float> bakeStockLut(const FilmLab& lab, int recipe, int size) {
+    return bakeLattice(size, [&](const Vec3& in) { return stockLutEntry(lab, recipe, in); });
+}
+
+std::vector<float> bakePrintLut(const FilmLab& lab, int recipe, int size) {
+    return bakeLattice(size, [&](const Vec3& in) { return printLutEntry(lab, recipe, in); });
+}
+
+}  // namespace filmlab

@@ -1,0 +1,66 @@
+#pragma once
+// The fifteen baked LUTs: what each one is made of, and the baking itself.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "negative.h"
+#include "print.h"
+
+namespace filmlab {
+
+constexpr int kStockLutSize = 65;
+constexpr int kPrintLutSize = 33;
+constexpr double kPrinterPoint = 0.025;  // log10 exposure
+
+struct StockRecipe {
+    const char* relPath;     // under the LUT folder
+    const char* title;
+    const char* stock;       // data folder
+    double sceneKelvin;      // light the scene is lit by
+    bool sceneDaylight;      // CIE daylight of that temperature, else a blackbody
+    const char* timingFrom;  // the recipe whose printer timing this one uses (itself if empty)
+};
+
+struct PrintRecipe {
+    const char* relPath;
+    const char* title;
+    const char* stock;
+    double lampKelvin;         // projection lamp, CIE daylight of this temperature
+    ViewingIntent intent;
+    bool adaptToD65;
+    Vec3 printerPoints;        // shift of the printer lights, in printer points
+};
+
+extern const StockRecipe kStockRecipes[3];
+extern const PrintRecipe kPrintRecipes[12];
+
+// Everything the recipes are built from: the figures, the CIE data and the models.
+struct FilmLab {
+    CieData cie;
+    Densitometers densitometers;
+    Spectrum printerLamp;
+    Triple printingResponse;  // the printing density every stock LUT speaks (2383's)
+    std::vector<NegativeStock> negatives;
+    std::vector<PrintStock> prints;
+    std::vector<NegativeModel> stockModels;  // one per stock recipe
+    std::vector<PrintModel> printModels;     // one per print recipe
+    std::vector<DisplayRendering> renderings;
+
+    const NegativeStock& negative(const std::string& folder) const;
+    const PrintStock& print(const std::string& folder) const;
+};
+
+// Reads the film data folder and the CIE folder and builds every model. Throws
+// std::runtime_error with the file concerned when something is missing or malformed.
+std::unique_ptr<FilmLab> buildFilmLab(const std::string& dataDir, const std::string& cieDir);
+
+// One recipe's LUT entry for a lattice input (code values 0..1).
+Vec3 stockLutEntry(const FilmLab& lab, int recipe, const Vec3& logc3In);
+Vec3 printLutEntry(const FilmLab& lab, int recipe, const Vec3& logc3In);
+
+// Whole lattices, red index fastest, three floats an entry.
+std::vector<float> bakeStockLut(const FilmLab& lab, int recipe, int size = kStockLutSize);
+std::vector<float> bakePrintLut(const FilmLab& lab, int recipe, int size = kPrintLutSize);
+
+}  // namespace filmlab
