@@ -1,0 +1,25 @@
+// The host and the suites fetched at load; shared by the layer's own sources only.
+#ifndef LUMBRA_OFXS_SUITES_H
+#define LUMBRA_OFXS_SUITES_H
+
+#include "ofxCore.h"
+#include "ofxImageEffect.h"
+#include "ofxMessage.h"
+#include "ofxParam.h"
+#include "ofxProperty.h"
+
+namespace OFX {
+namespace Private {
+
+extern OfxHost* gHost;
+extern const OfxPropertySuiteV1* gPropSuite;
+extern const OfxImageEffectSuiteV1* gEffectSuite;
+extern const OfxParameterSuiteV1* gParamSuite;
+// Version 2 adds persistent messages; it is optional, version 1 is the fallback for plain ones.
+extern const OfxMessageSuiteV2* gMessageSuiteV2;
+extern const OfxMessageSuiteV1* gMessageSuiteV1;
+
+}  // namespace Private
+}  // namespace OFX
+
+#endif
