@@ -1,0 +1,135 @@
+// The render action: checks the formats, fills the record, fetches the LUTs the record asks for,
+// and runs the frame through the CPU pipeline into the render window.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lut/CubeLutCache.h"
+#include "pipeline/CpuPipeline.h"
+#include "plugin/LumbraProPlugin.h"
+
+namespace {
+
+constexpr const char* kMessagePrefix = "Lumbra PRO+: ";
+constexpr size_t kPixelBytes = 4 * sizeof(float);
+
+bool isFloatRGBA(OFX::BitDepthEnum depth, OFX::PixelComponentEnum components)
+{
+    return depth == OFX::eBitDepthFloat && components == OFX::ePixelComponentRGBA;
+}
+
+void copyStockLut(const CubeLut3D& lut, LumbraParams& p)
+{
+    p.stockLutSize = lut.size;
+    p.stockDomMinR = lut.domainMin[0];
+    p.stockDomMinG = lut.domainMin[1];
+    p.stockDomMinB = lut.domainMin[2];
+    p.stockDomMaxR = lut.domainMax[0];
+    p.stockDomMaxG = lut.domainMax[1];
+    p.stockDomMaxB = lut.domainMax[2];
+}
+
+void copyPrintLut(const CubeLut3D& lut, LumbraParams& p)
+{
+    p.printLutSize = lut.size;
+    p.printDomMinR = lut.domainMin[0];
+    p.printDomMinG = lut.domainMin[1];
+    p.printDomMinB = lut.domainMin[2];
+    p.printDomMaxR = lut.domainMax[0];
+    p.printDomMaxG = lut.domainMax[1];
+    p.printDomMaxB = lut.domainMax[2];
+}
+
+}  // namespace
+
+void LumbraProPlugin::failRender(const std::string& message)
+{
+    try {
+        setPersistentMessage(OFX::Message::eMessageError, "", kMessagePrefix + message);
+        renderErrorShown.store(true);
+    } catch (...) {
+        // A host that cannot show the message still gets the failure status below.
+    }
+    throw OFX::Exception::Suite(kOfxStatFailed);
+}
+
+void LumbraProPlugin::render(const OFX::RenderArguments& args)
+{
+    if (!isFloatRGBA(dstClip->getPixelDepth(), dstClip->getPixelComponents()))
+        OFX::throwSuiteStatusException(kOfxStatErrUnsupported);
+
+    // Owned here so that every exit, by return or by exception, gives both back to the host.
+    std::unique_ptr<OFX::Image> dst(dstClip->fetchImage(args.time));
+    std::unique_ptr<OFX::Image> src(srcClip->fetchImage(args.time));
+    if (!dst || !src) OFX::throwSuiteStatusException(kOfxStatFailed);
+    if (src->getPixelDepth() != dst->getPixelDepth() || src->getPixelComponents() != dst->getPixelComponents())
+        OFX::throwSuiteStatusException(kOfxStatErrValue);
+    // The copies below move 16 bytes a pixel: an image of another layout than its clip announced
+    // would be overrun, so the image itself must be float RGBA too.
+    if (!isFloatRGBA(dst->getPixelDepth(), dst->getPixelComponents()))
+        OFX::throwSuiteStatusException(kOfxStatErrUnsupported);
+
+    LumbraParams p{};
+    fillRecord(p, args.time);
+
+    std::shared_ptr<const CubeLut3D> stockLut;
+    if (p.enableFilmStock != 0 && p.filmStockStrength > 0.0f) {
+        std::string error;
+        stockLut = CubeLutCache::getFilmStockLut(p.filmStockLutIndex, &error);
+        if (!stockLut) failRender("Film Stock LUT unavailable: " + error);
+        copyStockLut(*stockLut, p);
+    }
+    std::shared_ptr<const CubeLut3D> printLut;
+    if (p.enablePrintOdt != 0 && p.printStrength > 0.0f) {
+        std::string error;
+        printLut = CubeLutCache::getPrintOdtLut(p.printLutIndex, &error);
+        if (!printLut) failRender("Film Print LUT unavailable: " + error);
+        copyPrintLut(*printLut, p);
+    }
+
+    const OfxRectI b = dst->getBounds();
+    const OfxRectI sb = src->getBounds();
+    if (sb.x1 != b.x1 || sb.y1 != b.y1 || sb.x2 != b.x2 || sb.y2 != b.y2)
+        failRender("source and output image bounds differ; this host configuration is not supported");
+    const int width = b.x2 - b.x1;
+    const int height = b.y2 - b.y1;
+    if (width <= 0 || height <= 0) return;
+
+    // With a GPU render enabled the image data are device buffers, not memory the CPU path may
+    // read; until the GPU driver is in place such a render is refused rather than misread.
+    if (args.isEnabledOpenCLRender || args.isEnabledMetalRender || args.isEnabledCudaRender)
+        failRender("GPU render failed: this build renders on the CPU only; the host enabled GPU rendering");
+
+    const size_t rowFloats = static_cast<size_t>(width) * 4;
+    std::vector<float> srcBuf(rowFloats * static_cast<size_t>(height));
+    std::vector<float> dstBuf(rowFloats * static_cast<size_t>(height));
+    for (int y = b.y1; y < b.y2; ++y) {
+        if (const void* row = src->getPixelAddress(b.x1, y))
+            std::memcpy(&srcBuf[static_cast<size_t>(y - b.y1) * rowFloats], row, static_cast<size_t>(width) * kPixelBytes);
+    }
+
+    if (!RunLumbraCpuPipeline(width, height, p, stockLut, printLut, srcBuf.data(), dstBuf.data(), &abortCallback, this))
+        return;  // the host asked to stop: nothing is written, and that is not an error
+
+    const int x0 = std::max(b.x1, args.renderWindow.x1);
+    const int x1 = std::min(b.x2, args.renderWindow.x2);
+    const int y0 = std::max(b.y1, args.renderWindow.y1);
+    const int y1 = std::min(b.y2, args.renderWindow.y2);
+    if (x1 > x0) {
+        for (int y = y0; y < y1; ++y) {
+            if (void* row = dst->getPixelAddress(x0, y))
+                std::memcpy(row, &dstBuf[static_cast<size_t>(y - b.y1) * rowFloats + static_cast<size_t>(x0 - b.x1) * 4],
+                            static_cast<size_t>(x1 - x0) * kPixelBytes);
+        }
+    }
+
+    if (renderErrorShown.exchange(false)) {
+        try {
+            clearPersistentMessage();
+        } catch (...) {
+            // The frame is good; a host that cannot clear the message keeps showing the old one.
+        }
+    }
+}
