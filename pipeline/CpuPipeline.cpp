@@ -1,6 +1,7 @@
 #include "pipeline/CpuPipeline.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <vector>
 
@@ -25,13 +26,18 @@ namespace {
 // Runs one pass over every row unless an earlier pass was aborted; a pass that is stopped by the
 // abort callback marks the frame aborted, and every later pass is skipped.
 template <class Setup, class Row>
-void runPass(const Exec& exec, const CpuFrame& frame, bool& aborted, Setup (*prepare)(const CpuFrame&), Row row)
+void runPass(const Exec& exec, const CpuFrame& frame, bool& aborted, const char* name,
+             Setup (*prepare)(const CpuFrame&), Row row)
 {
     if (aborted)
         return;
+    const LumbraCpuPassTimer timer = g_LumbraCpuPassTimer.load(std::memory_order_relaxed);
+    const auto start = timer != nullptr ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     const Setup setup = prepare(frame);
     if (!exec.rows([&](int y) { row(frame, setup, y); }))
         aborted = true;
+    else if (timer != nullptr)
+        timer(name, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 } // namespace
@@ -74,25 +80,25 @@ bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
     const Exec exec{width, height, abortCallback, abortContext};
     bool aborted = false;
 
-    runPass(exec, frame, aborted, preparePreHalation, runPreHalationRow);
+    runPass(exec, frame, aborted, "PreHalation", preparePreHalation, runPreHalationRow);
     if (frame.halationActive) {
-        runPass(exec, frame, aborted, prepareHalationBlurH, runHalationBlurHRow);
-        runPass(exec, frame, aborted, prepareHalationBlurV, runHalationBlurVRow);
+        runPass(exec, frame, aborted, "HalationBlurH", prepareHalationBlurH, runHalationBlurHRow);
+        runPass(exec, frame, aborted, "HalationBlurV", prepareHalationBlurV, runHalationBlurVRow);
     }
-    runPass(exec, frame, aborted, prepareFilmStock, runFilmStockRow);
+    runPass(exec, frame, aborted, "FilmStock", prepareFilmStock, runFilmStockRow);
     if (frame.detailActive) {
-        runPass(exec, frame, aborted, prepareDetailBlurH, runDetailBlurHRow);
-        runPass(exec, frame, aborted, prepareDetailBlurV, runDetailBlurVRow);
+        runPass(exec, frame, aborted, "DetailBlurH", prepareDetailBlurH, runDetailBlurHRow);
+        runPass(exec, frame, aborted, "DetailBlurV", prepareDetailBlurV, runDetailBlurVRow);
     }
     // The grain geometry (frame.grain) is derived here, for every frame, before the grain passes.
     if (frame.grainRunning) {
-        runPass(exec, frame, aborted, prepareGrainGenerate, runGrainGenerateRow);
-        runPass(exec, frame, aborted, prepareGrainBlurH, runGrainBlurHRow);
+        runPass(exec, frame, aborted, "GrainGenerate", prepareGrainGenerate, runGrainGenerateRow);
+        runPass(exec, frame, aborted, "GrainBlurH", prepareGrainBlurH, runGrainBlurHRow);
         frame.negativeGrain = params.grainPosition == 0;
     }
     frame.finalGrain = frame.grainRunning && !frame.negativeGrain;
-    runPass(exec, frame, aborted, prepareColorPrint, runColorPrintRow);
-    runPass(exec, frame, aborted, prepareGrainComposite, runGrainCompositeRow);
+    runPass(exec, frame, aborted, "ColorPrint", prepareColorPrint, runColorPrintRow);
+    runPass(exec, frame, aborted, "GrainComposite", prepareGrainComposite, runGrainCompositeRow);
 
     return !aborted;
 }

@@ -2,6 +2,7 @@
 #ifndef LUMBRA_PIPELINE_CPU_PIPELINE_H
 #define LUMBRA_PIPELINE_CPU_PIPELINE_H
 
+#include <atomic>
 #include <memory>
 
 #include "lut/CubeLut3D.h"
@@ -17,6 +18,11 @@
 // or partly written; discard it). A frame too large for memory throws std::bad_alloc or
 // std::length_error, a worker that cannot be started ExecThreadStartError (a std::system_error);
 // the scratch buffers are released either way.
+// Benchmark seam: when set, called on the rendering thread after each pass that ran to its end, with
+// the pass name and its wall time in seconds (per-frame setup and every row). Unset in the product.
+using LumbraCpuPassTimer = void (*)(const char* pass, double seconds);
+inline std::atomic<LumbraCpuPassTimer> g_LumbraCpuPassTimer{nullptr};
+
 bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
                           const std::shared_ptr<const CubeLut3D>& stockLut,
                           const std::shared_ptr<const CubeLut3D>& printLut, const float* src, float* dst,

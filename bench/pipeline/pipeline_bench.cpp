@@ -1,0 +1,173 @@
+// The whole film pipeline on the CPU with every control at its panel default (halation, stock with
+// development detail, grain in the negative, colours, contrast and print all on), at HD and UHD,
+// on every core and on two (the CI machine's count). Each pass's mean time per frame is reported
+// as a counter beside the frame time.
+//
+// The LUTs are synthetic 65-point tables with a smooth non-identity map: sampling cost depends on
+// the lattice size and the spread of the lookups, not on the film data, and the bundle may hold
+// small placeholders until the baked tables are in.
+//
+//   build/bin/lumbra_bench_pipeline [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lut/CubeLut3D.h"
+#include "pipeline/CpuPipeline.h"
+#include "pipeline/Exec.h"
+
+namespace {
+
+// The record as the instance fills it from the panel defaults at frame 0 (stock 250D, print
+// Kodak 2383 Film Print, both 65 points).
+LumbraParams defaultRecord()
+{
+    LumbraParams p;
+    std::memset(&p, 0, sizeof p);
+    p.masterMix = 1.0f;
+    p.inputSpace = LB_IDT_PASSTHROUGH_LOGC3;
+    p.workingLinearMode = LB_LIN_LOGC3;
+    p.enableFilmMatrix = 1;
+    p.filmMatrixStrength = 1.0f;
+    p.wbKelvin = 6500.0f;
+    p.wbIndTolerance = 1.5f;
+    p.wbIndNeutralGate = 18.0f;
+    p.enableHalation = 1;
+    p.halationMix = 0.5f;
+    p.halationThreshold = 0.18f;
+    p.halationExpLost = -3.0f;
+    p.halationGreenLost = -1.4f;
+    p.halationBlueLost = -1.4f;
+    p.halationBlurAmt = 3.0f;
+    p.halationRedShiftMode = 2;
+    p.enableFilmStock = 1;
+    p.filmStockLutIndex = 1;
+    p.filmStockStrength = 1.0f;
+    p.highCurveStrength = 1.0f;
+    p.highlightRolloff = 1.0f;
+    p.filmCurveStrength = 1.0f;
+    p.enableFilmGrain = 1;
+    p.grainStrength = 0.58f;
+    p.grainSize = 1.0f;
+    p.grainSoftness = 0.45f;
+    p.grainSaturation = 0.35f;
+    p.grainRoughness = 0.4f;
+    p.grainShadow = 0.3f;
+    p.grainHighlight = 0.05f;
+    p.enableColors = 1;
+    p.enableTechnicolor = 1;
+    p.filmSaturation = 1.0f;
+    p.cmygCyan = p.cmygMagenta = p.cmygYellow = p.cmygGreen = 1.0f;
+    p.splitHueAngle = 20.0f;
+    p.splitPivot = 0.3f;
+    p.splitPivotWidth = 0.2f;
+    p.skinIndTolerance = 8.0f;
+    p.skinIndOpacity = 0.28f;
+    p.enableContrast = 1;
+    p.contrastPivot = 0.5f;
+    p.contrastToe = 0.5f;
+    p.contrastShoulder = 0.5f;
+    p.overlayPosX = 0.8f;
+    p.overlayPosY = 0.2f;
+    p.overlaySize = 0.2f;
+    p.enablePrintOdt = 1;
+    p.printLutIndex = 3;
+    p.printStrength = 1.0f;
+    p.grainSeedHash = 0x9E3779B9u;
+    p.stockSharpen = 1.0f;
+    p.stockMtf = 1.0f;
+    p.stockLutSize = 65;
+    p.stockDomMaxR = p.stockDomMaxG = p.stockDomMaxB = 1.0f;
+    p.printLutSize = 65;
+    p.printDomMaxR = p.printDomMaxG = p.printDomMaxB = 1.0f;
+    return p;
+}
+
+std::shared_ptr<const CubeLut3D> syntheticLut(int n, float gamma)
+{
+    auto lut = std::make_shared<CubeLut3D>();
+    lut->size = n;
+    lut->data.resize(std::size_t(4) * n * n * n);
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                const float fr = float(r) / float(n - 1), fg = float(g) / float(n - 1), fb = float(b) / float(n - 1);
+                float* e = &lut->data[4 * ((std::size_t(b) * n + g) * n + r)];
+                e[0] = std::pow(0.9f * fr + 0.05f * fg + 0.05f * fb, gamma);
+                e[1] = std::pow(0.05f * fr + 0.9f * fg + 0.05f * fb, gamma);
+                e[2] = std::pow(0.05f * fr + 0.05f * fg + 0.9f * fb, gamma);
+                e[3] = 1.0f;
+            }
+    return lut;
+}
+
+// A LogC3 picture with a bit of everything: a grey ramp, colour sweeps, and highlights that
+// reach the halation threshold.
+std::vector<float> testFrame(int w, int h)
+{
+    std::vector<float> f(std::size_t(4) * w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* px = &f[4 * (std::size_t(y) * w + x)];
+            const float u = float(x) / float(w), v = float(y) / float(h);
+            const float hue = 6.2831853f * u;
+            const float level = 0.15f + 0.7f * v;
+            px[0] = level + 0.12f * std::cos(hue);
+            px[1] = level + 0.12f * std::cos(hue - 2.0943951f);
+            px[2] = level + 0.12f * std::cos(hue + 2.0943951f);
+            px[3] = 1.0f;
+        }
+    return f;
+}
+
+std::map<std::string, double> g_passSeconds;
+
+void recordPass(const char* pass, double seconds) { g_passSeconds[pass] += seconds; }
+
+void BM_DefaultPipeline(benchmark::State& state)
+{
+    const int w = int(state.range(0)), h = int(state.range(1)), threads = int(state.range(2));
+    const LumbraParams p = defaultRecord();
+    const auto stock = syntheticLut(65, 0.95f);
+    const auto print = syntheticLut(65, 1.6f);
+    const std::vector<float> src = testFrame(w, h);
+    std::vector<float> dst(src.size());
+
+    g_ExecTestHooks.hardwareConcurrency = threads;  // 0: what the machine reports
+    if (threads == 0)
+        g_ExecTestHooks.hardwareConcurrency = -1;
+    g_passSeconds.clear();
+    g_LumbraCpuPassTimer = recordPass;
+    for (auto _ : state) {
+        if (!RunLumbraCpuPipeline(w, h, p, stock, print, src.data(), dst.data(), nullptr, nullptr)) {
+            state.SkipWithError("render failed");
+            break;
+        }
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    g_LumbraCpuPassTimer = nullptr;
+    g_ExecTestHooks.hardwareConcurrency = -1;
+
+    const double frames = double(state.iterations());
+    for (const auto& [pass, seconds] : g_passSeconds)
+        state.counters[pass + "_ms"] = benchmark::Counter(frames > 0 ? 1e3 * seconds / frames : 0.0);
+    state.counters["Mpix/s"] = benchmark::Counter(double(w) * h * frames / 1e6, benchmark::Counter::kIsRate);
+}
+
+// width, height, threads (0 = every core)
+BENCHMARK(BM_DefaultPipeline)
+    ->ArgNames({"w", "h", "threads"})
+    ->Args({1920, 1080, 0})
+    ->Args({3840, 2160, 0})
+    ->Args({1920, 1080, 2})
+    ->Args({3840, 2160, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
