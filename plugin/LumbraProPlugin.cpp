@@ -119,6 +119,9 @@ LumbraProPlugin::LumbraProPlugin(OfxImageEffectHandle handle) : OFX::ImageEffect
     for (OFX::Param* p : lookDoubleParams) lookParamNames.insert(p->getName());
     for (OFX::Param* p : lookBoolParams) lookParamNames.insert(p->getName());
     for (OFX::Param* p : lookChoiceParams) lookParamNames.insert(p->getName());
+
+    // A reopened project shows the stage tab it was saved on.
+    updateVisibility();
 }
 
 // The handles belong to the base, which releases them.

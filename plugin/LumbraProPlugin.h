@@ -4,6 +4,7 @@
 #define LUMBRA_PLUGIN_LUMBRA_PRO_PLUGIN_H
 
 #include <atomic>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ public:
 
     void render(const OFX::RenderArguments& args) override;
     bool isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip, double& identityTime) override;
+    void changedParam(const OFX::InstanceChangedArgs& args, const std::string& paramName) override;
 
     // Handed to the CPU pipeline with the instance as context; polled from its worker threads.
     static bool abortCallback(void* context);
@@ -25,6 +27,20 @@ public:
 private:
     [[noreturn]] void failRender(const std::string& message);
     void fillRecord(LumbraParams& p, double time) const;
+
+    // Stage tabs: one stage of the panel at a time, stepped with wrap-around.
+    void stepStage(bool forward);
+    void updateVisibility();
+
+    // Look presets and reset. Look values are doubles throughout: booleans 1 or 0, choices
+    // their option index.
+    std::map<std::string, double> presetTarget(int preset) const;
+    double lookValue(const std::string& name, double time, bool atTime) const;
+    void setLookDefaults();
+    void applyQuickPreset(int preset);
+    bool lookMatchesPreset(int preset) const;
+    void markCustomIfLookParam(const std::string& name, double time, bool atTime);
+    void resetAllParams();
 
     OFX::Clip* dstClip = nullptr;
     OFX::Clip* srcClip = nullptr;

@@ -1,0 +1,68 @@
+// The parameter-changed action: every change, whatever its reason, takes the same road, so the
+// instance's own writes during a preset or a reset are handled like the user's.
+#include <string>
+
+#include "plugin/EditBlock.h"
+#include "plugin/LumbraProPlugin.h"
+#include "plugin/Trace.h"
+
+namespace {
+
+const char* reasonWord(OFX::InstanceChangeReason reason)
+{
+    switch (reason) {
+    case OFX::eChangeUserEdit: return "user";
+    case OFX::eChangePluginEdit: return "plugin";
+    case OFX::eChangeTime: return "time";
+    }
+    return "?";
+}
+
+bool isOneOf(const std::string& name, std::initializer_list<const char*> names)
+{
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+
+}  // namespace
+
+void LumbraProPlugin::changedParam(const OFX::InstanceChangedArgs& args, const std::string& name)
+{
+    lbtrace::log("changedParam %s reason=%s t=%g", name.c_str(), reasonWord(args.reason), args.time);
+
+    if (name == "btnPrevStage" || name == "btnNextStage") {
+        stepStage(name == "btnNextStage");
+        return;
+    }
+    if (name == "uiTab") {
+        updateVisibility();
+        return;
+    }
+
+    markCustomIfLookParam(name, args.time, true);
+
+    if (isOneOf(name, {"enableFilmMatrix", "enableHalation", "halationStyle", "enableFilmStock", "enableFilmGrain",
+                       "enableColors", "enableTechnicolor", "enableSplitTone", "enableContrast", "enablePrintOdt",
+                       "showWbIndicator", "showSkinIndicator", "showContrastCurve", "showWaveform"})) {
+        updateVisibility();
+        return;
+    }
+    if (name == "quickPreset") {
+        int preset = 0;
+        quickPreset->getValue(preset);
+        if (preset > 0 && !lookMatchesPreset(preset)) {
+            EditBlock block(*this, "Lumbra PRO+ Quick Look Preset");
+            applyQuickPreset(preset);
+        }
+        updateVisibility();
+        return;
+    }
+    if (name == "btnResetAll") {
+        resetAllParams();
+        updateVisibility();
+        return;
+    }
+    // The about buttons (btnAbout, btnInfoInput ... btnInfoScopes) open the guide window, which
+    // is not part of this build yet; every other name needs nothing further.
+}
