@@ -15,14 +15,13 @@ namespace {
 
 constexpr int kTile = 128;
 // Lattice points a tile can touch: the finest grid is 1.04 / 0.5 cells a pixel.
-constexpr int kTileLattice = 3 * kTile + 8;
+constexpr int kTileLattice = 3 * kTile + 16;
 
-void hashLanesScalar(uint ux0, int n, uint r, uint q, uint* a, uint* b)
+void latticeScalar(uint ux0, int n, uint r, uint q, float* g)
 {
     for (int k = 0; k < n; ++k) {
         uint ux = ux0 + (uint)k;
-        a[k] = pcg_hash(ux ^ r);
-        b[k] = pcg_hash((ux + LB_GRAIN_U2_OFFSET_X) ^ q);
+        g[k] = grain_gauss_from_bits(pcg_hash(ux ^ r), pcg_hash((ux + LB_GRAIN_U2_OFFSET_X) ^ q));
     }
 }
 
@@ -58,21 +57,79 @@ inline __m128i pcgHashSse2(__m128i v)
     return _mm_xor_si128(_mm_srli_epi32(word, 22), word);
 }
 
-void hashLanesSse2(uint ux0, int n, uint r, uint q, uint* a, uint* b)
+// grain_gauss_from_bits on four lanes: the same operations in the same order, so the same bits.
+inline __m128 selectPs(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+inline __m128 gaussSse2(__m128i h1, __m128i h2)
+{
+    const __m128i low24 = _mm_set1_epi32(0xFFFFFF);
+    // ln(max(k 2^-24, 0.000001)): exponent and mantissa of k from its exact float conversion
+    __m128i k = _mm_and_si128(h1, low24);
+    __m128i bits = _mm_castps_si128(_mm_cvtepi32_ps(k));
+    __m128i e = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
+    __m128 m = _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x7FFFFF)), _mm_set1_epi32(0x3F800000)));
+    __m128 big = _mm_cmpgt_ps(m, _mm_set1_ps(LB_GRAIN_SQRT2));
+    m = selectPs(big, _mm_mul_ps(m, _mm_set1_ps(0.5f)), m);
+    e = _mm_sub_epi32(e, _mm_castps_si128(big));
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 sv = _mm_div_ps(_mm_sub_ps(m, one), _mm_add_ps(m, one));
+    __m128 z = _mm_mul_ps(sv, sv);
+    __m128 p = _mm_add_ps(_mm_set1_ps(1.0f / 9.0f), _mm_mul_ps(z, _mm_set1_ps(1.0f / 11.0f)));
+    p = _mm_add_ps(_mm_set1_ps(1.0f / 7.0f), _mm_mul_ps(z, p));
+    p = _mm_add_ps(_mm_set1_ps(1.0f / 5.0f), _mm_mul_ps(z, p));
+    p = _mm_add_ps(_mm_set1_ps(1.0f / 3.0f), _mm_mul_ps(z, p));
+    __m128 lnm = _mm_mul_ps(_mm_set1_ps(2.0f), _mm_add_ps(sv, _mm_mul_ps(_mm_mul_ps(sv, z), p)));
+    __m128 ef = _mm_cvtepi32_ps(_mm_sub_epi32(e, _mm_set1_epi32(24)));
+    __m128 ln = _mm_add_ps(_mm_mul_ps(ef, _mm_set1_ps(LB_GRAIN_LN2_HI)),
+                           _mm_add_ps(lnm, _mm_mul_ps(ef, _mm_set1_ps(LB_GRAIN_LN2_LO))));
+    __m128 floorMask = _mm_castsi128_ps(_mm_cmplt_epi32(k, _mm_set1_epi32(17)));
+    ln = selectPs(floorMask, _mm_set1_ps(LB_GRAIN_LN_U1_FLOOR), ln);
+
+    // cos(2 pi j 2^-24)
+    __m128i j = _mm_and_si128(h2, low24);
+    __m128i q = _mm_srli_epi32(j, 22);
+    __m128i t = _mm_and_si128(j, _mm_set1_epi32(0x3FFFFF));
+    __m128i swapI = _mm_cmpgt_epi32(t, _mm_set1_epi32(0x200000));
+    __m128i tt = _mm_or_si128(_mm_and_si128(swapI, _mm_sub_epi32(_mm_set1_epi32(0x400000), t)), _mm_andnot_si128(swapI, t));
+    __m128 x = _mm_mul_ps(_mm_cvtepi32_ps(tt), _mm_set1_ps(LB_GRAIN_TURN_STEP));
+    __m128 x2 = _mm_mul_ps(x, x);
+    __m128 c = _mm_add_ps(_mm_set1_ps(1.0f / 40320.0f), _mm_mul_ps(x2, _mm_set1_ps(-1.0f / 3628800.0f)));
+    c = _mm_add_ps(_mm_set1_ps(-1.0f / 720.0f), _mm_mul_ps(x2, c));
+    c = _mm_add_ps(_mm_set1_ps(1.0f / 24.0f), _mm_mul_ps(x2, c));
+    c = _mm_add_ps(_mm_set1_ps(-0.5f), _mm_mul_ps(x2, c));
+    c = _mm_add_ps(one, _mm_mul_ps(x2, c));
+    __m128 sn = _mm_add_ps(_mm_set1_ps(1.0f / 120.0f),
+                           _mm_mul_ps(x2, _mm_add_ps(_mm_set1_ps(-1.0f / 5040.0f), _mm_mul_ps(x2, _mm_set1_ps(1.0f / 362880.0f)))));
+    sn = _mm_add_ps(_mm_set1_ps(-1.0f / 6.0f), _mm_mul_ps(x2, sn));
+    sn = _mm_add_ps(x, _mm_mul_ps(_mm_mul_ps(x, x2), sn));
+    __m128 swap = _mm_castsi128_ps(swapI);
+    __m128 cphi = selectPs(swap, sn, c), sphi = selectPs(swap, c, sn);
+    __m128 odd = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(q, _mm_set1_epi32(1)), _mm_set1_epi32(1)));
+    __m128 base = selectPs(odd, sphi, cphi);
+    // quadrants 1 and 2 are negative
+    __m128i negI = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(q, _mm_set1_epi32(1)), _mm_set1_epi32(2)), 30);
+    __m128 cs = _mm_xor_ps(base, _mm_castsi128_ps(negI));
+
+    return _mm_mul_ps(_mm_sqrt_ps(_mm_mul_ps(_mm_set1_ps(-2.0f), ln)), cs);
+}
+
+void latticeSse2(uint ux0, int n, uint r, uint q, float* g)
 {
     const __m128i vr = _mm_set1_epi32((int)r), vq = _mm_set1_epi32((int)q);
     const __m128i off = _mm_set1_epi32((int)LB_GRAIN_U2_OFFSET_X);
     __m128i ux = _mm_add_epi32(_mm_set1_epi32((int)ux0), _mm_setr_epi32(0, 1, 2, 3));
     const __m128i four = _mm_set1_epi32(4);
     int k = 0;
-    for (; k + 4 <= n; k += 4, ux = _mm_add_epi32(ux, four)) {
-        _mm_storeu_si128((__m128i*)(a + k), pcgHashSse2(_mm_xor_si128(ux, vr)));
-        _mm_storeu_si128((__m128i*)(b + k), pcgHashSse2(_mm_xor_si128(_mm_add_epi32(ux, off), vq)));
+    for (; k < n; k += 4, ux = _mm_add_epi32(ux, four)) {
+        __m128i a = pcgHashSse2(_mm_xor_si128(ux, vr));
+        __m128i b = pcgHashSse2(_mm_xor_si128(_mm_add_epi32(ux, off), vq));
+        _mm_storeu_ps(g + k, gaussSse2(a, b));
     }
-    hashLanesScalar(ux0 + (uint)k, n - k, r, q, a + k, b + k);
 }
 
-__attribute__((target("avx2"))) inline __m256i pcgHashAvx2(__m256i v)
+#define LB_AVX2 __attribute__((target("avx2")))
+
+LB_AVX2 inline __m256i pcgHashAvx2(__m256i v)
 {
     __m256i state = _mm256_add_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32((int)747796405u)),
                                      _mm256_set1_epi32((int)2891336453u));
@@ -82,40 +139,173 @@ __attribute__((target("avx2"))) inline __m256i pcgHashAvx2(__m256i v)
     return _mm256_xor_si256(_mm256_srli_epi32(word, 22), word);
 }
 
-__attribute__((target("avx2"))) void hashLanesAvx2(uint ux0, int n, uint r, uint q, uint* a, uint* b)
+LB_AVX2 inline __m256 gaussAvx2(__m256i h1, __m256i h2)
+{
+    const __m256i low24 = _mm256_set1_epi32(0xFFFFFF);
+    __m256i k = _mm256_and_si256(h1, low24);
+    __m256i bits = _mm256_castps_si256(_mm256_cvtepi32_ps(k));
+    __m256i e = _mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127));
+    __m256 m = _mm256_castsi256_ps(
+        _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFF)), _mm256_set1_epi32(0x3F800000)));
+    __m256 big = _mm256_cmp_ps(m, _mm256_set1_ps(LB_GRAIN_SQRT2), _CMP_GT_OQ);
+    m = _mm256_blendv_ps(m, _mm256_mul_ps(m, _mm256_set1_ps(0.5f)), big);
+    e = _mm256_sub_epi32(e, _mm256_castps_si256(big));
+    const __m256 one = _mm256_set1_ps(1.0f);
+    __m256 sv = _mm256_div_ps(_mm256_sub_ps(m, one), _mm256_add_ps(m, one));
+    __m256 z = _mm256_mul_ps(sv, sv);
+    __m256 p = _mm256_add_ps(_mm256_set1_ps(1.0f / 9.0f), _mm256_mul_ps(z, _mm256_set1_ps(1.0f / 11.0f)));
+    p = _mm256_add_ps(_mm256_set1_ps(1.0f / 7.0f), _mm256_mul_ps(z, p));
+    p = _mm256_add_ps(_mm256_set1_ps(1.0f / 5.0f), _mm256_mul_ps(z, p));
+    p = _mm256_add_ps(_mm256_set1_ps(1.0f / 3.0f), _mm256_mul_ps(z, p));
+    __m256 lnm = _mm256_mul_ps(_mm256_set1_ps(2.0f), _mm256_add_ps(sv, _mm256_mul_ps(_mm256_mul_ps(sv, z), p)));
+    __m256 ef = _mm256_cvtepi32_ps(_mm256_sub_epi32(e, _mm256_set1_epi32(24)));
+    __m256 ln = _mm256_add_ps(_mm256_mul_ps(ef, _mm256_set1_ps(LB_GRAIN_LN2_HI)),
+                              _mm256_add_ps(lnm, _mm256_mul_ps(ef, _mm256_set1_ps(LB_GRAIN_LN2_LO))));
+    __m256 floorMask = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(17), k));
+    ln = _mm256_blendv_ps(ln, _mm256_set1_ps(LB_GRAIN_LN_U1_FLOOR), floorMask);
+
+    __m256i j = _mm256_and_si256(h2, low24);
+    __m256i q = _mm256_srli_epi32(j, 22);
+    __m256i t = _mm256_and_si256(j, _mm256_set1_epi32(0x3FFFFF));
+    __m256i swapI = _mm256_cmpgt_epi32(t, _mm256_set1_epi32(0x200000));
+    __m256i tt = _mm256_blendv_epi8(t, _mm256_sub_epi32(_mm256_set1_epi32(0x400000), t), swapI);
+    __m256 x = _mm256_mul_ps(_mm256_cvtepi32_ps(tt), _mm256_set1_ps(LB_GRAIN_TURN_STEP));
+    __m256 x2 = _mm256_mul_ps(x, x);
+    __m256 c = _mm256_add_ps(_mm256_set1_ps(1.0f / 40320.0f), _mm256_mul_ps(x2, _mm256_set1_ps(-1.0f / 3628800.0f)));
+    c = _mm256_add_ps(_mm256_set1_ps(-1.0f / 720.0f), _mm256_mul_ps(x2, c));
+    c = _mm256_add_ps(_mm256_set1_ps(1.0f / 24.0f), _mm256_mul_ps(x2, c));
+    c = _mm256_add_ps(_mm256_set1_ps(-0.5f), _mm256_mul_ps(x2, c));
+    c = _mm256_add_ps(one, _mm256_mul_ps(x2, c));
+    __m256 sn = _mm256_add_ps(
+        _mm256_set1_ps(1.0f / 120.0f),
+        _mm256_mul_ps(x2, _mm256_add_ps(_mm256_set1_ps(-1.0f / 5040.0f), _mm256_mul_ps(x2, _mm256_set1_ps(1.0f / 362880.0f)))));
+    sn = _mm256_add_ps(_mm256_set1_ps(-1.0f / 6.0f), _mm256_mul_ps(x2, sn));
+    sn = _mm256_add_ps(x, _mm256_mul_ps(_mm256_mul_ps(x, x2), sn));
+    __m256 swap = _mm256_castsi256_ps(swapI);
+    __m256 cphi = _mm256_blendv_ps(c, sn, swap), sphi = _mm256_blendv_ps(sn, c, swap);
+    __m256 odd = _mm256_castsi256_ps(_mm256_slli_epi32(q, 31));
+    __m256 base = _mm256_blendv_ps(cphi, sphi, odd);
+    __m256i negI = _mm256_slli_epi32(_mm256_and_si256(_mm256_add_epi32(q, _mm256_set1_epi32(1)), _mm256_set1_epi32(2)), 30);
+    __m256 cs = _mm256_xor_ps(base, _mm256_castsi256_ps(negI));
+
+    return _mm256_mul_ps(_mm256_sqrt_ps(_mm256_mul_ps(_mm256_set1_ps(-2.0f), ln)), cs);
+}
+
+LB_AVX2 void gaussLanesAvx2(const uint* h1, const uint* h2, float* out)
+{
+    _mm256_storeu_ps(out, gaussAvx2(_mm256_loadu_si256((const __m256i*)h1), _mm256_loadu_si256((const __m256i*)h2)));
+}
+
+LB_AVX2 void latticeAvx2(uint ux0, int n, uint r, uint q, float* g)
 {
     const __m256i vr = _mm256_set1_epi32((int)r), vq = _mm256_set1_epi32((int)q);
     const __m256i off = _mm256_set1_epi32((int)LB_GRAIN_U2_OFFSET_X);
     __m256i ux = _mm256_add_epi32(_mm256_set1_epi32((int)ux0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     const __m256i eight = _mm256_set1_epi32(8);
     int k = 0;
-    for (; k + 8 <= n; k += 8, ux = _mm256_add_epi32(ux, eight)) {
-        _mm256_storeu_si256((__m256i*)(a + k), pcgHashAvx2(_mm256_xor_si256(ux, vr)));
-        _mm256_storeu_si256((__m256i*)(b + k), pcgHashAvx2(_mm256_xor_si256(_mm256_add_epi32(ux, off), vq)));
-    }
-    hashLanesScalar(ux0 + (uint)k, n - k, r, q, a + k, b + k);
-}
-
-void hashLanes(GrainSimd simd, uint ux0, int n, uint r, uint q, uint* a, uint* b)
-{
-    switch (simd) {
-    case GrainSimd::Avx2: hashLanesAvx2(ux0, n, r, q, a, b); break;
-    case GrainSimd::Sse2: hashLanesSse2(ux0, n, r, q, a, b); break;
-    default: hashLanesScalar(ux0, n, r, q, a, b); break;
+    for (; k < n; k += 8, ux = _mm256_add_epi32(ux, eight)) {
+        __m256i a = pcgHashAvx2(_mm256_xor_si256(ux, vr));
+        __m256i b = pcgHashAvx2(_mm256_xor_si256(_mm256_add_epi32(ux, off), vq));
+        _mm256_storeu_ps(g + k, gaussAvx2(a, b));
     }
 }
 
 // Gaussian draws of the lattice points ux0 .. ux0 + n - 1 on the lattice row whose row words are
-// (r, q): exactly rand_gauss at those points.
+// (r, q): exactly rand_gauss at those points. The vector forms fill whole vectors, so g needs
+// room for n rounded up to a multiple of 8.
 void latticeRow(GrainSimd simd, uint ux0, int n, uint r, uint q, float* g)
 {
-    uint a[kTileLattice], b[kTileLattice];
-    hashLanes(simd, ux0, n, r, q, a, b);
-    for (int k = 0; k < n; ++k)
-        g[k] = grain_gauss_from_bits(a[k], b[k]);
+    switch (simd) {
+    case GrainSimd::Avx2: latticeAvx2(ux0, n, r, q, g); break;
+    case GrainSimd::Sse2: latticeSse2(ux0, n, r, q, g); break;
+    default: latticeScalar(ux0, n, r, q, g); break;
+    }
 }
 
 inline float octavePos(float v, const GrainOctave& o) { return (v / o.cell) * o.scale; }
+
+// The lattice rows of one octave over a tile, and the row's vertical weight.
+struct OctaveTile {
+    const float* g0;  // lattice row iy, from cell ixLo
+    const float* g1;  // lattice row iy + 1
+    int ixLo;
+    float uy;
+};
+
+void interpScalar(const GrainOctave& o, const OctaveTile& t, int x0, int i0, int n, float* out)
+{
+    for (int i = i0; i < n; ++i) {
+        float px = octavePos((float)(x0 + i), o);
+        float fx = floorf(px);
+        float ux = grain_quintic(px - fx);
+        int k = (int)fx - t.ixLo;
+        out[i] = grain_smooth_combine(t.g0[k], t.g0[k + 1], t.g1[k], t.g1[k + 1], ux, t.uy);
+    }
+}
+
+// The kernel's quintic and lerps on vectors, operation for operation.
+inline __m128 quinticSse2(__m128 f)
+{
+    __m128 inner = _mm_add_ps(_mm_mul_ps(f, _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(6.0f), f), _mm_set1_ps(15.0f))),
+                              _mm_set1_ps(10.0f));
+    return _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(f, f), f), inner);
+}
+
+inline __m128 lerpSse2(__m128 a, __m128 b, __m128 t) { return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t)); }
+
+void interpSse2(const GrainOctave& o, const OctaveTile& t, int x0, int n, float* out)
+{
+    const __m128 cell = _mm_set1_ps(o.cell), scale = _mm_set1_ps(o.scale), uy = _mm_set1_ps(t.uy);
+    int i = 0;
+    alignas(16) int k[4];
+    for (; i + 4 <= n; i += 4) {
+        __m128 xs = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x0 + i), _mm_setr_epi32(0, 1, 2, 3)));
+        __m128 px = _mm_mul_ps(_mm_div_ps(xs, cell), scale);
+        // px >= 0, so truncation is the floor
+        __m128i ix = _mm_cvttps_epi32(px);
+        __m128 fx = _mm_cvtepi32_ps(ix);
+        __m128 ux = quinticSse2(_mm_sub_ps(px, fx));
+        _mm_store_si128((__m128i*)k, _mm_sub_epi32(ix, _mm_set1_epi32(t.ixLo)));
+        __m128 g00 = _mm_setr_ps(t.g0[k[0]], t.g0[k[1]], t.g0[k[2]], t.g0[k[3]]);
+        __m128 g10 = _mm_setr_ps(t.g0[k[0] + 1], t.g0[k[1] + 1], t.g0[k[2] + 1], t.g0[k[3] + 1]);
+        __m128 g01 = _mm_setr_ps(t.g1[k[0]], t.g1[k[1]], t.g1[k[2]], t.g1[k[3]]);
+        __m128 g11 = _mm_setr_ps(t.g1[k[0] + 1], t.g1[k[1] + 1], t.g1[k[2] + 1], t.g1[k[3] + 1]);
+        __m128 v = lerpSse2(lerpSse2(g00, g10, ux), lerpSse2(g01, g11, ux), uy);
+        _mm_storeu_ps(out + i, _mm_mul_ps(v, _mm_set1_ps(LB_GRAIN_FIELD_GAIN)));
+    }
+    interpScalar(o, t, x0, i, n, out);
+}
+
+LB_AVX2 inline __m256 quinticAvx2(__m256 f)
+{
+    __m256 inner = _mm256_add_ps(
+        _mm256_mul_ps(f, _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(6.0f), f), _mm256_set1_ps(15.0f))),
+        _mm256_set1_ps(10.0f));
+    return _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(f, f), f), inner);
+}
+
+LB_AVX2 inline __m256 lerpAvx2(__m256 a, __m256 b, __m256 t)
+{
+    return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t));
+}
+
+LB_AVX2 void interpAvx2(const GrainOctave& o, const OctaveTile& t, int x0, int n, float* out)
+{
+    const __m256 cell = _mm256_set1_ps(o.cell), scale = _mm256_set1_ps(o.scale), uy = _mm256_set1_ps(t.uy);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256 xs = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x0 + i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+        __m256 px = _mm256_mul_ps(_mm256_div_ps(xs, cell), scale);
+        __m256 fx = _mm256_floor_ps(px);
+        __m256 ux = quinticAvx2(_mm256_sub_ps(px, fx));
+        __m256i k = _mm256_sub_epi32(_mm256_cvttps_epi32(fx), _mm256_set1_epi32(t.ixLo));
+        __m256 g00 = _mm256_i32gather_ps(t.g0, k, 4), g10 = _mm256_i32gather_ps(t.g0 + 1, k, 4);
+        __m256 g01 = _mm256_i32gather_ps(t.g1, k, 4), g11 = _mm256_i32gather_ps(t.g1 + 1, k, 4);
+        __m256 v = lerpAvx2(lerpAvx2(g00, g10, ux), lerpAvx2(g01, g11, ux), uy);
+        _mm256_storeu_ps(out + i, _mm256_mul_ps(v, _mm256_set1_ps(LB_GRAIN_FIELD_GAIN)));
+    }
+    interpScalar(o, t, x0, i, n, out);
+}
 
 // One octave over pixels x0 .. x0 + n - 1 of row y: out[i] = sample_smooth_gauss at that pixel.
 void sampleOctave(const GrainOctave& o, GrainSimd simd, int y, int x0, int n, float* out)
@@ -132,7 +322,7 @@ void sampleOctave(const GrainOctave& o, GrainSimd simd, int y, int x0, int n, fl
     int ixHi = (int)floorf(octavePos((float)(x0 + n - 1), o)) + 1;
     int m = ixHi - ixLo + 1;
     float g0[kTileLattice], g1[kTileLattice];
-    if (m < 2 || m > kTileLattice) {
+    if (m < 2 || m + 8 > kTileLattice) {
         // Not reachable with the cell floor of 0.5; kept so no geometry can index past the tile.
         for (int i = 0; i < n; ++i) {
             float px = octavePos((float)(x0 + i), o);
@@ -140,8 +330,8 @@ void sampleOctave(const GrainOctave& o, GrainSimd simd, int y, int x0, int n, fl
             float ux = grain_quintic(px - fx);
             uint kx0 = (uint)((int)fx) + (uint)LB_GRAIN_LATTICE_OFFSET;
             float a[2], b[2];
-            latticeRow(GrainSimd::Scalar, kx0, 2, r0, q0, a);
-            latticeRow(GrainSimd::Scalar, kx0, 2, r1, q1, b);
+            latticeScalar(kx0, 2, r0, q0, a);
+            latticeScalar(kx0, 2, r1, q1, b);
             out[i] = grain_smooth_combine(a[0], a[1], b[0], b[1], ux, uy);
         }
         return;
@@ -149,12 +339,11 @@ void sampleOctave(const GrainOctave& o, GrainSimd simd, int y, int x0, int n, fl
     uint ux0 = (uint)ixLo + (uint)LB_GRAIN_LATTICE_OFFSET;
     latticeRow(simd, ux0, m, r0, q0, g0);
     latticeRow(simd, ux0, m, r1, q1, g1);
-    for (int i = 0; i < n; ++i) {
-        float px = octavePos((float)(x0 + i), o);
-        float fx = floorf(px);
-        float ux = grain_quintic(px - fx);
-        int k = (int)fx - ixLo;
-        out[i] = grain_smooth_combine(g0[k], g0[k + 1], g1[k], g1[k + 1], ux, uy);
+    const OctaveTile t{g0, g1, ixLo, uy};
+    switch (simd) {
+    case GrainSimd::Avx2: interpAvx2(o, t, x0, n, out); break;
+    case GrainSimd::Sse2: interpSse2(o, t, x0, n, out); break;
+    default: interpScalar(o, t, x0, 0, n, out); break;
     }
 }
 
@@ -164,6 +353,19 @@ GrainSimd bestSimd()
 }
 
 }  // namespace
+
+void grainGaussLanes(GrainSimd simd, const uint* h1, const uint* h2, int n, float* out)
+{
+    int k = 0;
+    if (simd == GrainSimd::Avx2) {
+        for (; k + 8 <= n; k += 8) gaussLanesAvx2(h1 + k, h2 + k, out + k);
+    } else if (simd == GrainSimd::Sse2) {
+        for (; k + 4 <= n; k += 4)
+            _mm_storeu_ps(out + k, gaussSse2(_mm_loadu_si128((const __m128i*)(h1 + k)),
+                                             _mm_loadu_si128((const __m128i*)(h2 + k))));
+    }
+    for (; k < n; ++k) out[k] = grain_gauss_from_bits(h1[k], h2[k]);
+}
 
 bool grainSimdAvailable(GrainSimd simd)
 {

@@ -10,6 +10,10 @@ enum class GrainSimd { Scalar, Sse2, Avx2 };
 
 bool grainSimdAvailable(GrainSimd simd);
 
+// grain_gauss_from_bits over n pairs of hash words on the given path (for checking the paths
+// against each other).
+void grainGaussLanes(GrainSimd simd, const uint* h1, const uint* h2, int n, float* out);
+
 // One smooth-noise sample per pixel of a row: position = (coordinate / cell) x scale, in cells.
 struct GrainOctave {
     float cell = 1.0f;

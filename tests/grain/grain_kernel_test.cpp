@@ -153,6 +153,24 @@ TEST(GrainDraws, UniformAndGaussianAreWellFormed)
     EXPECT_NEAR(grain_gauss_from_bits(0u, 0u), std::sqrt(-2 * std::log(0.000001)), 1e-4);
 }
 
+// The logarithm and cosine of the draws run on the 24-bit integers; checked on every one of them.
+TEST(GrainDraws, LogAndCosineAreAccurateOverEveryInput)
+{
+    double worstLogUlp = 0, worstCos = 0;
+    for (uint k = 0; k < (1u << 24); ++k) {
+        double exact = std::log(std::max(k / 16777216.0, (double)0.000001f));
+        double ulp = std::nextafter((float)std::fabs(exact), INFINITY) - (float)std::fabs(exact);
+        worstLogUlp = std::max(worstLogUlp, std::fabs(grain_log_u24(k) - exact) / ulp);
+        worstCos = std::max(worstCos, std::fabs(grain_cos_turn_u24(k) - std::cos(2 * M_PI * k / 16777216.0)));
+    }
+    EXPECT_LT(worstLogUlp, 2.0);
+    EXPECT_LT(worstCos, 1.2e-7);
+    EXPECT_EQ(grain_cos_turn_u24(0), 1.0f);
+    EXPECT_EQ(grain_cos_turn_u24(1u << 23), -1.0f);
+    EXPECT_EQ(grain_log_u24(16), grain_log_u24(0));  // below the floor of u1
+    EXPECT_LT(grain_log_u24(16), grain_log_u24(17));
+}
+
 // The lane form of the four corners must be the field defined by four independent draws.
 TEST(GrainField, SmoothGaussIsTheInterpolatedLatticeOfDraws)
 {

@@ -95,6 +95,25 @@ TEST(GrainGenerateRows, EqualThePerPixelFieldOnEveryPath)
     }
 }
 
+// Every 24-bit value of both words (the second a permutation of the first), on every path.
+TEST(GrainGenerateRows, GaussianDrawsAreTheSameOnEveryPath)
+{
+    const int n = 1 << 24;
+    std::vector<uint> h1(n), h2(n);
+    for (int i = 0; i < n; ++i) {
+        h1[i] = (uint)i | 0xAB000000u;  // the high byte must not matter
+        h2[i] = (((uint)i * 2654435761u) & 0xFFFFFFu) | 0x5A000000u;
+    }
+    std::vector<float> ref(n), out(n);
+    grainGaussLanes(GrainSimd::Scalar, h1.data(), h2.data(), n, ref.data());
+    for (GrainSimd path : {GrainSimd::Sse2, GrainSimd::Avx2}) {
+        if (!grainSimdAvailable(path))
+            continue;
+        grainGaussLanes(path, h1.data(), h2.data(), n - 3, out.data());  // n - 3: the scalar tail too
+        ASSERT_EQ(std::memcmp(ref.data(), out.data(), (size_t)(n - 3) * 4), 0) << (int)path;
+    }
+}
+
 TEST(GrainPsfRows, HorizontalAndVerticalEqualTheKernelFunctions)
 {
     struct Case {
