@@ -7,7 +7,7 @@
 #ifndef LUMBRA_LUT_CUBE_LUT_CACHE_H
 #define LUMBRA_LUT_CUBE_LUT_CACHE_H
 
-#include <cmath>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -57,14 +57,16 @@ inline void CubeLutCache::sampleTetrahedral(const CubeLut3D& lut, float r, float
     float f[3];
     int cell[3];
     for (int c = 0; c < 3; ++c) {
-        const float u = (in[c] - lut.domainMin[c]) / (lut.domainMax[c] - lut.domainMin[c]);
-        const float t = std::fmin(std::fmax(u, 0.0f), 1.0f) * top;  // fmax takes NaN to 0
-        // Clamped as a float: converting NaN or an out-of-range float to int is undefined.
-        float i = std::floor(t);
-        if (!(i >= 0.0f)) i = 0.0f;
-        if (i > top - 1.0f) i = top - 1.0f;
-        cell[c] = int(i);
-        f[c] = t - i;
+        float u = (in[c] - lut.domainMin[c]) / (lut.domainMax[c] - lut.domainMin[c]);
+        // Clamped as a float before any conversion to int, which would be undefined for NaN or
+        // out-of-range values. Comparisons with NaN are false, so NaN goes to 0.
+        u = u > 0.0f ? u : 0.0f;
+        u = u < 1.0f ? u : 1.0f;
+        const float t = u * top;
+        int i = int(t);  // t lies in 0 ... N - 1 here, so truncation is floor
+        if (i > n - 2) i = n - 2;
+        cell[c] = i;
+        f[c] = t - float(i);
     }
     const float fr = f[0], fg = f[1], fb = f[2];
     const size_t dr = 4, dg = 4 * points, db = 4 * points * points;

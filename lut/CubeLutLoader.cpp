@@ -1,6 +1,5 @@
 #include "lut/CubeLutLoader.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +28,18 @@ bool parseTriple(const char* s, float out[3])
     return all;
 }
 
+// A data line: three numbers make an entry; a line where any of them does not parse is skipped
+// without a word (unknown keywords, stray text). Anything after the third number is ignored.
+void appendEntry(const char* p, std::vector<float>& data)
+{
+    float rgb[3];
+    if (!parseTriple(p, rgb)) return;
+    data.push_back(rgb[0]);
+    data.push_back(rgb[1]);
+    data.push_back(rgb[2]);
+    data.push_back(1.0f);
+}
+
 // text holds the file followed by one NUL. Lines are split at line feeds only (a carriage
 // return stays in the line, where it counts as a blank), and a line's content ends at its first
 // NUL: each line feed is overwritten with a NUL so that every line is a C string and no number
@@ -47,6 +58,11 @@ std::shared_ptr<const CubeLut3D> parseBuffer(std::vector<char>& text, const std:
         line = next;
         while (isBlank(*p)) ++p;
         if (*p == '\0' || *p == '#') continue;
+        // Every keyword starts with T, L or D; data lines (nearly every line) skip the tests.
+        if (*p != 'T' && *p != 'L' && *p != 'D') {
+            appendEntry(p, lut->data);
+            continue;
+        }
         if (startsWith(p, "TITLE")) continue;
         if (startsWith(p, "LUT_3D_SIZE")) {
             const int n = parseCubeInt(p + 11);
@@ -70,9 +86,7 @@ std::shared_ptr<const CubeLut3D> parseBuffer(std::vector<char>& text, const std:
             error = "1D LUTs are not supported: " + path;
             return nullptr;
         }
-        float rgb[3];
-        if (!parseTriple(p, rgb)) continue;  // unknown keywords and stray text
-        lut->data.insert(lut->data.end(), {rgb[0], rgb[1], rgb[2], 1.0f});
+        appendEntry(p, lut->data);
     }
 
     for (int c = 0; c < 3; ++c) {
@@ -112,16 +126,18 @@ std::shared_ptr<const CubeLut3D> loadCubeLut3D(const std::string& path, std::str
         return nullptr;
     }
     // The whole file in one buffer; a read error ends the input where it happened, as the end of
-    // the file would.
-    std::vector<char> buffer;
-    size_t used = 0;
+    // the file would. Sized from the file's length when it has one, with room to see the end
+    // without growing; grown by doubling otherwise.
+    size_t capacity = 65536;
     if (std::fseek(file, 0, SEEK_END) == 0) {
         const long length = std::ftell(file);
-        if (length > 0) buffer.reserve(static_cast<size_t>(length) + 1);
+        if (length > 0) capacity = static_cast<size_t>(length) + 2;
         std::rewind(file);
     }
+    std::vector<char> buffer(capacity);
+    size_t used = 0;
     for (;;) {
-        if (buffer.size() - used < 65536) buffer.resize(std::max(buffer.capacity(), used + 65536 + 1));
+        if (buffer.size() - used < 2) buffer.resize(buffer.size() * 2);
         const size_t got = std::fread(buffer.data() + used, 1, buffer.size() - used - 1, file);
         used += got;
         if (got == 0) break;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "lut/CubeLutCache.h"
 #include "lut/CubeLutLoader.h"
@@ -71,6 +72,7 @@ void BM_ParseFloat(benchmark::State& state)
 }
 BENCHMARK(BM_ParseFloat)->ArgName("fastPath")->Arg(0)->Arg(1);
 
+// Per pixel over a 512 x 256 frame of smooth gradients, as the stock and print passes call it.
 void BM_SampleTetrahedral65(benchmark::State& state)
 {
     std::string error;
@@ -79,17 +81,26 @@ void BM_SampleTetrahedral65(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    float r = 0.1f, g = 0.5f, b = 0.9f;
+    const int w = 512, h = 256;
+    std::vector<float> frame(size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* p = &frame[3 * (size_t(y) * w + x)];
+            p[0] = float(x) / w;
+            p[1] = float(y) / h;
+            p[2] = 0.5f + 0.4f * std::sin(0.02f * float(x + y));
+        }
     for (auto _ : state) {
-        float o0, o1, o2;
-        CubeLutCache::sampleTetrahedral(*lut, r, g, b, o0, o1, o2);
-        benchmark::DoNotOptimize(o0 + o1 + o2);
-        r = r + 0.0137f > 1.0f ? r - 0.9863f : r + 0.0137f;
-        g = g + 0.0071f > 1.0f ? g - 0.9929f : g + 0.0071f;
-        b = b + 0.0031f > 1.0f ? b - 0.9969f : b + 0.0031f;
+        float sum = 0.0f;
+        for (size_t i = 0; i < frame.size(); i += 3) {
+            float o0, o1, o2;
+            CubeLutCache::sampleTetrahedral(*lut, frame[i], frame[i + 1], frame[i + 2], o0, o1, o2);
+            sum += o0 + o1 + o2;
+        }
+        benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(state.iterations() * w * h);
 }
-BENCHMARK(BM_SampleTetrahedral65);
+BENCHMARK(BM_SampleTetrahedral65)->Unit(benchmark::kMillisecond);
 
 }  // namespace
