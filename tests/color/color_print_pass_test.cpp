@@ -130,7 +130,8 @@ TEST(ColorPrintPass, NoUsableLutLeavesTheContrastOutput)
 
 // ---- The whole look ----------------------------------------------------------------------------
 
-TEST(ColorPrintLook, SameFrameOnOneThreadAndOnMany)
+// Every stage of the two passes acting, and their overlays drawn over a large box.
+LumbraParams lookParams()
 {
     LumbraParams p = offParams();
     p.workingLinearMode = LB_LIN_NONE;
@@ -157,10 +158,20 @@ TEST(ColorPrintLook, SameFrameOnOneThreadAndOnMany)
     p.overlayPosY = 0.2f;
     p.enablePrintOdt = 1;
     p.printStrength = 0.8f;
-    const auto lut = affineLut(9);
-    p.printLutSize = lut->size;
+    p.printLutSize = 9;
+    p.enableFilmGrain = 1;
+    p.grainStrength = 0.6f;
+    p.grainSize = 1.0f;
+    p.grainSoftness = 0.4f;
+    p.grainSaturation = 0.3f;
+    p.grainShadow = 0.3f;
+    p.grainHighlight = 0.3f;
+    p.grainSeedHash = 12345u;
+    return p;
+}
 
-    const int w = 61, h = 37;
+std::vector<float> lookSource(int w, int h)
+{
     std::vector<float> src(std::size_t(4) * w * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -168,16 +179,43 @@ TEST(ColorPrintLook, SameFrameOnOneThreadAndOnMany)
             s[0] = 0.1f + 0.8f * x / w;
             s[1] = 0.2f + 0.6f * y / h;
             s[2] = 0.5f - 0.3f * x / w;
-            s[3] = 1.0f;
+            s[3] = 0.3f + 0.01f * x;
         }
-    std::vector<float> one(src.size()), many(src.size());
-    g_ExecTestHooks.hardwareConcurrency = 1;
-    ASSERT_TRUE(RunLumbraCpuPipeline(w, h, p, nullptr, lut, src.data(), one.data(), nullptr, nullptr));
-    g_ExecTestHooks.hardwareConcurrency = 64;
-    ASSERT_TRUE(RunLumbraCpuPipeline(w, h, p, nullptr, lut, src.data(), many.data(), nullptr, nullptr));
-    g_ExecTestHooks.hardwareConcurrency = -1;
-    EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(float)), 0);
-    EXPECT_NE(std::memcmp(one.data(), src.data(), one.size() * sizeof(float)), 0);
+    return src;
+}
+
+TEST(ColorPrintLook, SameFrameOnOneThreadAndOnMany)
+{
+    const auto lut = affineLut(9);
+    const int w = 61, h = 37;
+    for (int position : {0, 1}) {
+        LumbraParams p = lookParams();
+        p.grainPosition = position;
+        const std::vector<float> src = lookSource(w, h);
+        std::vector<float> one(src.size()), many(src.size());
+        g_ExecTestHooks.hardwareConcurrency = 1;
+        ASSERT_TRUE(RunLumbraCpuPipeline(w, h, p, nullptr, lut, src.data(), one.data(), nullptr, nullptr));
+        g_ExecTestHooks.hardwareConcurrency = 64;
+        ASSERT_TRUE(RunLumbraCpuPipeline(w, h, p, nullptr, lut, src.data(), many.data(), nullptr, nullptr));
+        g_ExecTestHooks.hardwareConcurrency = -1;
+        EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(float)), 0) << position;
+        EXPECT_NE(std::memcmp(one.data(), src.data(), one.size() * sizeof(float)), 0) << position;
+    }
+}
+
+TEST(ColorPrintLook, MixZeroIsTheSourceWithGrainAndOverlaysOn)
+{
+    const auto lut = affineLut(9);
+    const int w = 40, h = 30;
+    for (int position : {0, 1}) {
+        LumbraParams p = lookParams();
+        p.grainPosition = position;
+        p.masterMix = 0.0f;
+        const std::vector<float> src = lookSource(w, h);
+        std::vector<float> dst(src.size(), 7.0f);
+        ASSERT_TRUE(RunLumbraCpuPipeline(w, h, p, nullptr, lut, src.data(), dst.data(), nullptr, nullptr));
+        EXPECT_EQ(std::memcmp(dst.data(), src.data(), dst.size() * sizeof(float)), 0) << position;
+    }
 }
 
 }  // namespace
