@@ -17,10 +17,12 @@ class OfxLayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_EQ(OfxGetNumberOfPlugins(), 1);
-        plugin = new lumbra::host::Plugin(OfxGetPlugin(0), "");
-        ASSERT_EQ(plugin->describe(), kOfxStatOK);
-        ASSERT_EQ(plugin->describeInContext(kOfxImageEffectContextFilter), kOfxStatOK);
+        // In-process, the host hands itself over the way it does after loading a binary.
+        OfxPlugin* p = OfxGetPlugin(0);
+        p->setHost(lumbra::host::ofxHost());
+        plugin = new lumbra::host::Plugin(p, "");
+        describeStatus = plugin->describe();
+        if (describeStatus == kOfxStatOK) describeStatus = plugin->describeInContext(kOfxImageEffectContextFilter);
     }
     static void TearDownTestSuite()
     {
@@ -30,6 +32,9 @@ protected:
 
     void SetUp() override
     {
+        // Checked per test: a failure in the suite set-up alone would only skip the tests.
+        ASSERT_EQ(OfxGetNumberOfPlugins(), 1);
+        ASSERT_EQ(describeStatus, kOfxStatOK);
         lumbra::host::clearRejectedCalls();
         OfxStatus status = kOfxStatFailed;
         instance = plugin->createInstance(kOfxImageEffectContextFilter, &status);
@@ -47,10 +52,12 @@ protected:
     }
 
     static lumbra::host::Plugin* plugin;
+    static OfxStatus describeStatus;
     std::unique_ptr<lumbra::host::Instance> instance;
 };
 
 lumbra::host::Plugin* OfxLayerTest::plugin = nullptr;
+OfxStatus OfxLayerTest::describeStatus = kOfxStatFailed;
 
 }  // namespace
 

@@ -261,15 +261,21 @@ protected:
     static void SetUpTestSuite()
     {
         lumbra::host::clearRejectedCalls();
-        std::string error;
-        bundle = Bundle::open(LUMBRA_TEST_BUNDLE_DIR, error).release();
-        ASSERT_NE(bundle, nullptr) << error;
+        bundle = Bundle::open(LUMBRA_TEST_BUNDLE_DIR, openError).release();
+        if (!bundle) return;
         plugin = bundle->plugin(kPluginId);
-        ASSERT_NE(plugin, nullptr);
-        ASSERT_EQ(plugin->describe(), kOfxStatOK);
-        ASSERT_EQ(plugin->describeInContext(kOfxImageEffectContextFilter), kOfxStatOK);
-        ASSERT_EQ(plugin->describeInContext(kOfxImageEffectContextGeneral), kOfxStatOK);
+        if (!plugin) return;
+        describeStatus = plugin->describe();
+        if (describeStatus == kOfxStatOK) describeStatus = plugin->describeInContext(kOfxImageEffectContextFilter);
+        if (describeStatus == kOfxStatOK) describeStatus = plugin->describeInContext(kOfxImageEffectContextGeneral);
         rejectedWhileDescribing = lumbra::host::rejectedCalls();
+    }
+    // Checked per test: a failure in the suite set-up alone would only skip the tests.
+    void SetUp() override
+    {
+        ASSERT_NE(bundle, nullptr) << openError;
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_EQ(describeStatus, kOfxStatOK);
     }
     static void TearDownTestSuite()
     {
@@ -282,11 +288,15 @@ protected:
 
     static Bundle* bundle;
     static Plugin* plugin;
+    static std::string openError;
+    static OfxStatus describeStatus;
     static std::vector<lumbra::host::RejectedCall> rejectedWhileDescribing;
 };
 
 Bundle* DescribeTest::bundle = nullptr;
 Plugin* DescribeTest::plugin = nullptr;
+std::string DescribeTest::openError;
+OfxStatus DescribeTest::describeStatus = kOfxStatFailed;
 std::vector<lumbra::host::RejectedCall> DescribeTest::rejectedWhileDescribing;
 
 // Every value of a property as text, whatever its type, so that two sets compare whole.

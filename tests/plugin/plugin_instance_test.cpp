@@ -20,10 +20,14 @@ protected:
     {
         std::string error;
         bundle = Bundle::open(LUMBRA_TEST_BUNDLE_DIR, error).release();
-        ASSERT_NE(bundle, nullptr) << error;
-        plugin = bundle->plugin("com.lumbra.LumbraProPlus");
+        plugin = bundle ? bundle->plugin("com.lumbra.LumbraProPlus") : nullptr;
+        if (plugin) describeStatus = plugin->describe();
+    }
+    // Checked per test: a failure in the suite set-up alone would only skip the tests.
+    void SetUp() override
+    {
         ASSERT_NE(plugin, nullptr);
-        ASSERT_EQ(plugin->describe(), kOfxStatOK);
+        ASSERT_EQ(describeStatus, kOfxStatOK);
     }
     static void TearDownTestSuite()
     {
@@ -32,10 +36,12 @@ protected:
     }
     static Bundle* bundle;
     static Plugin* plugin;
+    static OfxStatus describeStatus;
 };
 
 Bundle* InstanceTest::bundle = nullptr;
 Plugin* InstanceTest::plugin = nullptr;
+OfxStatus InstanceTest::describeStatus = kOfxStatFailed;
 
 }  // namespace
 
