@@ -1,0 +1,276 @@
+// The render action through our host on small frames: identities, the render window, failure
+// messages and when they go away, format refusals, abort, and the LUT checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "host/Host.h"
+#include "host/Objects.h"
+#include "ofxImageEffect.h"
+#include "ofxMessage.h"
+
+namespace fs = std::filesystem;
+using lumbra::host::Image;
+using lumbra::host::ParamValue;
+using lumbra::host::RenderRequest;
+
+namespace {
+
+constexpr const char* kMissingLutFolder =
+    "LUT folder not found next to the plugin (expected Contents/Resources/LUTs inside LumbraPRO+.ofx.bundle)";
+
+// A frame with a different value in every channel of every pixel, in the LogC3 range.
+Image testFrame(int w, int h)
+{
+    Image img = Image::make(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* p = img.at(x, y);
+            p[0] = 0.2f + 0.05f * x;
+            p[1] = 0.35f + 0.02f * y;
+            p[2] = 0.3f + 0.01f * (x + y);
+            p[3] = 0.5f + 0.03f * x;
+        }
+    return img;
+}
+
+constexpr float kSentinel = -7.0f;
+
+class RenderTest : public ::testing::Test {
+protected:
+    // Opens `bundlePath` (the built bundle by default) and creates a filter instance.
+    void open(const std::string& bundlePath = LUMBRA_TEST_BUNDLE_DIR)
+    {
+        std::string error;
+        bundle = lumbra::host::Bundle::open(bundlePath, error);
+        ASSERT_NE(bundle, nullptr) << error;
+        lumbra::host::Plugin* plugin = bundle->plugin("com.lumbra.LumbraProPlus");
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_EQ(plugin->describe(), kOfxStatOK);
+        ASSERT_EQ(plugin->describeInContext(kOfxImageEffectContextFilter), kOfxStatOK);
+        OfxStatus status = kOfxStatFailed;
+        instance = plugin->createInstance(kOfxImageEffectContextFilter, &status);
+        ASSERT_EQ(status, kOfxStatOK);
+        ASSERT_NE(instance, nullptr);
+    }
+    void SetUp() override { open(); }
+    void TearDown() override
+    {
+        instance.reset();
+        bundle.reset();
+    }
+
+    void set(const std::string& name, double v) { ASSERT_EQ(instance->setValue(name, ParamValue{v}), kOfxStatOK) << name; }
+
+    lumbra::host::RenderResult render(const Image& src, Image& dst, RenderRequest request = {})
+    {
+        return instance->render(src, dst, request);
+    }
+
+    std::string messageText() const
+    {
+        const auto m = instance->persistentMessage();
+        return m ? m->text : std::string();
+    }
+
+    std::unique_ptr<lumbra::host::Bundle> bundle;
+    std::unique_ptr<lumbra::host::Instance> instance;
+};
+
+}  // namespace
+
+TEST_F(RenderTest, DefaultLookRendersEveryPixel)
+{
+    const Image src = testFrame(8, 6);
+    Image dst = Image::make(8, 6, kSentinel);
+    const auto result = render(src, dst);
+    ASSERT_EQ(result.status, kOfxStatOK) << messageText();
+    EXPECT_FALSE(result.identity);
+    EXPECT_FALSE(instance->persistentMessage().has_value());
+    for (float v : dst.pixels) {
+        ASSERT_TRUE(std::isfinite(v));
+        ASSERT_NE(v, kSentinel);
+    }
+    EXPECT_NE(dst.pixels, src.pixels);
+    for (const auto& call : lumbra::host::rejectedCalls()) ADD_FAILURE() << lumbra::host::describe(call);
+}
+
+TEST_F(RenderTest, BypassAndZeroMixAreIdentities)
+{
+    struct Case {
+        const char* name;
+        double value;
+        bool identity;
+    };
+    const Case cases[] = {{"bypass", 1, true}, {"bypass", 0, false}, {"masterMix", 0, true}, {"masterMix", 0.5, false}};
+    const Image src = testFrame(5, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
+        set("bypass", 0);
+        set("masterMix", 1);
+        set(c.name, c.value);
+        Image dst = Image::make(5, 4, kSentinel);
+        const auto result = render(src, dst);
+        EXPECT_EQ(result.status, kOfxStatOK);
+        EXPECT_EQ(result.identity, c.identity);
+        if (c.identity) EXPECT_EQ(dst.pixels, src.pixels);
+    }
+}
+
+TEST_F(RenderTest, RenderWindowWritesOnlyTheWindow)
+{
+    const Image src = testFrame(8, 6);
+    Image full = Image::make(8, 6);
+    ASSERT_EQ(render(src, full).status, kOfxStatOK);
+
+    RenderRequest request;
+    request.windowX1 = 2, request.windowY1 = 1, request.windowX2 = 5, request.windowY2 = 4;
+    Image dst = Image::make(8, 6, kSentinel);
+    ASSERT_EQ(render(src, dst, request).status, kOfxStatOK);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool inside = x >= 2 && x < 5 && y >= 1 && y < 4;
+            for (int c = 0; c < 4; ++c) {
+                // The whole frame is processed, so the window holds exactly the full frame's pixels.
+                if (inside)
+                    ASSERT_EQ(dst.at(x, y)[c], full.at(x, y)[c]) << x << "," << y;
+                else
+                    ASSERT_EQ(dst.at(x, y)[c], kSentinel) << x << "," << y;
+            }
+        }
+}
+
+TEST_F(RenderTest, WindowOutsideTheBoundsWritesNothing)
+{
+    const Image src = testFrame(8, 6);
+    Image dst = Image::make(8, 6, kSentinel);
+    RenderRequest request;
+    request.windowX1 = 20, request.windowY1 = 20, request.windowX2 = 30, request.windowY2 = 30;
+    EXPECT_EQ(render(src, dst, request).status, kOfxStatOK);
+    for (float v : dst.pixels) ASSERT_EQ(v, kSentinel);
+    EXPECT_FALSE(instance->persistentMessage().has_value());
+}
+
+TEST_F(RenderTest, FailureMessageStaysUntilTheNextCompleteRender)
+{
+    Image src = testFrame(8, 6);
+    src.x1 += 1, src.x2 += 1;  // a host that hands out shifted source bounds
+    Image dst = Image::make(8, 6, kSentinel);
+    EXPECT_EQ(render(src, dst).status, kOfxStatFailed);
+    EXPECT_EQ(messageText(), "Lumbra PRO+: source and output image bounds differ; this host configuration is not supported");
+    EXPECT_EQ(instance->persistentMessage()->type, kOfxMessageError);
+    for (float v : dst.pixels) ASSERT_EQ(v, kSentinel);
+
+    // An empty frame returns early: success, but the message stays.
+    Image emptySrc = Image::make(0, 0);
+    Image emptyDst = Image::make(0, 0);
+    EXPECT_EQ(render(emptySrc, emptyDst).status, kOfxStatOK);
+    EXPECT_TRUE(instance->persistentMessage().has_value());
+
+    // An aborted render is no success either.
+    const Image good = testFrame(8, 6);
+    RenderRequest abortAtOnce;
+    abortAtOnce.abortAfterPolls = 0;
+    EXPECT_EQ(render(good, dst, abortAtOnce).status, kOfxStatOK);
+    EXPECT_TRUE(instance->persistentMessage().has_value());
+
+    EXPECT_EQ(render(good, dst).status, kOfxStatOK);
+    EXPECT_FALSE(instance->persistentMessage().has_value());
+}
+
+TEST_F(RenderTest, AbortOnTheFirstPollWritesNothing)
+{
+    const Image src = testFrame(8, 6);
+    Image dst = Image::make(8, 6, kSentinel);
+    RenderRequest request;
+    request.abortAfterPolls = 0;
+    const auto result = render(src, dst, request);
+    EXPECT_EQ(result.status, kOfxStatOK);
+    EXPECT_GE(result.abortPolls, 1);
+    for (float v : dst.pixels) ASSERT_EQ(v, kSentinel);
+    EXPECT_FALSE(instance->persistentMessage().has_value());
+}
+
+TEST_F(RenderTest, OutputFormatOtherThanFloatRGBAIsRefusedWithoutMessage)
+{
+    struct Case {
+        const char* property;
+        const char* value;
+    };
+    const Case cases[] = {{kOfxImageEffectPropPixelDepth, kOfxBitDepthByte},
+                          {kOfxImageEffectPropPixelDepth, kOfxBitDepthHalf},
+                          {kOfxImageEffectPropComponents, kOfxImageComponentRGB}};
+    lumbra::host::ClipObject* out = instance->object()->findClip(kOfxImageEffectOutputClipName);
+    ASSERT_NE(out, nullptr);
+    const Image src = testFrame(4, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string saved = out->props.getString(c.property);
+        out->props.setString(c.property, {c.value});
+        Image dst = Image::make(4, 4, kSentinel);
+        EXPECT_EQ(render(src, dst).status, kOfxStatErrUnsupported);
+        EXPECT_FALSE(instance->persistentMessage().has_value());
+        for (float v : dst.pixels) ASSERT_EQ(v, kSentinel);
+        out->props.setString(c.property, {saved});
+    }
+}
+
+// The same bundle without its LUT folder, in a folder of its own.
+class MissingLutTest : public RenderTest {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/lumbra-nolut-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        const fs::path from = fs::path(LUMBRA_TEST_BUNDLE_DIR) / "Contents";
+        const fs::path to = root / "plugins" / "LumbraPRO+.ofx.bundle" / "Contents";
+        fs::create_directories(to / "Linux-x86-64");
+        fs::copy_file(from / "Info.plist", to / "Info.plist");
+        fs::copy_file(from / "Linux-x86-64" / "LumbraPRO+.ofx", to / "Linux-x86-64" / "LumbraPRO+.ofx");
+        open((root / "plugins" / "LumbraPRO+.ofx.bundle").string());
+    }
+    void TearDown() override
+    {
+        RenderTest::TearDown();
+        fs::remove_all(root);
+    }
+    fs::path root;
+};
+
+TEST_F(MissingLutTest, MissingStockLutIsReportedBeforeTheBoundsCheck)
+{
+    Image src = testFrame(8, 6);
+    src.y1 += 2, src.y2 += 2;
+    Image dst = Image::make(8, 6, kSentinel);
+    EXPECT_EQ(render(src, dst).status, kOfxStatFailed);
+    EXPECT_EQ(messageText(), std::string("Lumbra PRO+: Film Stock LUT unavailable: ") + kMissingLutFolder);
+}
+
+TEST_F(MissingLutTest, MissingPrintLutIsReported)
+{
+    set("enableFilmStock", 0);
+    const Image src = testFrame(8, 6);
+    Image dst = Image::make(8, 6, kSentinel);
+    EXPECT_EQ(render(src, dst).status, kOfxStatFailed);
+    EXPECT_EQ(messageText(), std::string("Lumbra PRO+: Film Print LUT unavailable: ") + kMissingLutFolder);
+    for (float v : dst.pixels) ASSERT_EQ(v, kSentinel);
+}
+
+TEST_F(MissingLutTest, LutsAreFetchedOnlyWhenTheirStageIsOnWithStrength)
+{
+    // Stock on at strength 0 and print off: neither LUT is asked for, so nothing is missing.
+    set("filmStockStrength", 0);
+    set("enablePrintOdt", 0);
+    const Image src = testFrame(8, 6);
+    Image dst = Image::make(8, 6, kSentinel);
+    EXPECT_EQ(render(src, dst).status, kOfxStatOK) << messageText();
+    EXPECT_FALSE(instance->persistentMessage().has_value());
+
+    set("enablePrintOdt", 1);
+    set("printStrength", 0);
+    EXPECT_EQ(render(src, dst).status, kOfxStatOK) << messageText();
+}
