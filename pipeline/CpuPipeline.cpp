@@ -40,6 +40,22 @@ void runPass(const Exec& exec, const CpuFrame& frame, bool& aborted, const char*
         timer(name, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
+// The same for a pass whose unit of work is a column strip (setup.stripCount of them).
+template <class Setup, class Strip>
+void runStripPass(const Exec& exec, const CpuFrame& frame, bool& aborted, const char* name,
+                  Setup (*prepare)(const CpuFrame&), Strip strip)
+{
+    if (aborted)
+        return;
+    const LumbraCpuPassTimer timer = g_LumbraCpuPassTimer.load(std::memory_order_relaxed);
+    const auto start = timer != nullptr ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+    const Setup setup = prepare(frame);
+    if (!exec.items(setup.stripCount, [&](int i) { strip(frame, setup, i); }))
+        aborted = true;
+    else if (timer != nullptr)
+        timer(name, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
 } // namespace
 
 bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
@@ -83,7 +99,7 @@ bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
     runPass(exec, frame, aborted, "PreHalation", preparePreHalation, runPreHalationRow);
     if (frame.halationActive) {
         runPass(exec, frame, aborted, "HalationBlurH", prepareHalationBlurH, runHalationBlurHRow);
-        runPass(exec, frame, aborted, "HalationBlurV", prepareHalationBlurV, runHalationBlurVRow);
+        runStripPass(exec, frame, aborted, "HalationBlurV", prepareHalationBlurV, runHalationBlurVStrip);
     }
     runPass(exec, frame, aborted, "FilmStock", prepareFilmStock, runFilmStockRow);
     if (frame.detailActive) {

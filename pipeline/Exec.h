@@ -47,10 +47,19 @@ struct Exec {
     template <class F>
     bool rows(F&& f) const
     {
-        // 64 bits, so that the claims past the end by up to 64 threads cannot wrap for any height.
+        return items(height, f);
+    }
+
+    // The same over the items 0 .. count - 1 of a pass whose unit of work is not a row (the column
+    // strips of a vertical blur, which keep a tall window of rows in cache): same threads, chunks of
+    // 8 items and abort polling as rows().
+    template <class F>
+    bool items(int count, F&& f) const
+    {
+        // 64 bits, so that the claims past the end by up to 64 threads cannot wrap for any count.
         std::atomic<std::int64_t> nextRow{0};
         std::atomic<bool> stop{false};
-        const std::int64_t rowCount = height;
+        const std::int64_t rowCount = count;
 
         auto work = [&]() {
             for (;;) {

@@ -10,10 +10,14 @@ HalationBlurKernel makeHalationBlurKernel(const CpuFrame& frame)
     const float4 inv = halation_inv_widths(sigmas);
     k.gaussian = halation_gaussian(&p);
     k.halfWindow = halation_half_window(sigmas.w);
-    k.weights.resize(std::size_t(2 * k.halfWindow + 1));
+    k.weights.resize(4 * std::size_t(2 * k.halfWindow + 1));
     for (int d = -k.halfWindow; d <= k.halfWindow; ++d) {
         const float4 w = halation_tap_weights(d, inv);
-        k.weights[std::size_t(d + k.halfWindow)] = w;
+        float* slot = &k.weights[4 * std::size_t(d + k.halfWindow)];
+        slot[0] = w.x;
+        slot[1] = w.y;
+        slot[2] = w.z;
+        slot[3] = w.w;
         k.weightSum += w;
     }
     return k;

@@ -4,34 +4,54 @@
 
 #include "pipeline/kernel/halation.h"
 
-HalationBlurVSetup prepareHalationBlurV(const CpuFrame& frame) { return {makeHalationBlurKernel(frame)}; }
+namespace {
 
-void runHalationBlurVRow(const CpuFrame& frame, const HalationBlurVSetup& s, int y)
+// One output row of a strip of N columns. N sums in flight hide the latency of the additions.
+template <int N>
+inline void blurStripRow(const float* strip, int stripWidth, const HalationBlurVSetup& s, int y, int last,
+                         float* out)
 {
     const HalationBlurKernel& k = s.kernel;
-    const int width = frame.width;
-    const int last = frame.height - 1;
     const int hw = k.halfWindow;
-    float* out = frame.row(frame.b, y);
-    // The output row holds the running sums, tap after tap, so that every source row is read
-    // front to back.
-    std::fill(out, out + 4 * std::size_t(width), 0.0f);
+    const float* weights = k.weights.data();
+    const std::size_t pitch = 4 * std::size_t(stripWidth);
+    LbVec4 sum[N];
+    for (int j = 0; j < N; ++j)
+        sum[j] = lbVecSplat(0.0f);
     for (int d = -hw; d <= hw; ++d) {
-        const float* in = frame.row(frame.c, std::clamp(y + d, 0, last));
-        const float4 w = k.weights[std::size_t(d + hw)];
-        for (int x = 0; x < width; ++x) {
-            float* o = out + 4 * x;
-            const float* v = in + 4 * x;
-            o[0] += v[0] * w.x;
-            o[1] += v[1] * w.y;
-            o[2] += v[2] * w.z;
-            o[3] += v[3] * w.w;
-        }
+        const LbVec4 w = lbVecLoad(weights + 4 * (d + hw));
+        const float* p = strip + pitch * std::size_t(std::clamp(y + d, 0, last));
+        for (int j = 0; j < N; ++j)
+            sum[j] += lbVecLoad(p + 4 * j) * w;
     }
-    for (int x = 0; x < width; ++x) {
-        float* o = out + 4 * x;
-        const float4 g = halationNormalise(make_float4(o[0], o[1], o[2], o[3]), k.weightSum);
-        const float scatter = k.gaussian ? g.x : halation_exp_combine(g);
-        o[0] = o[1] = o[2] = o[3] = scatter;
+    for (int j = 0; j < N; ++j) {
+        const LbVec4 g = sum[j] / s.divisor;
+        const float scatter = k.gaussian ? g[0] : halation_exp_combine(make_float4(g[0], g[1], g[2], g[3]));
+        lbVecStore(out + 4 * j, lbVecSplat(scatter));
+    }
+}
+
+} // namespace
+
+HalationBlurVSetup prepareHalationBlurV(const CpuFrame& frame)
+{
+    HalationBlurVSetup s{makeHalationBlurKernel(frame), {}, halationStripCount(frame.width)};
+    s.divisor = lbVec(halationDivisor(s.kernel.weightSum));
+    return s;
+}
+
+void runHalationBlurVStrip(const CpuFrame& frame, const HalationBlurVSetup& s, int strip)
+{
+    const int n = halationStripWidth(frame.width, strip);
+    const float* in = frame.c + halationStripOffset(frame.width, frame.height, strip, 0);
+    const int x0 = kHalationStrip * strip, last = frame.height - 1;
+    for (int y = 0; y < frame.height; ++y) {
+        float* out = frame.row(frame.b, y) + 4 * x0;
+        if (n == kHalationStrip) {
+            blurStripRow<kHalationStrip>(in, n, s, y, last, out);
+        } else {
+            for (int j = 0; j < n; ++j)
+                blurStripRow<1>(in + 4 * j, n, s, y, last, out + 4 * j);
+        }
     }
 }

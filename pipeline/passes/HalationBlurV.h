@@ -1,17 +1,25 @@
 // Vertical half of the halation blur. Runs only when halation is active.
-// Reads c; writes the scatter field into all four channels of b (the exponential kernel's four
+// Reads c (strip by strip, see HalationBlurKernel.h); writes the scatter field into all four channels of b (the exponential kernel's four
 // Gaussians folded by their weights).
+//
+// Its unit of work is a strip of columns from the first row of the frame to the last, not a row:
+// the window of a large glow spans hundreds of rows, which a strip keeps in cache as it moves down,
+// where whole rows would have to come from memory again for every output row.
 #ifndef LUMBRA_PIPELINE_PASSES_HALATION_BLUR_V_H
 #define LUMBRA_PIPELINE_PASSES_HALATION_BLUR_V_H
 
 #include "pipeline/CpuFrame.h"
+#include "pipeline/passes/BlurVec.h"
 #include "pipeline/passes/HalationBlurKernel.h"
 
 struct HalationBlurVSetup {
     HalationBlurKernel kernel;
+    LbVec4 divisor;     // halationDivisor of the kernel's weight sums
+    int stripCount = 0; // halationStripCount of the width
 };
 
 HalationBlurVSetup prepareHalationBlurV(const CpuFrame& frame);
-void runHalationBlurVRow(const CpuFrame& frame, const HalationBlurVSetup& setup, int y);
+// Strip i of c (columns kHalationStrip * i onwards), every row.
+void runHalationBlurVStrip(const CpuFrame& frame, const HalationBlurVSetup& setup, int strip);
 
 #endif

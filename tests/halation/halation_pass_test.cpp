@@ -134,16 +134,21 @@ TEST(HalationBlurPasses, MatchDirectConvolutionWithEdgeRepeat)
         HalationBlurHSetup hs = prepareHalationBlurH(frame);
         for (int y = 0; y < c.h; ++y)
             runHalationBlurHRow(frame, hs, y);
-        // After the horizontal pass: one horizontally blurred Gaussian per channel.
+        // After the horizontal pass: one horizontally blurred Gaussian per channel, strip by strip.
         Geometry g = geometryRef(p, c.w);
         for (int k = 0; k < 4; ++k) {
             auto want = blurRef(mask, c.w, c.h, g.sigma[c.blurType == 0 ? 0 : k], g.halfWindow, true);
-            for (size_t i = 0; i < want.size(); ++i)
-                ASSERT_NEAR(cbuf[4 * i + k], want[i], 2e-6 * (1 + want[i])) << c.w << "x" << c.h << " lane " << k;
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) {
+                    const int strip = x / kHalationStrip;
+                    const float v = cbuf[halationStripOffset(c.w, c.h, strip, y) + 4 * (x - kHalationStrip * strip) + k];
+                    const double ref = want[size_t(y) * c.w + x];
+                    ASSERT_NEAR(v, ref, 2e-6 * (1 + ref)) << c.w << "x" << c.h << " lane " << k << " at " << x << "," << y;
+                }
         }
         HalationBlurVSetup vs = prepareHalationBlurV(frame);
-        for (int y = 0; y < c.h; ++y)
-            runHalationBlurVRow(frame, vs, y);
+        for (int i = 0; i < vs.stripCount; ++i)
+            runHalationBlurVStrip(frame, vs, i);
         auto want = scatterRef(mask, c.w, c.h, p);
         for (size_t i = 0; i < want.size(); ++i)
             for (int k = 0; k < 4; ++k)
@@ -167,8 +172,8 @@ TEST(HalationBlurPasses, UniformMaskStaysUniformUpToTheEdges)
         for (int y = 0; y < h; ++y)
             runHalationBlurHRow(frame, hs, y);
         HalationBlurVSetup vs = prepareHalationBlurV(frame);
-        for (int y = 0; y < h; ++y)
-            runHalationBlurVRow(frame, vs, y);
+        for (int i = 0; i < vs.stripCount; ++i)
+            runHalationBlurVStrip(frame, vs, i);
         const double level = blurType == 0 ? 0.75 : 0.75 * 0.999999;
         for (float v : b)
             ASSERT_NEAR(v, level, 1e-6);

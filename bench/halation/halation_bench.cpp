@@ -1,0 +1,188 @@
+// Frame times of the halation and film-stock passes on HD and UHD frames, for the default look and
+// for the largest glow the panel allows (Size 30, physical scatter, exponential kernel).
+//
+//   build/bin/lumbra_bench_halation --benchmark_filter=threads:1
+//
+// Pipeline/* renders whole frames (the other stages off); Pass/* times one pass over a frame whose
+// inputs the earlier passes already left, so the blur passes can be compared on their own.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "pipeline/CpuFrame.h"
+#include "pipeline/CpuPipeline.h"
+#include "pipeline/Exec.h"
+#include "pipeline/kernel/film_stock.h"
+#include "pipeline/kernel/halation.h"
+#include "pipeline/passes/DetailBlurH.h"
+#include "pipeline/passes/DetailBlurV.h"
+#include "pipeline/passes/FilmStock.h"
+#include "pipeline/passes/HalationBlurH.h"
+#include "pipeline/passes/HalationBlurV.h"
+#include "pipeline/passes/PreHalation.h"
+
+namespace {
+
+// The parameter defaults of the halation and film-stock stages; grain, colour, contrast and print off.
+LumbraParams defaultLook()
+{
+    LumbraParams p;
+    std::memset(&p, 0, sizeof p);
+    p.masterMix = 1.0f;
+    p.inputSpace = LB_IDT_PASSTHROUGH_LOGC3;
+    p.workingLinearMode = LB_LIN_LOGC3;
+    p.filmMatrixStrength = 1.0f;
+    p.wbKelvin = 6500.0f;
+    p.enableHalation = 1;
+    p.halationStyle = 0;
+    p.halationMix = 0.5f;
+    p.halationBlurAmt = 3.0f;
+    p.halationThreshold = 0.18f;
+    p.halationBlurType = 0;
+    p.halationRedShiftMode = 2;
+    p.halationExpLost = -3.0f;
+    p.halationGreenLost = -1.4f;
+    p.halationBlueLost = -1.4f;
+    p.enableFilmStock = 1;
+    p.filmStockStrength = 1.0f;
+    p.highCurveStrength = 1.0f;
+    p.highlightRolloff = 1.0f;
+    p.filmCurveStrength = 1.0f;
+    p.stockSharpen = 1.0f;
+    p.stockMtf = 1.0f;
+    return p;
+}
+
+LumbraParams largestGlow()
+{
+    LumbraParams p = defaultLook();
+    p.halationStyle = 1;
+    p.halationBlurType = 1;
+    p.halationBlurAmt = 30.0f;
+    p.halationThreshold = 0.5f;
+    return p;
+}
+
+// A LogC3 frame with a soft gradient and scattered highlights.
+std::vector<float> sourceFrame(int w, int h)
+{
+    std::vector<float> f(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* px = &f[4 * (std::size_t(y) * w + x)];
+            const float t = float(x) / float(w), s = float(y) / float(h);
+            const bool spot = ((x / 37) * 7 + (y / 29) * 3) % 17 == 0;
+            px[0] = spot ? 0.85f : 0.2f + 0.4f * t;
+            px[1] = spot ? 0.8f : 0.25f + 0.3f * s;
+            px[2] = spot ? 0.75f : 0.3f + 0.2f * t * s;
+            px[3] = 1.0f;
+        }
+    return f;
+}
+
+// Threads 0 means as many as the machine reports; 1 measures the work itself, which a shared machine
+// disturbs much less than the wall-clock time of a full spread.
+struct ThreadCount {
+    explicit ThreadCount(benchmark::State& state)
+    {
+        g_ExecTestHooks.hardwareConcurrency = state.range(2) > 0 ? int(state.range(2)) : -1;
+    }
+    ~ThreadCount() { g_ExecTestHooks.hardwareConcurrency = -1; }
+};
+
+void pipeline(benchmark::State& state, LumbraParams p)
+{
+    ThreadCount threads(state);
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const std::vector<float> src = sourceFrame(w, h);
+    std::vector<float> dst(src.size());
+    for (auto _ : state) {
+        RunLumbraCpuPipeline(w, h, p, nullptr, nullptr, src.data(), dst.data(), nullptr, nullptr);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
+// One pass alone over a frame prepared by the passes before it.
+struct PassBench {
+    std::vector<float> src, a, b, c, d, dst;
+    CpuFrame frame;
+
+    PassBench(const LumbraParams& p, int w, int h)
+        : src(sourceFrame(w, h)), a(src.size()), b(src.size()), c(src.size()), d(src.size()), dst(src.size()),
+          frame(p)
+    {
+        frame.width = w;
+        frame.height = h;
+        frame.src = src.data();
+        frame.dst = dst.data();
+        frame.a = a.data();
+        frame.b = b.data();
+        frame.c = c.data();
+        frame.d = d.data();
+        frame.nodeStyle = p.halationStyle == 0;
+        frame.halationActive = halation_active(&p);
+        frame.detailActive = stock_detail_active(&p);
+        run(preparePreHalation, runPreHalationRow);
+        run(prepareHalationBlurH, runHalationBlurHRow);
+        strips(prepareHalationBlurV, runHalationBlurVStrip);
+        run(prepareFilmStock, runFilmStockRow);
+        run(prepareDetailBlurH, runDetailBlurHRow);
+    }
+
+    template <class Setup, class Row>
+    void run(Setup (*prepare)(const CpuFrame&), Row row)
+    {
+        const Setup setup = prepare(frame);
+        const Exec exec{frame.width, frame.height, nullptr, nullptr};
+        exec.rows([&](int y) { row(frame, setup, y); });
+    }
+
+    template <class Setup, class Strip>
+    void strips(Setup (*prepare)(const CpuFrame&), Strip strip)
+    {
+        const Setup setup = prepare(frame);
+        const Exec exec{frame.width, frame.height, nullptr, nullptr};
+        exec.items(setup.stripCount, [&](int i) { strip(frame, setup, i); });
+    }
+};
+
+template <class Setup, class Row>
+void pass(benchmark::State& state, LumbraParams p, Setup (*prepare)(const CpuFrame&), Row row)
+{
+    ThreadCount threads(state);
+    PassBench bench(p, int(state.range(0)), int(state.range(1)));
+    for (auto _ : state) {
+        bench.run(prepare, row);
+        benchmark::ClobberMemory();
+    }
+}
+
+template <class Setup, class Strip>
+void stripPass(benchmark::State& state, LumbraParams p, Setup (*prepare)(const CpuFrame&), Strip strip)
+{
+    ThreadCount threads(state);
+    PassBench bench(p, int(state.range(0)), int(state.range(1)));
+    for (auto _ : state) {
+        bench.strips(prepare, strip);
+        benchmark::ClobberMemory();
+    }
+}
+
+void sizes(benchmark::internal::Benchmark* b)
+{
+    b->Args({1920, 1080, 1})->Args({1920, 1080, 0})->Args({3840, 2160, 1})->Args({3840, 2160, 0});
+    b->ArgNames({"w", "h", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK_CAPTURE(pipeline, DefaultLook, defaultLook())->Apply(sizes);
+BENCHMARK_CAPTURE(pipeline, LargestGlow, largestGlow())->Apply(sizes);
+BENCHMARK_CAPTURE(pass, HalationBlurH_Default, defaultLook(), prepareHalationBlurH, runHalationBlurHRow)->Apply(sizes);
+BENCHMARK_CAPTURE(stripPass, HalationBlurV_Default, defaultLook(), prepareHalationBlurV, runHalationBlurVStrip)->Apply(sizes);
+BENCHMARK_CAPTURE(pass, HalationBlurH_Largest, largestGlow(), prepareHalationBlurH, runHalationBlurHRow)->Apply(sizes);
+BENCHMARK_CAPTURE(stripPass, HalationBlurV_Largest, largestGlow(), prepareHalationBlurV, runHalationBlurVStrip)->Apply(sizes);
+BENCHMARK_CAPTURE(pass, FilmStock_Default, defaultLook(), prepareFilmStock, runFilmStockRow)->Apply(sizes);
+BENCHMARK_CAPTURE(pass, DetailBlurH_Default, defaultLook(), prepareDetailBlurH, runDetailBlurHRow)->Apply(sizes);
+BENCHMARK_CAPTURE(pass, DetailBlurV_Default, defaultLook(), prepareDetailBlurV, runDetailBlurVRow)->Apply(sizes);
+
+} // namespace
