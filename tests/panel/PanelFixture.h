@@ -27,13 +27,10 @@ class PanelTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
-        bundle = lh::Bundle::open(LUMBRA_TEST_BUNDLE_DIR, error).release();
-        ASSERT_NE(bundle, nullptr) << error;
-        plugin = bundle->plugin("com.lumbra.LumbraProPlus");
-        ASSERT_NE(plugin, nullptr);
-        ASSERT_EQ(plugin->describe(), kOfxStatOK);
-        ASSERT_EQ(plugin->describeInContext(kOfxImageEffectContextFilter), kOfxStatOK);
+        bundle = lh::Bundle::open(LUMBRA_TEST_BUNDLE_DIR, loadError).release();
+        plugin = bundle ? bundle->plugin("com.lumbra.LumbraProPlus") : nullptr;
+        if (plugin && plugin->describe() == kOfxStatOK)
+            describeStatus = plugin->describeInContext(kOfxImageEffectContextFilter);
     }
     static void TearDownTestSuite()
     {
@@ -41,8 +38,11 @@ protected:
         bundle = nullptr;
     }
 
+    // Checked per test: a failure in the suite set-up alone would only skip the tests.
     void SetUp() override
     {
+        ASSERT_NE(plugin, nullptr) << loadError;
+        ASSERT_EQ(describeStatus, kOfxStatOK);
         lh::clearRejectedCalls();
         OfxStatus status = kOfxStatFailed;
         inst = plugin->createInstance(kOfxImageEffectContextFilter, &status);
@@ -122,11 +122,15 @@ protected:
 
     static lh::Bundle* bundle;
     static lh::Plugin* plugin;
+    static std::string loadError;
+    static OfxStatus describeStatus;
     std::unique_ptr<lh::Instance> inst;
 };
 
 inline lh::Bundle* PanelTest::bundle = nullptr;
 inline lh::Plugin* PanelTest::plugin = nullptr;
+inline std::string PanelTest::loadError;
+inline OfxStatus PanelTest::describeStatus = kOfxStatFailed;
 
 }  // namespace panel_test
 
