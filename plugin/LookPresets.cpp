@@ -43,14 +43,14 @@ const std::vector<std::vector<Ov>>& overrides()
 constexpr double kWriteTolerance = 1e-9;
 constexpr double kMatchTolerance = 1e-6;
 
-int indexOf(const OFX::ChoiceParam* p)
+int indexOf(OFX::ChoiceParam* p)
 {
     int v = 0;
     p->getValue(v);
     return v;
 }
 
-int defaultIndexOf(const OFX::ChoiceParam* p)
+int defaultIndexOf(OFX::ChoiceParam* p)
 {
     int v = 0;
     p->getDefault(v);
@@ -63,20 +63,20 @@ std::map<std::string, double> LumbraProPlugin::presetTarget(int preset) const
 {
     std::map<std::string, double> target;
     if (preset < 1 || preset > 4) return target;
-    for (const OFX::DoubleParam* p : lookDoubleParams) target[p->getName()] = p->getDefault();
-    for (const OFX::BooleanParam* p : lookBoolParams) target[p->getName()] = p->getDefault() ? 1.0 : 0.0;
-    for (const OFX::ChoiceParam* p : lookChoiceParams) target[p->getName()] = defaultIndexOf(p);
+    for (OFX::DoubleParam* p : lookDoubleParams) target[p->getName()] = p->getDefault();
+    for (OFX::BooleanParam* p : lookBoolParams) target[p->getName()] = p->getDefault() ? 1.0 : 0.0;
+    for (OFX::ChoiceParam* p : lookChoiceParams) target[p->getName()] = defaultIndexOf(p);
     for (const Ov& ov : overrides()[static_cast<size_t>(preset)]) target[ov.name] = ov.value;
     return target;
 }
 
 double LumbraProPlugin::lookValue(const std::string& name, double time, bool atTime) const
 {
-    for (const OFX::DoubleParam* p : lookDoubleParams)
+    for (OFX::DoubleParam* p : lookDoubleParams)
         if (p->getName() == name) return atTime ? p->getValueAtTime(time) : p->getValue();
-    for (const OFX::BooleanParam* p : lookBoolParams)
+    for (OFX::BooleanParam* p : lookBoolParams)
         if (p->getName() == name) return (atTime ? p->getValueAtTime(time) : p->getValue()) ? 1.0 : 0.0;
-    for (const OFX::ChoiceParam* p : lookChoiceParams)
+    for (OFX::ChoiceParam* p : lookChoiceParams)
         if (p->getName() == name) {
             int v = 0;
             if (atTime)

@@ -4,13 +4,16 @@
 
 namespace {
 
+// Parameter pointers are taken non-const throughout the plug-in: not every implementation of
+// this API declares its value getters const.
+//
 // Values are passed on as entered: a boolean as 1 or 0, a double rounded to the nearest float,
 // a choice as its option index. Units and ranges are the stages' business.
-int toInt(const OFX::BooleanParam* p, double t) { return p->getValueAtTime(t) ? 1 : 0; }
+int toInt(OFX::BooleanParam* p, double t) { return p->getValueAtTime(t) ? 1 : 0; }
 
-float toFloat(const OFX::DoubleParam* p, double t) { return static_cast<float>(p->getValueAtTime(t)); }
+float toFloat(OFX::DoubleParam* p, double t) { return static_cast<float>(p->getValueAtTime(t)); }
 
-int indexOf(const OFX::ChoiceParam* p, double t)
+int indexOf(OFX::ChoiceParam* p, double t)
 {
     int v = 0;
     p->getValueAtTime(t, v);

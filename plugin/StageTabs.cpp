@@ -11,7 +11,7 @@ void show(std::initializer_list<OFX::Param*> params, bool visible)
     for (OFX::Param* p : params) p->setIsSecret(!visible);
 }
 
-int currentIndex(const OFX::ChoiceParam* p)
+int currentIndex(OFX::ChoiceParam* p)
 {
     int v = 0;
     p->getValue(v);
