@@ -63,6 +63,12 @@ void LumbraProPlugin::changedParam(const OFX::InstanceChangedArgs& args, const s
         updateVisibility();
         return;
     }
-    // The about buttons (btnAbout, btnInfoInput ... btnInfoScopes) open the guide window, which
-    // is not part of this build yet; every other name needs nothing further.
+    // The pipeline overview and the seven stage guides in tab order: a button's position picks
+    // its guide. The guide window is not part of this build yet, so a press ends here.
+    static const char* const kInfoButtons[] = {"btnAbout",        "btnInfoInput",    "btnInfoHalation",
+                                               "btnInfoStock",    "btnInfoColors",   "btnInfoContrast",
+                                               "btnInfoPrint",    "btnInfoScopes"};
+    for (const char* button : kInfoButtons)
+        if (name == button) return;
+    // Every other name needs nothing further.
 }

@@ -14,16 +14,6 @@ namespace {
 constexpr const char* kSwitchFileName = "/LumbraPRO+.trace";
 constexpr const char* kLogFileName = "/LumbraPRO+.log";
 
-std::string logFolder()
-{
-    // A relative XDG_STATE_HOME is invalid by its own rules and ignored.
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && state[0] == '/') return state;
-    const char* home = std::getenv("HOME");
-    if (!home || !home[0]) return {};
-    return std::string(home) + "/.local/state";
-}
-
 // The host's user-interface thread is the process's first thread.
 bool onMainThread() { return syscall(SYS_gettid) == getpid(); }
 
@@ -34,6 +24,16 @@ std::mutex& logMutex()
 }
 
 }  // namespace
+
+std::string logFolder()
+{
+    // A relative XDG_STATE_HOME is invalid by its own rules and ignored.
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/') return state;
+    const char* home = std::getenv("HOME");
+    if (!home || !home[0]) return {};
+    return std::string(home) + "/.local/state";
+}
 
 FILE* openLog()
 {
@@ -58,15 +58,21 @@ std::string linePrefix(int hour, int minute, int second, long milliseconds, bool
     return buf;
 }
 
+std::string linePrefix(const timespec& now, bool mainThread)
+{
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    // Milliseconds are truncated, never rounded up into the next second.
+    return linePrefix(local.tm_hour, local.tm_min, local.tm_sec, now.tv_nsec / 1000000, mainThread);
+}
+
 void writeLine(FILE* file, const char* format, va_list args)
 {
     std::lock_guard<std::mutex> lock(logMutex());
+    // The clock is read under the lock, so the lines of the file stay in time order.
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    const std::string prefix = linePrefix(local.tm_hour, local.tm_min, local.tm_sec, now.tv_nsec / 1000000, onMainThread());
-    std::fputs(prefix.c_str(), file);
+    std::fputs(linePrefix(now, onMainThread()).c_str(), file);
     std::vfprintf(file, format, args);
     std::fputc('\n', file);
     std::fflush(file);
