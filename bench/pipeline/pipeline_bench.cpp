@@ -1,7 +1,7 @@
 // The whole film pipeline on the CPU with every control at its panel default (halation, stock with
 // development detail, grain in the negative, colours, contrast and print all on), at HD and UHD,
-// on every core and on two (the CI machine's count). Each pass's mean time per frame is reported
-// as a counter beside the frame time.
+// on every core and on two (the CI machine's count). Each pass's mean wall time per frame and the
+// processor time it took over all threads are reported as counters beside the frame time.
 //
 // The LUTs are synthetic 65-point tables with a smooth non-identity map: sampling cost depends on
 // the lattice size and the spread of the lookups, not on the film data, and the bundle may hold
@@ -9,6 +9,7 @@
 //
 //   build/bin/lumbra_bench_pipeline [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstring>
@@ -125,9 +126,29 @@ std::vector<float> testFrame(int w, int h)
     return f;
 }
 
-std::map<std::string, double> g_passSeconds;
+// Processor time of the whole process (every thread), in seconds.
+double processCpuSeconds()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
 
-void recordPass(const char* pass, double seconds) { g_passSeconds[pass] += seconds; }
+// Wall time per pass from the driver, and the processor time of all threads since the previous
+// pass ended: passes run one after the other, so that is the pass's own work (the first pass also
+// carries the zeroing of the scratch buffers). On a busy machine the wall times grow with the load;
+// the processor times much less.
+std::map<std::string, double> g_passWall;
+std::map<std::string, double> g_passCpu;
+double g_lastCpu = 0.0;
+
+void recordPass(const char* pass, double seconds)
+{
+    const double now = processCpuSeconds();
+    g_passWall[pass] += seconds;
+    g_passCpu[pass] += now - g_lastCpu;
+    g_lastCpu = now;
+}
 
 void BM_DefaultPipeline(benchmark::State& state)
 {
@@ -141,9 +162,11 @@ void BM_DefaultPipeline(benchmark::State& state)
     g_ExecTestHooks.hardwareConcurrency = threads;  // 0: what the machine reports
     if (threads == 0)
         g_ExecTestHooks.hardwareConcurrency = -1;
-    g_passSeconds.clear();
+    g_passWall.clear();
+    g_passCpu.clear();
     g_LumbraCpuPassTimer = recordPass;
     for (auto _ : state) {
+        g_lastCpu = processCpuSeconds();
         if (!RunLumbraCpuPipeline(w, h, p, stock, print, src.data(), dst.data(), nullptr, nullptr)) {
             state.SkipWithError("render failed");
             break;
@@ -155,8 +178,10 @@ void BM_DefaultPipeline(benchmark::State& state)
     g_ExecTestHooks.hardwareConcurrency = -1;
 
     const double frames = double(state.iterations());
-    for (const auto& [pass, seconds] : g_passSeconds)
+    for (const auto& [pass, seconds] : g_passWall)
         state.counters[pass + "_ms"] = benchmark::Counter(frames > 0 ? 1e3 * seconds / frames : 0.0);
+    for (const auto& [pass, seconds] : g_passCpu)
+        state.counters[pass + "_cpu_ms"] = benchmark::Counter(frames > 0 ? 1e3 * seconds / frames : 0.0);
     state.counters["Mpix/s"] = benchmark::Counter(double(w) * h * frames / 1e6, benchmark::Counter::kIsRate);
 }
 
