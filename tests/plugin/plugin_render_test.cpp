@@ -9,6 +9,7 @@
 
 #include "host/Host.h"
 #include "host/Objects.h"
+#include "ofxGPURender.h"
 #include "ofxImageEffect.h"
 #include "ofxMessage.h"
 
@@ -70,6 +71,27 @@ protected:
         return instance->render(src, dst, request);
     }
 
+    // The render action alone, as a host that does not ask is-identity first would call it.
+    OfxStatus renderSkippingIdentity(const Image& src, Image& dst, double time = 0)
+    {
+        lumbra::host::EffectObject* fx = instance->object();
+        fx->findClip(kOfxImageEffectSimpleSourceClipName)->source = &src;
+        fx->findClip(kOfxImageEffectOutputClipName)->output = &dst;
+        lumbra::host::PropertySet in("render arguments");
+        in.defineDouble(kOfxPropTime, {time}, false);
+        in.defineString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone}, false);
+        in.defineInt(kOfxImageEffectPropRenderWindow, {dst.x1, dst.y1, dst.x2, dst.y2}, false, 4);
+        in.defineDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0}, false, 2);
+        for (const char* flag : {kOfxImageEffectPropSequentialRenderStatus, kOfxImageEffectPropInteractiveRenderStatus,
+                                 kOfxImageEffectPropRenderQualityDraft, kOfxImageEffectPropMetalEnabled,
+                                 kOfxImageEffectPropOpenCLEnabled, kOfxImageEffectPropCudaEnabled})
+            in.defineInt(flag, {0}, false);
+        for (const char* queue : {kOfxImageEffectPropMetalCommandQueue, kOfxImageEffectPropOpenCLCommandQueue,
+                                  kOfxImageEffectPropCudaStream})
+            in.definePointer(queue, nullptr, false);
+        return instance->plugin().callAction(kOfxImageEffectActionRender, fx, &in, nullptr);
+    }
+
     std::string messageText() const
     {
         const auto m = instance->persistentMessage();
@@ -118,6 +140,47 @@ TEST_F(RenderTest, BypassAndZeroMixAreIdentities)
         EXPECT_EQ(result.identity, c.identity);
         if (c.identity) EXPECT_EQ(dst.pixels, src.pixels);
     }
+}
+
+TEST_F(RenderTest, IdentitiesRenderedAnywayKeepTheSource)
+{
+    Image src = testFrame(6, 5);
+    src.at(1, 1)[0] = 1e6f;  // values far outside any display range pass untouched too
+    src.at(2, 3)[3] = 0.0f;
+
+    set("bypass", 1);
+    Image dst = Image::make(6, 5, kSentinel);
+    ASSERT_EQ(renderSkippingIdentity(src, dst), kOfxStatOK) << messageText();
+    EXPECT_EQ(dst.pixels, src.pixels);
+
+    // A zero mix is the source colour with the source alpha, exactly, for finite input.
+    set("bypass", 0);
+    set("masterMix", 0);
+    dst = Image::make(6, 5, kSentinel);
+    ASSERT_EQ(renderSkippingIdentity(src, dst), kOfxStatOK) << messageText();
+    EXPECT_EQ(dst.pixels, src.pixels);
+}
+
+TEST_F(RenderTest, GrainSeedIsHashedAsItsFloatAndAnimateFollowsTime)
+{
+    const Image src = testFrame(16, 12);
+    auto renderWith = [&](double seed, bool animate, double time) {
+        set("grainSeed", seed);
+        set("grainAnimate", animate ? 1 : 0);
+        Image dst = Image::make(16, 12);
+        RenderRequest request;
+        request.time = time;
+        EXPECT_EQ(render(src, dst, request).status, kOfxStatOK) << messageText();
+        return dst.pixels;
+    };
+    // 1.03125 - 1e-9 rounds to the float 1.03125, whose key (16.5 rounded away from zero) is 17;
+    // the double itself would give 16, the key of seed 1.
+    const double justBelow = 1.03125 - 1e-9;
+    EXPECT_EQ(renderWith(justBelow, false, 0), renderWith(1.03125, false, 0));
+    EXPECT_NE(renderWith(justBelow, false, 0), renderWith(1.0, false, 0));
+
+    EXPECT_EQ(renderWith(3, false, 0), renderWith(3, false, 5));
+    EXPECT_NE(renderWith(3, true, 0), renderWith(3, true, 5));
 }
 
 TEST_F(RenderTest, RenderWindowWritesOnlyTheWindow)
