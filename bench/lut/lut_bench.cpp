@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -72,7 +73,8 @@ void BM_ParseFloat(benchmark::State& state)
 }
 BENCHMARK(BM_ParseFloat)->ArgName("fastPath")->Arg(0)->Arg(1);
 
-// Per pixel over a 512 x 256 frame of smooth gradients, as the stock and print passes call it.
+// Per pixel over a 512 x 256 frame of smooth gradients, as the stock and print passes call it;
+// with grain-like noise on top (argument 1) neighbouring pixels fall into different tetrahedra.
 void BM_SampleTetrahedral65(benchmark::State& state)
 {
     std::string error;
@@ -83,12 +85,17 @@ void BM_SampleTetrahedral65(benchmark::State& state)
     }
     const int w = 512, h = 256;
     std::vector<float> frame(size_t(w) * h * 3);
+    uint32_t noise = 12345u;
+    auto grain = [&] {
+        noise = noise * 1664525u + 1013904223u;
+        return state.range(0) ? float(noise >> 8) * (0.02f / 16777216.0f) - 0.01f : 0.0f;
+    };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             float* p = &frame[3 * (size_t(y) * w + x)];
-            p[0] = float(x) / w;
-            p[1] = float(y) / h;
-            p[2] = 0.5f + 0.4f * std::sin(0.02f * float(x + y));
+            p[0] = float(x) / w + grain();
+            p[1] = float(y) / h + grain();
+            p[2] = 0.5f + 0.4f * std::sin(0.02f * float(x + y)) + grain();
         }
     for (auto _ : state) {
         float sum = 0.0f;
@@ -101,6 +108,6 @@ void BM_SampleTetrahedral65(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * w * h);
 }
-BENCHMARK(BM_SampleTetrahedral65)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleTetrahedral65)->ArgName("grain")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
