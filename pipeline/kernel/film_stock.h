@@ -61,8 +61,9 @@ LB_CONSTANT float kSharpAmt = 1.344f;
 /* The stock image is kept within this range after every step that can overshoot. */
 #define LB_STOCK_MAX 1.5f
 
-/* Cubic Hermite interpolant of a knot table with tabulated tangents, flat outside the table. A value
- * on a knot takes the segment to its left, which gives the same value from either side. */
+/* Cubic Hermite interpolant of a knot table (knots strictly increasing) with tabulated tangents,
+ * flat outside the table. A value on a knot takes the segment to its left, which gives the same
+ * value from either side. */
 LB_DEVICE float eval_pchip_const(float x, LB_CONSTANT_ARG float* xs, LB_CONSTANT_ARG float* ys,
                                  LB_CONSTANT_ARG float* ms, int n)
 {
@@ -70,12 +71,16 @@ LB_DEVICE float eval_pchip_const(float x, LB_CONSTANT_ARG float* xs, LB_CONSTANT
         return ys[0];
     if (x >= xs[n - 1])
         return ys[n - 1];
+    /* The segment i with xs[i] < x <= xs[i + 1], by bisection: the first segment that holds x, as a
+     * scan from the left would find it, in a handful of steps that compile without branches. A NaN
+     * ends in segment 0 and stays NaN. */
     int i = 0;
-    for (int k = 0; k < n - 1; ++k) {
-        if (xs[k] <= x && x <= xs[k + 1]) {
-            i = k;
-            break;
-        }
+    int hi = n - 1;
+    while (hi - i > 1) {
+        int mid = (i + hi) / 2;
+        int below = xs[mid] < x;
+        i = below ? mid : i;
+        hi = below ? hi : mid;
     }
     float h = fmaxf(xs[i + 1] - xs[i], 1e-6f);
     float t = (x - xs[i]) / h;

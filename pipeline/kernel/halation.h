@@ -104,6 +104,10 @@ LB_DEVICE float halation_node_mask(float3 lin, LB_CONSTANT_ARG LumbraParams* p)
     float level = fmaxf(p->halationThreshold, 0.001f) * kNodeHalKneeScale;
     float y = fmaxf(fmaxf(lin.x, lin.y), lin.z);
     float key = smoothstep_lb(kNodeHalLo * level, kNodeHalHi * level, y);
+    /* Below the knee the key is 0 and so is the mask (the power is finite for any y): most of a
+     * frame needs no power. */
+    if (key == 0.0f)
+        return 0.0f;
     return key * powf(lb_clampf(y / level, 1.0f, kNodeHalCeiling), kNodeHalGamma);
 }
 

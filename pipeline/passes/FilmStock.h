@@ -9,6 +9,9 @@
 
 struct FilmStockSetup {
     LBHalationGlow glow = {};
+    // The driver's stock LUT when the stage is on and the table is whole (size at least 2, size^3
+    // entries); otherwise none, and the LUT step is left out.
+    const CubeLut3D* lut = nullptr;
 };
 
 FilmStockSetup prepareFilmStock(const CpuFrame& frame);

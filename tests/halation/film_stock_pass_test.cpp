@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstring>
 #include <vector>
 
@@ -168,6 +169,52 @@ TEST(StockStage, PreCurveThenPostCurveThenClamp)
             v += (hermite(kStockPostX, kStockPostY, kStockPostM, v) - v) * c.post;
             v = std::clamp(v, 0.0, 1.5);
             ASSERT_NEAR(got[4 * (i / 3) + i % 3], v, 2e-6) << c.pre << " " << c.post << " at " << i;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A 2-point lattice of the inversion 1 - v: tetrahedral interpolation of a linear map is exact, so
+// the LUT's result is known everywhere inside its domain.
+std::shared_ptr<const CubeLut3D> inversionLut(std::size_t entries)
+{
+    auto lut = std::make_shared<CubeLut3D>();
+    lut->size = 2;
+    for (int b = 0; b < 2; ++b)
+        for (int g = 0; g < 2; ++g)
+            for (int r = 0; r < 2; ++r)
+                lut->data.insert(lut->data.end(), {1.0f - r, 1.0f - g, 1.0f - b, 1.0f});
+    lut->data.resize(entries * 4, 0.5f);
+    return lut;
+}
+
+TEST(StockStage, LutBlendedByStrengthOnlyWhenTheTableIsWhole)
+{
+    const int w = 16, h = 2;
+    std::vector<float> src(size_t(w) * h * 4);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = (i % 4 == 3) ? 1.0f : 0.05f + 0.9f * float((i * 7) % 13) / 12.0f;
+    struct Case {
+        std::size_t entries;
+        float strength;
+        bool sampled;
+    } cases[] = {{8, 1.0f, true}, {8, 0.25f, true}, {7, 1.0f, false}, {9, 1.0f, false}, {8, 0.0f, false}};
+    for (const Case& c : cases) {
+        LumbraParams p = stockOnly();
+        p.filmStockStrength = c.strength;
+        p.stockLutSize = 2;
+        std::vector<float> dst(src.size());
+        ASSERT_TRUE(RunLumbraCpuPipeline(w, h, p, inversionLut(c.entries), nullptr, src.data(), dst.data(), nullptr,
+                                         nullptr));
+        for (size_t i = 0; i < src.size(); ++i) {
+            if (i % 4 == 3)
+                continue;
+            const double v = src[i];
+            const double want = c.sampled ? v + ((1.0 - v) - v) * c.strength : v;
+            ASSERT_NEAR(dst[i], want, 2e-6) << c.entries << " entries, strength " << c.strength << " at " << i;
         }
     }
 }
