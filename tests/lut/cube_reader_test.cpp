@@ -210,7 +210,7 @@ TEST_F(CubeReaderFile, FileReadsAsTheSameTextInMemory)
     EXPECT_EQ(fromFile->path, path);
     EXPECT_EQ(fromFile->data, expectedData2());
 
-    // A file larger than one read chunk, with a failure message naming the resolved path.
+    // A file of some size (about 900 kB), and a failure message naming the resolved path.
     std::string big = "LUT_3D_SIZE 40\n";
     for (int i = 0; i < 40 * 40 * 40 - 1; ++i) big += "0.25 0.5 0.75\n";
     const std::string bigPath = write("big.cube", big);
