@@ -72,7 +72,7 @@ protected:
     }
 
     // The render action alone, as a host that does not ask is-identity first would call it.
-    OfxStatus renderSkippingIdentity(const Image& src, Image& dst, double time = 0)
+    OfxStatus renderSkippingIdentity(const Image& src, Image& dst, double time = 0, const char* enabledGpu = nullptr)
     {
         lumbra::host::EffectObject* fx = instance->object();
         fx->findClip(kOfxImageEffectSimpleSourceClipName)->source = &src;
@@ -85,7 +85,7 @@ protected:
         for (const char* flag : {kOfxImageEffectPropSequentialRenderStatus, kOfxImageEffectPropInteractiveRenderStatus,
                                  kOfxImageEffectPropRenderQualityDraft, kOfxImageEffectPropMetalEnabled,
                                  kOfxImageEffectPropOpenCLEnabled, kOfxImageEffectPropCudaEnabled})
-            in.defineInt(flag, {0}, false);
+            in.defineInt(flag, {enabledGpu && std::string(flag) == enabledGpu ? 1 : 0}, false);
         for (const char* queue : {kOfxImageEffectPropMetalCommandQueue, kOfxImageEffectPropOpenCLCommandQueue,
                                   kOfxImageEffectPropCudaStream})
             in.definePointer(queue, nullptr, false);
@@ -159,6 +159,19 @@ TEST_F(RenderTest, IdentitiesRenderedAnywayKeepTheSource)
     dst = Image::make(6, 5, kSentinel);
     ASSERT_EQ(renderSkippingIdentity(src, dst), kOfxStatOK) << messageText();
     EXPECT_EQ(dst.pixels, src.pixels);
+}
+
+TEST_F(RenderTest, GpuRenderIsRefusedUntilThereIsAGpuPath)
+{
+    // With a GPU render enabled the image data are device buffers: the CPU path must not touch them.
+    const Image src = testFrame(4, 4);
+    for (const char* flag : {kOfxImageEffectPropOpenCLEnabled, kOfxImageEffectPropMetalEnabled, kOfxImageEffectPropCudaEnabled}) {
+        SCOPED_TRACE(flag);
+        Image dst = Image::make(4, 4, kSentinel);
+        EXPECT_EQ(renderSkippingIdentity(src, dst, 0, flag), kOfxStatFailed);
+        EXPECT_EQ(messageText().rfind("Lumbra PRO+: GPU render failed: ", 0), 0u) << messageText();
+        for (float v : dst.pixels) ASSERT_EQ(v, kSentinel);
+    }
 }
 
 TEST_F(RenderTest, GrainSeedIsHashedAsItsFloatAndAnimateFollowsTime)
