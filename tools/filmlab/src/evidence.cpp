@@ -237,10 +237,10 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir) {
                     double c = labChroma(lab3);
                     if (std::fabs(st) <= 2.0) maxMid = std::max(maxMid, c);
                     maxAll = std::max(maxAll, c);
-                    f.out << kStockRecipes[s].title << "," << kPrintRecipes[p].title << "," << st << "," << code[0] << ","
+                    f.out << stockLutLabel(s) << "," << printLutLabel(p) << "," << st << "," << code[0] << ","
                           << code[1] << "," << code[2] << "," << lab3[0] << "," << c << "\n";
                 }
-                sum << "  " << kStockRecipes[s].title << " x " << kPrintRecipes[p].title << ": " << fmt("%.2f", maxMid)
+                sum << "  " << stockLutLabel(s) << " x " << printLutLabel(p) << ": " << fmt("%.2f", maxMid)
                     << " / " << fmt("%.2f", maxAll) << "\n";
             }
     }
@@ -249,7 +249,7 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir) {
     sum << "Correlated colour temperature of printed 18 % grey (reference negative):\n";
     for (int p = 0; p < 12; ++p) {
         Vec3 lin = codeToLinear(printLutEntry(lab, p, greyCode(0.0)));
-        sum << "  " << kPrintRecipes[p].title << ": " << fmt("%.0f", correlatedColourTemperature(mul(rec709ToXyz(), lin)))
+        sum << "  " << printLutLabel(p) << ": " << fmt("%.0f", correlatedColourTemperature(mul(rec709ToXyz(), lin)))
             << " K\n";
     }
 
@@ -257,7 +257,7 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir) {
     sum << "Mid-tone slope (display code per stop at 18 % grey) and grey level:\n";
     for (int p = 0; p < 12; ++p) {
         Vec3 g = printLutEntry(lab, p, greyCode(0.0));
-        sum << "  " << kPrintRecipes[p].title << ": slope " << fmt("%.4f", midToneSlope(lab, p)) << ", grey code "
+        sum << "  " << printLutLabel(p) << ": slope " << fmt("%.4f", midToneSlope(lab, p)) << ", grey code "
             << fmt("%.3f", g[1]) << " (" << fmt("%.1f", 100.0 * bt1886Decode(g[1])) << " % luminance)\n";
     }
 
@@ -272,7 +272,7 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir) {
                     Vec3 code = {logc3Encode(c.awg3[0]), logc3Encode(c.awg3[1]), logc3Encode(c.awg3[2])};
                     if (s >= 0) code = stockLutEntry(lab, s, code);
                     code = printLutEntry(lab, p, code);
-                    f.out << (s < 0 ? "none" : kStockRecipes[s].title) << "," << kPrintRecipes[p].title << "," << c.name
+                    f.out << (s < 0 ? "none" : stockLutLabel(s)) << "," << printLutLabel(p) << "," << c.name
                           << "," << code[0] << "," << code[1] << "," << code[2] << "\n";
                 }
     }
@@ -280,6 +280,122 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir) {
     std::string text = sum.str();
     Csv s(dir + "/summary.txt");
     s.out << text;
+    return text;
+}
+
+namespace {
+Vec3 chainGrey(const CubeLut3D* stock, const CubeLut3D* print, double stops) {
+    return renderChain(defaultChainParams(), stock, print, greyCode(stops));
+}
+}  // namespace
+
+double chainNeutralChroma(const CubeLut3D* stock, const CubeLut3D* print, double lo, double hi) {
+    double worst = 0.0;
+    for (double s = lo; s <= hi + 1e-9; s += 0.125)
+        worst = std::max(worst, labChroma(displayLab(codeToLinear(chainGrey(stock, print, s)))));
+    return worst;
+}
+
+double chainGreyCct(const CubeLut3D* stock, const CubeLut3D* print) {
+    return correlatedColourTemperature(mul(rec709ToXyz(), codeToLinear(chainGrey(stock, print, 0.0))));
+}
+
+double chainMidToneSlope(const CubeLut3D* stock, const CubeLut3D* print) {
+    return (chainGrey(stock, print, 0.25)[1] - chainGrey(stock, print, -0.25)[1]) / 0.5;
+}
+
+RampCheck chainRamps(const CubeLut3D* stock, const CubeLut3D* print) {
+    std::vector<Vec3> colours = {{0.18, 0.18, 0.18}};
+    for (const ChartPatch& p : colourChart()) colours.push_back(p.awg3);
+    LumbraParams params = defaultChainParams();
+    RampCheck r;
+    for (size_t ci = 0; ci < colours.size(); ++ci) {
+        const Vec3& c = colours[ci];
+        Vec3 prev{};
+        double prevY = 0.0;
+        for (int i = 0; i <= 2048; ++i) {
+            double k = std::pow(2.0, -8.0 + 16.0 * i / 2048.0);
+            Vec3 code = {logc3Encode(c[0] * k), logc3Encode(c[1] * k), logc3Encode(c[2] * k)};
+            Vec3 out = renderChain(params, stock, print, code);
+            Vec3 lin = print ? codeToLinear(out) : out;
+            double y = 0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2];
+            if (i > 0) {
+                // Falls larger than float rounding of the LUT samplers (1e-5).
+                if (y < prevY - 1e-5) ++r.luminanceReversals;
+                for (int ch = 0; ch < 3; ++ch) {
+                    double fall = prev[ch] - out[ch];
+                    if (ci == 0 && fall > 1e-5) ++r.greyChannelReversals;
+                    if (ci > 0) r.largestColourChannelFall = std::max(r.largestColourChannelFall, fall);
+                }
+            }
+            prev = out;
+            prevY = y;
+        }
+    }
+    return r;
+}
+
+std::string writeChainEvidence(const std::string& lutDir, const std::string& dir) {
+    std::ostringstream sum;
+    std::vector<std::shared_ptr<const CubeLut3D>> stocks, prints;
+    for (int i = 0; i < 3; ++i) stocks.push_back(readLut(lutDir, stockLutKey(i)));
+    for (int i = 0; i < 12; ++i) prints.push_back(readLut(lutDir, printLutKey(i)));
+
+    sum << "Through the plug-in's chain (pre curve, stock LUT, post curve, default contrast, print LUT),"
+           " baked files read by the LUT reader:\n";
+    sum << "Neutral scale, max CIELAB chroma over -2..+2 stops (and -6..+6):\n";
+    {
+        Csv f(dir + "/neutral_chain.csv");
+        f.out << "stock,print,stops,r,g,b,L,chroma\n";
+        for (int s = -1; s < 3; ++s)
+            for (int p = 0; p < 12; ++p) {
+                const CubeLut3D* st = s < 0 ? nullptr : stocks[s].get();
+                for (double x = -6.0; x <= 6.0001; x += 0.125) {
+                    Vec3 code = chainGrey(st, prints[p].get(), x);
+                    Vec3 l = displayLab(codeToLinear(code));
+                    f.out << (s < 0 ? "none" : stockLutLabel(s)) << "," << printLutLabel(p) << "," << x << ","
+                          << code[0] << "," << code[1] << "," << code[2] << "," << l[0] << "," << labChroma(l) << "\n";
+                }
+                sum << "  " << (s < 0 ? "(no stock)" : stockLutLabel(s)) << " x " << printLutLabel(p) << ": "
+                    << fmt("%.2f", chainNeutralChroma(st, prints[p].get(), -2.0, 2.0)) << " ("
+                    << fmt("%.2f", chainNeutralChroma(st, prints[p].get(), -6.0, 6.0)) << ")\n";
+            }
+    }
+    sum << "18 % grey colour temperature and mid-tone slope (display code per stop), with 250D:\n";
+    for (int p = 0; p < 12; ++p)
+        sum << "  " << printLutLabel(p) << ": " << fmt("%.0f", chainGreyCct(stocks[1].get(), prints[p].get()))
+            << " K, slope " << fmt("%.4f", chainMidToneSlope(stocks[1].get(), prints[p].get())) << ", grey code "
+            << fmt("%.3f", chainGrey(stocks[1].get(), prints[p].get(), 0.0)[1]) << "\n";
+    RampCheck total;
+    for (int s = 0; s < 3; ++s)
+        for (int p = 0; p < 12; ++p) {
+            RampCheck r = chainRamps(stocks[s].get(), prints[p].get());
+            total.luminanceReversals += r.luminanceReversals;
+            total.greyChannelReversals += r.greyChannelReversals;
+            total.largestColourChannelFall = std::max(total.largestColourChannelFall, r.largestColourChannelFall);
+        }
+    sum << "Fine exposure ramps (grey and the 24 chart colours, -8..+8 stops in 2048 steps) through all 36"
+           " stock x print pairs: " << total.luminanceReversals << " falls of display luminance, "
+        << total.greyChannelReversals << " falls of a channel along the grey ramp; largest fall of one channel"
+           " of a brightening colour " << fmt("%.5f", total.largestColourChannelFall)
+        << " code value (a display primary's share can shrink as a saturated colour brightens)\n";
+    {
+        Csv f(dir + "/chart_chain.csv");
+        f.out << "stock,print,patch,r,g,b\n";
+        std::vector<ChartPatch> chart = colourChart();
+        LumbraParams params = defaultChainParams();
+        for (int s = -1; s < 3; ++s)
+            for (int p = 0; p < 12; ++p)
+                for (const ChartPatch& c : chart) {
+                    Vec3 code = {logc3Encode(c.awg3[0]), logc3Encode(c.awg3[1]), logc3Encode(c.awg3[2])};
+                    Vec3 out = renderChain(params, s < 0 ? nullptr : stocks[s].get(), prints[p].get(), code);
+                    f.out << (s < 0 ? "none" : stockLutLabel(s)) << "," << printLutLabel(p) << "," << c.name
+                          << "," << out[0] << "," << out[1] << "," << out[2] << "\n";
+                }
+    }
+    std::string text = sum.str();
+    std::ofstream s(dir + "/summary.txt", std::ios::app);
+    s << text;
     return text;
 }
 

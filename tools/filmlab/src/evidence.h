@@ -3,6 +3,7 @@
 // neutral scale through negative and print, the intents' mid-tone slopes, colour charts.
 #include <string>
 
+#include "chain.h"
 #include "recipes.h"
 
 namespace filmlab {
@@ -10,6 +11,28 @@ namespace filmlab {
 // Writes CSV tables into `outDir` and a summary (summary.txt, also returned) of the key
 // figures. Throws std::runtime_error when a file cannot be written.
 std::string writeEvidence(const FilmLab& lab, const std::string& outDir);
+
+// The same questions asked of the baked files through the plug-in's chain (chain.h):
+// the neutral scale, the white variants, the intents' slopes, reversals along fine
+// ramps, and the chart through every stock and print. Appends to summary.txt.
+std::string writeChainEvidence(const std::string& lutDir, const std::string& outDir);
+
+// Largest CIELAB chroma of a grey scale (stops lo..hi around 18 %) through the chain.
+double chainNeutralChroma(const CubeLut3D* stock, const CubeLut3D* print, double lo, double hi);
+// Correlated colour temperature of 18 % grey through the chain.
+double chainGreyCct(const CubeLut3D* stock, const CubeLut3D* print);
+// Mid-tone slope (green display code per stop at 18 % grey) through the chain.
+double chainMidToneSlope(const CubeLut3D* stock, const CubeLut3D* print);
+// Fine exposure ramps (the grey scale and the chart's colours from -8 to +8 stops, 2048
+// steps each) through the chain: steps where display luminance falls, steps where a
+// channel of the grey ramp falls (both beyond 1e-5), and the largest fall of one channel
+// along a colour ramp.
+struct RampCheck {
+    int luminanceReversals = 0;
+    int greyChannelReversals = 0;
+    double largestColourChannelFall = 0.0;
+};
+RampCheck chainRamps(const CubeLut3D* stock, const CubeLut3D* print);
 
 // Mid-tone slope of a print recipe: display code value per scene stop around 18 % grey,
 // through an ideal (reference) negative.

@@ -200,6 +200,13 @@ DisplayRendering makeDisplayRendering(const PrintModel& print, const ViewingInte
         {ReferenceNegative::kGreyDensity, ReferenceNegative::kGreyDensity, ReferenceNegative::kGreyDensity},
         {0.0, 0.0, 0.0})));
     double greyY = grey[1] / print.white[1];
+    if (intent.blackToZero) {
+        // The print of the reference negative's base: the most light the print can take.
+        double base = ReferenceNegative::baseDensity();
+        Vec3 k = print.project(print.spectralDensityAt(print.balancedLogExposure({base, base, base}, {0.0, 0.0, 0.0})));
+        r.black = k[1] / print.white[1];
+        greyY = (greyY - r.black) / (1.0 - r.black);
+    }
     r.curve = makeDisplayCurve(intent, greyY);
     return r;
 }
@@ -207,7 +214,7 @@ DisplayRendering makeDisplayRendering(const PrintModel& print, const ViewingInte
 Vec3 displayLinear(const DisplayRendering& r, const PrintModel& print, const Vec3& xyz) {
     Vec3 rel = {xyz[0] / print.white[1], xyz[1] / print.white[1], xyz[2] / print.white[1]};
     Vec3 rgb = mul(r.xyzToDisplay, rel);
-    for (double& v : rgb) v = r.curve(v);
+    for (double& v : rgb) v = r.curve((v - r.black) / (1.0 - r.black));
     if (!r.adapted) rgb = mul(r.unadapt, rgb);
     for (double& v : rgb) v = std::clamp(v, 0.0, 1.0);
     return rgb;

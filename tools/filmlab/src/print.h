@@ -49,6 +49,8 @@ struct ViewingIntent {
     double greyLuminance = 0.0;
     // Mid-tone contrast factor (exponent on relative luminance about grey).
     double exponent = 1.0;
+    // The print's deepest black (its D-max on the screen) brought to display black.
+    bool blackToZero = false;
 };
 
 // The display tone curve of an intent, per channel on white-relative linear light:
@@ -64,6 +66,7 @@ DisplayCurve makeDisplayCurve(const ViewingIntent& intent, double printGreyLumin
 struct DisplayRendering {
     Mat3 xyzToDisplay{};   // white-relative XYZ -> adapted linear Rec.709
     DisplayCurve curve;
+    double black = 0.0;    // white-relative luminance taken as display black
     bool adapted = true;   // false: the projection white is shown as it is
     Mat3 unadapt{};        // adapted Rec.709 -> unadapted Rec.709, white's largest channel 1
 };

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "lut/CubeLutCatalogue.h"
 #include "reference_negative.h"
 
 namespace filmlab {
@@ -12,35 +13,45 @@ namespace filmlab {
 const StockRecipe kStockRecipes[3] = {
     // Standard 250D exposed under a cooler, 7000 K daylight and printed with 250D's own
     // timing: the scene goes cold as it would on set.
-    {"Film Stock/250D_Cold.cube", "250D Cold", "kodak_vision3_250d", 7000.0, true, "Film Stock/250D.cube"},
-    {"Film Stock/250D.cube", "250D", "kodak_vision3_250d", 5500.0, true, ""},
-    {"Film Stock/500T.cube", "500T", "kodak_vision3_500t", 3200.0, false, ""},
+    {"kodak_vision3_250d", 7000.0, true, 1},
+    {"kodak_vision3_250d", 5500.0, true, -1},
+    {"kodak_vision3_500t", 3200.0, false, -1},
 };
+static_assert(sizeof kStockRecipes / sizeof kStockRecipes[0] == kFilmStockCount);
+
+const char* stockLutKey(int row) { return kFilmStockRelPaths[row]; }
+const char* stockLutLabel(int row) { return kFilmStockNames[row]; }
+const char* printLutKey(int row) { return kPrintOdtRelPaths[row]; }
+const char* printLutLabel(int row) { return kPrintOdtNames[row]; }
 
 namespace {
 // Mid-tone choices of the three intents (see the README for the reasoning).
-constexpr ViewingIntent kMiddleGray{0.18, 0.70};
-constexpr ViewingIntent kFilmPrint{0.0, 1.0};
-constexpr ViewingIntent kRec709{0.13, 1.15};
+constexpr ViewingIntent kMiddleGray{0.18, 0.70, true};
+constexpr ViewingIntent kFilmPrint{0.0, 1.0, false};
+constexpr ViewingIntent kRec709{0.13, 1.15, true};
 constexpr Vec3 kNoShift{0.0, 0.0, 0.0};
 // Towards cyan-blue: more red light (more cyan dye), less blue light (less yellow dye).
 constexpr Vec3 kTintCool{1.5, 0.0, -1.5};
 }  // namespace
 
+// The 2383 set is projected with a xenon-like daylight of 5500 K; the emulations with
+// D65 ("D65 white"). D55 Warm shows the projection white unadapted.
 const PrintRecipe kPrintRecipes[12] = {
-    {"2383 Print/2383_18MD.cube", "Kodak 2383 Middle Gray", "kodak_2383", 5500.0, kMiddleGray, true, kNoShift},
-    {"2383 Print/2383_18MD_D55.cube", "Kodak 2383 Middle Gray D55 Warm", "kodak_2383", 5500.0, kMiddleGray, false, kNoShift},
-    {"2383 Print/2383_18MD_Tint.cube", "Kodak 2383 Middle Gray Tint Cool", "kodak_2383", 5500.0, kMiddleGray, true, kTintCool},
-    {"2383 Print/2383_FP.cube", "Kodak 2383 Film Print", "kodak_2383", 5500.0, kFilmPrint, true, kNoShift},
-    {"2383 Print/2383_FP_D55.cube", "Kodak 2383 Film Print D55 Warm", "kodak_2383", 5500.0, kFilmPrint, false, kNoShift},
-    {"2383 Print/2383_FP_Tint.cube", "Kodak 2383 Film Print Tint Cool", "kodak_2383", 5500.0, kFilmPrint, true, kTintCool},
-    {"2383 Print/2383_Rec709.cube", "Kodak 2383 Rec709", "kodak_2383", 5500.0, kRec709, true, kNoShift},
-    {"2383 Print/2383_Rec709_D55.cube", "Kodak 2383 Rec709 D55 Warm", "kodak_2383", 5500.0, kRec709, false, kNoShift},
-    {"2383 Print/2383_Rec709_Tint.cube", "Kodak 2383 Rec709 Tint Cool", "kodak_2383", 5500.0, kRec709, true, kTintCool},
-    {"Print Film Emulation/Rec709_Kodak_2383_D65.cube", "PFE Kodak 2383 D65 (Rec709)", "kodak_2383", 6500.0, kFilmPrint, true, kNoShift},
-    {"Print Film Emulation/Rec709_Kodak_2393_D65.cube", "PFE Kodak 2393 D65 (Rec709)", "kodak_2393", 6500.0, kFilmPrint, true, kNoShift},
-    {"Print Film Emulation/Rec709_Fujifilm_3510_D65.cube", "PFE Fujifilm 3510 D65 (Rec709)", "fujifilm_3510", 6500.0, kFilmPrint, true, kNoShift},
+    {"kodak_2383", 5500.0, kMiddleGray, true, kNoShift},     // Middle Gray
+    {"kodak_2383", 5500.0, kMiddleGray, false, kNoShift},    // Middle Gray, D55 Warm
+    {"kodak_2383", 5500.0, kMiddleGray, true, kTintCool},    // Middle Gray, Tint Cool
+    {"kodak_2383", 5500.0, kFilmPrint, true, kNoShift},      // Film Print
+    {"kodak_2383", 5500.0, kFilmPrint, false, kNoShift},     // Film Print, D55 Warm
+    {"kodak_2383", 5500.0, kFilmPrint, true, kTintCool},     // Film Print, Tint Cool
+    {"kodak_2383", 5500.0, kRec709, true, kNoShift},         // Rec709
+    {"kodak_2383", 5500.0, kRec709, false, kNoShift},        // Rec709, D55 Warm
+    {"kodak_2383", 5500.0, kRec709, true, kTintCool},        // Rec709, Tint Cool
+    {"kodak_2383", 6500.0, kFilmPrint, true, kNoShift},      // PFE 2383 D65
+    {"kodak_2393", 6500.0, kFilmPrint, true, kNoShift},      // PFE 2393 D65
+    {"fujifilm_3510", 6500.0, kFilmPrint, true, kNoShift},   // PFE 3510 D65
 };
+
+static_assert(sizeof kPrintRecipes / sizeof kPrintRecipes[0] == kPrintOdtCount);
 
 const NegativeStock& FilmLab::negative(const std::string& folder) const {
     for (const NegativeStock& n : negatives)
@@ -73,13 +84,10 @@ std::unique_ptr<FilmLab> buildFilmLab(const std::string& dataDir, const std::str
         s.designIlluminant = s.sceneIlluminant;
         s.printingResponse = lab->printingResponse;
         NegativeModel designModel;
-        if (r.timingFrom[0] != '\0') {
+        if (r.timingFrom >= 0) {
             // Exposed under other light but timed like the stock's standard recipe: the
             // normal exposure and the printer timing both come from that recipe's light.
-            const StockRecipe* base = nullptr;
-            for (const StockRecipe& o : kStockRecipes)
-                if (std::strcmp(o.relPath, r.timingFrom) == 0) base = &o;
-            if (!base) throw std::runtime_error(std::string("no stock recipe ") + r.timingFrom);
+            const StockRecipe* base = &kStockRecipes[r.timingFrom];
             NegativeSetup design = s;
             design.sceneIlluminant = base->sceneDaylight ? daylight(lab->cie, base->sceneKelvin) : blackbody(base->sceneKelvin);
             design.designIlluminant = design.sceneIlluminant;

@@ -13,18 +13,16 @@ constexpr int kStockLutSize = 65;
 constexpr int kPrintLutSize = 33;
 constexpr double kPrinterPoint = 0.025;  // log10 exposure
 
+// Row i of each table makes the catalogue's row i (lut/CubeLutCatalogue.h gives the
+// file's key and label).
 struct StockRecipe {
-    const char* relPath;     // under the LUT folder
-    const char* title;
     const char* stock;       // data folder
     double sceneKelvin;      // light the scene is lit by
     bool sceneDaylight;      // CIE daylight of that temperature, else a blackbody
-    const char* timingFrom;  // the recipe whose printer timing this one uses (itself if empty)
+    int timingFrom;          // the row whose normal exposure and timing this one uses (-1: its own)
 };
 
 struct PrintRecipe {
-    const char* relPath;
-    const char* title;
     const char* stock;
     double lampKelvin;         // projection lamp, CIE daylight of this temperature
     ViewingIntent intent;
@@ -34,6 +32,12 @@ struct PrintRecipe {
 
 extern const StockRecipe kStockRecipes[3];
 extern const PrintRecipe kPrintRecipes[12];
+
+// The catalogue's key (path under the LUT folder) and label of a row.
+const char* stockLutKey(int row);
+const char* stockLutLabel(int row);
+const char* printLutKey(int row);
+const char* printLutLabel(int row);
 
 // Everything the recipes are built from: the figures, the CIE data and the models.
 struct FilmLab {

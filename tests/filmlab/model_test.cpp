@@ -1,0 +1,232 @@
+// The film model's numeric units: reference negative, unmixing, curve fits, colour science,
+// the data readers and the .cube writer (checked with the LUT library's reader).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "colour.h"
+#include "csv_table.h"
+#include "cube_writer.h"
+#include "curve_fit.h"
+#include "densitometry.h"
+#include "lut/CubeLutLoader.h"
+#include "pipeline/kernel/input_transform.h"
+#include "print.h"
+#include "reference_negative.h"
+
+using namespace filmlab;
+
+namespace {
+
+std::string tempPath(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / ("filmlab_test_" + std::to_string(::getpid()) + "_" + name)).string();
+}
+
+Spectrum gaussian(double centre, double width, double height) {
+    Spectrum s;
+    for (int i = 0; i < kBands; ++i) s[i] = height * std::exp(-0.5 * std::pow((bandNm(i) - centre) / width, 2.0));
+    return s;
+}
+
+}  // namespace
+
+TEST(ReferenceNegative, GreySitsAtItsDensityAndTheInverseRoundTripsAcrossTheWholeRange) {
+    // The soft floor moves grey by about 1e-8 only.
+    EXPECT_NEAR(ReferenceNegative::density(0.18), 1.0, 1e-7);
+    // Ten stops over to the slightly negative values LogC3 code 0 decodes to.
+    for (double x : {-0.0173, -0.005, -1e-4, 0.0, 1e-4, 0.002, 0.0039, 0.05, 0.18, 1.0, 10.0, 55.0}) {
+        double back = ReferenceNegative::linearForDensity(ReferenceNegative::density(x));
+        EXPECT_NEAR(back, x, 1e-9 + 1e-9 * std::fabs(x)) << "x = " << x;
+    }
+    // A decade of exposure well above the black offset is close to gamma 0.6.
+    double d = ReferenceNegative::density(1.8) - ReferenceNegative::density(0.18);
+    EXPECT_NEAR(d, 0.6, 0.02);
+}
+
+TEST(ReferenceNegative, DensityRisesStrictlyAndStaysFiniteThroughZeroAndBelow) {
+    double prev = ReferenceNegative::density(-1.0);
+    ASSERT_TRUE(std::isfinite(prev));
+    EXPECT_GT(prev, ReferenceNegative::baseDensity() - 1e-9);
+    for (double x = -0.05; x <= 0.05; x += 1e-4) {
+        double d = ReferenceNegative::density(x);
+        EXPECT_GT(d, prev) << "x = " << x;
+        prev = d;
+    }
+    // Under its base there is no exposure: the inverse still answers with a finite value.
+    EXPECT_TRUE(std::isfinite(ReferenceNegative::linearForDensity(ReferenceNegative::baseDensity() - 1.0)));
+}
+
+TEST(Colour, LogC3AgreesWithThePipelinesOwnCurve) {
+    // The LUTs are baked in double against this curve and applied by the pipeline's float one.
+    for (double x : {-0.01, 0.0, 0.005, 0.010591, 0.02, 0.18, 1.0, 8.0, 50.0}) {
+        EXPECT_NEAR(logc3Encode(x), linear_to_logc3(static_cast<float>(x)), 2e-6) << x;
+    }
+    for (double c : {0.0, 0.05, 0.1496582, 0.2, 0.391, 0.7, 1.0}) {
+        double lin = logc3Decode(c);
+        EXPECT_NEAR(lin, logc3_to_linear(static_cast<float>(c)), 2e-6 + 2e-6 * std::fabs(lin)) << c;
+        // The curve's two segments meet to within 2e-7 at the cut.
+        EXPECT_NEAR(logc3Encode(lin), c, 3e-7);
+    }
+}
+
+TEST(Colour, LabOfKnownColoursAndBradfordMapsWhiteToWhite) {
+    Vec3 d65 = d65WhiteXyz();
+    Vec3 lab = xyzToLab({0.18 * d65[0], 0.18, 0.18 * d65[2]}, d65);
+    EXPECT_NEAR(lab[0], 49.496, 1e-3);  // L* of 18 % grey
+    EXPECT_NEAR(labChroma(lab), 0.0, 1e-9);
+    Vec3 back = labToXyz({62.0, 30.0, -20.0}, d65);
+    Vec3 again = xyzToLab(back, d65);
+    EXPECT_NEAR(again[0], 62.0, 1e-9);
+    EXPECT_NEAR(again[1], 30.0, 1e-9);
+    EXPECT_NEAR(again[2], -20.0, 1e-9);
+    Vec3 d55 = xyzFromChromaticity(0.3324, 0.3474);
+    Vec3 w = mul(bradford(d55, d65), d55);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(w[i], d65[i], 1e-9);
+    // Rec.709 white is D65 with Y = 1.
+    Vec3 white = mul(rec709ToXyz(), Vec3{1.0, 1.0, 1.0});
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(white[i], d65[i], 1e-9);
+}
+
+TEST(Colour, DaylightFromTheBasisMatchesTheTabulatedIlluminantsAndTheObserverFindsD65) {
+    const std::string dir = LUMBRA_TEST_CIE_DIR;
+    if (!std::filesystem::exists(dir + "/cmf/CIE1931-2deg-XYZ.cmf")) GTEST_SKIP() << "no CIE data in " << dir;
+    CieData cie = loadCieData(dir);
+    for (auto [cct, table] : {std::pair{6504.0, &cie.d65}, std::pair{5503.0, &cie.d55}}) {
+        Spectrum d = filmlab::daylight(cie, cct);
+        const int at560 = (560 - 360) / 5;
+        double k = (*table)[at560] / d[at560];
+        for (int i = 4; i < kBands; ++i)  // 380 nm up, where the tables are defined
+            EXPECT_NEAR(d[i] * k, (*table)[i], 0.01 * (*table)[i] + 0.005) << cct << " K at " << bandNm(i) << " nm";
+    }
+    Vec3 c = chromaticity(spectrumToXyz(cie, cie.d65, cie.d65));
+    EXPECT_NEAR(c[0], 0.3127, 3e-4);
+    EXPECT_NEAR(c[1], 0.3290, 3e-4);
+    EXPECT_NEAR(correlatedColourTemperature(spectrumToXyz(cie, cie.a, cie.a)), 2856.0, 15.0);
+}
+
+TEST(Densitometry, UnmixingRecoversTheDyeAmountsOfOverlappingDyes) {
+    Triple dyes = {gaussian(650, 45, 1.0), gaussian(545, 40, 1.0), gaussian(445, 35, 1.0)};
+    Triple responses = {gaussian(640, 20, 1.0), gaussian(540, 20, 1.0), gaussian(450, 20, 1.0)};
+    Spectrum base = gaussian(420, 60, 0.3);
+    const Vec3 cases[] = {{0.0, 0.0, 0.0}, {0.3, 1.2, 2.0}, {2.5, 0.1, 0.8}, {-0.05, 0.02, 3.5}};
+    for (const Vec3& amounts : cases) {
+        Vec3 target = densitiesThrough(responses, spectralDensity(dyes, base, amounts));
+        Vec3 got = unmixDyeAmounts(dyes, base, responses, target, {0.5, 0.5, 0.5});
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], amounts[k], 1e-9) << k;
+    }
+}
+
+TEST(CurveFit, FitOfNoisyStepsIsMonotonicSmoothAndFollowsTheCurve) {
+    auto truth = [](double x) { return 0.2 + 2.0 / (1.0 + std::exp(-3.0 * x)); };
+    Samples pts;
+    for (int i = 0; i <= 80; ++i) {
+        double x = -2.0 + 0.05 * i;
+        pts.x.push_back(x);
+        // Deterministic digitiser jitter of +-0.01, including a duplicated x with a step.
+        pts.y.push_back(truth(x) + 0.01 * std::sin(37.0 * i));
+    }
+    pts.x.push_back(0.0);
+    pts.y.push_back(truth(0.0) + 0.01);
+    MonotoneCurve c = fitMonotoneCurve(pts, 0.15, 0.2);
+    double prev = c(-5.0);
+    for (double x = -5.0; x <= 5.0; x += 0.01) {
+        EXPECT_GE(c(x), prev - 1e-12) << x;
+        EXPECT_GE(c.slope(x), 0.0);
+        prev = c(x);
+        if (std::fabs(x) <= 1.8) {
+            EXPECT_NEAR(c(x), truth(x), 0.015) << x;
+        }
+    }
+    EXPECT_LT(c.slope(5.0), 1e-6);  // flat beyond the data
+    EXPECT_LT(fitError(c, pts).maxAbs, 0.03);
+}
+
+TEST(CurveFit, SampledFunctionsInterpolateAndHoldTheirEnds) {
+    SampledFunction f = sampleFunction({0.0, 1.0, 3.0}, {10.0, 20.0, 40.0}, 0.5);
+    EXPECT_DOUBLE_EQ(f(0.0), 10.0);
+    EXPECT_DOUBLE_EQ(f(0.75), 17.5);
+    EXPECT_DOUBLE_EQ(f(2.0), 30.0);
+    EXPECT_DOUBLE_EQ(f(-7.0), 10.0);
+    EXPECT_DOUBLE_EQ(f(99.0), 40.0);
+    EXPECT_DOUBLE_EQ(f(std::nan("")), 10.0);
+    EXPECT_THROW(sampleFunction({0.0, 0.0}, {1.0, 2.0}, 0.1), std::runtime_error);
+}
+
+TEST(DisplayCurve, EveryIntentKeepsBlackAndWhiteAndPlacesGreyMonotonically) {
+    const ViewingIntent intents[] = {{0.18, 0.70, true}, {0.0, 1.0, false}, {0.13, 1.15, true}, {0.05, 1.3, false}};
+    for (const ViewingIntent& in : intents) {
+        DisplayCurve t = makeDisplayCurve(in, 0.10);
+        EXPECT_DOUBLE_EQ(t(0.0), 0.0);
+        EXPECT_NEAR(t(1.0), 1.0, 1e-12);
+        EXPECT_NEAR(t(0.10), in.greyLuminance > 0 ? in.greyLuminance : 0.10, 1e-12);
+        double prev = 0.0;
+        for (double y = 0.001; y <= 1.0; y += 0.001) {
+            EXPECT_GT(t(y), prev);
+            prev = t(y);
+        }
+    }
+    // A print grey brighter than its white cannot be placed without folding the curve.
+    EXPECT_THROW(makeDisplayCurve({0.18, 1.0, false}, 1.2), std::runtime_error);
+}
+
+TEST(CsvTable, EachCurveKeepsItsOwnSamplePointsAndBadNumbersNameTheLine) {
+    std::string path = tempPath("table.csv");
+    {
+        std::ofstream f(path);
+        f << "wavelength_nm,red,green\r\n400,0.5,\r\n410,,0.7\r\n410,0.6,0.8\r\n";
+    }
+    CsvTable t = readCsvTable(path);
+    EXPECT_EQ(t.column("red").x, (std::vector<double>{400.0, 410.0}));
+    EXPECT_EQ(t.column("red").y, (std::vector<double>{0.5, 0.6}));
+    EXPECT_EQ(t.column("green").x, (std::vector<double>{410.0, 410.0}));
+    EXPECT_THROW(t.column("blue"), std::runtime_error);
+    {
+        std::ofstream f(path);
+        f << "x,y\n1,2\n3,abc\n";
+    }
+    try {
+        readCsvTable(path);
+        ADD_FAILURE() << "a malformed number was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(path + ":3"), std::string::npos) << e.what();
+    }
+    std::remove(path.c_str());
+    EXPECT_THROW(readCsvTable(path), std::runtime_error);
+}
+
+TEST(CubeWriter, WrittenFilesReadBackThroughTheLutReader) {
+    std::string path = tempPath("three.cube");
+    const int n = 3;
+    std::vector<float> rgb;
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                rgb.push_back(0.5f * r - 0.25f);
+                rgb.push_back(0.123456f * g);
+                rgb.push_back(1.5f * b);
+            }
+    std::string error;
+    ASSERT_TRUE(writeCubeFile(path, "test \u00B7 table", n, rgb, &error)) << error;
+    auto lut = loadCubeLut3D(path, error);
+    ASSERT_TRUE(lut) << error;
+    ASSERT_EQ(lut->size, n);
+    for (int i = 0; i < n * n * n; ++i)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(lut->data[4 * i + c], rgb[3 * i + c], 5e-7f) << i;
+    std::remove(path.c_str());
+}
+
+TEST(CubeWriter, RefusesBadTablesAndLeavesNothingBehind) {
+    std::string path = tempPath("bad.cube");
+    std::vector<float> rgb(3 * 8, 0.5f);
+    rgb[5] = std::nanf("");
+    std::string error;
+    EXPECT_FALSE(writeCubeFile(path, "t", 2, rgb, &error));
+    EXPECT_FALSE(writeCubeFile(path, "t", 2, std::vector<float>(3 * 7, 0.0f), &error));
+    EXPECT_FALSE(writeCubeFile(tempPath("no/such/folder/x.cube"), "t", 2, std::vector<float>(24, 0.0f), &error));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}

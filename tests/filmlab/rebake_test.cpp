@@ -1,0 +1,100 @@
+// With the film data at hand: the committed LUTs are exactly what the model makes from it
+// (every entry, within 1e-5), and the model reproduces the datasheets' characteristic curves.
+// Without the data folder these tests skip.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "lut/CubeLutLoader.h"
+#include "recipes.h"
+
+namespace {
+
+std::string dataDir() {
+    const char* shared = std::getenv("LUMBRA_SHARED_DIR");
+    if (!shared) return "";
+    std::string dir = std::string(shared) + "/filmdata";
+    return std::filesystem::is_directory(dir) ? dir : "";
+}
+
+class Rebake : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string dir = dataDir();
+        if (!dir.empty() && std::filesystem::exists(std::string(LUMBRA_TEST_CIE_DIR) + "/cmf"))
+            lab = filmlab::buildFilmLab(dir, LUMBRA_TEST_CIE_DIR).release();
+    }
+    static void TearDownTestSuite() {
+        delete lab;
+        lab = nullptr;
+    }
+    void SetUp() override {
+        if (!lab) GTEST_SKIP() << "film data not found (LUMBRA_SHARED_DIR/filmdata) or no CIE data: not re-baked";
+    }
+    static void compare(const char* key, const std::vector<float>& baked) {
+        std::string error;
+        auto lut = loadCubeLut3D(std::string(LUMBRA_TEST_LUT_DIR) + "/" + key, error);
+        ASSERT_TRUE(lut) << error;
+        size_t n = baked.size() / 3;
+        ASSERT_EQ(lut->data.size(), 4 * n) << key;
+        double worst = 0.0;
+        size_t worstAt = 0;
+        for (size_t i = 0; i < n; ++i)
+            for (int c = 0; c < 3; ++c) {
+                double d = std::fabs(double(lut->data[4 * i + c]) - double(baked[3 * i + c]));
+                if (d > worst) { worst = d; worstAt = i; }
+            }
+        EXPECT_LE(worst, 1e-5) << key << ": entry " << worstAt << " differs; re-bake with filmlab (see its README)";
+    }
+    static filmlab::FilmLab* lab;
+};
+filmlab::FilmLab* Rebake::lab = nullptr;
+
+}  // namespace
+
+TEST_F(Rebake, CommittedStockLutsAreWhatTheModelMakes) {
+    for (int i = 0; i < 3; ++i) compare(filmlab::stockLutKey(i), filmlab::bakeStockLut(*lab, i));
+}
+
+TEST_F(Rebake, CommittedPrintLutsAreWhatTheModelMakes) {
+    for (int i = 0; i < 12; ++i) compare(filmlab::printLutKey(i), filmlab::bakePrintLut(*lab, i));
+}
+
+TEST_F(Rebake, NegativesReproduceTheirDatasheetCurvesWithinAFewHundredths) {
+    // A grey of each datasheet exposure, lit by the stock's design light, through the whole
+    // negative model (exposure, dye amounts, spectral density), read in Status M.
+    for (int row : {1, 2}) {
+        const filmlab::NegativeModel& m = lab->stockModels[row];
+        for (int k = 0; k < 3; ++k) {
+            const filmlab::Samples& pts = m.stock.curves[k];
+            double worst = 0.0;
+            for (size_t i = 0; i < pts.x.size(); ++i) {
+                double lin = 0.18 * std::pow(10.0, pts.x[i]);
+                filmlab::Vec3 d = filmlab::densitiesThrough(lab->densitometers.statusM,
+                                                            m.spectralDensityAt(m.layerLogExposure({lin, lin, lin})));
+                worst = std::max(worst, std::fabs(d[k] - pts.y[i]));
+            }
+            EXPECT_LT(worst, 0.03) << m.stock.name << " channel " << k;
+        }
+    }
+}
+
+TEST_F(Rebake, PrintsReproduceTheirDatasheetCurvesWithinAFewHundredths) {
+    for (int row : {3, 10}) {
+        const filmlab::PrintModel& m = lab->printModels[row];
+        for (int k = 0; k < 3; ++k) {
+            const filmlab::Samples& pts = m.stock.curves[k];
+            double worst = 0.0;
+            for (size_t i = 0; i < pts.x.size(); ++i) {
+                double x = pts.x[i];
+                filmlab::Vec3 d = m.statusA(m.spectralDensityAt({x, x, x}), lab->densitometers);
+                worst = std::max(worst, std::fabs(d[k] - pts.y[i]));
+            }
+            EXPECT_LT(worst, 0.03) << m.stock.name << " channel " << k;
+        }
+    }
+}

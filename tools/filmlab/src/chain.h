@@ -1,0 +1,26 @@
+#pragma once
+// The plug-in's own per-pixel chain around the two LUTs, for judging them as they will
+// be seen: pre curve, stock LUT, post curve and clamp (the film-stock stage), default
+// contrast, print LUT. Built from the pipeline's kernel functions and the LUT library's
+// sampler, so it computes what the pipeline computes for a pixel of a flat area.
+#include <memory>
+#include <string>
+
+#include "colour.h"
+#include "lut/CubeLut3D.h"
+#include "pipeline/kernel/LumbraParams.h"
+
+namespace filmlab {
+
+// The record at the panel's defaults for the stages of the chain.
+LumbraParams defaultChainParams();
+
+// LogC3 in, display code values out. Either LUT may be null (its stage is then skipped,
+// as the pipeline skips a stage without a LUT).
+Vec3 renderChain(const LumbraParams& p, const CubeLut3D* stock, const CubeLut3D* print, const Vec3& logc3);
+
+// Reads <folder>/<key> with the LUT library's reader; throws std::runtime_error with the
+// reader's message on failure.
+std::shared_ptr<const CubeLut3D> readLut(const std::string& folder, const std::string& key);
+
+}  // namespace filmlab
