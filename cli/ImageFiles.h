@@ -1,0 +1,26 @@
+// Reading and writing image files with OpenImageIO. Files store the top row
+// first and OFX images the bottom row first, so rows are flipped both ways:
+// the picture keeps its orientation.
+#pragma once
+
+#include <string>
+
+#include "host/Host.h"
+
+namespace lumbra::cli {
+
+// Any format OpenImageIO reads; grey becomes RGB, a missing alpha becomes 1.
+bool readImage(const std::string &path, host::Image &out, std::string &error);
+// Checks that the file opens as an image, without reading the pixels.
+bool canReadImage(const std::string &path, std::string &error);
+// Writes in the format of the extension: EXR keeps 32-bit float, 8- and
+// 16-bit formats are quantised with rounding. The file appears whole or not
+// at all: it is written beside the target under a temporary name and renamed.
+bool writeImage(const std::string &path, const host::Image &img, std::string &error);
+
+// Numbered file names: "%04d" (or "%d") takes the frame number, "%%" is a
+// percent sign. hasFramePattern tells whether a name has such a field.
+bool hasFramePattern(const std::string &pattern);
+std::string frameFileName(const std::string &pattern, int frame);
+
+}  // namespace lumbra::cli

@@ -1,0 +1,276 @@
+#include "cli/Render.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+#include "cli/Chart.h"
+#include "cli/ImageFiles.h"
+#include "cli/Json.h"
+#include "ofxImageEffect.h"
+#include "ofxParam.h"
+
+namespace lumbra::cli {
+namespace {
+
+const char *kPresetParam = "quickPreset";
+
+std::string lower(std::string s) {
+  for (char &c : s) c = char(std::tolower((unsigned char)c));
+  return s;
+}
+
+bool parseNumber(const std::string &s, double &out) {
+  if (s.empty()) return false;
+  char *end = nullptr;
+  errno = 0;
+  out = std::strtod(s.c_str(), &end);
+  return !errno && !*end && std::isfinite(out);
+}
+
+void printRejected() {
+  for (const host::RejectedCall &c : host::rejectedCalls())
+    std::cerr << "lumbra-render: warning: the host refused " << host::describe(c) << "\n";
+}
+
+// Applies one edit as a user action; returns an exit status (0 to go on).
+int applyEdit(const Edit &e, host::Instance &inst) {
+  OfxStatus s = kOfxStatOK;
+  std::string error;
+  switch (e.kind) {
+    case Edit::Set:
+    case Edit::Preset: {
+      const std::string name = e.kind == Edit::Set ? e.name : kPresetParam;
+      const std::string text = e.kind == Edit::Set ? e.value : e.name;
+      const host::PropertySet *p = inst.param(name);
+      const std::string type = inst.paramType(name);
+      if (!p || type.empty()) {
+        std::cerr << "lumbra-render: the plug-in has no parameter \"" << name << "\"\n";
+        return 2;
+      }
+      host::ParamValue v;
+      if (!parseParamValue(type, p->getStrings(kOfxParamPropChoiceOption), text, v, error)) {
+        std::cerr << "lumbra-render: " << (e.kind == Edit::Preset ? "--preset" : "--set " + name) << ": " << error
+                  << "\n";
+        return 2;
+      }
+      s = inst.setValue(name, v);
+      break;
+    }
+    case Edit::Press:
+      if (inst.paramType(e.name) != kOfxParamTypePushButton) {
+        std::cerr << "lumbra-render: the plug-in has no push button \"" << e.name << "\"\n";
+        return 2;
+      }
+      s = inst.pressButton(e.name);
+      break;
+    case Edit::Undo:
+    case Edit::Redo:
+      if (e.kind == Edit::Undo ? !inst.canUndo() : !inst.canRedo()) {
+        std::cerr << "lumbra-render: nothing to " << (e.kind == Edit::Undo ? "undo" : "redo") << "\n";
+        return 2;
+      }
+      s = e.kind == Edit::Undo ? inst.undo() : inst.redo();
+      break;
+  }
+  if (s != kOfxStatOK) {
+    std::cerr << "lumbra-render: the plug-in failed to handle the change (status " << s << ")\n";
+    return 1;
+  }
+  return 0;
+}
+
+int renderFailed(const host::Instance &inst, const std::string &what, OfxStatus status) {
+  const auto m = inst.persistentMessage();
+  if (m && !m->text.empty())
+    std::cerr << m->text << "\n";
+  else
+    std::cerr << "lumbra-render: rendering " << what << " failed (status " << status << ")\n";
+  return 1;
+}
+
+}  // namespace
+
+bool parseParamValue(const std::string &type, const std::vector<std::string> &options, const std::string &text,
+                     host::ParamValue &out, std::string &error) {
+  double d = 0;
+  if (type == kOfxParamTypeBoolean) {
+    const std::string t = lower(text);
+    if (t == "1" || t == "on" || t == "true") {
+      out = {1.0};
+    } else if (t == "0" || t == "off" || t == "false") {
+      out = {0.0};
+    } else {
+      error = "\"" + text + "\" is not a boolean (0/1/on/off/true/false)";
+      return false;
+    }
+    return true;
+  }
+  if (type == kOfxParamTypeChoice) {
+    // The option text wins over an index, compared as whole strings.
+    for (size_t i = 0; i < options.size(); ++i)
+      if (options[i] == text) {
+        out = {double(i)};
+        return true;
+      }
+    if (parseNumber(text, d) && d == std::floor(d) && d >= 0 && d < double(options.size())) {
+      out = {d};
+      return true;
+    }
+    error = "\"" + text + "\" is neither an option nor an index from 0 to " + std::to_string(int(options.size()) - 1);
+    return false;
+  }
+  if (type == kOfxParamTypeDouble || type == kOfxParamTypeInteger) {
+    if (!parseNumber(text, d) || (type == kOfxParamTypeInteger && d != std::floor(d))) {
+      error = "\"" + text + "\" is not " + (type == kOfxParamTypeInteger ? "an integer" : "a number");
+      return false;
+    }
+    out = {d};
+    return true;
+  }
+  if (type == kOfxParamTypeString) {
+    out = host::ParamValue::ofText(text);
+    return true;
+  }
+  error = "parameters of type " + type + " cannot be set from the command line";
+  return false;
+}
+
+void dumpInstance(std::ostream &out, const host::Instance &inst, bool json) {
+  const auto message = inst.persistentMessage();
+  if (json) out << "{\"params\": [";
+  bool first = true;
+  for (const std::string &name : inst.paramNames()) {
+    const host::PropertySet *p = inst.param(name);
+    const auto v = inst.value(name);
+    const int secret = p->getInt(kOfxParamPropSecret);
+    if (json) {
+      out << (first ? "" : ", ") << "{\"name\": " << jsonString(name) << ", \"type\": " << jsonString(inst.paramType(name))
+          << ", \"value\": ";
+      if (!v) {
+        out << "null";
+      } else if (!v->numbers.empty()) {
+        out << "[";
+        for (size_t i = 0; i < v->numbers.size(); ++i) out << (i ? ", " : "") << jsonNumber(v->numbers[i]);
+        out << "]";
+      } else {
+        out << jsonString(v->text);
+      }
+      out << ", \"secret\": " << (secret ? "true" : "false") << "}";
+    } else {
+      out << name << " = ";
+      if (!v) {
+        out << "-";
+      } else if (!v->numbers.empty()) {
+        for (size_t i = 0; i < v->numbers.size(); ++i) out << (i ? " " : "") << jsonNumber(v->numbers[i]);
+        const auto opts = p->getStrings(kOfxParamPropChoiceOption);
+        if (inst.paramType(name) == kOfxParamTypeChoice && v->numbers[0] >= 0 && v->numbers[0] < opts.size())
+          out << " (" << opts[size_t(v->numbers[0])] << ")";
+      } else {
+        out << jsonString(v->text);
+      }
+      out << (secret ? "  [secret]" : "") << "\n";
+    }
+    first = false;
+  }
+  if (json) {
+    out << "], \"persistentMessage\": ";
+    if (message)
+      out << "{\"type\": " << jsonString(message->type) << ", \"text\": " << jsonString(message->text) << "}";
+    else
+      out << "null";
+    out << "}\n";
+  } else if (message) {
+    out << "persistent message (" << message->type << "): " << message->text << "\n";
+  }
+}
+
+int run(const Options &o, Session &session) {
+  // Check everything that can be checked before anything is written.
+  const bool sequence = o.frames.has_value();
+  if (!o.dumpInstance) {
+    if (sequence && !hasFramePattern(o.output)) {
+      std::cerr << "lumbra-render: --frames needs a numbered OUTPUT such as shot.%04d.exr\n";
+      return 2;
+    }
+    if (!sequence && (hasFramePattern(o.output) || (!o.chart && hasFramePattern(o.input)))) {
+      std::cerr << "lumbra-render: a numbered file name needs --frames A-B\n";
+      return 2;
+    }
+    if (!o.chart) {
+      const int first = sequence ? o.frames->first : 0, last = sequence ? o.frames->second : 0;
+      for (int f = first; f <= last; ++f) {
+        std::string error;
+        const std::string in = sequence ? frameFileName(o.input, f) : o.input;
+        if (!canReadImage(in, error)) {
+          std::cerr << "lumbra-render: " << error << "\n";
+          return 2;
+        }
+      }
+    }
+  }
+
+  OfxStatus s = kOfxStatOK;
+  auto inst = session.plugin->createInstance(kOfxImageEffectContextFilter, &s);
+  if (!inst) {
+    std::cerr << "lumbra-render: the plug-in refused to create an instance (status " << s << ")\n";
+    printRejected();
+    return 1;
+  }
+  const double startTime = sequence ? double(o.frames->first) : o.time;
+  inst->setTime(startTime);
+  for (const Edit &e : o.edits)
+    if (int status = applyEdit(e, *inst)) {
+      printRejected();
+      return status;
+    }
+  if (o.dumpInstance) {
+    dumpInstance(std::cout, *inst, o.json);
+    printRejected();
+    return 0;
+  }
+
+  const int first = sequence ? o.frames->first : 0, last = sequence ? o.frames->second : 0;
+  const int total = last - first + 1;
+  host::Image chart;
+  if (o.chart) chart = makeChart(o.chartWidth, o.chartHeight);
+  for (int f = first; f <= last; ++f) {
+    const double time = sequence ? double(f) : o.time;
+    const std::string in = sequence && !o.chart ? frameFileName(o.input, f) : o.input;
+    const std::string out = sequence ? frameFileName(o.output, f) : o.output;
+    host::Image source;
+    std::string error;
+    if (o.chart) {
+      source = chart;
+    } else if (!readImage(in, source, error)) {
+      if (sequence) std::cerr << "\n";
+      std::cerr << "lumbra-render: " << error << "\n";
+      return 2;
+    }
+    host::Image output = host::Image::make(source.width(), source.height());
+    if (sequence) inst->setTime(time);
+    host::RenderRequest request;
+    request.time = time;
+    const host::RenderResult r = inst->render(source, output, request);
+    if (r.status != kOfxStatOK) {
+      if (sequence) std::cerr << "\n";
+      printRejected();
+      return renderFailed(*inst, sequence ? "frame " + std::to_string(f) : std::string("the image"), r.status);
+    }
+    if (!writeImage(out, output, error)) {
+      if (sequence) std::cerr << "\n";
+      std::cerr << "lumbra-render: " << error << "\n";
+      return 2;
+    }
+    if (sequence) {
+      const int done = f - first + 1;
+      std::cerr << "\rlumbra-render: frame " << f << " (" << done << "/" << total << ", " << (100 * done / total)
+                << "%)" << (done == total ? "\n" : "") << std::flush;
+    }
+  }
+  printRejected();
+  return 0;
+}
+
+}  // namespace lumbra::cli
