@@ -75,11 +75,6 @@ int PropertySet::propGetDimension(const char* property, bool throwOnFailure) con
     return stat == kOfxStatOK ? n : 0;
 }
 
-void PropertySet::propReset(const char* property)
-{
-    checkProperty(props().propReset(_propHandle, property), property, true);
-}
-
 void PropertySet::propSetPointer(const char* property, void* value, int idx, bool throwOnFailure)
 {
     checkProperty(props().propSetPointer(_propHandle, property, idx, value), property, throwOnFailure);
@@ -98,11 +93,6 @@ void PropertySet::propSetDouble(const char* property, double value, int idx, boo
 void PropertySet::propSetInt(const char* property, int value, int idx, bool throwOnFailure)
 {
     checkProperty(props().propSetInt(_propHandle, property, idx, value), property, throwOnFailure);
-}
-
-void PropertySet::propSetDoubleN(const char* property, const double* values, int count, bool throwOnFailure)
-{
-    checkProperty(props().propSetDoubleN(_propHandle, property, count, values), property, throwOnFailure);
 }
 
 void* PropertySet::propGetPointer(const char* property, int idx, bool throwOnFailure) const
@@ -136,14 +126,6 @@ int PropertySet::propGetInt(const char* property, int idx, bool throwOnFailure) 
     OfxStatus stat = props().propGetInt(_propHandle, property, idx, &v);
     checkProperty(stat, property, throwOnFailure);
     return stat == kOfxStatOK ? v : 0;
-}
-
-std::list<std::string> PropertySet::propGetNString(const char* property, bool throwOnFailure) const
-{
-    std::list<std::string> values;
-    int n = propGetDimension(property, throwOnFailure);
-    for (int i = 0; i < n; ++i) values.push_back(propGetString(property, i, throwOnFailure));
-    return values;
 }
 
 namespace Private {

@@ -5,7 +5,6 @@
 #define LUMBRA_OFXS_CORE_H
 
 #include <exception>
-#include <list>
 #include <string>
 
 #include "ofxCore.h"
@@ -122,13 +121,11 @@ public:
     OfxPropertySetHandle propSetHandle() const { return _propHandle; }
 
     int propGetDimension(const char* property, bool throwOnFailure = true) const;
-    void propReset(const char* property);
 
     void propSetPointer(const char* property, void* value, int idx, bool throwOnFailure = true);
     void propSetString(const char* property, const std::string& value, int idx, bool throwOnFailure = true);
     void propSetDouble(const char* property, double value, int idx, bool throwOnFailure = true);
     void propSetInt(const char* property, int value, int idx, bool throwOnFailure = true);
-    void propSetDoubleN(const char* property, const double* values, int count, bool throwOnFailure = true);
 
     void propSetPointer(const char* property, void* value, bool throwOnFailure = true)
     {
@@ -168,8 +165,6 @@ public:
     {
         return propGetInt(property, 0, throwOnFailure);
     }
-
-    std::list<std::string> propGetNString(const char* property, bool throwOnFailure = true) const;
 
 private:
     OfxPropertySetHandle _propHandle;

@@ -13,10 +13,10 @@ const OfxImageEffectSuiteV1& effects()
     return *Private::gEffectSuite;
 }
 
-OfxRectI getRectI(const PropertySet& props, const char* property, bool throwOnFailure)
+OfxRectI getRectI(const PropertySet& props, const char* property)
 {
-    return OfxRectI{props.propGetInt(property, 0, throwOnFailure), props.propGetInt(property, 1, throwOnFailure),
-                    props.propGetInt(property, 2, throwOnFailure), props.propGetInt(property, 3, throwOnFailure)};
+    return OfxRectI{props.propGetInt(property, 0), props.propGetInt(property, 1), props.propGetInt(property, 2),
+                    props.propGetInt(property, 3)};
 }
 
 int bytesPerComponent(BitDepthEnum depth)
@@ -57,32 +57,16 @@ Message::MessageReplyEnum mapReply(OfxStatus stat)
 
 // Clip descriptors
 
-void ClipDescriptor::setLabel(const std::string& label) { _clipProps.propSetString(kOfxPropLabel, label); }
-
-void ClipDescriptor::setLabels(const std::string& label, const std::string& shortLabel, const std::string& longLabel)
-{
-    setLabel(label);
-    _clipProps.propSetString(kOfxPropShortLabel, shortLabel, false);
-    _clipProps.propSetString(kOfxPropLongLabel, longLabel, false);
-}
-
 void ClipDescriptor::addSupportedComponent(PixelComponentEnum v)
 {
-    addSupportedComponent(std::string(Private::mapPixelComponentEnumToString(v)));
-}
-
-void ClipDescriptor::addSupportedComponent(const std::string& comp)
-{
     const int n = _clipProps.propGetDimension(kOfxImageEffectPropSupportedComponents);
-    _clipProps.propSetString(kOfxImageEffectPropSupportedComponents, comp, n);
+    _clipProps.propSetString(kOfxImageEffectPropSupportedComponents, Private::mapPixelComponentEnumToString(v), n);
 }
 
 void ClipDescriptor::setTemporalClipAccess(bool v)
 {
     _clipProps.propSetInt(kOfxImageEffectPropTemporalClipAccess, v ? 1 : 0);
 }
-
-void ClipDescriptor::setOptional(bool v) { _clipProps.propSetInt(kOfxImageClipPropOptional, v ? 1 : 0); }
 
 void ClipDescriptor::setSupportsTiles(bool v) { _clipProps.propSetInt(kOfxImageEffectPropSupportsTiles, v ? 1 : 0); }
 
@@ -196,8 +180,7 @@ Image::Image(OfxPropertySetHandle props) : _imageProps(props)
     _pixelDepth = Private::mapBitDepthStringToEnum(_imageProps.propGetString(kOfxImageEffectPropPixelDepth));
     _pixelComponents =
         Private::mapPixelComponentStringToEnum(_imageProps.propGetString(kOfxImageEffectPropComponents));
-    _bounds = getRectI(_imageProps, kOfxImagePropBounds, true);
-    _regionOfDefinition = getRectI(_imageProps, kOfxImagePropRegionOfDefinition, false);
+    _bounds = getRectI(_imageProps, kOfxImagePropBounds);
     // Absent for GPU images, which have no CPU address to step through.
     _rowBytes = _imageProps.propGetInt(kOfxImagePropRowBytes, false);
     _pixelBytes = getPixelComponentCount() * bytesPerComponent(_pixelDepth);
@@ -248,15 +231,6 @@ BitDepthEnum Clip::getPixelDepth() const
 PixelComponentEnum Clip::getPixelComponents() const
 {
     return Private::mapPixelComponentStringToEnum(_clipProps.propGetString(kOfxImageEffectPropComponents));
-}
-
-bool Clip::isConnected() const { return _clipProps.propGetInt(kOfxImageClipPropConnected) != 0; }
-
-OfxRectD Clip::getRegionOfDefinition(double t)
-{
-    OfxRectD rod{0, 0, 0, 0};
-    throwSuiteStatusException(effects().clipGetRegionOfDefinition(_clipHandle, t, &rod));
-    return rod;
 }
 
 Image* Clip::fetchImage(double t)
@@ -310,20 +284,8 @@ Clip* ImageEffect::fetchClip(const std::string& name)
 
 bool ImageEffect::abort() const { return effects().abort(_effectHandle) != 0; }
 
-// The text always travels as an argument of "%s": a message may hold a '%' (a file name, say)
+// The text always travels as the argument of "%s": a message may hold a '%' (a file name, say)
 // that the host must not read as a format.
-Message::MessageReplyEnum ImageEffect::sendMessage(Message::MessageTypeEnum type, const std::string& id,
-                                                   const std::string& msg)
-{
-    const char* idText = id.c_str();
-    if (Private::gMessageSuiteV2)
-        return mapReply(Private::gMessageSuiteV2->message(_effectHandle, messageTypeString(type), idText, "%s", msg.c_str()));
-    if (Private::gMessageSuiteV1)
-        return mapReply(Private::gMessageSuiteV1->message(_effectHandle, messageTypeString(type), idText, "%s", msg.c_str()));
-    throwHostMissingSuiteException(kOfxMessageSuite);
-    return Message::eMessageReplyFailed;
-}
-
 Message::MessageReplyEnum ImageEffect::setPersistentMessage(Message::MessageTypeEnum type, const std::string& id,
                                                             const std::string& msg)
 {

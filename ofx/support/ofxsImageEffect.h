@@ -101,12 +101,8 @@ public:
     PropertySet& getPropertySet() { return _clipProps; }
     const std::string& getName() const { return _clipName; }
 
-    void setLabel(const std::string& label);
-    void setLabels(const std::string& label, const std::string& shortLabel, const std::string& longLabel);
     void addSupportedComponent(PixelComponentEnum v);
-    void addSupportedComponent(const std::string& comp);
     void setTemporalClipAccess(bool v);
-    void setOptional(bool v);
     void setSupportsTiles(bool v);
     void setIsMask(bool v);
 
@@ -169,16 +165,13 @@ public:
     BitDepthEnum getPixelDepth() const { return _pixelDepth; }
     PixelComponentEnum getPixelComponents() const { return _pixelComponents; }
     int getPixelComponentCount() const;
-    const OfxRectI& getRegionOfDefinition() const { return _regionOfDefinition; }
     const OfxRectI& getBounds() const { return _bounds; }
-    int getRowBytes() const { return _rowBytes; }
 
 private:
     PropertySet _imageProps;
     void* _pixelData = nullptr;
     BitDepthEnum _pixelDepth = eBitDepthNone;
     PixelComponentEnum _pixelComponents = ePixelComponentNone;
-    OfxRectI _regionOfDefinition{0, 0, 0, 0};
     OfxRectI _bounds{0, 0, 0, 0};
     int _rowBytes = 0;
     int _pixelBytes = 0;
@@ -195,8 +188,6 @@ public:
 
     BitDepthEnum getPixelDepth() const;
     PixelComponentEnum getPixelComponents() const;
-    bool isConnected() const;
-    OfxRectD getRegionOfDefinition(double t);
     // Null when the host has no image at that time. The caller deletes the image, which
     // releases it to the host.
     Image* fetchImage(double t);
@@ -254,7 +245,6 @@ public:
     // True when the host wants the current render stopped; callable from any thread.
     bool abort() const;
 
-    Message::MessageReplyEnum sendMessage(Message::MessageTypeEnum type, const std::string& id, const std::string& msg);
     Message::MessageReplyEnum setPersistentMessage(Message::MessageTypeEnum type, const std::string& id,
                                                    const std::string& msg);
     Message::MessageReplyEnum clearPersistentMessage();

@@ -18,7 +18,6 @@ const OfxPropertySuiteV1* gPropSuite = nullptr;
 const OfxImageEffectSuiteV1* gEffectSuite = nullptr;
 const OfxParameterSuiteV1* gParamSuite = nullptr;
 const OfxMessageSuiteV2* gMessageSuiteV2 = nullptr;
-const OfxMessageSuiteV1* gMessageSuiteV1 = nullptr;
 
 namespace {
 
@@ -64,7 +63,6 @@ void loadAction(PluginFactory& factory)
             gEffectSuite = static_cast<const OfxImageEffectSuiteV1*>(fetchSuite(kOfxImageEffectSuite, 1, false));
             gParamSuite = static_cast<const OfxParameterSuiteV1*>(fetchSuite(kOfxParameterSuite, 1, false));
             gMessageSuiteV2 = static_cast<const OfxMessageSuiteV2*>(fetchSuite(kOfxMessageSuite, 2, true));
-            gMessageSuiteV1 = static_cast<const OfxMessageSuiteV1*>(fetchSuite(kOfxMessageSuite, 1, true));
         } catch (...) {
             gLoadCount = 0;
             throw;
@@ -81,7 +79,6 @@ void unloadAction(PluginFactory& factory)
         gEffectSuite = nullptr;
         gParamSuite = nullptr;
         gMessageSuiteV2 = nullptr;
-        gMessageSuiteV1 = nullptr;
     }
 }
 

@@ -31,8 +31,6 @@ public:
     void setLabels(const std::string& label, const std::string& shortLabel, const std::string& longLabel);
     void setHint(const std::string& hint);
     void setScriptName(const std::string& name);
-    void setIsSecret(bool secret);
-    void setEnabled(bool enabled);
     void setParent(const GroupParamDescriptor& group);
 
 protected:
@@ -48,9 +46,7 @@ protected:
 class ValueParamDescriptor : public ParamDescriptor {
 public:
     void setAnimates(bool v);
-    void setIsPersistant(bool v);
     void setEvaluateOnChange(bool v);
-    void setCanUndo(bool v);
 
 protected:
     using ParamDescriptor::ParamDescriptor;
@@ -59,7 +55,6 @@ protected:
 class BaseDoubleParamDescriptor : public ValueParamDescriptor {
 public:
     void setIncrement(double v);
-    void setDigits(int v);
 
 protected:
     using ValueParamDescriptor::ValueParamDescriptor;
@@ -93,7 +88,6 @@ public:
     // Appends one option after the last; a label is a longer explanation that goes into the hint.
     void appendOption(const std::string& option, const std::string& label = "", int order = INT_MIN);
     int getNOptions();
-    void resetOptions();
 
 protected:
     ChoiceParamDescriptor(const std::string& name, OfxPropertySetHandle props)
@@ -172,17 +166,9 @@ public:
     OfxParamHandle getHandle() const { return _paramHandle; }
     PropertySet& getPropertySet() { return _paramProps; }
 
-    void setLabel(const std::string& label);
-    void setLabels(const std::string& label, const std::string& shortLabel, const std::string& longLabel);
+    // Hidden from the panel; the value is kept and still read.
     void setIsSecret(bool secret);
-    void setHint(const std::string& hint);
-    void setEnabled(bool enabled);
-
-    void getLabel(std::string& label) const;
     bool getIsSecret() const;
-    bool getIsEnable() const;
-    std::string getHint() const;
-    std::string getScriptName() const;
 
 protected:
     Param(const ParamSet* set, const std::string& name, ParamTypeEnum type, OfxParamHandle handle);
@@ -197,30 +183,20 @@ protected:
 };
 
 class ValueParam : public Param {
-public:
-    void setEvaluateOnChange(bool v);
-    bool getIsAnimating() const;
-    bool getEvaluateOnChange() const;
-    unsigned int getNumKeys() const;
-
 protected:
     using Param::Param;
 };
 
 class DoubleParam : public ValueParam {
 public:
-    void setDefault(double v);
     void getDefault(double& v) const;
     double getDefault() const { double v; getDefault(v); return v; }
-    void getRange(double& min, double& max) const;
-    void getDisplayRange(double& min, double& max) const;
 
     void getValue(double& v) const;
     double getValue() const { double v; getValue(v); return v; }
     void getValueAtTime(double t, double& v) const;
     double getValueAtTime(double t) const { double v; getValueAtTime(t, v); return v; }
     void setValue(double v);
-    void setValueAtTime(double t, double v);
 
 protected:
     DoubleParam(const ParamSet* set, const std::string& name, OfxParamHandle handle)
@@ -230,7 +206,6 @@ protected:
 
 class BooleanParam : public ValueParam {
 public:
-    void setDefault(bool v);
     void getDefault(bool& v) const;
     bool getDefault() const { bool v; getDefault(v); return v; }
 
@@ -239,7 +214,6 @@ public:
     void getValueAtTime(double t, bool& v) const;
     bool getValueAtTime(double t) const { bool v; getValueAtTime(t, v); return v; }
     void setValue(bool v);
-    void setValueAtTime(double t, bool v);
 
 protected:
     BooleanParam(const ParamSet* set, const std::string& name, OfxParamHandle handle)
@@ -250,15 +224,10 @@ protected:
 // Choice values are option indices; like the rest of this API there are no value-returning getters.
 class ChoiceParam : public ValueParam {
 public:
-    void setDefault(int v);
     void getDefault(int& v) const;
-    int getNOptions() const;
-    void getOption(int ix, std::string& option) const;
-
     void getValue(int& v) const;
     void getValueAtTime(double t, int& v) const;
     void setValue(int v);
-    void setValueAtTime(double t, int v);
 
 protected:
     ChoiceParam(const ParamSet* set, const std::string& name, OfxParamHandle handle)
@@ -267,19 +236,9 @@ protected:
 };
 
 class GroupParam : public Param {
-public:
-    bool getIsOpen() const;
-
 protected:
     GroupParam(const ParamSet* set, const std::string& name, OfxParamHandle handle)
         : Param(set, name, eGroupParam, handle) {}
-    friend class ParamSet;
-};
-
-class PageParam : public Param {
-protected:
-    PageParam(const ParamSet* set, const std::string& name, OfxParamHandle handle)
-        : Param(set, name, ePageParam, handle) {}
     friend class ParamSet;
 };
 
@@ -298,9 +257,6 @@ public:
     ParamSet(const ParamSet&) = delete;
     ParamSet& operator=(const ParamSet&) = delete;
 
-    bool paramExists(const std::string& name) const;
-    Param* getParam(const std::string& name) const;
-
     // One undo step in the host for every value set until endEditBlock.
     void beginEditBlock(const std::string& label);
     void endEditBlock();
@@ -309,7 +265,6 @@ public:
     BooleanParam* fetchBooleanParam(const std::string& name) const;
     ChoiceParam* fetchChoiceParam(const std::string& name) const;
     GroupParam* fetchGroupParam(const std::string& name) const;
-    PageParam* fetchPageParam(const std::string& name) const;
     PushButtonParam* fetchPushButtonParam(const std::string& name) const;
 
 protected:

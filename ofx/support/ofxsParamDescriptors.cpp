@@ -26,10 +26,6 @@ void ParamDescriptor::setScriptName(const std::string& name)
     _paramProps.propSetString(kOfxParamPropScriptName, name, false);
 }
 
-void ParamDescriptor::setIsSecret(bool secret) { _paramProps.propSetInt(kOfxParamPropSecret, secret ? 1 : 0); }
-
-void ParamDescriptor::setEnabled(bool enabled) { _paramProps.propSetInt(kOfxParamPropEnabled, enabled ? 1 : 0); }
-
 void ParamDescriptor::setParent(const GroupParamDescriptor& group)
 {
     _paramProps.propSetString(kOfxParamPropParent, group.getName());
@@ -37,18 +33,12 @@ void ParamDescriptor::setParent(const GroupParamDescriptor& group)
 
 void ValueParamDescriptor::setAnimates(bool v) { _paramProps.propSetInt(kOfxParamPropAnimates, v ? 1 : 0); }
 
-void ValueParamDescriptor::setIsPersistant(bool v) { _paramProps.propSetInt(kOfxParamPropPersistant, v ? 1 : 0); }
-
 void ValueParamDescriptor::setEvaluateOnChange(bool v)
 {
     _paramProps.propSetInt(kOfxParamPropEvaluateOnChange, v ? 1 : 0);
 }
 
-void ValueParamDescriptor::setCanUndo(bool v) { _paramProps.propSetInt(kOfxParamPropCanUndo, v ? 1 : 0, false); }
-
 void BaseDoubleParamDescriptor::setIncrement(double v) { _paramProps.propSetDouble(kOfxParamPropIncrement, v); }
-
-void BaseDoubleParamDescriptor::setDigits(int v) { _paramProps.propSetInt(kOfxParamPropDigits, v); }
 
 void DoubleParamDescriptor::setDefault(double v) { _paramProps.propSetDouble(kOfxParamPropDefault, v); }
 
@@ -83,8 +73,6 @@ void ChoiceParamDescriptor::appendOption(const std::string& option, const std::s
 }
 
 int ChoiceParamDescriptor::getNOptions() { return _paramProps.propGetDimension(kOfxParamPropChoiceOption); }
-
-void ChoiceParamDescriptor::resetOptions() { _paramProps.propReset(kOfxParamPropChoiceOption); }
 
 void GroupParamDescriptor::setOpen(bool open) { _paramProps.propSetInt(kOfxParamPropGroupOpen, open ? 1 : 0, false); }
 

@@ -40,61 +40,13 @@ Param::Param(const ParamSet* set, const std::string& name, ParamTypeEnum type, O
     _paramProps.propSetHandle(props);
 }
 
-void Param::setLabel(const std::string& label) { _paramProps.propSetString(kOfxPropLabel, label); }
-
-void Param::setLabels(const std::string& label, const std::string& shortLabel, const std::string& longLabel)
-{
-    setLabel(label);
-    _paramProps.propSetString(kOfxPropShortLabel, shortLabel, false);
-    _paramProps.propSetString(kOfxPropLongLabel, longLabel, false);
-}
-
 void Param::setIsSecret(bool secret) { _paramProps.propSetInt(kOfxParamPropSecret, secret ? 1 : 0); }
-
-void Param::setHint(const std::string& hint) { _paramProps.propSetString(kOfxParamPropHint, hint, false); }
-
-void Param::setEnabled(bool enabled) { _paramProps.propSetInt(kOfxParamPropEnabled, enabled ? 1 : 0); }
-
-void Param::getLabel(std::string& label) const { label = _paramProps.propGetString(kOfxPropLabel); }
 
 bool Param::getIsSecret() const { return _paramProps.propGetInt(kOfxParamPropSecret) != 0; }
 
-bool Param::getIsEnable() const { return _paramProps.propGetInt(kOfxParamPropEnabled) != 0; }
-
-std::string Param::getHint() const { return _paramProps.propGetString(kOfxParamPropHint, false); }
-
-std::string Param::getScriptName() const { return _paramProps.propGetString(kOfxParamPropScriptName, false); }
-
-void ValueParam::setEvaluateOnChange(bool v) { _paramProps.propSetInt(kOfxParamPropEvaluateOnChange, v ? 1 : 0); }
-
-bool ValueParam::getIsAnimating() const { return _paramProps.propGetInt(kOfxParamPropIsAnimating) != 0; }
-
-bool ValueParam::getEvaluateOnChange() const { return _paramProps.propGetInt(kOfxParamPropEvaluateOnChange) != 0; }
-
-unsigned int ValueParam::getNumKeys() const
-{
-    unsigned int n = 0;
-    throwSuiteStatusException(params().paramGetNumKeys(_paramHandle, &n));
-    return n;
-}
-
 // The value calls are C variadic: doubles go as double, booleans and choices as int.
 
-void DoubleParam::setDefault(double v) { _paramProps.propSetDouble(kOfxParamPropDefault, v); }
-
 void DoubleParam::getDefault(double& v) const { v = _paramProps.propGetDouble(kOfxParamPropDefault); }
-
-void DoubleParam::getRange(double& min, double& max) const
-{
-    min = _paramProps.propGetDouble(kOfxParamPropMin);
-    max = _paramProps.propGetDouble(kOfxParamPropMax);
-}
-
-void DoubleParam::getDisplayRange(double& min, double& max) const
-{
-    min = _paramProps.propGetDouble(kOfxParamPropDisplayMin);
-    max = _paramProps.propGetDouble(kOfxParamPropDisplayMax);
-}
 
 void DoubleParam::getValue(double& v) const { throwSuiteStatusException(params().paramGetValue(_paramHandle, &v)); }
 
@@ -104,13 +56,6 @@ void DoubleParam::getValueAtTime(double t, double& v) const
 }
 
 void DoubleParam::setValue(double v) { throwSuiteStatusException(params().paramSetValue(_paramHandle, v)); }
-
-void DoubleParam::setValueAtTime(double t, double v)
-{
-    throwSuiteStatusException(params().paramSetValueAtTime(_paramHandle, t, v));
-}
-
-void BooleanParam::setDefault(bool v) { _paramProps.propSetInt(kOfxParamPropDefault, v ? 1 : 0); }
 
 void BooleanParam::getDefault(bool& v) const { v = _paramProps.propGetInt(kOfxParamPropDefault) != 0; }
 
@@ -130,21 +75,7 @@ void BooleanParam::getValueAtTime(double t, bool& v) const
 
 void BooleanParam::setValue(bool v) { throwSuiteStatusException(params().paramSetValue(_paramHandle, v ? 1 : 0)); }
 
-void BooleanParam::setValueAtTime(double t, bool v)
-{
-    throwSuiteStatusException(params().paramSetValueAtTime(_paramHandle, t, v ? 1 : 0));
-}
-
-void ChoiceParam::setDefault(int v) { _paramProps.propSetInt(kOfxParamPropDefault, v); }
-
 void ChoiceParam::getDefault(int& v) const { v = _paramProps.propGetInt(kOfxParamPropDefault); }
-
-int ChoiceParam::getNOptions() const { return _paramProps.propGetDimension(kOfxParamPropChoiceOption); }
-
-void ChoiceParam::getOption(int ix, std::string& option) const
-{
-    option = _paramProps.propGetString(kOfxParamPropChoiceOption, ix);
-}
 
 void ChoiceParam::getValue(int& v) const { throwSuiteStatusException(params().paramGetValue(_paramHandle, &v)); }
 
@@ -155,13 +86,6 @@ void ChoiceParam::getValueAtTime(double t, int& v) const
 
 void ChoiceParam::setValue(int v) { throwSuiteStatusException(params().paramSetValue(_paramHandle, v)); }
 
-void ChoiceParam::setValueAtTime(double t, int v)
-{
-    throwSuiteStatusException(params().paramSetValueAtTime(_paramHandle, t, v));
-}
-
-bool GroupParam::getIsOpen() const { return _paramProps.propGetInt(kOfxParamPropGroupOpen) != 0; }
-
 ParamSet::~ParamSet() = default;
 
 OfxParamHandle ParamSet::getParamHandle(const std::string& name, ParamTypeEnum* type) const
@@ -171,31 +95,6 @@ OfxParamHandle ParamSet::getParamHandle(const std::string& name, ParamTypeEnum* 
     throwSuiteStatusException(params().paramGetHandle(_paramSetHandle, name.c_str(), &handle, &props));
     if (type) *type = paramTypeFromString(PropertySet(props).propGetString(kOfxParamPropType));
     return handle;
-}
-
-bool ParamSet::paramExists(const std::string& name) const
-{
-    if (_fetchedParams.count(name)) return true;
-    OfxParamHandle handle = nullptr;
-    OfxPropertySetHandle props = nullptr;
-    return params().paramGetHandle(_paramSetHandle, name.c_str(), &handle, &props) == kOfxStatOK;
-}
-
-Param* ParamSet::getParam(const std::string& name) const
-{
-    auto it = _fetchedParams.find(name);
-    if (it != _fetchedParams.end()) return it->second.get();
-    ParamTypeEnum type = eDummyParam;
-    getParamHandle(name, &type);
-    switch (type) {
-    case eDoubleParam: return fetchDoubleParam(name);
-    case eBooleanParam: return fetchBooleanParam(name);
-    case eChoiceParam: return fetchChoiceParam(name);
-    case eGroupParam: return fetchGroupParam(name);
-    case ePageParam: return fetchPageParam(name);
-    case ePushButtonParam: return fetchPushButtonParam(name);
-    default: return nullptr;
-    }
 }
 
 template <class P>
@@ -224,8 +123,6 @@ BooleanParam* ParamSet::fetchBooleanParam(const std::string& name) const
 ChoiceParam* ParamSet::fetchChoiceParam(const std::string& name) const { return fetch<ChoiceParam>(name, eChoiceParam); }
 
 GroupParam* ParamSet::fetchGroupParam(const std::string& name) const { return fetch<GroupParam>(name, eGroupParam); }
-
-PageParam* ParamSet::fetchPageParam(const std::string& name) const { return fetch<PageParam>(name, ePageParam); }
 
 PushButtonParam* ParamSet::fetchPushButtonParam(const std::string& name) const
 {

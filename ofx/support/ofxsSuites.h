@@ -15,9 +15,8 @@ extern OfxHost* gHost;
 extern const OfxPropertySuiteV1* gPropSuite;
 extern const OfxImageEffectSuiteV1* gEffectSuite;
 extern const OfxParameterSuiteV1* gParamSuite;
-// Version 2 adds persistent messages; it is optional, version 1 is the fallback for plain ones.
+// Version 2 is the one with persistent messages; a host may lack it.
 extern const OfxMessageSuiteV2* gMessageSuiteV2;
-extern const OfxMessageSuiteV1* gMessageSuiteV1;
 
 }  // namespace Private
 }  // namespace OFX

@@ -48,7 +48,7 @@ public:
                 if (!o || !i) continue;
                 for (int c = 0; c < 4; ++c) o[c] = static_cast<float>(i[c] * g);
             }
-        if (args.time == kClearMessage) clearPersistentMessage();
+        if (static_cast<int>(args.time) == kClearMessage) clearPersistentMessage();
     }
 
     bool isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip, double& identityTime) override
