@@ -1,8 +1,11 @@
 // The render action: checks the formats, fills the record, fetches the LUTs the record asks for,
 // and runs the frame through the CPU pipeline into the render window.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -93,9 +96,16 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
     const OfxRectI sb = src->getBounds();
     if (sb.x1 != b.x1 || sb.y1 != b.y1 || sb.x2 != b.x2 || sb.y2 != b.y2)
         failRender("source and output image bounds differ; this host configuration is not supported");
-    const int width = b.x2 - b.x1;
-    const int height = b.y2 - b.y1;
-    if (width <= 0 || height <= 0) return;
+    // In 64 bits: bounds near the ends of the int range (a host's "infinite" flags) must not wrap
+    // into a small or negative size.
+    const long long wide = static_cast<long long>(b.x2) - b.x1;
+    const long long high = static_cast<long long>(b.y2) - b.y1;
+    if (wide <= 0 || high <= 0) return;
+    if (wide > INT_MAX || high > INT_MAX || static_cast<unsigned long long>(wide) * static_cast<unsigned long long>(high) >
+                                               SIZE_MAX / kPixelBytes)
+        throw std::bad_alloc();  // no such frame fits in memory
+    const int width = static_cast<int>(wide);
+    const int height = static_cast<int>(high);
 
     // With a GPU render enabled the image data are device buffers, not memory the CPU path may
     // read; until the GPU driver is in place such a render is refused rather than misread.

@@ -138,7 +138,9 @@ TEST_F(RenderTest, BypassAndZeroMixAreIdentities)
         const auto result = render(src, dst);
         EXPECT_EQ(result.status, kOfxStatOK);
         EXPECT_EQ(result.identity, c.identity);
-        if (c.identity) EXPECT_EQ(dst.pixels, src.pixels);
+        if (c.identity) {
+            EXPECT_EQ(dst.pixels, src.pixels);
+        }
     }
 }
 
@@ -255,6 +257,21 @@ TEST_F(RenderTest, FailureMessageStaysUntilTheNextCompleteRender)
 
     EXPECT_EQ(render(good, dst).status, kOfxStatOK);
     EXPECT_FALSE(instance->persistentMessage().has_value());
+}
+
+TEST_F(RenderTest, BoundsBeyondAnyMemoryAreAMemoryFailure)
+{
+    // Bounds two billion pixels wide around a few real ones: a size computed in int would wrap.
+    Image src = testFrame(2, 1);
+    Image dst = Image::make(2, 1, kSentinel);
+    for (Image* img : {&src, &dst}) {
+        img->x1 = -(1 << 30);
+        img->x2 = 1 << 30;
+    }
+    RenderRequest request;
+    request.windowX1 = 0, request.windowY1 = 0, request.windowX2 = 2, request.windowY2 = 1;
+    EXPECT_EQ(render(src, dst, request).status, kOfxStatErrMemory);
+    for (float v : dst.pixels) ASSERT_EQ(v, kSentinel);
 }
 
 TEST_F(RenderTest, AbortOnTheFirstPollWritesNothing)
