@@ -101,9 +101,10 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
     const long long wide = static_cast<long long>(b.x2) - b.x1;
     const long long high = static_cast<long long>(b.y2) - b.y1;
     if (wide <= 0 || high <= 0) return;
-    if (wide > INT_MAX || high > INT_MAX || static_cast<unsigned long long>(wide) * static_cast<unsigned long long>(high) >
-                                               SIZE_MAX / kPixelBytes)
-        throw std::bad_alloc();  // no such frame fits in memory
+    const bool fits = wide <= INT_MAX && high <= INT_MAX &&
+                      static_cast<unsigned long long>(wide) * static_cast<unsigned long long>(high) <=
+                          SIZE_MAX / kPixelBytes;
+    if (!fits) throw std::bad_alloc();  // no such frame fits in memory
     const int width = static_cast<int>(wide);
     const int height = static_cast<int>(high);
 
