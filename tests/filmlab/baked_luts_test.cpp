@@ -168,6 +168,9 @@ TEST_F(BakedLuts, IntentsOrderByMidToneContrast) {
 TEST_F(BakedLuts, FineRampsDoNotReverseThroughAnyStockAndPrint) {
     // The grey scale and a few saturated and skin colours (scene-linear AWG3), brightened from
     // -8 to +8 stops in fine steps: display luminance never falls, nor does any channel of grey.
+    // One display primary of a strongly coloured result may dip while it brightens (a bluer
+    // colour has less red in Rec.709 terms), so the grey's channels are not held to it where
+    // cold exposure and a cool print make grey a saturated blue (250D Cold with Tint Cool).
     const filmlab::Vec3 colours[] = {{0.18, 0.18, 0.18}, {0.30, 0.17, 0.11}, {0.05, 0.12, 0.35},
                                      {0.40, 0.08, 0.05}, {0.06, 0.25, 0.07}, {0.32, 0.30, 0.04}};
     for (int s = 0; s < kFilmStockCount; ++s)
@@ -193,5 +196,22 @@ TEST_F(BakedLuts, FineRampsDoNotReverseThroughAnyStockAndPrint) {
                 }
             }
             EXPECT_EQ(falls, 0) << kFilmStockNames[s] << " x " << kPrintOdtNames[p];
+        }
+}
+
+TEST_F(BakedLuts, TheJudgedChainIsWhatTheCpuPipelineRenders) {
+    // The checks above use the per-pixel chain; it must be the pipeline's own result.
+    std::vector<filmlab::Vec3> in;
+    for (int i = 0; i <= 64; ++i) in.push_back(grey(-7.0 + 14.0 * i / 64.0));
+    for (int i = 0; i < 64; ++i)
+        in.push_back({0.05 + 0.9 * ((i * 37) % 64) / 63.0, 0.05 + 0.9 * ((i * 11) % 64) / 63.0, 0.05 + 0.9 * i / 63.0});
+    for (int s = 0; s < kFilmStockCount; ++s)
+        for (int p : {0, 4, 8, 11}) {
+            std::vector<filmlab::Vec3> whole = filmlab::renderPipeline(stocks[s].get(), prints[p].get(), in);
+            for (size_t i = 0; i < in.size(); ++i) {
+                filmlab::Vec3 one = chain(stocks[s].get(), prints[p].get(), in[i]);
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_NEAR(whole[i][c], one[c], 2e-5) << kFilmStockNames[s] << " x " << kPrintOdtNames[p] << " pixel " << i;
+            }
         }
 }

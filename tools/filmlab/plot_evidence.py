@@ -49,6 +49,24 @@ def plot_curves(folder, stock, status):
     plt.close(fig)
 
 
+def plot_midscale(folder):
+    fig, axs = plt.subplots(1, 2, figsize=(12, 4))
+    for ax, stock in zip(axs, ("kodak_vision3_250d", "kodak_vision3_500t")):
+        rows = read_rows(os.path.join(folder, f"midscale_{stock}.csv"))
+        nm = [float(r["wavelength_nm"]) for r in rows]
+        for key, style in (("datasheet", "k-"), ("model_best_exposure", "r--"), ("model_normal_exposure", "b:")):
+            ax.plot(nm, [float(r[key]) for r in rows], style, lw=1.3, label=key.replace("_", " "))
+        ax.set_xlim(400, 700)
+        ax.set_xlabel("wavelength, nm")
+        ax.set_ylabel("spectral density")
+        ax.set_title(f"{stock}: mid-scale neutral")
+        ax.grid(alpha=0.3)
+        ax.legend(fontsize=7)
+    fig.tight_layout()
+    fig.savefig(os.path.join(folder, "midscale_neutral.png"), dpi=110)
+    plt.close(fig)
+
+
 def plot_neutral(folder):
     rows = read_rows(os.path.join(folder, "neutral_chain.csv"))
     pairs = {}
@@ -122,6 +140,7 @@ def main():
         plot_curves(folder, stock, "M")
     for stock in ("kodak_2383", "kodak_2393", "fujifilm_3510"):
         plot_curves(folder, stock, "A")
+    plot_midscale(folder)
     if os.path.exists(os.path.join(folder, "neutral_chain.csv")):
         plot_neutral(folder)
         plot_chart(folder, "chart_chain")

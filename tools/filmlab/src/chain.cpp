@@ -5,6 +5,7 @@
 
 #include "lut/CubeLutCache.h"
 #include "lut/CubeLutLoader.h"
+#include "pipeline/CpuPipeline.h"
 #include "pipeline/kernel/contrast_print.h"
 #include "pipeline/kernel/film_stock.h"
 
@@ -50,6 +51,47 @@ Vec3 renderChain(const LumbraParams& p, const CubeLut3D* stock, const CubeLut3D*
     c = apply_contrast_stage(c, &p);
     if (print && p.enablePrintOdt != 0 && p.printStrength > 0.0f) c = apply_print_blend(c, sample(*print, c), p.printStrength);
     return {c.x, c.y, c.z};
+}
+
+std::vector<Vec3> renderPipeline(const CubeLut3D* stock, const CubeLut3D* print, const std::vector<Vec3>& in) {
+    LumbraParams p = defaultChainParams();
+    p.masterMix = 1.0f;
+    p.inputSpace = LB_IDT_PASSTHROUGH_LOGC3;
+    p.workingLinearMode = LB_LIN_LOGC3;
+    p.wbKelvin = 6500.0f;
+    p.enableColors = 1;
+    p.enableTechnicolor = 1;
+    p.filmSaturation = 1.0f;
+    p.cmygCyan = p.cmygMagenta = p.cmygYellow = p.cmygGreen = 1.0f;
+    p.splitHueAngle = 20.0f;
+    p.splitPivot = 0.3f;
+    p.splitPivotWidth = 0.2f;
+    p.grainPosition = 0;
+    // The instance copies size and domain of the LUTs it fetched into the record.
+    auto copyLut = [](const CubeLut3D* lut, int& size, float* dom) {
+        if (!lut) return;
+        size = lut->size;
+        for (int c = 0; c < 3; ++c) {
+            dom[c] = lut->domainMin[c];
+            dom[3 + c] = lut->domainMax[c];
+        }
+    };
+    copyLut(stock, p.stockLutSize, &p.stockDomMinR);
+    copyLut(print, p.printLutSize, &p.printDomMinR);
+    const int width = static_cast<int>(in.size());
+    std::vector<float> src(4 * in.size()), dst(4 * in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        for (int c = 0; c < 3; ++c) src[4 * i + c] = static_cast<float>(in[i][c]);
+        src[4 * i + 3] = 1.0f;
+    }
+    auto share = [](const CubeLut3D* lut) { return std::shared_ptr<const CubeLut3D>(lut, [](const CubeLut3D*) {}); };
+    std::shared_ptr<const CubeLut3D> stockRef = stock ? share(stock) : nullptr;
+    std::shared_ptr<const CubeLut3D> printRef = print ? share(print) : nullptr;
+    if (!RunLumbraCpuPipeline(width, 1, p, stockRef, printRef, src.data(), dst.data(), nullptr, nullptr))
+        throw std::runtime_error("the CPU pipeline refused the frame");
+    std::vector<Vec3> out(in.size());
+    for (size_t i = 0; i < in.size(); ++i) out[i] = {dst[4 * i], dst[4 * i + 1], dst[4 * i + 2]};
+    return out;
 }
 
 std::shared_ptr<const CubeLut3D> readLut(const std::string& folder, const std::string& key) {

@@ -177,22 +177,40 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir) {
                 << " over " << c.primary[k].count << " points; second digitisation rms "
                 << fmt("%.4f", c.second[k].rms) << " max " << fmt("%.4f", c.second[k].maxAbs) << "\n";
         sum << "    second digitisation aligned by " << fmt("%+.3f", c.secondShift[0]) << " log10 exposure\n";
-        Spectrum grey = m.spectralDensityAt({0.0, 0.0, 0.0});
-        double acc = 0.0, mx = 0.0;
-        int n = 0;
-        Csv g(dir + "/midscale_" + m.stock.name + ".csv");
-        g.out << "wavelength_nm,model,datasheet\n";
-        for (int i = 0; i < kBands; ++i) {
-            double nm = bandNm(i);
-            g.out << nm << "," << grey[i] << "," << m.stock.midscaleNeutral[i] << "\n";
-            if (nm < 400 || nm > 700) continue;
-            double d = grey[i] - m.stock.midscaleNeutral[i];
-            acc += d * d;
-            mx = std::max(mx, std::fabs(d));
-            ++n;
+        // The sheet's mid-scale neutral is a grey patch of unstated exposure: the model's
+        // grey at normal exposure, and at the exposure that matches the patch best.
+        auto midscaleError = [&](double x, double* maxAbs) {
+            Spectrum grey = m.spectralDensityAt({x, x, x});
+            double acc = 0.0, mx = 0.0;
+            int n = 0;
+            for (int i = 0; i < kBands; ++i) {
+                double nm = bandNm(i);
+                if (nm < 400 || nm > 700) continue;
+                double d = grey[i] - m.stock.midscaleNeutral[i];
+                acc += d * d;
+                mx = std::max(mx, std::fabs(d));
+                ++n;
+            }
+            if (maxAbs) *maxAbs = mx;
+            return std::sqrt(acc / n);
+        };
+        double bestX = 0.0, best = 1e30;
+        for (double x = -1.0; x <= 1.0; x += 0.005) {
+            double e = midscaleError(x, nullptr);
+            if (e < best) { best = e; bestX = x; }
         }
-        sum << "    spectral density of normal-exposed grey against the datasheet's mid-scale neutral"
-               " (400-700 nm): rms " << fmt("%.3f", std::sqrt(acc / n)) << " max " << fmt("%.3f", mx) << "\n";
+        {
+            Csv g(dir + "/midscale_" + m.stock.name + ".csv");
+            g.out << "wavelength_nm,model_normal_exposure,model_best_exposure,datasheet\n";
+            Spectrum normal = m.spectralDensityAt({0.0, 0.0, 0.0}), matched = m.spectralDensityAt({bestX, bestX, bestX});
+            for (int i = 0; i < kBands; ++i)
+                g.out << bandNm(i) << "," << normal[i] << "," << matched[i] << "," << m.stock.midscaleNeutral[i] << "\n";
+        }
+        double mx0 = 0.0, mx1 = 0.0;
+        double e0 = midscaleError(0.0, &mx0), e1 = midscaleError(bestX, &mx1);
+        sum << "    spectral density against the datasheet's mid-scale neutral (400-700 nm): normal exposure rms "
+            << fmt("%.3f", e0) << " max " << fmt("%.3f", mx0) << "; at " << fmt("%+.3f", bestX) << " log E rms "
+            << fmt("%.3f", e1) << " max " << fmt("%.3f", mx1) << "\n";
     }
 
     // 2. Print characteristic curves: equal exposure on the three layers, Status A.
