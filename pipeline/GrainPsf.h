@@ -30,7 +30,7 @@ inline GrainPsf makeGrainPsf(const LBGrainGeometry& g)
         psf.w[d + psf.halfWin] = grain_psf_weight(d, g.sigma);
         norm = norm + psf.w[d + psf.halfWin];
     }
-    psf.norm = fmaxf(norm, 0.000001f);
+    psf.norm = lb_fmaxf(norm, 0.000001f);
     return psf;
 }
 

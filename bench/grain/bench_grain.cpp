@@ -115,24 +115,27 @@ void BM_GrainGenerate_Sse2(benchmark::State& s) { generateBench(s, GrainSimd::Ss
 void BM_GrainGenerate_Avx2(benchmark::State& s) { generateBench(s, GrainSimd::Avx2, false); }
 void BM_GrainGenerate_OneThread(benchmark::State& s) { generateBench(s, prepareGrainGenerate(Frame(8, 8, false).frame).simd, true); }
 
-void BM_GrainBlurH(benchmark::State& state)
+void blurHBench(benchmark::State& state, bool oneThread)
 {
     Frame f((int)state.range(0), heightOf((int)state.range(0)), state.range(1) != 0);
     g_blurSetup = prepareGrainBlurH(f.frame);
     for (auto _ : state) {
-        runRows(f, false, [](const Frame& fr, int y) { runGrainBlurHRow(fr.frame, g_blurSetup, y); });
+        runRows(f, oneThread, [](const Frame& fr, int y) { runGrainBlurHRow(fr.frame, g_blurSetup, y); });
         benchmark::DoNotOptimize(f.d.data());
     }
 }
 
+void BM_GrainBlurH(benchmark::State& s) { blurHBench(s, false); }
+void BM_GrainBlurH_OneThread(benchmark::State& s) { blurHBench(s, true); }
+
 // The vertical PSF and apply_grain for every pixel, as the consuming pass runs them (results
 // written to a so that nothing is optimised away).
-void BM_GrainVerticalComposite(benchmark::State& state)
+void verticalBench(benchmark::State& state, bool oneThread)
 {
     Frame f((int)state.range(0), heightOf((int)state.range(0)), state.range(1) != 0);
     g_blurSetup = prepareGrainBlurH(f.frame);
     for (auto _ : state) {
-        runRows(f, false, [](const Frame& fr, int y) {
+        runRows(f, oneThread, [](const Frame& fr, int y) {
             const float* in = fr.frame.row(fr.frame.c, y);
             float* out = fr.frame.row(fr.frame.a, y);
             for (int x = 0; x < fr.frame.width; ++x)
@@ -143,6 +146,9 @@ void BM_GrainVerticalComposite(benchmark::State& state)
     }
 }
 
+void BM_GrainVerticalComposite(benchmark::State& s) { verticalBench(s, false); }
+void BM_GrainVerticalComposite_OneThread(benchmark::State& s) { verticalBench(s, true); }
+
 }  // namespace
 
 BENCHMARK(BM_GrainGenerate_PerPixelKernel)->Apply(frameArgs);
@@ -152,5 +158,7 @@ BENCHMARK(BM_GrainGenerate_Sse2)->Apply(frameArgs);
 BENCHMARK(BM_GrainGenerate_Avx2)->Apply(frameArgs);
 BENCHMARK(BM_GrainGenerate_OneThread)->Apply(frameArgs);
 BENCHMARK(BM_GrainBlurH)->Apply(frameArgs);
+BENCHMARK(BM_GrainBlurH_OneThread)->Apply(frameArgs);
 BENCHMARK(BM_GrainVerticalComposite)->Apply(frameArgs);
+BENCHMARK(BM_GrainVerticalComposite_OneThread)->Apply(frameArgs);
 

@@ -6,7 +6,7 @@
 
 LB_DEVICE float smoothstep_lb(float e0, float e1, float x)
 {
-    float t = lb_clampf((x - e0) / fmaxf(e1 - e0, 0.000001f), 0.0f, 1.0f);
+    float t = lb_clampf((x - e0) / lb_fmaxf(e1 - e0, 0.000001f), 0.0f, 1.0f);
     return t * t * (3.0f - 2.0f * t);
 }
 

@@ -44,6 +44,8 @@
 #define roundf round
 #define fminf fmin
 #define fmaxf fmax
+#define lb_fminf fmin
+#define lb_fmaxf fmax
 #define fmodf fmod
 #define sinf sin
 #define cosf cos
@@ -107,14 +109,20 @@ static inline float4& operator+=(float4& a, float4 b) { a = a + b; return a; }
 #define lb_isfinite(x) isfinite(x)
 #define lb_isnan(x) isnan(x)
 
+/* fminf/fmaxf without the library call the compiler emits for them (it may not inline them without
+ * relaxing NaN and signed-zero rules). Same values as the x86-64 C library: the non-NaN operand when
+ * one is NaN, the second operand when both compare equal (so the sign of a zero follows it). */
+static inline float lb_fmaxf(float a, float b) { return (a > b || b != b) ? a : b; }
+static inline float lb_fminf(float a, float b) { return (a < b || b != b) ? a : b; }
+
 #endif
 
 /* Helpers shared by every target, written in the dialect itself. */
 
 #define LB_PI 3.14159265358979323846f
 
-LB_DEVICE float lb_clampf(float x, float lo, float hi) { return fminf(fmaxf(x, lo), hi); }
-LB_DEVICE float lb_saturatef(float x) { return fminf(fmaxf(x, 0.0f), 1.0f); }
+LB_DEVICE float lb_clampf(float x, float lo, float hi) { return lb_fminf(lb_fmaxf(x, lo), hi); }
+LB_DEVICE float lb_saturatef(float x) { return lb_fminf(lb_fmaxf(x, 0.0f), 1.0f); }
 LB_DEVICE float lb_mixf(float a, float b, float t) { return a + (b - a) * t; }
 LB_DEVICE float3 lb_mix3(float3 a, float3 b, float t) { return a + (b - a) * t; }
 LB_DEVICE float lb_fractf(float x) { return x - floorf(x); }
@@ -124,7 +132,7 @@ LB_DEVICE float3 lb_clamp3(float3 v, float lo, float hi)
 }
 LB_DEVICE float3 lb_max3s(float3 v, float lo)
 {
-    return make_float3(fmaxf(v.x, lo), fmaxf(v.y, lo), fmaxf(v.z, lo));
+    return make_float3(lb_fmaxf(v.x, lo), lb_fmaxf(v.y, lo), lb_fmaxf(v.z, lo));
 }
 
 #endif

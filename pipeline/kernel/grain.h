@@ -94,10 +94,10 @@ LB_DEVICE LBGrainGeometry grain_geometry(LB_CONSTANT_ARG LumbraParams* p, int wi
 {
     LBGrainPreset pr = get_grain_preset_params(p->grainPreset);
     LBGrainGeometry g;
-    g.resScale = fmaxf((float)width / 1920.0f, 0.5f);
-    g.baseCell = fmaxf(0.85f * p->grainSize * pr.sizeMul * g.resScale, 0.5f);
+    g.resScale = lb_fmaxf((float)width / 1920.0f, 0.5f);
+    g.baseCell = lb_fmaxf(0.85f * p->grainSize * pr.sizeMul * g.resScale, 0.5f);
     g.soft = lb_clampf(p->grainSoftness + pr.softBias, 0.0f, 1.0f);
-    g.sigma = fmaxf(g.soft * 1.35f * sqrtf(fmaxf(p->grainSize * pr.sizeMul, 0.25f)) * g.resScale, 0.35f);
+    g.sigma = lb_fmaxf(g.soft * 1.35f * sqrtf(lb_fmaxf(p->grainSize * pr.sizeMul, 0.25f)) * g.resScale, 0.35f);
     float sc = 0.5f * g.baseCell;
     float sc2 = sc * sc;
     g.gain = powf((sc2 + 2.0f * g.sigma * g.sigma) / sc2, 0.25f);
@@ -319,7 +319,7 @@ LB_DEVICE float3 grain_blur_h_pixel(LB_GLOBAL const float* srcGrain, int x, int 
         sum = sum + make_float3(p[0], p[1], p[2]) * w;
         norm = norm + w;
     }
-    return sum / fmaxf(norm, 0.000001f) * gain;
+    return sum / lb_fmaxf(norm, 0.000001f) * gain;
 }
 
 /* Vertical half of the PSF at (x, y) of grainH, evaluated where the grain is consumed so the
@@ -337,7 +337,7 @@ LB_DEVICE float3 grain_vertical(LB_GLOBAL const float* grainH, int x, int y, int
         sum = sum + make_float3(p[0], p[1], p[2]) * w;
         norm = norm + w;
     }
-    return sum / fmaxf(norm, 0.000001f) * gain;
+    return sum / lb_fmaxf(norm, 0.000001f) * gain;
 }
 
 /* ---- Composite ------------------------------------------------------------------------------- */
@@ -356,7 +356,7 @@ LB_DEVICE float grain_tonal_envelope(float luma, float grainShadow, float grainH
 
 LB_DEVICE float grain_apply_ch(float c, float g, float amp, float hi)
 {
-    float out = c + g * amp * (0.35f + 0.65f * sqrtf(fmaxf(c, 0.0f)));
+    float out = c + g * amp * (0.35f + 0.65f * sqrtf(lb_fmaxf(c, 0.0f)));
     return lb_clampf(out, 0.0f, hi);
 }
 
