@@ -18,9 +18,4 @@ bool canReadImage(const std::string &path, std::string &error);
 // at all: it is written beside the target under a temporary name and renamed.
 bool writeImage(const std::string &path, const host::Image &img, std::string &error);
 
-// Numbered file names: "%04d" (or "%d") takes the frame number, "%%" is a
-// percent sign. hasFramePattern tells whether a name has such a field.
-bool hasFramePattern(const std::string &pattern);
-std::string frameFileName(const std::string &pattern, int frame);
-
 }  // namespace lumbra::cli

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "MiniJson.h"
+#include "cli/Chart.h"
 
 namespace fs = std::filesystem;
 
@@ -278,4 +279,29 @@ TEST_F(Tool, DescribesTheProductBundleCompletely) {
   ASSERT_TRUE(params);
   EXPECT_GT(params->items.size(), 50u);
   EXPECT_EQ(r.err.find("refused"), std::string::npos) << r.err;
+}
+
+TEST_F(Tool, RendersTheChartThroughTheProductBundle) {
+  if (!fs::is_directory(LUMBRA_PRODUCT_BUNDLE)) GTEST_SKIP() << "the product bundle is not built";
+  const std::string bundle = LUMBRA_PRODUCT_BUNDLE;
+  // Bypassed, the output is the chart itself, bit for bit and the right way up.
+  Result r = run({"--bundle", bundle, "--chart", "--size", "64x36", "--set", "bypass=on", "raw.exr"}, false);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("refused"), std::string::npos) << r.err;
+  int n = 0;
+  const auto raw = readPixels(dir / "raw.exr", n);
+  const auto chart = lumbra::cli::makeChart(64, 36);
+  ASSERT_EQ(raw.size(), chart.pixels.size());
+  for (int row = 0; row < 36; ++row)
+    for (int x = 0; x < 64; ++x)
+      for (int c = 0; c < 4; ++c)
+        ASSERT_EQ(raw[(size_t(row) * 64 + x) * 4 + c], chart.at(x, 35 - row)[c]) << x << "," << row;
+  // With the default look every pixel comes out finite and the tool reports no refused call.
+  r = run({"--bundle", bundle, "--chart", "--size", "64x36", "look.exr"}, false);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("refused"), std::string::npos) << r.err;
+  const auto look = readPixels(dir / "look.exr", n);
+  ASSERT_EQ(look.size(), chart.pixels.size());
+  for (float v : look) ASSERT_TRUE(std::isfinite(v));
+  EXPECT_NE(look, raw);
 }

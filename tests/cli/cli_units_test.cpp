@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "cli/Chart.h"
-#include "cli/ImageFiles.h"
+#include "cli/Edits.h"
+#include "cli/FrameNames.h"
 #include "cli/Options.h"
-#include "cli/Render.h"
 #include "ofxParam.h"
 
 namespace lc = lumbra::cli;

@@ -425,3 +425,23 @@ TEST(BundleOpen, ReportsWhatIsMissing) {
   EXPECT_NE(error.find("Linux-x86-64"), std::string::npos);
   fs::remove_all(root);
 }
+
+TEST_F(HostTest, ImagesKeepTheirBoundsAndAWindowOutsideWritesNothing) {
+  lh::Instance &inst = create();
+  ASSERT_EQ(inst.setValue("gain", {2.0}), kOfxStatOK);
+  auto offset = [](lh::Image img) {
+    img.x1 += 10, img.x2 += 10, img.y1 += 20, img.y2 += 20;
+    return img;
+  };
+  const lh::Image src = offset(ramp(4, 3));
+  lh::Image dst = offset(lh::Image::make(4, 3, -1.0f));
+  ASSERT_EQ(inst.render(src, dst, {}).status, kOfxStatOK);  // no window: the whole output
+  for (int y = 20; y < 23; ++y)
+    for (int x = 10; x < 14; ++x) EXPECT_EQ(dst.at(x, y)[0], float(src.at(x, y)[0] * 2.0)) << x << "," << y;
+
+  lh::Image untouched = offset(lh::Image::make(4, 3, -1.0f));
+  lh::RenderRequest r;
+  r.windowX1 = 0, r.windowY1 = 0, r.windowX2 = 10, r.windowY2 = 20;  // beside the bounds
+  ASSERT_EQ(inst.render(src, untouched, r).status, kOfxStatOK);
+  for (float v : untouched.pixels) ASSERT_EQ(v, -1.0f);
+}
