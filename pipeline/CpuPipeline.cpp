@@ -104,7 +104,7 @@ bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
     runPass(exec, frame, aborted, "FilmStock", prepareFilmStock, runFilmStockRow);
     if (frame.detailActive) {
         runPass(exec, frame, aborted, "DetailBlurH", prepareDetailBlurH, runDetailBlurHRow);
-        runPass(exec, frame, aborted, "DetailBlurV", prepareDetailBlurV, runDetailBlurVRow);
+        runStripPass(exec, frame, aborted, "DetailBlurV", prepareDetailBlurV, runDetailBlurVStrip);
     }
     // The grain geometry (frame.grain) is derived here, for every frame, before the grain passes.
     if (frame.grainRunning) {

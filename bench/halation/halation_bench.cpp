@@ -183,6 +183,6 @@ BENCHMARK_CAPTURE(pass, HalationBlurH_Largest, largestGlow(), prepareHalationBlu
 BENCHMARK_CAPTURE(stripPass, HalationBlurV_Largest, largestGlow(), prepareHalationBlurV, runHalationBlurVStrip)->Apply(sizes);
 BENCHMARK_CAPTURE(pass, FilmStock_Default, defaultLook(), prepareFilmStock, runFilmStockRow)->Apply(sizes);
 BENCHMARK_CAPTURE(pass, DetailBlurH_Default, defaultLook(), prepareDetailBlurH, runDetailBlurHRow)->Apply(sizes);
-BENCHMARK_CAPTURE(pass, DetailBlurV_Default, defaultLook(), prepareDetailBlurV, runDetailBlurVRow)->Apply(sizes);
+BENCHMARK_CAPTURE(stripPass, DetailBlurV_Default, defaultLook(), prepareDetailBlurV, runDetailBlurVStrip)->Apply(sizes);
 
 } // namespace

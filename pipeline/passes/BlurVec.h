@@ -24,4 +24,15 @@ inline LbVec4 lbVec(float4 v) { return LbVec4{v.x, v.y, v.z, v.w}; }
 
 inline LbVec4 lbVecSplat(float s) { return LbVec4{s, s, s, s}; }
 
+// How far ahead of the row being written a column-strip pass asks for its output lines.
+constexpr int kPrefetchRows = 8;
+
+// Asks for the cache lines of n pixels from p on, to be written.
+inline void lbPrefetchPixels(const float* p, int n)
+{
+    for (int i = 0; i < 4 * n; i += 16)
+        __builtin_prefetch(p + i, 1);
+    __builtin_prefetch(p + 4 * n - 1, 1);
+}
+
 #endif

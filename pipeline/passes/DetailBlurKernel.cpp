@@ -6,11 +6,12 @@ namespace {
 
 void fillWeights(std::vector<float>& weights, float& sum, float sigma, int halfWindow)
 {
-    weights.resize(std::size_t(2 * halfWindow + 1));
+    weights.assign(4 * std::size_t(2 * halfWindow + 1), 0.0f);
     sum = 0.0f;
     for (int d = -halfWindow; d <= halfWindow; ++d) {
         const float w = detail_tap_weight(d, sigma, halfWindow);
-        weights[std::size_t(d + halfWindow)] = w;
+        float* slot = &weights[4 * std::size_t(d + halfWindow)];
+        slot[0] = slot[1] = slot[2] = slot[3] = w;
         sum += w;
     }
 }

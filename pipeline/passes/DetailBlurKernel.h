@@ -12,7 +12,8 @@ struct DetailBlurKernel {
     int narrowHalfWindow = 0;
     int wideHalfWindow = 0;
     float amount = 0.0f;
-    // Tap d at index d + halfWindow.
+    // Tap d at floats 4 (d + halfWindow) .. 4 (d + halfWindow) + 3, the weight four times over so
+    // that the loops read it as one vector for the four channels of a pixel.
     std::vector<float> narrowWeights;
     std::vector<float> wideWeights;
     // Summed in tap order; taps beyond the frame edge repeat the edge pixel and keep their weight.

@@ -1,26 +1,54 @@
 #include "pipeline/passes/DetailBlurV.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "pipeline/kernel/film_stock.h"
+#include "pipeline/passes/DetailBlurSums.h"
+#include "pipeline/passes/StripLayout.h"
 
-DetailBlurVSetup prepareDetailBlurV(const CpuFrame& frame) { return {makeDetailBlurKernel(frame)}; }
-
-void runDetailBlurVRow(const CpuFrame& frame, const DetailBlurVSetup& s, int y)
+DetailBlurVSetup prepareDetailBlurV(const CpuFrame& frame)
 {
-    const DetailBlurKernel& k = s.kernel;
-    const int last = frame.height - 1;
-    const int h1 = k.narrowHalfWindow, h2 = k.wideHalfWindow;
-    float* out = frame.row(frame.c, y);
-    for (int x = 0; x < frame.width; ++x) {
-        float3 narrow = make_float3(0.0f, 0.0f, 0.0f), wide = make_float3(0.0f, 0.0f, 0.0f);
-        for (int d = -h2; d <= h2; ++d) {
-            const int yy = std::clamp(y + d, 0, last);
-            wide += lbLoadRgb(frame.row(frame.d, yy) + 4 * x) * k.wideWeights[std::size_t(d + h2)];
-            if (std::abs(d) <= h1)
-                narrow += lbLoadRgb(frame.row(frame.b, yy) + 4 * x) * k.narrowWeights[std::size_t(d + h1)];
-        }
-        lbStoreRgb(out + 4 * x, stock_detail_combine(narrow / k.narrowSum, wide / k.wideSum, k.amount));
+    return {makeDetailBlurKernel(frame), stripCount(frame.width)};
+}
+
+namespace {
+
+template <int N>
+inline void blurStripRow(const CpuFrame& frame, const DetailBlurKernel& k, int strip, int n, int j0, int y)
+{
+    const std::size_t origin = stripOffset(frame.width, frame.height, strip, 0) + 4 * std::size_t(j0);
+    const std::size_t pitch = 4 * std::size_t(n);
+    const int last = frame.height - 1, h2 = k.wideHalfWindow;
+    auto at = [&](int t, int j) { return origin + pitch * std::size_t(std::clamp(y + t - h2, 0, last)) + 4 * j; };
+    LbVec4 narrow[N], wide[N];
+    detailSums<N>(k, [&](int t, int j) { return frame.b + at(t, j); }, [&](int t, int j) { return frame.d + at(t, j); },
+                  narrow, wide);
+    const LbVec4 narrowSum = lbVecSplat(k.narrowSum), wideSum = lbVecSplat(k.wideSum);
+    const LbVec4 gain = lbVecSplat(1.0f + k.amount), amount = lbVecSplat(k.amount);
+    float* out = frame.row(frame.c, y) + 4 * (kStripWidth * strip + j0);
+    for (int j = 0; j < N; ++j) {
+        // stock_detail_combine lane by lane: the same products, difference and clamp (NaN to 0).
+        LbVec4 c = (narrow[j] / narrowSum) * gain - (wide[j] / wideSum) * amount;
+        c = c > 0.0f ? c : 0.0f;
+        c = c < LB_STOCK_MAX ? c : LB_STOCK_MAX;
+        c[3] = out[4 * j + 3];
+        lbVecStore(out + 4 * j, c);
+    }
+}
+
+} // namespace
+
+void runDetailBlurVStrip(const CpuFrame& frame, const DetailBlurVSetup& s, int strip)
+{
+    const int n = stripWidth(frame.width, strip);
+    for (int y = 0; y < frame.height; ++y) {
+        // The output rows of a strip are a row pitch apart, where the hardware does not look ahead.
+        if (y + kPrefetchRows < frame.height)
+            lbPrefetchPixels(frame.row(frame.c, y + kPrefetchRows) + 4 * kStripWidth * strip, n);
+        int j = 0;
+        for (; j + 4 <= n; j += 4)
+            blurStripRow<4>(frame, s.kernel, strip, n, j, y);
+        for (; j < n; ++j)
+            blurStripRow<1>(frame, s.kernel, strip, n, j, y);
     }
 }

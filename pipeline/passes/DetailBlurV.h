@@ -1,6 +1,7 @@
 // Vertical half of the development detail. Runs only when detail is active.
-// Reads b (srcA) and d (srcB); writes the RGB of c in place, keeping its alpha: the softened image
-// sharpened by the difference of the two blurs, kept within 0 .. 1.5.
+// Reads b (srcA) and d (srcB), strip by strip (see StripLayout.h); writes the RGB of c in place,
+// keeping its alpha: the softened image sharpened by the difference of the two blurs, kept within
+// 0 .. 1.5. Its unit of work is a column strip, every row of it.
 #ifndef LUMBRA_PIPELINE_PASSES_DETAIL_BLUR_V_H
 #define LUMBRA_PIPELINE_PASSES_DETAIL_BLUR_V_H
 
@@ -9,9 +10,10 @@
 
 struct DetailBlurVSetup {
     DetailBlurKernel kernel;
+    int stripCount = 0; // stripCount of the width
 };
 
 DetailBlurVSetup prepareDetailBlurV(const CpuFrame& frame);
-void runDetailBlurVRow(const CpuFrame& frame, const DetailBlurVSetup& setup, int y);
+void runDetailBlurVStrip(const CpuFrame& frame, const DetailBlurVSetup& setup, int strip);
 
 #endif

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pipeline/passes/BlurVec.h"
+#include "pipeline/passes/StripLayout.h"
 
 HalationBlurHSetup prepareHalationBlurH(const CpuFrame& frame)
 {
@@ -51,20 +52,17 @@ void runHalationBlurHRow(const CpuFrame& frame, const HalationBlurHSetup& s, int
     const int taps = 2 * hw + 1;
     const float* in = frame.row(frame.b, y);
     const float* weights = k.weights.data();
-    auto out = [&](int x) {
-        const int strip = x / kHalationStrip;
-        return frame.c + halationStripOffset(width, frame.height, strip, y) + 4 * (x - kHalationStrip * strip);
-    };
+    auto out = [&](int x) { return frame.c + stripPixelOffset(width, frame.height, x, y); };
     // Whole windows inside the row for x in [hw, width - hw); whole groups start on a strip.
     const int begin = std::min(hw, width), end = std::max(begin, width - hw);
-    const int groupBegin = std::min(end, (begin + kHalationStrip - 1) / kHalationStrip * kHalationStrip);
+    const int groupBegin = std::min(end, (begin + kStripWidth - 1) / kStripWidth * kStripWidth);
     int x = 0;
     for (; x < begin; ++x)
         blurEdge(in, x, last, weights, hw, s.divisor, out(x));
     for (; x < groupBegin; ++x)
         blurInterior<1>(in + 4 * (x - hw), weights, taps, s.divisor, out(x));
-    for (; x + kHalationStrip <= end; x += kHalationStrip)
-        blurInterior<kHalationStrip>(in + 4 * (x - hw), weights, taps, s.divisor, out(x));
+    for (; x + kStripWidth <= end; x += kStripWidth)
+        blurInterior<kStripWidth>(in + 4 * (x - hw), weights, taps, s.divisor, out(x));
     for (; x < end; ++x)
         blurInterior<1>(in + 4 * (x - hw), weights, taps, s.divisor, out(x));
     for (; x < width; ++x)

@@ -1,6 +1,6 @@
 // Horizontal half of the halation blur. Runs only when halation is active.
 // Reads channel R of b (the mask, in all four channels); writes c, strip by strip (see
-// HalationBlurKernel.h): the blur in all four channels for the Gaussian kernel, the four Gaussians of
+// StripLayout.h): the blur in all four channels for the Gaussian kernel, the four Gaussians of
 // the exponential kernel one per channel.
 #ifndef LUMBRA_PIPELINE_PASSES_HALATION_BLUR_H_H
 #define LUMBRA_PIPELINE_PASSES_HALATION_BLUR_H_H

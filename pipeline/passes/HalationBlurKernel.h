@@ -4,8 +4,6 @@
 #ifndef LUMBRA_PIPELINE_PASSES_HALATION_BLUR_KERNEL_H
 #define LUMBRA_PIPELINE_PASSES_HALATION_BLUR_KERNEL_H
 
-#include <algorithm>
-#include <cstddef>
 #include <vector>
 
 #include "pipeline/CpuFrame.h"
@@ -22,23 +20,6 @@ struct HalationBlurKernel {
 };
 
 HalationBlurKernel makeHalationBlurKernel(const CpuFrame& frame);
-
-// Between the two passes c holds the horizontal blur strip by strip rather than row by row: the
-// columns kHalationStrip * s .. kHalationStrip * s + n - 1 of strip s (n = kHalationStrip, fewer in
-// the last strip), all rows of it one after the other. The vertical pass then walks down a strip
-// through memory in order; down the columns of a row-major frame its window of hundreds of rows
-// would sit a row pitch apart, which for common widths falls onto a handful of cache sets.
-constexpr int kHalationStrip = 8;
-
-inline int halationStripCount(int width) { return (width + kHalationStrip - 1) / kHalationStrip; }
-inline int halationStripWidth(int width, int strip) { return std::min(kHalationStrip, width - kHalationStrip * strip); }
-
-// First float of row y of strip s.
-inline std::size_t halationStripOffset(int width, int height, int strip, int y)
-{
-    return 4 * (std::size_t(kHalationStrip) * std::size_t(strip) * std::size_t(height) +
-                std::size_t(y) * std::size_t(halationStripWidth(width, strip)));
-}
 
 // What each lane's sum is divided by: its weight sum, floored at 1e-12.
 inline float4 halationDivisor(float4 weightSum)

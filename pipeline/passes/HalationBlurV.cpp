@@ -35,20 +35,23 @@ inline void blurStripRow(const float* strip, int stripWidth, const HalationBlurV
 
 HalationBlurVSetup prepareHalationBlurV(const CpuFrame& frame)
 {
-    HalationBlurVSetup s{makeHalationBlurKernel(frame), {}, halationStripCount(frame.width)};
+    HalationBlurVSetup s{makeHalationBlurKernel(frame), {}, stripCount(frame.width)};
     s.divisor = lbVec(halationDivisor(s.kernel.weightSum));
     return s;
 }
 
 void runHalationBlurVStrip(const CpuFrame& frame, const HalationBlurVSetup& s, int strip)
 {
-    const int n = halationStripWidth(frame.width, strip);
-    const float* in = frame.c + halationStripOffset(frame.width, frame.height, strip, 0);
-    const int x0 = kHalationStrip * strip, last = frame.height - 1;
+    const int n = stripWidth(frame.width, strip);
+    const float* in = frame.c + stripOffset(frame.width, frame.height, strip, 0);
+    const int x0 = kStripWidth * strip, last = frame.height - 1;
     for (int y = 0; y < frame.height; ++y) {
+        // The output rows of a strip are a row pitch apart, where the hardware does not look ahead.
+        if (y + kPrefetchRows < frame.height)
+            lbPrefetchPixels(frame.row(frame.b, y + kPrefetchRows) + 4 * x0, n);
         float* out = frame.row(frame.b, y) + 4 * x0;
-        if (n == kHalationStrip) {
-            blurStripRow<kHalationStrip>(in, n, s, y, last, out);
+        if (n == kStripWidth) {
+            blurStripRow<kStripWidth>(in, n, s, y, last, out);
         } else {
             for (int j = 0; j < n; ++j)
                 blurStripRow<1>(in + 4 * j, n, s, y, last, out + 4 * j);

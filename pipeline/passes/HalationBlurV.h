@@ -1,5 +1,5 @@
 // Vertical half of the halation blur. Runs only when halation is active.
-// Reads c (strip by strip, see HalationBlurKernel.h); writes the scatter field into all four channels of b (the exponential kernel's four
+// Reads c (strip by strip, see StripLayout.h); writes the scatter field into all four channels of b (the exponential kernel's four
 // Gaussians folded by their weights).
 //
 // Its unit of work is a strip of columns from the first row of the frame to the last, not a row:
@@ -11,15 +11,16 @@
 #include "pipeline/CpuFrame.h"
 #include "pipeline/passes/BlurVec.h"
 #include "pipeline/passes/HalationBlurKernel.h"
+#include "pipeline/passes/StripLayout.h"
 
 struct HalationBlurVSetup {
     HalationBlurKernel kernel;
     LbVec4 divisor;     // halationDivisor of the kernel's weight sums
-    int stripCount = 0; // halationStripCount of the width
+    int stripCount = 0; // stripCount of the width
 };
 
 HalationBlurVSetup prepareHalationBlurV(const CpuFrame& frame);
-// Strip i of c (columns kHalationStrip * i onwards), every row.
+// Strip i of c (columns kStripWidth * i onwards), every row.
 void runHalationBlurVStrip(const CpuFrame& frame, const HalationBlurVSetup& setup, int strip);
 
 #endif

@@ -13,6 +13,7 @@
 #include "pipeline/Exec.h"
 #include "pipeline/passes/HalationBlurH.h"
 #include "pipeline/passes/HalationBlurV.h"
+#include "pipeline/passes/StripLayout.h"
 
 namespace {
 
@@ -140,8 +141,7 @@ TEST(HalationBlurPasses, MatchDirectConvolutionWithEdgeRepeat)
             auto want = blurRef(mask, c.w, c.h, g.sigma[c.blurType == 0 ? 0 : k], g.halfWindow, true);
             for (int y = 0; y < c.h; ++y)
                 for (int x = 0; x < c.w; ++x) {
-                    const int strip = x / kHalationStrip;
-                    const float v = cbuf[halationStripOffset(c.w, c.h, strip, y) + 4 * (x - kHalationStrip * strip) + k];
+                    const float v = cbuf[stripPixelOffset(c.w, c.h, x, y) + k];
                     const double ref = want[size_t(y) * c.w + x];
                     ASSERT_NEAR(v, ref, 2e-6 * (1 + ref)) << c.w << "x" << c.h << " lane " << k << " at " << x << "," << y;
                 }
@@ -343,6 +343,10 @@ TEST(HalationStage, BitIdenticalWhateverTheThreadCount)
     const std::vector<float> src = sceneFrame(w, h);
     for (int style : {0, 1}) {
         LumbraParams p = halationOnly(style, 1, 30.0f);
+        // With the development detail too, whose vertical pass also runs over column strips.
+        p.enableFilmStock = 1;
+        p.stockSharpen = 1.0f;
+        p.stockMtf = 1.0f;
         g_ExecTestHooks.hardwareConcurrency = 1;
         std::vector<float> one = render(src, w, h, p);
         for (int threads : {3, 64}) {
