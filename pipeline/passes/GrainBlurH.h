@@ -8,6 +8,7 @@
 
 struct GrainBlurHSetup {
     GrainPsf psf;
+    bool avx2 = false;  // two pixels a vector where the processor has it; same result either way
 };
 
 GrainBlurHSetup prepareGrainBlurH(const CpuFrame& frame);

@@ -136,7 +136,14 @@ TEST(GrainPsfRows, HorizontalAndVerticalEqualTheKernelFunctions)
         const LBGrainGeometry& g = pf.frame.grain;
         for (size_t i = 0; i < pf.a.size(); ++i) pf.a[i] = (float)((i * 2654435761u) % 1000) / 500.0f - 1.0f;
         GrainBlurHSetup setup = prepareGrainBlurH(pf.frame);
+        // The narrower path first: the wider one must then rewrite exactly the same bits.
+        const bool widest = setup.avx2;
+        setup.avx2 = false;
         for (int y = 0; y < c.height; ++y) runGrainBlurHRow(pf.frame, setup, y);
+        const std::vector<float> narrow = pf.d;
+        setup.avx2 = widest;
+        for (int y = 0; y < c.height; ++y) runGrainBlurHRow(pf.frame, setup, y);
+        ASSERT_EQ(std::memcmp(narrow.data(), pf.d.data(), narrow.size() * 4), 0);
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) {
                 float3 e = grain_blur_h_pixel(pf.a.data(), x, y, c.width, g.halfWin, g.sigma, g.gain);
