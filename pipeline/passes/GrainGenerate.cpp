@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kTile = 128;
+constexpr int kTile = 512;
 // Lattice points a tile can touch: the finest grid is 1.04 / 0.5 cells a pixel.
 constexpr int kTileLattice = 3 * kTile + 16;
 
@@ -226,16 +226,17 @@ inline float octavePos(float v, const GrainOctave& o) { return (v / o.cell) * o.
 
 // The lattice rows of one octave over a tile, and the row's vertical weight.
 struct OctaveTile {
-    const float* g0;  // lattice row iy, from cell ixLo
-    const float* g1;  // lattice row iy + 1
+    const float* cellPos;  // pixel coordinate / cell, for the tile's pixels (shared by the octaves of one grid)
+    const float* g0;       // lattice row iy, from cell ixLo
+    const float* g1;       // lattice row iy + 1
     int ixLo;
     float uy;
 };
 
-void interpScalar(const GrainOctave& o, const OctaveTile& t, int x0, int i0, int n, float* out)
+void interpScalar(const GrainOctave& o, const OctaveTile& t, int i0, int n, float* out)
 {
     for (int i = i0; i < n; ++i) {
-        float px = octavePos((float)(x0 + i), o);
+        float px = t.cellPos[i] * o.scale;
         float fx = floorf(px);
         float ux = grain_quintic(px - fx);
         int k = (int)fx - t.ixLo;
@@ -253,14 +254,13 @@ inline __m128 quinticSse2(__m128 f)
 
 inline __m128 lerpSse2(__m128 a, __m128 b, __m128 t) { return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t)); }
 
-void interpSse2(const GrainOctave& o, const OctaveTile& t, int x0, int n, float* out)
+void interpSse2(const GrainOctave& o, const OctaveTile& t, int n, float* out)
 {
-    const __m128 cell = _mm_set1_ps(o.cell), scale = _mm_set1_ps(o.scale), uy = _mm_set1_ps(t.uy);
+    const __m128 scale = _mm_set1_ps(o.scale), uy = _mm_set1_ps(t.uy);
     int i = 0;
     alignas(16) int k[4];
     for (; i + 4 <= n; i += 4) {
-        __m128 xs = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x0 + i), _mm_setr_epi32(0, 1, 2, 3)));
-        __m128 px = _mm_mul_ps(_mm_div_ps(xs, cell), scale);
+        __m128 px = _mm_mul_ps(_mm_loadu_ps(t.cellPos + i), scale);
         // px >= 0, so truncation is the floor
         __m128i ix = _mm_cvttps_epi32(px);
         __m128 fx = _mm_cvtepi32_ps(ix);
@@ -273,7 +273,7 @@ void interpSse2(const GrainOctave& o, const OctaveTile& t, int x0, int n, float*
         __m128 v = lerpSse2(lerpSse2(g00, g10, ux), lerpSse2(g01, g11, ux), uy);
         _mm_storeu_ps(out + i, _mm_mul_ps(v, _mm_set1_ps(LB_GRAIN_FIELD_GAIN)));
     }
-    interpScalar(o, t, x0, i, n, out);
+    interpScalar(o, t, i, n, out);
 }
 
 LB_AVX2 inline __m256 quinticAvx2(__m256 f)
@@ -289,13 +289,12 @@ LB_AVX2 inline __m256 lerpAvx2(__m256 a, __m256 b, __m256 t)
     return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t));
 }
 
-LB_AVX2 void interpAvx2(const GrainOctave& o, const OctaveTile& t, int x0, int n, float* out)
+LB_AVX2 void interpAvx2(const GrainOctave& o, const OctaveTile& t, int n, float* out)
 {
-    const __m256 cell = _mm256_set1_ps(o.cell), scale = _mm256_set1_ps(o.scale), uy = _mm256_set1_ps(t.uy);
+    const __m256 scale = _mm256_set1_ps(o.scale), uy = _mm256_set1_ps(t.uy);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        __m256 xs = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x0 + i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
-        __m256 px = _mm256_mul_ps(_mm256_div_ps(xs, cell), scale);
+        __m256 px = _mm256_mul_ps(_mm256_loadu_ps(t.cellPos + i), scale);
         __m256 fx = _mm256_floor_ps(px);
         __m256 ux = quinticAvx2(_mm256_sub_ps(px, fx));
         __m256i k = _mm256_sub_epi32(_mm256_cvttps_epi32(fx), _mm256_set1_epi32(t.ixLo));
@@ -304,11 +303,12 @@ LB_AVX2 void interpAvx2(const GrainOctave& o, const OctaveTile& t, int x0, int n
         __m256 v = lerpAvx2(lerpAvx2(g00, g10, ux), lerpAvx2(g01, g11, ux), uy);
         _mm256_storeu_ps(out + i, _mm256_mul_ps(v, _mm256_set1_ps(LB_GRAIN_FIELD_GAIN)));
     }
-    interpScalar(o, t, x0, i, n, out);
+    interpScalar(o, t, i, n, out);
 }
 
 // One octave over pixels x0 .. x0 + n - 1 of row y: out[i] = sample_smooth_gauss at that pixel.
-void sampleOctave(const GrainOctave& o, GrainSimd simd, int y, int x0, int n, float* out)
+// cellPos[i] = (x0 + i) / o.cell.
+void sampleOctave(const GrainOctave& o, GrainSimd simd, int y, const float* cellPos, int n, float* out)
 {
     float py = octavePos((float)y, o);
     float fy = floorf(py);
@@ -318,14 +318,14 @@ void sampleOctave(const GrainOctave& o, GrainSimd simd, int y, int x0, int n, fl
     uint r0 = pcg_hash(uy0 ^ o.seedU1), r1 = pcg_hash(uy1 ^ o.seedU1);
     uint q0 = pcg_hash((uy0 + LB_GRAIN_U2_OFFSET_Y) ^ o.seedU2), q1 = pcg_hash((uy1 + LB_GRAIN_U2_OFFSET_Y) ^ o.seedU2);
 
-    int ixLo = (int)floorf(octavePos((float)x0, o));
-    int ixHi = (int)floorf(octavePos((float)(x0 + n - 1), o)) + 1;
+    int ixLo = (int)floorf(cellPos[0] * o.scale);
+    int ixHi = (int)floorf(cellPos[n - 1] * o.scale) + 1;
     int m = ixHi - ixLo + 1;
     float g0[kTileLattice], g1[kTileLattice];
     if (m < 2 || m + 8 > kTileLattice) {
         // Not reachable with the cell floor of 0.5; kept so no geometry can index past the tile.
         for (int i = 0; i < n; ++i) {
-            float px = octavePos((float)(x0 + i), o);
+            float px = cellPos[i] * o.scale;
             float fx = floorf(px);
             float ux = grain_quintic(px - fx);
             uint kx0 = (uint)((int)fx) + (uint)LB_GRAIN_LATTICE_OFFSET;
@@ -339,11 +339,11 @@ void sampleOctave(const GrainOctave& o, GrainSimd simd, int y, int x0, int n, fl
     uint ux0 = (uint)ixLo + (uint)LB_GRAIN_LATTICE_OFFSET;
     latticeRow(simd, ux0, m, r0, q0, g0);
     latticeRow(simd, ux0, m, r1, q1, g1);
-    const OctaveTile t{g0, g1, ixLo, uy};
+    const OctaveTile t{cellPos, g0, g1, ixLo, uy};
     switch (simd) {
-    case GrainSimd::Avx2: interpAvx2(o, t, x0, n, out); break;
-    case GrainSimd::Sse2: interpSse2(o, t, x0, n, out); break;
-    default: interpScalar(o, t, x0, 0, n, out); break;
+    case GrainSimd::Avx2: interpAvx2(o, t, n, out); break;
+    case GrainSimd::Sse2: interpSse2(o, t, n, out); break;
+    default: interpScalar(o, t, 0, n, out); break;
     }
 }
 
@@ -408,14 +408,18 @@ GrainGenerateSetup prepareGrainGenerate(const CpuFrame& frame)
 void runGrainGenerateRow(const CpuFrame& frame, const GrainGenerateSetup& s, int y)
 {
     float* out = frame.row(frame.a, y);
+    // Pixel coordinates over the fine, medium and clump cells, shared by the dye layers.
+    float pos[3][kTile];
     float luma[kTile], dye[3][kTile], tmp[kTile];
     for (int x0 = 0; x0 < frame.width; x0 += kTile) {
         const int n = frame.width - x0 < kTile ? frame.width - x0 : kTile;
-        sampleOctave(s.octave[0], s.simd, y, x0, n, tmp);
+        for (int g = 0; g < 3; ++g)
+            for (int i = 0; i < n; ++i) pos[g][i] = (float)(x0 + i) / s.octave[g].cell;
+        sampleOctave(s.octave[0], s.simd, y, pos[0], n, tmp);
         for (int i = 0; i < n; ++i) luma[i] = s.wFine * tmp[i];
-        sampleOctave(s.octave[1], s.simd, y, x0, n, tmp);
+        sampleOctave(s.octave[1], s.simd, y, pos[1], n, tmp);
         for (int i = 0; i < n; ++i) luma[i] = luma[i] + s.wMed * tmp[i];
-        sampleOctave(s.octave[2], s.simd, y, x0, n, tmp);
+        sampleOctave(s.octave[2], s.simd, y, pos[2], n, tmp);
         for (int i = 0; i < n; ++i) luma[i] = luma[i] + s.wClump * tmp[i];
         float* px = out + std::size_t(4) * std::size_t(x0);
         if (!s.dye) {
@@ -423,9 +427,9 @@ void runGrainGenerateRow(const CpuFrame& frame, const GrainGenerateSetup& s, int
             continue;
         }
         for (int c = 0; c < 3; ++c) {
-            sampleOctave(s.octave[3 + 2 * c], s.simd, y, x0, n, tmp);
+            sampleOctave(s.octave[3 + 2 * c], s.simd, y, pos[0], n, tmp);
             for (int i = 0; i < n; ++i) dye[c][i] = kGrainDyeWeightFine[c] * tmp[i];
-            sampleOctave(s.octave[4 + 2 * c], s.simd, y, x0, n, tmp);
+            sampleOctave(s.octave[4 + 2 * c], s.simd, y, pos[1], n, tmp);
             for (int i = 0; i < n; ++i) dye[c][i] = dye[c][i] + kGrainDyeWeightMed[c] * tmp[i];
         }
         for (int i = 0; i < n; ++i)

@@ -23,7 +23,8 @@ struct GrainOctave {
 };
 
 struct GrainGenerateSetup {
-    // Luminance octaves fine, medium, clump; then dye R fine, R medium, G fine, G medium, B fine, B medium.
+    // Luminance octaves fine, medium, clump; then dye R fine, R medium, G fine, G medium, B fine, B medium
+    // (the dye layers on the fine and medium cells).
     GrainOctave octave[9];
     bool dye = false;
     float wFine = 0, wMed = 0, wClump = 0, sat = 0;
