@@ -215,3 +215,29 @@ TEST_F(BakedLuts, TheJudgedChainIsWhatTheCpuPipelineRenders) {
             }
         }
 }
+
+TEST_F(BakedLuts, StockLutsAreSmoothEverywhereAndEachChannelRisesWithItsOwnInput) {
+    // Out-of-gamut and negative inputs included: neighbouring lattice points differ by at most
+    // a few identity steps (1/64), so no colour cuts from a lit layer to an unexposed one, and a
+    // channel does not fall (beyond 1e-3) as its own input rises.
+    for (int s = 0; s < kFilmStockCount; ++s) {
+        const CubeLut3D& lut = *stocks[s];
+        const int n = lut.size;
+        auto at = [&](int r, int g, int b, int c) { return lut.data[4 * ((size_t(b) * n + g) * n + r) + c]; };
+        double steepest = 0.0, worstFall = 0.0;
+        for (int b = 0; b < n; ++b)
+            for (int g = 0; g < n; ++g)
+                for (int r = 0; r < n; ++r)
+                    for (int axis = 0; axis < 3; ++axis) {
+                        int r2 = r + (axis == 0), g2 = g + (axis == 1), b2 = b + (axis == 2);
+                        if (r2 >= n || g2 >= n || b2 >= n) continue;
+                        for (int c = 0; c < 3; ++c) {
+                            double d = at(r2, g2, b2, c) - at(r, g, b, c);
+                            steepest = std::max(steepest, std::fabs(d));
+                            if (c == axis) worstFall = std::max(worstFall, -d);
+                        }
+                    }
+        EXPECT_LT(steepest, 4.0 / 64.0) << kFilmStockNames[s];
+        EXPECT_LT(worstFall, 1e-3) << kFilmStockNames[s];
+    }
+}

@@ -15,8 +15,15 @@ constexpr double kNegativeFitSigma = 0.2;
 // Dye amounts are tabulated over this log exposure range (far past the data, where the
 // fitted curves are flat).
 constexpr double kAmountLo = -5.0, kAmountHi = 4.0, kAmountStep = 0.005;
-// Layer exposure below this fraction of a grey exposure is held off zero smoothly.
+// Layer exposure is held off zero smoothly below this fraction of a grey exposure.
 constexpr double kExposureFloor = 1e-3;
+// A reflectance cannot be negative: a colour outside what the three smooth bands can make
+// asks one band for less than nothing. Such colours are desaturated towards the grey of
+// the same mean band weight, just enough that no band falls below this fraction of it
+// (a smooth maximum of the needed factors, so the gamut edge has no crease).
+constexpr double kBandFloor = 0.05;
+constexpr double kBandSoftness = 12.0;
+constexpr double kBandGreyFloor = 1e-4;
 
 double logistic(double t) { return 1.0 / (1.0 + std::exp(-t)); }
 
@@ -36,12 +43,22 @@ Triple reflectanceBasis() {
 }
 
 Vec3 NegativeModel::layerLogExposure(const Vec3& rgb) const {
-    Vec3 e = mul(awg3ToExposure, rgb);
-    Vec3 out;
-    for (int k = 0; k < 3; ++k) {
-        double soft = 0.5 * (e[k] + std::sqrt(e[k] * e[k] + kExposureFloor * kExposureFloor));
-        out[k] = std::log10(soft);
+    Vec3 w = mul(awg3ToBand, rgb);
+    // The grey it desaturates towards, held smoothly above zero so that a colour whose bands
+    // average to nothing or less (deep under black) goes to black without a step.
+    double raw = (w[0] + w[1] + w[2]) / 3.0;
+    double mean = 0.5 * (raw + std::sqrt(raw * raw + kBandGreyFloor * kBandGreyFloor));
+    double need = 1.0;
+    for (int j = 0; j < 3; ++j) {
+        double a = (mean - w[j]) / (mean * (1.0 - kBandFloor));
+        if (a > 0.0) need += std::pow(a, kBandSoftness);
     }
+    double s = std::pow(need, -1.0 / kBandSoftness);
+    for (int j = 0; j < 3; ++j) w[j] = mean + s * (w[j] - mean);
+    Vec3 e = mul(bandToExposure, w);
+    Vec3 out;
+    for (int k = 0; k < 3; ++k)
+        out[k] = std::log10(0.5 * (e[k] + std::sqrt(e[k] * e[k] + kExposureFloor * kExposureFloor)));
     return out;
 }
 
@@ -105,7 +122,8 @@ NegativeModel buildNegativeModel(const NegativeSetup& s) {
         for (int j = 0; j < 3; ++j)
             basisExposure[k][j] = dot(m.stock.sensitivity[k], multiply(basis[j], s.sceneIlluminant)) / sceneY / grey;
     }
-    m.awg3ToExposure = mul(basisExposure, inverse(basisColour));
+    m.awg3ToBand = inverse(basisColour);
+    m.bandToExposure = basisExposure;
 
     if (s.timedLike) {
         m.timing = s.timedLike->timing;

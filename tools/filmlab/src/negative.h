@@ -11,7 +11,8 @@ struct NegativeModel {
     NegativeStock stock;
     std::array<MonotoneCurve, 3> fittedCurves;  // Status M, against log10 relative exposure
     std::array<SampledFunction, 3> dyeAmount;   // per layer, against its own log10 exposure
-    Mat3 awg3ToExposure{};                      // scene-linear AWG3 -> layer exposure, grey = 1
+    Mat3 awg3ToBand{};                          // scene-linear AWG3 -> reflectance band weights
+    Mat3 bandToExposure{};                      // band weights -> layer exposure, grey = 1
     Triple printingResponse;                    // print-stock sensitivity x printer lamp
     Vec3 timing{};                              // printing-density offsets (printer lights)
     // Red and blue timed printing density -> the green one of the same grey: keeps the
