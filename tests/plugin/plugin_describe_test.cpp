@@ -375,7 +375,9 @@ TEST_F(DescribeTest, CapabilityFlagsAreSetExplicitly)
     for (const char* untouched : {kOfxImageEffectPluginRenderThreadSafety, kOfxImageEffectPropSupportsMultipleClipDepths,
                                   kOfxImageEffectPropCudaRenderSupported}) {
         const lumbra::host::Property* prop = p.find(untouched);
-        if (prop) EXPECT_FALSE(prop->setByPlugin) << untouched;
+        if (prop) {
+            EXPECT_FALSE(prop->setByPlugin) << untouched;
+        }
     }
 }
 
@@ -410,7 +412,9 @@ TEST_F(DescribeTest, EveryParameterAsDeclared)
         const std::string shortAndLong = std::string(c.name) == "grainPosition" ? "Grain Position" : c.label;
         EXPECT_EQ(p->getString(kOfxPropShortLabel), shortAndLong);
         EXPECT_EQ(p->getString(kOfxPropLongLabel), shortAndLong);
-        if (c.kind != kGroup) EXPECT_EQ(p->getString(kOfxParamPropHint), c.hint);
+        if (c.kind != kGroup) {
+            EXPECT_EQ(p->getString(kOfxParamPropHint), c.hint);
+        }
         switch (c.kind) {
         case kDouble:
             EXPECT_EQ(p->getDouble(kOfxParamPropDefault), c.def);
@@ -424,7 +428,9 @@ TEST_F(DescribeTest, EveryParameterAsDeclared)
             // Plain doubles: nothing beyond the slider settings is declared.
             for (const char* untouched : {kOfxParamPropDoubleType, kOfxParamPropDigits}) {
                 const lumbra::host::Property* prop = p->find(untouched);
-                if (prop) EXPECT_FALSE(prop->setByPlugin) << untouched;
+                if (prop) {
+                    EXPECT_FALSE(prop->setByPlugin) << untouched;
+                }
             }
             break;
         case kBoolean: EXPECT_EQ(p->getInt(kOfxParamPropDefault, 0, -1), c.def); break;
@@ -463,7 +469,9 @@ TEST_F(DescribeTest, AnimationEvaluationAndLayoutFlags)
         const PropertySet* p = d.param(c.name);
         for (const char* flag : {kOfxParamPropAnimates, kOfxParamPropEvaluateOnChange}) {
             const lumbra::host::Property* prop = p->find(flag);
-            if (prop) EXPECT_FALSE(prop->setByPlugin) << c.name << " " << flag;
+            if (prop) {
+                EXPECT_FALSE(prop->setByPlugin) << c.name << " " << flag;
+            }
         }
     }
 
@@ -471,7 +479,9 @@ TEST_F(DescribeTest, AnimationEvaluationAndLayoutFlags)
     for (const ParamCase& c : kParams) {
         if (std::string(c.name) == "btnPrevStage") continue;
         const lumbra::host::Property* prop = d.param(c.name)->find(kOfxParamPropLayoutHint);
-        if (prop) EXPECT_FALSE(prop->setByPlugin) << c.name;
+        if (prop) {
+            EXPECT_FALSE(prop->setByPlugin) << c.name;
+        }
     }
 }
 
