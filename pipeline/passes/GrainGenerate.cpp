@@ -298,8 +298,26 @@ LB_AVX2 void interpAvx2(const GrainOctave& o, const OctaveTile& t, int n, float*
         __m256 fx = _mm256_floor_ps(px);
         __m256 ux = quinticAvx2(_mm256_sub_ps(px, fx));
         __m256i k = _mm256_sub_epi32(_mm256_cvttps_epi32(fx), _mm256_set1_epi32(t.ixLo));
-        __m256 g00 = _mm256_i32gather_ps(t.g0, k, 4), g10 = _mm256_i32gather_ps(t.g0 + 1, k, 4);
-        __m256 g01 = _mm256_i32gather_ps(t.g1, k, 4), g11 = _mm256_i32gather_ps(t.g1 + 1, k, 4);
+        __m256 g00, g10, g01, g11;
+        // k rises with the pixel; when the eight pixels' corners lie within 16 lattice points,
+        // two loads and permutes per row replace the (slow) gathers.
+        const int kb = _mm_cvtsi128_si32(_mm256_castsi256_si128(k));
+        const int ke = _mm256_extract_epi32(k, 7);
+        if (ke + 1 - kb <= 15) {
+            __m256i idx = _mm256_sub_epi32(k, _mm256_set1_epi32(kb));
+            __m256i idx1 = _mm256_add_epi32(idx, _mm256_set1_epi32(1));
+            __m256 hi = _mm256_castsi256_ps(_mm256_slli_epi32(idx, 28));  // sign bit = index >= 8
+            __m256 hi1 = _mm256_castsi256_ps(_mm256_slli_epi32(idx1, 28));
+            __m256 lo0 = _mm256_loadu_ps(t.g0 + kb), up0 = _mm256_loadu_ps(t.g0 + kb + 8);
+            __m256 lo1 = _mm256_loadu_ps(t.g1 + kb), up1 = _mm256_loadu_ps(t.g1 + kb + 8);
+            g00 = _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo0, idx), _mm256_permutevar8x32_ps(up0, idx), hi);
+            g10 = _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo0, idx1), _mm256_permutevar8x32_ps(up0, idx1), hi1);
+            g01 = _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo1, idx), _mm256_permutevar8x32_ps(up1, idx), hi);
+            g11 = _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo1, idx1), _mm256_permutevar8x32_ps(up1, idx1), hi1);
+        } else {
+            g00 = _mm256_i32gather_ps(t.g0, k, 4), g10 = _mm256_i32gather_ps(t.g0 + 1, k, 4);
+            g01 = _mm256_i32gather_ps(t.g1, k, 4), g11 = _mm256_i32gather_ps(t.g1 + 1, k, 4);
+        }
         __m256 v = lerpAvx2(lerpAvx2(g00, g10, ux), lerpAvx2(g01, g11, ux), uy);
         _mm256_storeu_ps(out + i, _mm256_mul_ps(v, _mm256_set1_ps(LB_GRAIN_FIELD_GAIN)));
     }
@@ -322,7 +340,7 @@ void sampleOctave(const GrainOctave& o, GrainSimd simd, int y, const float* cell
     int ixHi = (int)floorf(cellPos[n - 1] * o.scale) + 1;
     int m = ixHi - ixLo + 1;
     float g0[kTileLattice], g1[kTileLattice];
-    if (m < 2 || m + 8 > kTileLattice) {
+    if (m < 2 || m + 16 > kTileLattice) {
         // Not reachable with the cell floor of 0.5; kept so no geometry can index past the tile.
         for (int i = 0; i < n; ++i) {
             float px = cellPos[i] * o.scale;
@@ -339,6 +357,9 @@ void sampleOctave(const GrainOctave& o, GrainSimd simd, int y, const float* cell
     uint ux0 = (uint)ixLo + (uint)LB_GRAIN_LATTICE_OFFSET;
     latticeRow(simd, ux0, m, r0, q0, g0);
     latticeRow(simd, ux0, m, r1, q1, g1);
+    // The vector interpolation may load (never use) up to 16 points past the last one.
+    const int filled = (m + 7) & ~7;
+    for (int k = filled; k < m + 16; ++k) g0[k] = g1[k] = 0.0f;
     const OctaveTile t{cellPos, g0, g1, ixLo, uy};
     switch (simd) {
     case GrainSimd::Avx2: interpAvx2(o, t, n, out); break;

@@ -8,6 +8,7 @@
 #include "pipeline/CpuFrame.h"
 #include "pipeline/CpuPipeline.h"
 #include "pipeline/Exec.h"
+#include "pipeline/GrainSeedHash.h"
 #include "pipeline/GrainPsf.h"
 #include "pipeline/passes/GrainBlurH.h"
 #include "pipeline/passes/GrainGenerate.h"
@@ -207,6 +208,20 @@ TEST_F(GrainPipeline, DeterministicAcrossThreadCountsAndSeeds)
         for (size_t i = 0; i < other.size(); ++i) differ += other[i] != one[i];
         EXPECT_GT(differ, other.size() / 3);
     }
+}
+
+TEST_F(GrainPipeline, AnimateOffKeepsThePatternOverTimeAnimateOnChangesIt)
+{
+    const int w = 96, h = 40;
+    const std::vector<float> src = ramp(w, h);
+    auto at = [&](double time, bool animate) {
+        LumbraParams p = grainParams(0, 1, 0.45f, 0.35f, LumbraGrainSeedHash(3.0, time, animate));
+        return render(p, src, w, h);
+    };
+    const std::vector<float> still = at(0.0, false);
+    EXPECT_EQ(at(12.5, false), still);
+    EXPECT_EQ(at(1000.0, false), still);
+    EXPECT_NE(at(12.5, true), at(12.625, true));
 }
 
 TEST_F(GrainPipeline, NotRunningLeavesTheImageAndPositionTwoIsFinal)
