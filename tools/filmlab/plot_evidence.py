@@ -131,6 +131,30 @@ def plot_chart(folder, name):
     plt.close(fig)
 
 
+def plot_renders(folder):
+    """Contact sheet of the built-in chart rendered by lumbra-render through every pair."""
+    render = os.path.join(folder, "render")
+    if not os.path.exists(os.path.join(render, "chart_s0_p0.png")):
+        return
+    stocks = ["250D Cold", "250D", "500T"]
+    prints = ["2383 MG", "MG D55", "MG Tint", "2383 FP", "FP D55", "FP Tint", "2383 Rec709",
+              "709 D55", "709 Tint", "PFE 2383", "PFE 2393", "PFE 3510"]
+    fig, axs = plt.subplots(len(stocks), len(prints), figsize=(len(prints) * 3.2, len(stocks) * 2.0))
+    for si, s in enumerate(stocks):
+        for pi, p in enumerate(prints):
+            ax = axs[si][pi]
+            ax.imshow(plt.imread(os.path.join(render, f"chart_s{si}_p{pi}.png")))
+            ax.set_xticks([])
+            ax.set_yticks([])
+            if si == 0:
+                ax.set_title(p, fontsize=9)
+            if pi == 0:
+                ax.set_ylabel(s, fontsize=9)
+    fig.tight_layout()
+    fig.savefig(os.path.join(folder, "chart_render.png"), dpi=80)
+    plt.close(fig)
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
@@ -145,6 +169,7 @@ def main():
         plot_neutral(folder)
         plot_chart(folder, "chart_chain")
     plot_chart(folder, "chart_model")
+    plot_renders(folder)
     return 0
 
 
