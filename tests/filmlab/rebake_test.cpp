@@ -98,3 +98,15 @@ TEST_F(Rebake, PrintsReproduceTheirDatasheetCurvesWithinAFewHundredths) {
         }
     }
 }
+
+TEST_F(Rebake, TheFujiPrintMeetsTheDensitiesItsSheetPrints) {
+    // 3510 comes as dye amounts; its ends in Status A are the sheet's D-min and top densities.
+    const filmlab::PrintModel& m = lab->printModels[11];
+    filmlab::Vec3 dmin = m.statusA(m.spectralDensityAt({-4.0, -4.0, -4.0}), lab->densitometers);
+    filmlab::Vec3 top = m.statusA(m.spectralDensityAt({5.0, 5.0, 5.0}), lab->densitometers);
+    const double sheetMin[3] = {0.087, 0.089, 0.153}, sheetTop[3] = {3.51, 3.77, 3.56};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(dmin[k], sheetMin[k], 0.01) << k;
+        EXPECT_NEAR(top[k], sheetTop[k], 0.1) << k;
+    }
+}

@@ -228,7 +228,13 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir) {
             f.out << x << "," << d[0] << "," << d[1] << "," << d[2] << "\n";
         }
         if (m.stock.curves[0].x.empty()) {
-            sum << "  " << m.stock.name << ": sheet given as dye amounts (no digitised densities)\n";
+            // Given as dye amounts: compare the ends with the figures the sheet prints.
+            Vec3 lo = m.statusA(m.spectralDensityAt({-4.0, -4.0, -4.0}), lab.densitometers);
+            Vec3 hi = m.statusA(m.spectralDensityAt({5.0, 5.0, 5.0}), lab.densitometers);
+            sum << "  " << m.stock.name << " (sheet given as dye amounts): D-min " << fmt("%.3f", lo[0]) << " / "
+                << fmt("%.3f", lo[1]) << " / " << fmt("%.3f", lo[2]) << " (sheet 0.087 / 0.089 / 0.153), top "
+                << fmt("%.2f", hi[0]) << " / " << fmt("%.2f", hi[1]) << " / " << fmt("%.2f", hi[2])
+                << " (sheet's last plotted 3.51 / 3.77 / 3.56)\n";
             continue;
         }
         CurveCheck c = checkCurves(gx, gy, m.stock.curves, m.stock.secondCurves, -1.5, 1.5, true);
