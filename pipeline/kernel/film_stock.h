@@ -82,7 +82,7 @@ LB_DEVICE float eval_pchip_const(float x, LB_CONSTANT_ARG float* xs, LB_CONSTANT
         i = below ? mid : i;
         hi = below ? hi : mid;
     }
-    float h = fmaxf(xs[i + 1] - xs[i], 1e-6f);
+    float h = lb_fmaxf(xs[i + 1] - xs[i], 1e-6f);
     float t = (x - xs[i]) / h;
     float t2 = t * t;
     float t3 = t2 * t;
@@ -133,7 +133,7 @@ LB_DEVICE bool stock_detail_active(LB_CONSTANT_ARG LumbraParams* p)
  * image. */
 LB_DEVICE float3 stock_detail_sigmas(LB_CONSTANT_ARG LumbraParams* p, int width)
 {
-    float res = fmaxf((float)width / 1920.0f, 0.25f);
+    float res = lb_fmaxf((float)width / 1920.0f, 0.25f);
     float s1 = lb_clampf(p->stockMtf, 0.0f, 2.0f) * kMtfSigma * res;
     float ss = kSharpSigma * res;
     return make_float3(s1, ss, sqrtf(s1 * s1 + ss * ss));

@@ -62,12 +62,12 @@ LB_DEVICE float4 halation_sigmas(LB_CONSTANT_ARG LumbraParams* p, int width)
 {
     float radius = halation_radius(p, width);
     if (halation_gaussian(p)) {
-        float s = fmaxf(0.5f * radius, 0.25f);
+        float s = lb_fmaxf(0.5f * radius, 0.25f);
         return make_float4(s, s, s, s);
     }
-    float r0 = fmaxf(radius / 3.0f, 0.25f);
-    return make_float4(fmaxf(kExpSigma[0] * r0, 0.25f), fmaxf(kExpSigma[1] * r0, 0.25f),
-                       fmaxf(kExpSigma[2] * r0, 0.25f), fmaxf(kExpSigma[3] * r0, 0.25f));
+    float r0 = lb_fmaxf(radius / 3.0f, 0.25f);
+    return make_float4(lb_fmaxf(kExpSigma[0] * r0, 0.25f), lb_fmaxf(kExpSigma[1] * r0, 0.25f),
+                       lb_fmaxf(kExpSigma[2] * r0, 0.25f), lb_fmaxf(kExpSigma[3] * r0, 0.25f));
 }
 
 /* Three sigmas of the widest lane cover every lane. Clamped as a float, so that no size, however
@@ -101,8 +101,8 @@ LB_DEVICE float halation_exp_combine(float4 g)
  * key the whole frame, so it is floored at 0.001. */
 LB_DEVICE float halation_node_mask(float3 lin, LB_CONSTANT_ARG LumbraParams* p)
 {
-    float level = fmaxf(p->halationThreshold, 0.001f) * kNodeHalKneeScale;
-    float y = fmaxf(fmaxf(lin.x, lin.y), lin.z);
+    float level = lb_fmaxf(p->halationThreshold, 0.001f) * kNodeHalKneeScale;
+    float y = lb_fmaxf(lb_fmaxf(lin.x, lin.y), lin.z);
     float key = smoothstep_lb(kNodeHalLo * level, kNodeHalHi * level, y);
     /* Below the knee the key is 0 and so is the mask (the power is finite for any y): most of a
      * frame needs no power. */
@@ -118,7 +118,7 @@ LB_DEVICE float halation_mask(float3 lin, LB_CONSTANT_ARG LumbraParams* p)
         return 0.0f;
     if (p->halationStyle == 0)
         return halation_node_mask(lin, p);
-    return fmaxf(lin.x - p->halationThreshold, 0.0f);
+    return lb_fmaxf(lin.x - p->halationThreshold, 0.0f);
 }
 
 /* The scatter fed into each layer: red loses eLin on reflection, green a further gLin, blue bLin. */
@@ -161,7 +161,7 @@ LB_DEVICE LBHalationGlow halation_glow_setup(LB_CONSTANT_ARG LumbraParams* p)
  * the blurred key equals the local one). Left unclamped: the stock curves shape what it adds. */
 LB_DEVICE float3 halation_node_apply(float3 lin, float blurred, float localKey, LBHalationGlow g)
 {
-    float halo = fmaxf(blurred - localKey, 0.0f);
+    float halo = lb_fmaxf(blurred - localKey, 0.0f);
     return lin + g.nodeTint * (halo * g.nodeGain);
 }
 
@@ -169,7 +169,7 @@ LB_DEVICE float3 halation_node_apply(float3 lin, float blurred, float localKey, 
  * mask has no structure the blurred mask equals the local one and the scatter is the pixel's red. */
 LB_DEVICE float3 halation_physical_apply(float3 lin, float blurred, LBHalationGlow g)
 {
-    float maskLocal = fmaxf(lin.x - g.threshold, 0.0f);
+    float maskLocal = lb_fmaxf(lin.x - g.threshold, 0.0f);
     float scatter = lin.x + (blurred - maskLocal);
     float3 hal = halation_combine(lin, scatter, g.eLin, g.gLin, g.bLin);
     if (g.redShiftMode == 2) {

@@ -19,7 +19,7 @@ inline void blurGroup(const CpuFrame& frame, const DetailBlurKernel& k, Pixel pi
     LbVec4 narrow[N], wide[N];
     detailSums<N>(k, pixel, pixel, narrow, wide);
     const LbVec4 narrowSum = lbVecSplat(k.narrowSum), wideSum = lbVecSplat(k.wideSum);
-    const std::size_t at = stripPixelOffset(frame.width, frame.height, x, y);
+    const std::size_t at = StripLayout(frame.width, frame.height, 4).pixelOffset(x, y);
     for (int j = 0; j < N; ++j) {
         LbVec4 a = narrow[j] / narrowSum, b = wide[j] / wideSum;
         a[3] = b[3] = 1.0f;

@@ -7,10 +7,12 @@
 
 #include "pipeline/CpuFrame.h"
 #include "pipeline/passes/DetailBlurKernel.h"
+#include "pipeline/passes/StripLayout.h"
 
 struct DetailBlurVSetup {
     DetailBlurKernel kernel;
-    int stripCount = 0; // stripCount of the width
+    StripLayout layout; // of b and d, four channels
+    int stripCount = 0; // layout.count()
 };
 
 DetailBlurVSetup prepareDetailBlurV(const CpuFrame& frame);

@@ -2,21 +2,22 @@
 
 #include <algorithm>
 
-#include "pipeline/passes/BlurVec.h"
-#include "pipeline/passes/StripLayout.h"
+#include "pipeline/kernel/halation.h"
 
 HalationBlurHSetup prepareHalationBlurH(const CpuFrame& frame)
 {
-    HalationBlurHSetup s{makeHalationBlurKernel(frame), {}};
-    s.divisor = lbVec(halationDivisor(s.kernel.weightSum));
-    return s;
+    HalationBlurKernel k = makeHalationBlurKernel(frame);
+    const LbVec4 divisor = lbVec(halationDivisor(k.weightSum));
+    const StripLayout layout = halationStripLayout(frame, k);
+    return {std::move(k), divisor, layout};
 }
 
 namespace {
 
-// The mask sits in all four channels of b, so one four-float read of a pixel feeds the four lanes
-// (the four Gaussians of the exponential kernel, or four copies of the Gaussian one) at once.
-// N neighbouring pixels share each weight read and keep N independent sums in flight.
+// ---- Exponential kernel: the four Gaussians in the four lanes of a pixel ----
+
+// The mask sits in all four channels of b, so one four-float read of a pixel feeds the four
+// Gaussians at once. N neighbouring pixels share each weight read and keep N sums in flight.
 template <int N>
 inline void blurInterior(const float* first, const float* weights, int taps, LbVec4 divisor, float* out)
 {
@@ -42,29 +43,85 @@ inline void blurEdge(const float* in, int x, int last, const float* weights, int
     lbVecStore(out, sum / divisor);
 }
 
-} // namespace
-
-void runHalationBlurHRow(const CpuFrame& frame, const HalationBlurHSetup& s, int y)
+void blurRowExponential(const CpuFrame& frame, const HalationBlurHSetup& s, int y)
 {
     const HalationBlurKernel& k = s.kernel;
     const int width = frame.width, last = width - 1;
-    const int hw = k.halfWindow;
-    const int taps = 2 * hw + 1;
+    const int hw = k.halfWindow, taps = 2 * hw + 1, group = s.layout.stripWidth;
     const float* in = frame.row(frame.b, y);
     const float* weights = k.weights.data();
-    auto out = [&](int x) { return frame.c + stripPixelOffset(width, frame.height, x, y); };
+    auto out = [&](int x) { return frame.c + s.layout.pixelOffset(x, y); };
     // Whole windows inside the row for x in [hw, width - hw); whole groups start on a strip.
     const int begin = std::min(hw, width), end = std::max(begin, width - hw);
-    const int groupBegin = std::min(end, (begin + kStripWidth - 1) / kStripWidth * kStripWidth);
+    const int groupBegin = std::min(end, (begin + group - 1) / group * group);
     int x = 0;
     for (; x < begin; ++x)
         blurEdge(in, x, last, weights, hw, s.divisor, out(x));
     for (; x < groupBegin; ++x)
         blurInterior<1>(in + 4 * (x - hw), weights, taps, s.divisor, out(x));
-    for (; x + kStripWidth <= end; x += kStripWidth)
-        blurInterior<kStripWidth>(in + 4 * (x - hw), weights, taps, s.divisor, out(x));
+    for (; x + 8 <= end; x += 8)
+        blurInterior<8>(in + 4 * (x - hw), weights, taps, s.divisor, out(x));
     for (; x < end; ++x)
         blurInterior<1>(in + 4 * (x - hw), weights, taps, s.divisor, out(x));
     for (; x < width; ++x)
         blurEdge(in, x, last, weights, hw, s.divisor, out(x));
+}
+
+// ---- Gaussian kernel: one lane is enough, so four pixels share a vector ----
+
+// Outputs per pass over a packed copy of the mask; the copy, with the taps beyond the edges of the
+// row already repeated, fits on the stack for any window.
+constexpr int kSegment = 256;
+
+void blurRowGaussian(const CpuFrame& frame, const HalationBlurHSetup& s, int y)
+{
+    const HalationBlurKernel& k = s.kernel;
+    const int width = frame.width, last = width - 1;
+    const int hw = k.halfWindow, taps = 2 * hw + 1, strip = s.layout.stripWidth;
+    const float* in = frame.row(frame.b, y);
+    const float* weights = k.weights.data(); // lanes equal: each tap's four floats are its weight splatted
+    const float divisor = s.divisor[0];
+    float packed[kSegment + 2 * LB_HALATION_MAX_HALF_WINDOW];
+    for (int x0 = 0; x0 < width; x0 += kSegment) {
+        const int x1 = std::min(x0 + kSegment, width);
+        for (int i = 0; i < x1 - x0 + 2 * hw; ++i)
+            packed[i] = in[4 * std::clamp(x0 - hw + i, 0, last)];
+        // Segments start on a strip, so do whole strip rows: one per group of eight vectors.
+        for (int gx = x0; gx < x1; gx += strip) {
+            const int n = std::min(strip, x1 - gx);
+            float* out = frame.c + s.layout.pixelOffset(gx, y);
+            const float* first = packed + (gx - x0);
+            if (n == strip) {
+                LbVec4 sum[8];
+                for (int j = 0; j < 8; ++j)
+                    sum[j] = lbVecSplat(0.0f);
+                for (int t = 0; t < taps; ++t) {
+                    const LbVec4 w = lbVecLoad(weights + 4 * t);
+                    for (int j = 0; j < 8; ++j)
+                        sum[j] += lbVecLoad(first + t + 4 * j) * w;
+                }
+                for (int j = 0; j < 8; ++j)
+                    lbVecStore(out + 4 * j, sum[j] / divisor);
+            } else {
+                for (int j = 0; j < n; ++j) {
+                    float sum = 0.0f;
+                    for (int t = 0; t < taps; ++t)
+                        sum += first[t + j] * weights[4 * t];
+                    out[j] = sum / divisor;
+                }
+            }
+        }
+    }
+}
+
+static_assert(kSegment % 32 == 0, "segments start on a strip of the one-channel layout");
+
+} // namespace
+
+void runHalationBlurHRow(const CpuFrame& frame, const HalationBlurHSetup& s, int y)
+{
+    if (s.kernel.gaussian)
+        blurRowGaussian(frame, s, y);
+    else
+        blurRowExponential(frame, s, y);
 }

@@ -1,17 +1,19 @@
 // Horizontal half of the halation blur. Runs only when halation is active.
-// Reads channel R of b (the mask, in all four channels); writes c, strip by strip (see
-// StripLayout.h): the blur in all four channels for the Gaussian kernel, the four Gaussians of
-// the exponential kernel one per channel.
+// Reads channel R of b (the mask, in all four channels); writes c in the strip layout of
+// StripLayout.h: the four Gaussians of the exponential kernel one per channel, or for the Gaussian
+// kernel the one blur as a single channel (the four would be equal).
 #ifndef LUMBRA_PIPELINE_PASSES_HALATION_BLUR_H_H
 #define LUMBRA_PIPELINE_PASSES_HALATION_BLUR_H_H
 
 #include "pipeline/CpuFrame.h"
 #include "pipeline/passes/BlurVec.h"
 #include "pipeline/passes/HalationBlurKernel.h"
+#include "pipeline/passes/StripLayout.h"
 
 struct HalationBlurHSetup {
     HalationBlurKernel kernel;
     LbVec4 divisor; // halationDivisor of the kernel's weight sums
+    StripLayout layout;
 };
 
 HalationBlurHSetup prepareHalationBlurH(const CpuFrame& frame);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pipeline/CpuFrame.h"
+#include "pipeline/passes/StripLayout.h"
 
 struct HalationBlurKernel {
     int halfWindow = 0;
@@ -20,6 +21,13 @@ struct HalationBlurKernel {
 };
 
 HalationBlurKernel makeHalationBlurKernel(const CpuFrame& frame);
+
+// How c holds the horizontal blur between the two passes: four channels for the exponential kernel,
+// one for the Gaussian kernel.
+inline StripLayout halationStripLayout(const CpuFrame& frame, const HalationBlurKernel& k)
+{
+    return StripLayout(frame.width, frame.height, k.gaussian ? 1 : 4);
+}
 
 // What each lane's sum is divided by: its weight sum, floored at 1e-12.
 inline float4 halationDivisor(float4 weightSum)

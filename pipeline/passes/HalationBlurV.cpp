@@ -6,16 +6,14 @@
 
 namespace {
 
-// One output row of a strip of N columns. N sums in flight hide the latency of the additions.
+// N vectors of a strip row summed over the window; the strip rows are `pitch` floats apart.
+// Independent sums in flight hide the latency of the additions.
 template <int N>
-inline void blurStripRow(const float* strip, int stripWidth, const HalationBlurVSetup& s, int y, int last,
-                         float* out)
+inline void sumWindow(const float* strip, std::size_t pitch, const HalationBlurKernel& k, int y, int last,
+                      LbVec4* sum)
 {
-    const HalationBlurKernel& k = s.kernel;
     const int hw = k.halfWindow;
     const float* weights = k.weights.data();
-    const std::size_t pitch = 4 * std::size_t(stripWidth);
-    LbVec4 sum[N];
     for (int j = 0; j < N; ++j)
         sum[j] = lbVecSplat(0.0f);
     for (int d = -hw; d <= hw; ++d) {
@@ -24,10 +22,67 @@ inline void blurStripRow(const float* strip, int stripWidth, const HalationBlurV
         for (int j = 0; j < N; ++j)
             sum[j] += lbVecLoad(p + 4 * j) * w;
     }
-    for (int j = 0; j < N; ++j) {
-        const LbVec4 g = sum[j] / s.divisor;
-        const float scatter = k.gaussian ? g[0] : halation_exp_combine(make_float4(g[0], g[1], g[2], g[3]));
-        lbVecStore(out + 4 * j, lbVecSplat(scatter));
+}
+
+// Exponential kernel: a vector is one pixel's four Gaussians.
+void blurStripExponential(const CpuFrame& frame, const HalationBlurVSetup& s, int strip)
+{
+    const int n = s.layout.widthOf(strip), x0 = s.layout.stripWidth * strip, last = frame.height - 1;
+    const float* in = frame.c + s.layout.offset(strip, 0);
+    const std::size_t pitch = 4 * std::size_t(n);
+    auto finish = [&](LbVec4 sum, float* out) {
+        const LbVec4 g = sum / s.divisor;
+        lbVecStore(out, lbVecSplat(halation_exp_combine(make_float4(g[0], g[1], g[2], g[3]))));
+    };
+    for (int y = 0; y < frame.height; ++y) {
+        // The output rows of a strip are a row pitch apart, where the hardware does not look ahead.
+        if (y + kPrefetchRows < frame.height)
+            lbPrefetchPixels(frame.row(frame.b, y + kPrefetchRows) + 4 * x0, n);
+        float* out = frame.row(frame.b, y) + 4 * x0;
+        if (n == 8) {
+            LbVec4 sum[8];
+            sumWindow<8>(in, pitch, s.kernel, y, last, sum);
+            for (int j = 0; j < 8; ++j)
+                finish(sum[j], out + 4 * j);
+        } else {
+            for (int j = 0; j < n; ++j) {
+                LbVec4 sum[1];
+                sumWindow<1>(in + 4 * j, pitch, s.kernel, y, last, sum);
+                finish(sum[0], out + 4 * j);
+            }
+        }
+    }
+}
+
+// Gaussian kernel: one channel a pixel, a vector is four pixels.
+void blurStripGaussian(const CpuFrame& frame, const HalationBlurVSetup& s, int strip)
+{
+    const HalationBlurKernel& k = s.kernel;
+    const int n = s.layout.widthOf(strip), x0 = s.layout.stripWidth * strip, last = frame.height - 1;
+    const int hw = k.halfWindow;
+    const float* in = frame.c + s.layout.offset(strip, 0);
+    const std::size_t pitch = std::size_t(n);
+    const float divisor = s.divisor[0];
+    for (int y = 0; y < frame.height; ++y) {
+        if (y + kPrefetchRows < frame.height)
+            lbPrefetchPixels(frame.row(frame.b, y + kPrefetchRows) + 4 * x0, n);
+        float* out = frame.row(frame.b, y) + 4 * x0;
+        if (n == 32) {
+            LbVec4 sum[8];
+            sumWindow<8>(in, pitch, k, y, last, sum);
+            for (int j = 0; j < 8; ++j) {
+                const LbVec4 g = sum[j] / divisor;
+                for (int i = 0; i < 4; ++i)
+                    lbVecStore(out + 4 * (4 * j + i), lbVecSplat(g[i]));
+            }
+        } else {
+            for (int j = 0; j < n; ++j) {
+                float sum = 0.0f;
+                for (int d = -hw; d <= hw; ++d)
+                    sum += in[pitch * std::size_t(std::clamp(y + d, 0, last)) + j] * k.weights[4 * (d + hw)];
+                lbVecStore(out + 4 * j, lbVecSplat(sum / divisor));
+            }
+        }
     }
 }
 
@@ -35,26 +90,16 @@ inline void blurStripRow(const float* strip, int stripWidth, const HalationBlurV
 
 HalationBlurVSetup prepareHalationBlurV(const CpuFrame& frame)
 {
-    HalationBlurVSetup s{makeHalationBlurKernel(frame), {}, stripCount(frame.width)};
-    s.divisor = lbVec(halationDivisor(s.kernel.weightSum));
-    return s;
+    HalationBlurKernel k = makeHalationBlurKernel(frame);
+    const LbVec4 divisor = lbVec(halationDivisor(k.weightSum));
+    const StripLayout layout = halationStripLayout(frame, k);
+    return {std::move(k), divisor, layout, layout.count()};
 }
 
 void runHalationBlurVStrip(const CpuFrame& frame, const HalationBlurVSetup& s, int strip)
 {
-    const int n = stripWidth(frame.width, strip);
-    const float* in = frame.c + stripOffset(frame.width, frame.height, strip, 0);
-    const int x0 = kStripWidth * strip, last = frame.height - 1;
-    for (int y = 0; y < frame.height; ++y) {
-        // The output rows of a strip are a row pitch apart, where the hardware does not look ahead.
-        if (y + kPrefetchRows < frame.height)
-            lbPrefetchPixels(frame.row(frame.b, y + kPrefetchRows) + 4 * x0, n);
-        float* out = frame.row(frame.b, y) + 4 * x0;
-        if (n == kStripWidth) {
-            blurStripRow<kStripWidth>(in, n, s, y, last, out);
-        } else {
-            for (int j = 0; j < n; ++j)
-                blurStripRow<1>(in + 4 * j, n, s, y, last, out + 4 * j);
-        }
-    }
+    if (s.kernel.gaussian)
+        blurStripGaussian(frame, s, strip);
+    else
+        blurStripExponential(frame, s, strip);
 }

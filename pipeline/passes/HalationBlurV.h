@@ -1,6 +1,7 @@
 // Vertical half of the halation blur. Runs only when halation is active.
-// Reads c (strip by strip, see StripLayout.h); writes the scatter field into all four channels of b (the exponential kernel's four
-// Gaussians folded by their weights).
+// Reads c (in the strip layout the horizontal pass left, see HalationBlurH.h); writes the scatter
+// field into all four channels of b (the exponential kernel's four Gaussians folded by their
+// weights).
 //
 // Its unit of work is a strip of columns from the first row of the frame to the last, not a row:
 // the window of a large glow spans hundreds of rows, which a strip keeps in cache as it moves down,
@@ -15,12 +16,13 @@
 
 struct HalationBlurVSetup {
     HalationBlurKernel kernel;
-    LbVec4 divisor;     // halationDivisor of the kernel's weight sums
-    int stripCount = 0; // stripCount of the width
+    LbVec4 divisor; // halationDivisor of the kernel's weight sums
+    StripLayout layout;
+    int stripCount = 0; // layout.count()
 };
 
 HalationBlurVSetup prepareHalationBlurV(const CpuFrame& frame);
-// Strip i of c (columns kStripWidth * i onwards), every row.
+// Strip i of the layout, every row.
 void runHalationBlurVStrip(const CpuFrame& frame, const HalationBlurVSetup& setup, int strip);
 
 #endif

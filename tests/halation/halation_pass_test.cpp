@@ -115,6 +115,7 @@ struct BlurCase {
 const BlurCase kBlurCases[] = {
     {61, 37, 0, 0, 30.0f}, {61, 37, 1, 1, 30.0f}, {200, 3, 1, 1, 30.0f}, {200, 3, 0, 0, 30.0f},
     {40, 7, 1, 1, 1000.0f}, {1, 9, 1, 0, 30.0f}, {13, 1, 0, 1, 500.0f},
+    {700, 4, 1, 0, 30.0f}, {600, 5, 0, 0, 10.0f}, // rows longer than the horizontal pass's segments
 };
 
 TEST(HalationBlurPasses, MatchDirectConvolutionWithEdgeRepeat)
@@ -135,13 +136,15 @@ TEST(HalationBlurPasses, MatchDirectConvolutionWithEdgeRepeat)
         HalationBlurHSetup hs = prepareHalationBlurH(frame);
         for (int y = 0; y < c.h; ++y)
             runHalationBlurHRow(frame, hs, y);
-        // After the horizontal pass: one horizontally blurred Gaussian per channel, strip by strip.
+        // After the horizontal pass: one horizontally blurred Gaussian per channel (one channel for
+        // the Gaussian kernel), strip by strip.
         Geometry g = geometryRef(p, c.w);
         for (int k = 0; k < 4; ++k) {
             auto want = blurRef(mask, c.w, c.h, g.sigma[c.blurType == 0 ? 0 : k], g.halfWindow, true);
             for (int y = 0; y < c.h; ++y)
                 for (int x = 0; x < c.w; ++x) {
-                    const float v = cbuf[stripPixelOffset(c.w, c.h, x, y) + k];
+                    const float v = hs.layout.channels == 4 ? cbuf[hs.layout.pixelOffset(x, y) + k]
+                                                            : cbuf[hs.layout.pixelOffset(x, y)];
                     const double ref = want[size_t(y) * c.w + x];
                     ASSERT_NEAR(v, ref, 2e-6 * (1 + ref)) << c.w << "x" << c.h << " lane " << k << " at " << x << "," << y;
                 }
