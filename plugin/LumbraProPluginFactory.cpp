@@ -35,7 +35,8 @@ void LumbraProPluginFactory::describe(OFX::ImageEffectDescriptor& desc)
     desc.setSupportsMultipleClipPARs(false);
     // Offered, never required: without a GPU queue the frame renders on the CPU.
     desc.setSupportsMetalRender(true);
-    desc.setSupportsOpenCLBuffersRender(true);
+    // OpenCL is not offered until the OpenCL render path exists: a host that took up the offer
+    // would hand over device buffers, and every frame would then be refused.
     // Blurs and grain look at neighbouring pixels.
     desc.getPropertySet().propSetString(kOfxImageEffectPropNoSpatialAwareness, "false", false);
 }

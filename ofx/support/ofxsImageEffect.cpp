@@ -151,11 +151,6 @@ void ImageEffectDescriptor::setSupportsMultipleClipPARs(bool v)
     _effectProps.propSetInt(kOfxImageEffectPropSupportsMultipleClipPARs, v ? 1 : 0);
 }
 
-void ImageEffectDescriptor::setSupportsOpenCLBuffersRender(bool v)
-{
-    _effectProps.propSetString(kOfxImageEffectPropOpenCLRenderSupported, v ? "true" : "false", false);
-}
-
 void ImageEffectDescriptor::setSupportsMetalRender(bool v)
 {
     _effectProps.propSetString(kOfxImageEffectPropMetalRenderSupported, v ? "true" : "false", false);

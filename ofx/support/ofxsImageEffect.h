@@ -137,7 +137,6 @@ public:
     void setRenderTwiceAlways(bool v);
     void setSupportsMultipleClipPARs(bool v);
     // GPU capabilities are newer than many hosts: a host that does not know one is not an error.
-    void setSupportsOpenCLBuffersRender(bool v);
     void setSupportsMetalRender(bool v);
 
     ClipDescriptor* defineClip(const std::string& name);

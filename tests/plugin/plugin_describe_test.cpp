@@ -369,11 +369,10 @@ TEST_F(DescribeTest, CapabilityFlagsAreSetExplicitly)
     }
     // GPU support is offered as a capability, never as a requirement ("needed").
     EXPECT_EQ(p.getString(kOfxImageEffectPropMetalRenderSupported), "true");
-    EXPECT_EQ(p.getString(kOfxImageEffectPropOpenCLRenderSupported), "true");
     EXPECT_EQ(p.getString(kOfxImageEffectPropNoSpatialAwareness), "false");
     // Left to the host's defaults.
     for (const char* untouched : {kOfxImageEffectPluginRenderThreadSafety, kOfxImageEffectPropSupportsMultipleClipDepths,
-                                  kOfxImageEffectPropCudaRenderSupported}) {
+                                  kOfxImageEffectPropCudaRenderSupported, kOfxImageEffectPropOpenCLRenderSupported}) {
         const lumbra::host::Property* prop = p.find(untouched);
         if (prop) {
             EXPECT_FALSE(prop->setByPlugin) << untouched;
