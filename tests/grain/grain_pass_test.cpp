@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "pipeline/CpuFrame.h"
@@ -156,6 +157,36 @@ TEST(GrainPsfRows, HorizontalAndVerticalEqualTheKernelFunctions)
                 ASSERT_EQ(std::memcmp(&v, &ev, 12), 0) << x << "," << y;
             }
     }
+}
+
+// The vectorised composite against apply_grain, over colours spanning the envelope, its ends,
+// out-of-range and NaN channels, on both placements.
+TEST(GrainCompositeRow, VectorCompositeEqualsApplyGrain)
+{
+    LumbraParams p = grainParams(1, 1, 0.45f, 0.35f, 1u);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float specials[] = {0.0f, -0.0f, -0.4f, 0.015f, 0.14f, 0.5f, 0.82f, 0.99f, 1.0f, 1.3f, 1.6f, 3.0f, nan};
+    std::vector<float3> colours;
+    for (float a : specials)
+        for (float b : specials) colours.push_back(make_float3(a, b, 0.5f * a + 0.25f));
+    for (unsigned i = 0; i < 20000; ++i)
+        colours.push_back(make_float3((float)((i * 7919u) % 1201u) / 1000.0f - 0.1f,
+                                      (float)((i * 104729u) % 1103u) / 1000.0f, (float)((i * 1299709u) % 1009u) / 1000.0f));
+    int k = 0;
+    for (const float3& c : colours)
+        for (float scale : {kGrainNegativeScale, 1.0f}) {
+            p.grainShadow = (float)(k % 5) * 0.5f;
+            p.grainHighlight = (float)(k % 3) * 0.9f;
+            float3 g = make_float3((float)(k % 13) - 6.0f, 0.37f * (float)(k % 7) - 1.0f, (float)(k % 29) * 0.1f - 1.4f);
+            ++k;
+            float3 e = apply_grain(&p, c, g, 1.15f, scale);
+            alignas(16) float v[4];
+            _mm_store_ps(v, grainApplySse(p, _mm_setr_ps(c.x, c.y, c.z, 0.0f), _mm_setr_ps(g.x, g.y, g.z, 0.0f), 1.15f, scale));
+            for (int ch = 0; ch < 3; ++ch) {
+                const float ev = ch == 0 ? e.x : (ch == 1 ? e.y : e.z);
+                ASSERT_EQ(std::memcmp(&ev, &v[ch], 4), 0) << c.x << "," << c.y << "," << c.z << " ch " << ch;
+            }
+        }
 }
 
 // ---- Through the driver ----------------------------------------------------------------------
