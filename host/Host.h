@@ -144,6 +144,12 @@ struct RenderRequest {
   // Polled through the image-effect suite's abort; answers "stop" once it
   // has been polled `abortAfterPolls` times (-1 never; 0 on the first poll).
   int abortAfterPolls = -1;
+  // Some hosts call the render action without asking is-identity first.
+  bool skipIdentity = false;
+  // Name of a GPU "Enabled" flag (kOfxImageEffectPropOpenCLEnabled, ...) to pass as 1, as a host
+  // does that renders on that device; the queue pointers stay null and the images stay in host
+  // memory, so a plug-in must refuse such a frame rather than touch it.
+  std::string gpuEnabledFlag;
 };
 
 struct RenderResult {

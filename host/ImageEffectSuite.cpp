@@ -3,7 +3,6 @@
 // and image memory.
 #include <cstdlib>
 #include <cstring>
-#include <set>
 
 #include "host/Objects.h"
 #include "host/Registry.h"
@@ -109,21 +108,16 @@ OfxStatus clipGetImage(OfxImageClipHandle h, OfxTime time, const OfxRectD *, Ofx
 
 OfxStatus clipReleaseImage(OfxPropertySetHandle h) {
   std::lock_guard<std::recursive_mutex> lock(hostMutex());
-  if (isHandle(h, HandleKind::PropertySet)) {
-    // Find the instance that handed it out.
-    for (const ActionFrame *a = currentAction(); a;) {
-      EffectObject *e = effectFromHandle(a->effect);
-      if (e && isHandle(e, HandleKind::Effect)) {
-        for (auto it = e->liveImages.begin(); it != e->liveImages.end(); ++it)
-          if (reinterpret_cast<OfxPropertySetHandle>(it->get()) == h) {
-            e->liveImages.erase(it);
-            return kOfxStatOK;
-          }
+  // Images belong to the instance whose action fetched them.
+  const ActionFrame *a = currentAction();
+  EffectObject *e = a && isHandle(a->effect, HandleKind::Effect) ? effectFromHandle(a->effect) : nullptr;
+  if (e)
+    for (auto it = e->liveImages.begin(); it != e->liveImages.end(); ++it)
+      if (reinterpret_cast<OfxPropertySetHandle>(it->get()) == h) {
+        e->liveImages.erase(it);
+        return kOfxStatOK;
       }
-      break;
-    }
-  }
-  return reject("clipReleaseImage", "", "unknown handle", kOfxStatErrBadHandle,
+  return reject("clipReleaseImage", "", e ? e->props.owner() : "unknown handle", kOfxStatErrBadHandle,
                 "not an image fetched in this action, or released twice");
 }
 

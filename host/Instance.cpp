@@ -407,7 +407,8 @@ RenderResult Instance::render(const Image &source, Image &output, const RenderRe
   idIn.defineString(kOfxImageEffectPropThumbnailRender, {"false"}, false);
   idOut.defineString(kOfxPropName, {""});
   idOut.defineDouble(kOfxPropTime, {r.time});
-  OfxStatus s = plugin_.callAction(kOfxImageEffectActionIsIdentity, effect_.get(), &idIn, &idOut);
+  OfxStatus s = r.skipIdentity ? kOfxStatReplyDefault
+                               : plugin_.callAction(kOfxImageEffectActionIsIdentity, effect_.get(), &idIn, &idOut);
   if (s == kOfxStatOK) {
     const std::string clipName = idOut.getString(kOfxPropName);
     ClipObject *c = effect_->findClip(clipName);
@@ -438,13 +439,12 @@ RenderResult Instance::render(const Image &source, Image &output, const RenderRe
     in.defineString(kOfxImageEffectPropNoSpatialAwareness, {"false"}, false);
     in.defineString(kOfxImageEffectPropThumbnailRender, {"false"}, false);
     for (PropertySet *p : {&seq, &in}) {
-      p->defineInt(kOfxImageEffectPropMetalEnabled, {0}, false);
+      for (const char *flag : {kOfxImageEffectPropMetalEnabled, kOfxImageEffectPropOpenCLEnabled,
+                               kOfxImageEffectPropCudaEnabled, kOfxImageEffectPropOpenGLEnabled})
+        p->defineInt(flag, {r.gpuEnabledFlag == flag ? 1 : 0}, false);
       p->definePointer(kOfxImageEffectPropMetalCommandQueue, nullptr, false);
-      p->defineInt(kOfxImageEffectPropOpenCLEnabled, {0}, false);
       p->definePointer(kOfxImageEffectPropOpenCLCommandQueue, nullptr, false);
-      p->defineInt(kOfxImageEffectPropCudaEnabled, {0}, false);
       p->definePointer(kOfxImageEffectPropCudaStream, nullptr, false);
-      p->defineInt(kOfxImageEffectPropOpenGLEnabled, {0}, false);
     }
     const OfxStatus b = plugin_.callAction(kOfxImageEffectActionBeginSequenceRender, effect_.get(), &seq, nullptr);
     if (b != kOfxStatOK && b != kOfxStatReplyDefault) {

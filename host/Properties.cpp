@@ -21,8 +21,6 @@ const std::vector<std::string> kDepths = {kOfxBitDepthNone, kOfxBitDepthByte, kO
                                           kOfxBitDepthFloat};
 const std::vector<std::string> kComponents = {kOfxImageComponentNone, kOfxImageComponentRGBA,
                                               kOfxImageComponentRGB, kOfxImageComponentAlpha};
-const std::vector<std::string> kFields = {kOfxImageFieldNone,  kOfxImageFieldLower,  kOfxImageFieldUpper,
-                                          kOfxImageFieldBoth,  kOfxImageFieldSingle, kOfxImageFieldDoubled};
 const int N = -1;  // variable dimension
 
 void labels(PropertySet &p, const std::string &name) {
@@ -167,7 +165,7 @@ bool defineParamDescriptorProperties(PropertySet &p, const std::string &name, co
   p.defineString(kOfxParamPropParent, {""});
   p.definePointer(kOfxParamPropDataPtr, nullptr);
   p.defineString(kOfxPropIcon, {"", ""}, true, 2);
-  p.defineInt(kOfxParamPropLayoutHint, {kOfxParamPropLayoutHintNormal}).allowed = {};
+  p.defineInt(kOfxParamPropLayoutHint, {kOfxParamPropLayoutHintNormal});
   p.defineInt(kOfxParamPropLayoutPadWidth, {0});
   if (isGroup) {
     p.defineInt(kOfxParamPropGroupOpen, {1});

@@ -445,3 +445,26 @@ TEST_F(HostTest, ImagesKeepTheirBoundsAndAWindowOutsideWritesNothing) {
   ASSERT_EQ(inst.render(src, untouched, r).status, kOfxStatOK);
   for (float v : untouched.pixels) ASSERT_EQ(v, -1.0f);
 }
+
+TEST_F(HostTest, RendersWithoutIdentityAndWithAGpuFlagWhenAsked) {
+  std::vector<std::string> actions;
+  int openclEnabled = -1;
+  g_hook = [&](const std::string &action, const void *, OfxPropertySetHandle in, OfxPropertySetHandle) {
+    actions.push_back(action);
+    if (action == kOfxImageEffectActionRender) props()->propGetInt(in, kOfxImageEffectPropOpenCLEnabled, 0, &openclEnabled);
+    return kOfxStatReplyDefault;
+  };
+  lh::Instance &inst = create();  // gain 1 would be an identity
+  const lh::Image src = ramp(2, 2);
+  lh::Image dst = lh::Image::make(2, 2);
+  lh::RenderRequest r;
+  r.skipIdentity = true;
+  r.gpuEnabledFlag = kOfxImageEffectPropOpenCLEnabled;
+  actions.clear();
+  const lh::RenderResult res = inst.render(src, dst, r);
+  EXPECT_EQ(res.status, kOfxStatOK);
+  EXPECT_FALSE(res.identity);
+  EXPECT_EQ(actions, (std::vector<std::string>{kOfxImageEffectActionBeginSequenceRender, kOfxImageEffectActionRender,
+                                               kOfxImageEffectActionEndSequenceRender}));
+  EXPECT_EQ(openclEnabled, 1);
+}
