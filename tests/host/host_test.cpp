@@ -468,3 +468,71 @@ TEST_F(HostTest, RendersWithoutIdentityAndWithAGpuFlagWhenAsked) {
                                                kOfxImageEffectActionEndSequenceRender}));
   EXPECT_EQ(openclEnabled, 1);
 }
+
+TEST_F(HostTest, TimeChangesAnnounceAnimatedParametersOnly) {
+  lh::Instance &inst = create();
+  ASSERT_EQ(inst.setValueAtTime("gain", 0, {1.0}), kOfxStatOK);
+  ASSERT_EQ(inst.setValueAtTime("gain", 10, {3.0}), kOfxStatOK);
+  ASSERT_EQ(inst.setValue("mode", {0.0}), kOfxStatOK);
+  const size_t before = inst.changeLog().size();
+  ASSERT_EQ(inst.changeTime(4), kOfxStatOK);
+  const std::vector<std::string> log(inst.changeLog().begin() + before, inst.changeLog().end());
+  EXPECT_EQ(log, std::vector<std::string>{"OfxChangeTime gain"});
+  EXPECT_DOUBLE_EQ(inst.value("gain")->numbers[0], 1.8);
+  // An edit without a time on an animated parameter keys the current time.
+  ASSERT_EQ(inst.setValue("gain", {2.5}), kOfxStatOK);
+  EXPECT_DOUBLE_EQ(inst.valueAtTime("gain", 4)->numbers[0], 2.5);
+  EXPECT_DOUBLE_EQ(inst.valueAtTime("gain", 10)->numbers[0], 3.0);
+}
+
+TEST_F(HostTest, KeyframedValuesThroughTheSuite) {
+  struct Read {
+    double at5 = 0, slope = 0, integral = 0;
+    int mode = -1;
+    unsigned keys = 0;
+  } got;
+  g_hook = [&](const std::string &action, const void *h, OfxPropertySetHandle in, OfxPropertySetHandle) {
+    char *name = nullptr;
+    if (action != kOfxActionInstanceChanged) return kOfxStatReplyDefault;
+    props()->propGetString(in, kOfxPropName, 0, &name);
+    if (std::string(name) != "btnReset") return kOfxStatReplyDefault;
+    OfxParamHandle gain = paramHandle(h, "gain");
+    params()->paramGetValueAtTime(gain, 5.0, &got.at5);
+    params()->paramGetDerivative(gain, 5.0, &got.slope);
+    params()->paramGetIntegral(gain, 0.0, 10.0, &got.integral);
+    params()->paramGetNumKeys(gain, &got.keys);
+    params()->paramGetValueAtTime(paramHandle(h, "mode"), 5.0, &got.mode);
+    return kOfxStatOK;  // handled: the plug-in's own reset does not run
+  };
+  lh::Instance &inst = create();
+  ASSERT_EQ(inst.setValueAtTime("gain", 0, {1.0}), kOfxStatOK);
+  ASSERT_EQ(inst.setValueAtTime("gain", 10, {3.0}), kOfxStatOK);
+  ASSERT_EQ(inst.pressButton("btnReset"), kOfxStatOK);
+  EXPECT_DOUBLE_EQ(got.at5, 2.0);
+  EXPECT_DOUBLE_EQ(got.slope, 0.2);
+  EXPECT_DOUBLE_EQ(got.integral, 20.0);  // the area under the line from 1 to 3 over ten frames
+  EXPECT_EQ(got.keys, 2u);
+  EXPECT_EQ(got.mode, 0);
+  EXPECT_TRUE(lh::rejectedCalls().empty()) << rejectedText();
+}
+
+TEST_F(HostTest, APluginAnsweringItsOwnEditsIsStopped) {
+  // Each plug-in edit of gain sets gain again: without a limit this would never end.
+  g_hook = [&](const std::string &action, const void *h, OfxPropertySetHandle in, OfxPropertySetHandle) {
+    if (action != kOfxActionInstanceChanged) return kOfxStatReplyDefault;
+    double g = 0;
+    params()->paramGetValue(paramHandle(h, "gain"), &g);
+    params()->paramSetValue(paramHandle(h, "gain"), g >= 3.9 ? 0.1 : g + 0.1);
+    (void)in;
+    return kOfxStatOK;
+  };
+  lh::Instance &inst = create();
+  inst.setValue("gain", {2.0});
+  const auto rejected = lh::rejectedCalls();
+  ASSERT_FALSE(rejected.empty());
+  EXPECT_NE(rejected.back().reason.find("nested"), std::string::npos) << rejectedText();
+  EXPECT_TRUE(inst.canUndo());
+  g_hook = nullptr;
+  ASSERT_EQ(inst.undo(), kOfxStatOK);  // the whole cascade is one step
+  EXPECT_EQ(inst.value("gain")->numbers, std::vector<double>{1.0});
+}
