@@ -358,8 +358,7 @@ void sampleOctave(const GrainOctave& o, GrainSimd simd, int y, const float* cell
     latticeRow(simd, ux0, m, r0, q0, g0);
     latticeRow(simd, ux0, m, r1, q1, g1);
     // The vector interpolation may load (never use) up to 16 points past the last one.
-    const int filled = (m + 7) & ~7;
-    for (int k = filled; k < m + 16; ++k) g0[k] = g1[k] = 0.0f;
+    for (int k = m; k < m + 16; ++k) g0[k] = g1[k] = 0.0f;
     const OctaveTile t{cellPos, g0, g1, ixLo, uy};
     switch (simd) {
     case GrainSimd::Avx2: interpAvx2(o, t, n, out); break;
