@@ -234,30 +234,35 @@ OfxStatus Instance::notifyChanged(const std::string &name, const char *reason, d
   return result;
 }
 
+// The host lock is never held while the plug-in runs: it may start threads that call the suites.
 OfxStatus Instance::setValue(const std::string &name, const ParamValue &v) {
   return userAction("Set " + name, [&]() -> OfxStatus {
-    std::lock_guard<std::recursive_mutex> lock(hostMutex());
-    ParamObject *p = effect_->params.find(name);
-    if (!p || paramDimension(p->type) == 0) return kOfxStatErrUnknown;
-    ParamValue x = v;
-    if (OfxStatus s = normalise(*p, x, "setValue")) return s;
-    const ParamState before = stateOf(*p);
-    store(*p, std::nullopt, x);
-    recordChange(*p, before);
+    {
+      std::lock_guard<std::recursive_mutex> lock(hostMutex());
+      ParamObject *p = effect_->params.find(name);
+      if (!p || paramDimension(p->type) == 0) return kOfxStatErrUnknown;
+      ParamValue x = v;
+      if (OfxStatus s = normalise(*p, x, "setValue")) return s;
+      const ParamState before = stateOf(*p);
+      store(*p, std::nullopt, x);
+      recordChange(*p, before);
+    }
     return notifyChanged(name, kOfxChangeUserEdited, time_);
   });
 }
 
 OfxStatus Instance::setValueAtTime(const std::string &name, double t, const ParamValue &v) {
   return userAction("Set " + name, [&]() -> OfxStatus {
-    std::lock_guard<std::recursive_mutex> lock(hostMutex());
-    ParamObject *p = effect_->params.find(name);
-    if (!p || paramDimension(p->type) == 0) return kOfxStatErrUnknown;
-    ParamValue x = v;
-    if (OfxStatus s = normalise(*p, x, "setValueAtTime")) return s;
-    const ParamState before = stateOf(*p);
-    store(*p, t, x);
-    recordChange(*p, before);
+    {
+      std::lock_guard<std::recursive_mutex> lock(hostMutex());
+      ParamObject *p = effect_->params.find(name);
+      if (!p || paramDimension(p->type) == 0) return kOfxStatErrUnknown;
+      ParamValue x = v;
+      if (OfxStatus s = normalise(*p, x, "setValueAtTime")) return s;
+      const ParamState before = stateOf(*p);
+      store(*p, t, x);
+      recordChange(*p, before);
+    }
     return notifyChanged(name, kOfxChangeUserEdited, t);
   });
 }
@@ -280,12 +285,14 @@ OfxStatus Instance::changeTime(double t) {
 }
 
 OfxStatus Instance::replay(UndoStep &step, bool useAfter) {
-  std::lock_guard<std::recursive_mutex> lock(hostMutex());
   replaying_ = true;
-  if (useAfter)
-    for (Change &c : step.changes) restore(*c.param, c.after);
-  else
-    for (auto it = step.changes.rbegin(); it != step.changes.rend(); ++it) restore(*it->param, it->before);
+  {
+    std::lock_guard<std::recursive_mutex> lock(hostMutex());
+    if (useAfter)
+      for (Change &c : step.changes) restore(*c.param, c.after);
+    else
+      for (auto it = step.changes.rbegin(); it != step.changes.rend(); ++it) restore(*it->param, it->before);
+  }
   // Then one user-edit notification per restored parameter, in definition order.
   OfxStatus result = kOfxStatOK;
   for (const auto &p : effect_->params.params) {
@@ -318,14 +325,18 @@ OfxStatus Instance::redo() {
 }
 
 OfxStatus Instance::pluginSetValue(ParamObject &p, std::optional<double> time, ParamValue v) {
-  if (OfxStatus s = normalise(p, v, time ? "paramSetValueAtTime" : "paramSetValue")) return s;
-  const ParamState before = stateOf(p);
-  store(p, time, v);
-  recordChange(p, before);
+  {
+    std::lock_guard<std::recursive_mutex> lock(hostMutex());
+    if (OfxStatus s = normalise(p, v, time ? "paramSetValueAtTime" : "paramSetValue")) return s;
+    const ParamState before = stateOf(p);
+    store(p, time, v);
+    recordChange(p, before);
+  }
   return notifyChanged(p.name, kOfxChangePluginEdited, time ? *time : time_);
 }
 
 OfxStatus Instance::pluginDeleteKeys(ParamObject &p, std::optional<double> time) {
+  std::unique_lock<std::recursive_mutex> lock(hostMutex());
   const ParamState before = stateOf(p);
   const ParamValue current = valueAt(p, time_);
   if (time)
@@ -335,11 +346,13 @@ OfxStatus Instance::pluginDeleteKeys(ParamObject &p, std::optional<double> time)
   if (p.keys.empty()) p.value = current;
   if (Property *a = p.props.find(kOfxParamPropIsAnimating)) a->ints = {p.keys.empty() ? 0 : 1};
   recordChange(p, before);
+  lock.unlock();
   return notifyChanged(p.name, kOfxChangePluginEdited, time_);
 }
 
 OfxStatus Instance::pluginCopy(ParamObject &dst, const ParamObject &src, double offset, const void *rangePtr) {
   const auto *range = static_cast<const OfxRangeD *>(rangePtr);
+  std::unique_lock<std::recursive_mutex> lock(hostMutex());
   const ParamState before = stateOf(dst);
   dst.value = src.value;
   dst.keys.clear();
@@ -347,6 +360,7 @@ OfxStatus Instance::pluginCopy(ParamObject &dst, const ParamObject &src, double 
     if (!range || (k.first >= range->min && k.first <= range->max)) dst.keys[k.first + offset] = k.second;
   if (Property *a = dst.props.find(kOfxParamPropIsAnimating)) a->ints = {dst.keys.empty() ? 0 : 1};
   recordChange(dst, before);
+  lock.unlock();
   return notifyChanged(dst.name, kOfxChangePluginEdited, time_);
 }
 

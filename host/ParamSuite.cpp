@@ -202,7 +202,7 @@ OfxStatus checkSetAllowed(const char *fn, ParamObject *p) {
 }
 
 OfxStatus paramSetValue(OfxParamHandle h, ...) {
-  std::lock_guard<std::recursive_mutex> lock(hostMutex());
+  std::unique_lock<std::recursive_mutex> lock(hostMutex());
   ParamObject *p = param(h);
   if (OfxStatus s = checkValueCall("paramSetValue", p, h)) return s;
   if (OfxStatus s = checkSetAllowed("paramSetValue", p)) return s;
@@ -210,11 +210,12 @@ OfxStatus paramSetValue(OfxParamHandle h, ...) {
   va_start(ap, h);
   ParamValue v = readValue(p, ap);
   va_end(ap);
+  lock.unlock();  // the change notice runs the plug-in
   return p->set->effect->instance->pluginSetValue(*p, std::nullopt, std::move(v));
 }
 
 OfxStatus paramSetValueAtTime(OfxParamHandle h, OfxTime t, ...) {
-  std::lock_guard<std::recursive_mutex> lock(hostMutex());
+  std::unique_lock<std::recursive_mutex> lock(hostMutex());
   ParamObject *p = param(h);
   if (OfxStatus s = checkValueCall("paramSetValueAtTime", p, h)) return s;
   if (OfxStatus s = checkSetAllowed("paramSetValueAtTime", p)) return s;
@@ -222,6 +223,7 @@ OfxStatus paramSetValueAtTime(OfxParamHandle h, OfxTime t, ...) {
   va_start(ap, t);
   ParamValue v = readValue(p, ap);
   va_end(ap);
+  lock.unlock();
   return p->set->effect->instance->pluginSetValue(*p, t, std::move(v));
 }
 
@@ -264,30 +266,33 @@ OfxStatus paramGetKeyIndex(OfxParamHandle h, OfxTime t, int direction, int *inde
 }
 
 OfxStatus paramDeleteKey(OfxParamHandle h, OfxTime t) {
-  std::lock_guard<std::recursive_mutex> lock(hostMutex());
+  std::unique_lock<std::recursive_mutex> lock(hostMutex());
   ParamObject *p = param(h);
   if (OfxStatus s = checkValueCall("paramDeleteKey", p, h)) return s;
   if (OfxStatus s = checkSetAllowed("paramDeleteKey", p)) return s;
   if (!p->keys.count(t)) return reject("paramDeleteKey", p->name, p->props.owner(), kOfxStatErrBadIndex, "no key there");
+  lock.unlock();
   return p->set->effect->instance->pluginDeleteKeys(*p, t);
 }
 
 OfxStatus paramDeleteAllKeys(OfxParamHandle h) {
-  std::lock_guard<std::recursive_mutex> lock(hostMutex());
+  std::unique_lock<std::recursive_mutex> lock(hostMutex());
   ParamObject *p = param(h);
   if (OfxStatus s = checkValueCall("paramDeleteAllKeys", p, h)) return s;
   if (OfxStatus s = checkSetAllowed("paramDeleteAllKeys", p)) return s;
+  lock.unlock();
   return p->set->effect->instance->pluginDeleteKeys(*p, std::nullopt);
 }
 
 OfxStatus paramCopy(OfxParamHandle to, OfxParamHandle from, OfxTime offset, const OfxRangeD *range) {
-  std::lock_guard<std::recursive_mutex> lock(hostMutex());
+  std::unique_lock<std::recursive_mutex> lock(hostMutex());
   ParamObject *dst = param(to), *src = param(from);
   if (OfxStatus s = checkValueCall("paramCopy", dst, to)) return s;
   if (OfxStatus s = checkValueCall("paramCopy", src, from)) return s;
   if (OfxStatus s = checkSetAllowed("paramCopy", dst)) return s;
   if (dst->type != src->type)
     return reject("paramCopy", dst->name, dst->props.owner(), kOfxStatErrValue, "parameters differ in type");
+  lock.unlock();
   return dst->set->effect->instance->pluginCopy(*dst, *src, offset, range);
 }
 

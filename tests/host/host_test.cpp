@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <iostream>
+
+#include "ofxMultiThread.h"
 
 #include "host/Host.h"
 #include "ofxGPURender.h"
@@ -535,4 +539,29 @@ TEST_F(HostTest, APluginAnsweringItsOwnEditsIsStopped) {
   g_hook = nullptr;
   ASSERT_EQ(inst.undo(), kOfxStatOK);  // the whole cascade is one step
   EXPECT_EQ(inst.value("gain")->numbers, std::vector<double>{1.0});
+}
+
+TEST_F(HostTest, SuiteCallsFromPluginThreadsDuringAChangeDoNotDeadlock) {
+  // A plug-in may spread work over the host's threads while it handles a change; those threads
+  // call the suites while the main thread waits for them inside the host.
+  static const void *s_effect = nullptr;
+  g_hook = [&](const std::string &action, const void *h, OfxPropertySetHandle, OfxPropertySetHandle) {
+    if (action != kOfxActionInstanceChanged) return kOfxStatReplyDefault;
+    s_effect = h;
+    const auto *mt = static_cast<const OfxMultiThreadSuiteV1 *>(lh::fetchSuite(kOfxMultiThreadSuite, 1));
+    mt->multiThread(
+        [](unsigned int, unsigned int, void *) {
+          double g = 0;
+          params()->paramGetValue(paramHandle(s_effect, "gain"), &g);
+        },
+        4, nullptr);
+    return kOfxStatReplyDefault;
+  };
+  lh::Instance &inst = create();
+  auto done = std::async(std::launch::async, [&] { return inst.setValue("gain", {2.0}); });
+  if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    std::cerr << "deadlock: the host held its lock while the plug-in's threads called it\n";
+    std::_Exit(1);
+  }
+  EXPECT_EQ(done.get(), kOfxStatOK);
 }
