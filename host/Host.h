@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@ namespace lumbra::host {
 
 struct EffectObject;
 struct ParamObject;
+struct ParamValue;
 class Instance;
 class Plugin;
 
@@ -88,6 +90,12 @@ class Plugin {
 
   // Creates an instance in a described context; null with `status` set when the plug-in refuses.
   std::unique_ptr<Instance> createInstance(const std::string &context, OfxStatus *status = nullptr);
+  // The same for an instance restored from a saved project: the `stored` values are in place,
+  // as saved and unchecked against ranges or options, before the plug-in's create-instance
+  // action runs. A name that is not a value parameter of that dimension refuses the creation
+  // with kOfxStatErrUnknown before the plug-in is asked.
+  std::unique_ptr<Instance> createInstance(const std::string &context, const std::map<std::string, ParamValue> &stored,
+                                           OfxStatus *status = nullptr);
 
   // Calls the plug-in's main entry with the action marked as running on this thread.
   OfxStatus callAction(const char *action, EffectObject *effect, PropertySet *inArgs, PropertySet *outArgs);

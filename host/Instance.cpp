@@ -19,6 +19,11 @@ Image Image::make(int width, int height, float fill) {
 }
 
 std::unique_ptr<Instance> Plugin::createInstance(const std::string &context, OfxStatus *status) {
+  return createInstance(context, {}, status);
+}
+
+std::unique_ptr<Instance> Plugin::createInstance(const std::string &context,
+                                                 const std::map<std::string, ParamValue> &stored, OfxStatus *status) {
   OfxStatus s = describeInContext(context);
   const EffectObject *d = nullptr;
   for (const auto &cd : contextDescriptors_)
@@ -52,6 +57,16 @@ std::unique_ptr<Instance> Plugin::createInstance(const std::string &context, Ofx
       p->value.text = p->props.getString(kOfxParamPropDefault);
     }
     e->params.params.push_back(std::move(p));
+  }
+  for (const auto &[name, v] : stored) {
+    ParamObject *p = e->params.find(name);
+    const bool fits = p && paramDimension(p->type) > 0 &&
+                      (paramIsNumeric(p->type) ? int(v.numbers.size()) == paramDimension(p->type) : v.numbers.empty());
+    if (!fits) {
+      if (status) *status = kOfxStatErrUnknown;
+      return nullptr;
+    }
+    p->value = v;
   }
   EffectObject *raw = e.get();
   auto inst = std::make_unique<Instance>(*this, std::move(e));

@@ -122,6 +122,46 @@ TEST_F(VisibilityTest, ConstructionShowsTheStoredTab)
     EXPECT_TRUE(secret("grpScopes"));
 }
 
+TEST_F(VisibilityTest, ReopenedProjectShowsItsStoredTab)
+{
+    struct Case {
+        const char* what;
+        std::map<std::string, lh::ParamValue> stored;
+        int next, previous;  // where the stage buttons go from there
+    };
+    const Case cases[] = {
+        {"colours with the colour stage off", {{"uiTab", {4}}, {"enableColors", {0}}, {"enableSplitTone", {1}}}, 5, 3},
+        {"scopes with the waveform on", {{"uiTab", {7}}, {"showWaveform", {1}}}, 1, 6},
+        {"all stages", {{"uiTab", {0}}, {"halationStyle", {1}}}, 1, 7},
+        // A project saved by a panel with more tabs than this one knows.
+        {"a tab outside the known ones", {{"uiTab", {9}}}, 1, 7},
+        {"a negative tab", {{"uiTab", {-1}}}, 1, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* button : {"btnNextStage", "btnPrevStage"}) {
+            OfxStatus status = kOfxStatFailed;
+            inst = plugin->createInstance(kOfxImageEffectContextFilter, c.stored, &status);
+            ASSERT_EQ(status, kOfxStatOK);
+            ASSERT_NE(inst, nullptr);
+            ASSERT_EQ(value("uiTab"), c.stored.at("uiTab").numbers[0]);
+            expectPanelMatchesRules("reopened");
+            press(button);
+            EXPECT_EQ(value("uiTab"), button == std::string("btnNextStage") ? c.next : c.previous) << button;
+        }
+    }
+
+    // Outside the known tabs every stage parameter is hidden.
+    inst = plugin->createInstance(kOfxImageEffectContextFilter, {{"uiTab", {9}}});
+    ASSERT_NE(inst, nullptr);
+    EXPECT_TRUE(shownStageParams().empty());
+
+    // A stored name the instance does not have refuses the instance.
+    OfxStatus status = kOfxStatOK;
+    EXPECT_EQ(plugin->createInstance(kOfxImageEffectContextFilter, {{"noSuchParam", {1}}}, &status), nullptr);
+    EXPECT_EQ(status, kOfxStatErrUnknown);
+}
+
 TEST_F(VisibilityTest, TabsAndSwitches)
 {
     struct Case {
