@@ -221,6 +221,26 @@ TEST_F(PresetTest, KeyframedLookComparedAtTheTimeOfTheChange)
     EXPECT_EQ(value("quickPreset"), 0);
 }
 
+TEST_F(PresetTest, PresetChoiceComparesAnimatedLookAtTheCurrentTime)
+{
+    set("quickPreset", 1);
+    set("quickPreset", 0);
+    setAt("grainStrength", 0, 0.28);
+    setAt("grainStrength", 20, 0.9);
+    // At the current time (0) the look is preset 1's: choosing it writes nothing, although the
+    // animation leaves it later on.
+    const size_t mark = inst->changeLog().size();
+    set("quickPreset", 1);
+    EXPECT_EQ(pluginEditsSince(mark), 0);
+    EXPECT_EQ(value("quickPreset"), 1);
+    EXPECT_NEAR(valueAt("grainStrength", 20), 0.9, 1e-12);
+
+    // Moving the time takes the same road as an edit: where the animation leaves the look, the
+    // choice falls back to custom.
+    ASSERT_EQ(inst->changeTime(10), kOfxStatOK);
+    EXPECT_EQ(value("quickPreset"), 0);
+}
+
 TEST_F(PresetTest, PresetOnAnimatedLookWritesAtTheCurrentTime)
 {
     setAt("grainStrength", 0, 0.9);
