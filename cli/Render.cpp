@@ -23,6 +23,20 @@ void printRejected() {
     std::cerr << "lumbra-render: warning: the host refused " << host::describe(c) << "\n";
 }
 
+// Messages the plug-in posted (not the persistent one), as a host would show them; each once.
+void printMessages(const host::Instance *inst) {
+  static size_t shownHost = 0, shownInstance = 0;
+  auto show = [](const host::Message &m) {
+    std::string type = m.type;
+    if (type.rfind("OfxMessage", 0) == 0) type = type.substr(10);
+    std::cerr << "lumbra-render: plug-in " << type << ": " << m.text << "\n";
+  };
+  const auto hostOnes = host::hostMessages();
+  for (; shownHost < hostOnes.size(); ++shownHost) show(hostOnes[shownHost]);
+  if (inst)
+    for (; shownInstance < inst->messages().size(); ++shownInstance) show(inst->messages()[shownInstance]);
+}
+
 // Applies one edit as a user action; returns an exit status (0 to go on).
 int applyEdit(const Edit &e, host::Instance &inst) {
   OfxStatus s = kOfxStatOK;
@@ -110,6 +124,7 @@ int run(const Options &o, Session &session) {
   auto inst = session.plugin->createInstance(kOfxImageEffectContextFilter, &s);
   if (!inst) {
     std::cerr << "lumbra-render: the plug-in refused to create an instance (status " << s << ")\n";
+    printMessages(nullptr);
     printRejected();
     return 1;
   }
@@ -117,9 +132,11 @@ int run(const Options &o, Session &session) {
   inst->setTime(startTime);
   for (const Edit &e : o.edits)
     if (int status = applyEdit(e, *inst)) {
+      printMessages(inst.get());
       printRejected();
       return status;
     }
+  printMessages(inst.get());
   if (o.dumpInstance) {
     dumpInstance(std::cout, *inst, o.json);
     printRejected();
@@ -150,6 +167,7 @@ int run(const Options &o, Session &session) {
     const host::RenderResult r = inst->render(source, output, request);
     if (r.status != kOfxStatOK) {
       if (sequence) std::cerr << "\n";
+      printMessages(inst.get());
       printRejected();
       return renderFailed(*inst, sequence ? "frame " + std::to_string(f) : std::string("the image"), r.status);
     }
@@ -164,6 +182,7 @@ int run(const Options &o, Session &session) {
                 << "%)" << (done == total ? "\n" : "") << std::flush;
     }
   }
+  printMessages(inst.get());
   printRejected();
   return 0;
 }

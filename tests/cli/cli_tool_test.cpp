@@ -145,6 +145,13 @@ TEST_F(Tool, FailedRenderPrintsThePluginsMessageAndWritesNothing) {
   EXPECT_EQ(files(), std::vector<std::string>{"in.exr"});
 }
 
+TEST_F(Tool, ShowsThePluginsPassingMessages) {
+  writeInput(dir / "in.exr");
+  const Result r = run({"--set", "gain=2", "--set", "mode=Warn", "in.exr", "out.exr"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Warning: Host Test: a passing warning"), std::string::npos) << r.err;
+}
+
 TEST_F(Tool, BadArgumentsAndUnreadableFilesExitTwoAndWriteNothing) {
   writeInput(dir / "in.exr");
   std::ofstream(dir / "junk.exr") << "not an image";

@@ -120,7 +120,7 @@ TEST_F(HostTest, LoadsDescribesAndKeepsDefinitionOrder) {
               (std::vector<std::string>{"grpMain", "gain", "invert", "mode", "btnReset"}));
     EXPECT_EQ(d->param("gain")->getString(kOfxParamPropParent), "grpMain");
     EXPECT_EQ(d->param("grpMain")->getInt(kOfxParamPropGroupOpen, 0, -1), 0);
-    EXPECT_EQ(d->param("mode")->getStrings(kOfxParamPropChoiceOption), (std::vector<std::string>{"Normal", "Fail"}));
+    EXPECT_EQ(d->param("mode")->getStrings(kOfxParamPropChoiceOption), (std::vector<std::string>{"Normal", "Fail", "Warn"}));
     // What the plug-in did not set keeps the host's default.
     EXPECT_EQ(d->param("gain")->getDouble(kOfxParamPropIncrement), 1.0);
     EXPECT_EQ(d->clip("Source")->getInt(kOfxImageEffectPropSupportsTiles), 1);
@@ -393,7 +393,7 @@ TEST_F(HostTest, HostEditsRespectTypesAndRanges) {
   lh::Instance &inst = create();
   EXPECT_EQ(inst.setValue("gain", {{9.0}}), kOfxStatOK);  // clamped to the maximum, as hosts do
   EXPECT_EQ(inst.value("gain")->numbers, std::vector<double>{4.0});
-  EXPECT_EQ(inst.setValue("mode", {{2.0}}), kOfxStatErrValue);
+  EXPECT_EQ(inst.setValue("mode", {{3.0}}), kOfxStatErrValue);
   EXPECT_EQ(inst.setValue("gain", {{1.0, 2.0}}), kOfxStatErrValue);
   EXPECT_EQ(inst.setValue("nothing", {{1.0}}), kOfxStatErrUnknown);
   EXPECT_EQ(inst.pressButton("gain"), kOfxStatErrUnknown);

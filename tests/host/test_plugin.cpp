@@ -67,6 +67,7 @@ OfxStatus describeInContext(OfxImageEffectHandle effect) {
   OfxPropertySetHandle mode = defineParam(ps, kOfxParamTypeChoice, "mode", "Mode");
   g_prop->propSetString(mode, kOfxParamPropChoiceOption, 0, "Normal");
   g_prop->propSetString(mode, kOfxParamPropChoiceOption, 1, "Fail");
+  g_prop->propSetString(mode, kOfxParamPropChoiceOption, 2, "Warn");
   defineParam(ps, kOfxParamTypePushButton, "btnReset", "Reset");
   const char *children[] = {"grpMain", "gain", "invert", "mode", "btnReset"};
   g_prop->propSetStringN(page, kOfxParamPropPageChild, 5, children);
@@ -105,6 +106,7 @@ OfxStatus render(const void *handle, OfxPropertySetHandle in) {
     g_message->setPersistentMessage((void *)handle, kOfxMessageError, "", "%s", "Host Test: asked to fail");
     return kOfxStatFailed;
   }
+  if (mode == 2) g_message->message((void *)handle, kOfxMessageWarning, "", "%s", "Host Test: a passing warning");
   OfxImageClipHandle srcClip, dstClip;
   g_effect->clipGetHandle(effect, kOfxImageEffectSimpleSourceClipName, &srcClip, nullptr);
   g_effect->clipGetHandle(effect, kOfxImageEffectOutputClipName, &dstClip, nullptr);
