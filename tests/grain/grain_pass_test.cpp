@@ -2,7 +2,9 @@
 // grain through the whole driver (threads, seeds, placements, clamps).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -273,6 +275,21 @@ TEST_F(GrainPipeline, NotRunningLeavesTheImageAndPositionTwoIsFinal)
     EXPECT_EQ(render(final2, src, w, h), a);
     EXPECT_NE(a, clean);
     EXPECT_NE(render(negative, src, w, h), a);
+}
+
+TEST_F(GrainPipeline, TinyFramesCompleteWithFiniteGrain)
+{
+    const int sizes[][2] = {{1, 1}, {1, 19}, {19, 1}, {3, 2}, {9, 9}};
+    for (const auto& wh : sizes) {
+        for (int position : {0, 1}) {
+            SCOPED_TRACE(std::to_string(wh[0]) + "x" + std::to_string(wh[1]) + " position " + std::to_string(position));
+            LumbraParams p = grainParams(3, 3.0f, 1.0f, 1.0f, 77u);  // the widest PSF window
+            p.grainPosition = position;
+            const std::vector<float> src = ramp(wh[0], wh[1]);
+            std::vector<float> dst = render(p, src, wh[0], wh[1]);
+            for (float v : dst) ASSERT_TRUE(std::isfinite(v));
+        }
+    }
 }
 
 TEST_F(GrainPipeline, ClampsOfBothPlacements)
