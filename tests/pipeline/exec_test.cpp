@@ -51,6 +51,31 @@ TEST_F(ExecTest, EveryRowRunsExactlyOnceWhateverTheThreadCount)
     }
 }
 
+TEST_F(ExecTest, ItemsRunEachItemOnceWhateverTheFrameHeight)
+{
+    // Column strips of a vertical blur: as many items as strips, more or fewer than rows.
+    for (int threads : {1, 3, 64}) {
+        for (int count : {0, 1, 9, 480}) {
+            g_ExecTestHooks.hardwareConcurrency = threads;
+            std::unique_ptr<std::atomic<int>[]> hits(new std::atomic<int>[count + 1]);
+            for (int i = 0; i <= count; ++i)
+                hits[i] = 0;
+            Exec exec{3840, 4, nullptr, nullptr};
+            EXPECT_TRUE(exec.items(count, [&](int i) { hits[i].fetch_add(1); }));
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ(hits[i].load(), 1) << "threads " << threads << " count " << count << " item " << i;
+            EXPECT_EQ(hits[count].load(), 0);
+        }
+    }
+    Counter counter;
+    counter.abortOnCall = 1;
+    Exec exec{3840, 4, countingAbort, &counter};
+    g_ExecTestHooks.hardwareConcurrency = 1;
+    int calls = 0;
+    EXPECT_FALSE(exec.items(100, [&](int) { ++calls; }));
+    EXPECT_EQ(calls, 0);
+}
+
 TEST_F(ExecTest, EmptyFrameRunsNothingAndPollsNothing)
 {
     Counter counter;
