@@ -158,6 +158,10 @@ struct RenderRequest {
   // does that renders on that device; the queue pointers stay null and the images stay in host
   // memory, so a plug-in must refuse such a frame rather than touch it.
   std::string gpuEnabledFlag;
+  // Render in OpenCL buffers on the host's own queue: the images' data are cl_mem buffers,
+  // kOfxImageEffectPropOpenCLEnabled is 1 and the queue is passed. Fails with
+  // kOfxStatErrMissingHostFeature when this machine has no OpenCL device.
+  bool openCL = false;
 };
 
 struct RenderResult {

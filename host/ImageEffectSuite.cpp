@@ -95,7 +95,8 @@ OfxStatus clipGetImage(OfxImageClipHandle h, OfxTime time, const OfxRectD *, Ofx
                  false);
   p.defineDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0}, false, 2);
   p.defineDouble(kOfxImagePropPixelAspectRatio, {1.0}, false);
-  p.definePointer(kOfxImagePropData, img->pixels.empty() ? nullptr : img->pixels.data(), false);
+  void *data = c->deviceBuffer ? c->deviceBuffer : img->pixels.empty() ? nullptr : img->pixels.data();
+  p.definePointer(kOfxImagePropData, data, false);
   p.defineInt(kOfxImagePropBounds, {img->x1, img->y1, img->x2, img->y2}, false, 4);
   p.defineInt(kOfxImagePropRegionOfDefinition, {img->x1, img->y1, img->x2, img->y2}, false, 4);
   p.defineInt(kOfxImagePropRowBytes, {img->width() * 16}, false);

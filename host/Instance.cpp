@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/Objects.h"
+#include "host/OpenCLDevice.h"
 #include "host/Registry.h"
 #include "ofxGPURender.h"
 
@@ -475,7 +476,28 @@ RenderResult Instance::render(const Image &source, Image &output, const RenderRe
       p->definePointer(kOfxImageEffectPropOpenCLCommandQueue, nullptr, false);
       p->definePointer(kOfxImageEffectPropCudaStream, nullptr, false);
     }
-    const OfxStatus b = plugin_.callAction(kOfxImageEffectActionBeginSequenceRender, effect_.get(), &seq, nullptr);
+    OpenCLDevice *cl = nullptr;
+    if (r.openCL) {
+      std::string why;
+      cl = OpenCLDevice::get(&why);
+      const size_t srcBytes = source.pixels.size() * 4, dstBytes = output.pixels.size() * 4;
+      void *srcMem = cl ? cl->upload(source.pixels.data(), srcBytes) : nullptr;
+      void *dstMem = cl ? cl->upload(output.pixels.data(), dstBytes) : nullptr;
+      if (!srcMem || !dstMem) {
+        if (cl) cl->release(srcMem), cl->release(dstMem);
+        cl = nullptr;
+        result.status = kOfxStatErrMissingHostFeature;
+      } else {
+        std::lock_guard<std::recursive_mutex> lock(hostMutex());
+        for (const auto &c : effect_->clips) c->deviceBuffer = c.get() == dst ? dstMem : srcMem;
+        for (PropertySet *p : {&seq, &in}) {
+          p->setInt(kOfxImageEffectPropOpenCLEnabled, {1});
+          p->setPointer(kOfxImageEffectPropOpenCLCommandQueue, cl->queue());
+        }
+      }
+    }
+    const OfxStatus b = r.openCL && !cl ? kOfxStatErrMissingHostFeature
+                        : plugin_.callAction(kOfxImageEffectActionBeginSequenceRender, effect_.get(), &seq, nullptr);
     if (b != kOfxStatOK && b != kOfxStatReplyDefault) {
       result.status = b;
     } else {
@@ -485,6 +507,16 @@ RenderResult Instance::render(const Image &source, Image &output, const RenderRe
         result.status = kOfxStatFailed;
       }
       plugin_.callAction(kOfxImageEffectActionEndSequenceRender, effect_.get(), &seq, nullptr);
+    }
+    if (cl) {
+      // The plug-in only enqueues; the host waits for the queue, then reads the output back.
+      void *srcMem = src ? src->deviceBuffer : nullptr, *dstMem = dst ? dst->deviceBuffer : nullptr;
+      if (!cl->finish() || (result.status == kOfxStatOK && !cl->download(dstMem, output.pixels.data(), output.pixels.size() * 4)))
+        if (result.status == kOfxStatOK) result.status = kOfxStatErrFatal;
+      std::lock_guard<std::recursive_mutex> lock(hostMutex());
+      for (const auto &c : effect_->clips) c->deviceBuffer = nullptr;
+      cl->release(srcMem);
+      cl->release(dstMem);
     }
   } else {
     result.status = s;
@@ -497,7 +529,6 @@ RenderResult Instance::render(const Image &source, Image &output, const RenderRe
       c->output = nullptr;
     }
   }
-  (void)src;
   return result;
 }
 

@@ -26,6 +26,7 @@ struct ClipObject {
   // Instance clips during a render: the image the clip hands out at any time.
   const Image *source = nullptr;  // input clips
   Image *output = nullptr;        // the output clip
+  void *deviceBuffer = nullptr;   // the image's OpenCL buffer while rendering with OpenCL
 };
 
 struct ParamObject {

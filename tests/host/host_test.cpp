@@ -12,6 +12,7 @@
 #include "ofxMultiThread.h"
 
 #include "host/Host.h"
+#include "host/OpenCLDevice.h"
 #include "ofxGPURender.h"
 #include "ofxImageEffect.h"
 #include "ofxMessage.h"
@@ -452,10 +453,10 @@ TEST_F(HostTest, ImagesKeepTheirBoundsAndAWindowOutsideWritesNothing) {
 
 TEST_F(HostTest, RendersWithoutIdentityAndWithAGpuFlagWhenAsked) {
   std::vector<std::string> actions;
-  int openclEnabled = -1;
+  int cudaEnabled = -1;
   g_hook = [&](const std::string &action, const void *, OfxPropertySetHandle in, OfxPropertySetHandle) {
     actions.push_back(action);
-    if (action == kOfxImageEffectActionRender) props()->propGetInt(in, kOfxImageEffectPropOpenCLEnabled, 0, &openclEnabled);
+    if (action == kOfxImageEffectActionRender) props()->propGetInt(in, kOfxImageEffectPropCudaEnabled, 0, &cudaEnabled);
     return kOfxStatReplyDefault;
   };
   lh::Instance &inst = create();  // gain 1 would be an identity
@@ -463,14 +464,14 @@ TEST_F(HostTest, RendersWithoutIdentityAndWithAGpuFlagWhenAsked) {
   lh::Image dst = lh::Image::make(2, 2);
   lh::RenderRequest r;
   r.skipIdentity = true;
-  r.gpuEnabledFlag = kOfxImageEffectPropOpenCLEnabled;
+  r.gpuEnabledFlag = kOfxImageEffectPropCudaEnabled;
   actions.clear();
   const lh::RenderResult res = inst.render(src, dst, r);
   EXPECT_EQ(res.status, kOfxStatOK);
   EXPECT_FALSE(res.identity);
   EXPECT_EQ(actions, (std::vector<std::string>{kOfxImageEffectActionBeginSequenceRender, kOfxImageEffectActionRender,
                                                kOfxImageEffectActionEndSequenceRender}));
-  EXPECT_EQ(openclEnabled, 1);
+  EXPECT_EQ(cudaEnabled, 1);
 }
 
 TEST_F(HostTest, TimeChangesAnnounceAnimatedParametersOnly) {
@@ -564,4 +565,32 @@ TEST_F(HostTest, SuiteCallsFromPluginThreadsDuringAChangeDoNotDeadlock) {
     std::_Exit(1);
   }
   EXPECT_EQ(done.get(), kOfxStatOK);
+}
+
+TEST_F(HostTest, RendersInOpenCLBuffersOnTheHostsQueue) {
+  std::string why;
+  if (!lh::OpenCLDevice::get(&why)) GTEST_SKIP() << "no OpenCL here: " << why;
+  void *data = nullptr, *queue = nullptr;
+  g_hook = [&](const std::string &action, const void *h, OfxPropertySetHandle in, OfxPropertySetHandle) {
+    if (action != kOfxImageEffectActionRender) return kOfxStatReplyDefault;
+    props()->propGetPointer(in, kOfxImageEffectPropOpenCLCommandQueue, 0, &queue);
+    OfxImageClipHandle clip;
+    effects()->clipGetHandle((OfxImageEffectHandle)h, "Source", &clip, nullptr);
+    OfxPropertySetHandle img;
+    effects()->clipGetImage(clip, 0, nullptr, &img);
+    props()->propGetPointer(img, kOfxImagePropData, 0, &data);
+    effects()->clipReleaseImage(img);
+    return kOfxStatReplyDefault;
+  };
+  lh::Instance &inst = create();
+  ASSERT_EQ(inst.setValue("gain", {2.0}), kOfxStatOK);
+  const lh::Image src = ramp(5, 3);
+  lh::Image dst = lh::Image::make(5, 3);
+  lh::RenderRequest r;
+  r.openCL = true;
+  ASSERT_EQ(inst.render(src, dst, r).status, kOfxStatOK);
+  EXPECT_EQ(queue, lh::OpenCLDevice::get()->queue());
+  EXPECT_NE(data, (const void *)src.pixels.data());  // a device buffer, not host memory
+  EXPECT_EQ(dst.pixels, src.pixels);                 // the effect's OpenCL path copies, and the host read it back
+  EXPECT_TRUE(lh::rejectedCalls().empty()) << rejectedText();
 }

@@ -2,6 +2,9 @@
 // the host library. It scales RGB by "gain", optionally inverts it, and
 // answers identity at gain 1. Tests install a hook that runs at the start of
 // every action, so a test can make the plug-in misbehave in one precise way.
+#include <dlfcn.h>
+
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -124,6 +127,21 @@ OfxStatus render(const void *handle, OfxPropertySetHandle in) {
   g_prop->propGetIntN(dst, kOfxImagePropBounds, 4, db);
   g_prop->propGetInt(src, kOfxImagePropRowBytes, 0, &srow);
   g_prop->propGetInt(dst, kOfxImagePropRowBytes, 0, &drow);
+  int openCL = 0;
+  g_prop->propGetInt(in, kOfxImageEffectPropOpenCLEnabled, 0, &openCL);
+  if (openCL) {
+    // No kernel here: on the host's OpenCL queue the effect copies the source buffer whole.
+    void *queue = nullptr;
+    g_prop->propGetPointer(in, kOfxImageEffectPropOpenCLCommandQueue, 0, &queue);
+    using CopyFn = int32_t (*)(void *, void *, void *, size_t, size_t, size_t, uint32_t, const void *, void *);
+    void *lib = dlopen("libOpenCL.so.1", RTLD_NOW | RTLD_LOCAL);
+    auto copy = lib ? reinterpret_cast<CopyFn>(dlsym(lib, "clEnqueueCopyBuffer")) : nullptr;
+    const size_t bytes = size_t(db[2] - db[0]) * size_t(db[3] - db[1]) * 16;
+    const bool ok = queue && copy && copy(queue, sp, dp, 0, 0, bytes, 0, nullptr, nullptr) == 0;
+    g_effect->clipReleaseImage(src);
+    g_effect->clipReleaseImage(dst);
+    return ok ? kOfxStatOK : kOfxStatFailed;
+  }
   for (int y = win[1]; y < win[3]; ++y) {
     if (g_effect->abort(effect)) break;
     if (y < db[1] || y >= db[3] || y < sb[1] || y >= sb[3]) continue;
