@@ -61,6 +61,16 @@ LB_CONSTANT float kSharpAmt = 1.344f;
 /* The stock image is kept within this range after every step that can overshoot. */
 #define LB_STOCK_MAX 1.5f
 
+/* The cubic Hermite segment from (x0, y0) with slope m0 to (x0 + h, y1) with slope m1, at x. */
+LB_DEVICE float pchip_segment(float x, float x0, float h, float y0, float y1, float m0, float m1)
+{
+    float t = (x - x0) / h;
+    float t2 = t * t;
+    float t3 = t2 * t;
+    return (2.0f * t3 - 3.0f * t2 + 1.0f) * y0 + (t3 - 2.0f * t2 + t) * h * m0 + (-2.0f * t3 + 3.0f * t2) * y1 +
+           (t3 - t2) * h * m1;
+}
+
 /* Cubic Hermite interpolant of a knot table (knots strictly increasing) with tabulated tangents,
  * flat outside the table. A value on a knot takes the segment to its left, which gives the same
  * value from either side. */
@@ -82,12 +92,23 @@ LB_DEVICE float eval_pchip_const(float x, LB_CONSTANT_ARG float* xs, LB_CONSTANT
         i = below ? mid : i;
         hi = below ? hi : mid;
     }
-    float h = lb_fmaxf(xs[i + 1] - xs[i], 1e-6f);
-    float t = (x - xs[i]) / h;
-    float t2 = t * t;
-    float t3 = t2 * t;
-    return (2.0f * t3 - 3.0f * t2 + 1.0f) * ys[i] + (t3 - 2.0f * t2 + t) * h * ms[i] +
-           (-2.0f * t3 + 3.0f * t2) * ys[i + 1] + (t3 - t2) * h * ms[i + 1];
+    return pchip_segment(x, xs[i], lb_fmaxf(xs[i + 1] - xs[i], 1e-6f), ys[i], ys[i + 1], ms[i], ms[i + 1]);
+}
+
+/* eval_pchip_const for the two stock curves, whose knots are exactly i / 32: x * 32 is exact, so the
+ * segment follows from it directly, and every step after that is the same arithmetic, so the value
+ * is the same to the bit. */
+LB_DEVICE float eval_stock_curve(float x, LB_CONSTANT_ARG float* ys, LB_CONSTANT_ARG float* ms)
+{
+    if (x <= 0.0f)
+        return ys[0];
+    if (x >= 1.0f)
+        return ys[LB_STOCK_CURVE_KNOTS - 1];
+    float s = x * 32.0f;
+    int i = s > 0.0f ? (int)s : 0; /* a NaN takes segment 0 and stays NaN */
+    if (i > 0 && (float)i == s)
+        i -= 1; /* on a knot: the segment to its left */
+    return pchip_segment(x, (float)i * 0.03125f, 0.03125f, ys[i], ys[i + 1], ms[i], ms[i + 1]);
 }
 
 /* One of the stock curves on each channel, blended over its input by strength. */
@@ -102,14 +123,26 @@ LB_DEVICE float3 apply_stock_curve(float3 c, float strength, LB_CONSTANT_ARG flo
     return make_float3(c.x + (r - c.x) * strength, c.y + (g - c.y) * strength, c.z + (b - c.z) * strength);
 }
 
+/* apply_stock_curve for the stock curves, through eval_stock_curve. */
+LB_DEVICE float3 apply_stock_curve_uniform(float3 c, float strength, LB_CONSTANT_ARG float* ys,
+                                           LB_CONSTANT_ARG float* ms)
+{
+    if (!(strength > 0.0f))
+        return c;
+    float r = eval_stock_curve(c.x, ys, ms);
+    float g = eval_stock_curve(c.y, ys, ms);
+    float b = eval_stock_curve(c.z, ys, ms);
+    return make_float3(c.x + (r - c.x) * strength, c.y + (g - c.y) * strength, c.z + (b - c.z) * strength);
+}
+
 LB_DEVICE float3 stock_pre_curve(float3 c, LB_CONSTANT_ARG LumbraParams* p)
 {
-    return apply_stock_curve(c, p->highCurveStrength, kStockPreX, kStockPreY, kStockPreM);
+    return apply_stock_curve_uniform(c, p->highCurveStrength, kStockPreY, kStockPreM);
 }
 
 LB_DEVICE float3 stock_post_curve(float3 c, LB_CONSTANT_ARG LumbraParams* p)
 {
-    return apply_stock_curve(c, p->filmCurveStrength, kStockPostX, kStockPostY, kStockPostM);
+    return apply_stock_curve_uniform(c, p->filmCurveStrength, kStockPostY, kStockPostM);
 }
 
 /* The stock LUT result blended over its input. */

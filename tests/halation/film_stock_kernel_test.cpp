@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "pipeline/kernel/film_stock.h"
 
@@ -83,6 +84,27 @@ TEST(StockCurveEval, OutsideOnKnotsAndBetween)
     // The post curve is flat from 0.9375 up.
     for (float x = 0.9375f; x < 1.0f; x += 0.001f)
         EXPECT_NEAR(eval_pchip_const(x, kStockPostX, kStockPostY, kStockPostM, 33), 0.76148f, 1e-6f) << x;
+}
+
+TEST(StockCurveEval, DirectSegmentOfTheStockCurvesIsTheSearchedOne)
+{
+    // Bit for bit, over a dense sweep with every knot, both ends and the values outside.
+    std::vector<float> xs = {-INFINITY, -1.0f, -0.0f, 0.0f, 1e-30f, 1.0f, 1.5f, INFINITY};
+    for (int i = -100; i <= 4200; ++i)
+        xs.push_back(float(i) / 4096.0f);
+    for (int i = 0; i <= 32; ++i) {
+        xs.push_back(float(i) / 32.0f);
+        xs.push_back(std::nextafter(float(i) / 32.0f, 2.0f));
+        xs.push_back(std::nextafter(float(i) / 32.0f, -1.0f));
+    }
+    for (const Curve& c : kCurves) {
+        for (float x : xs) {
+            const float want = eval_pchip_const(x, c.xs, c.ys, c.ms, 33), got = eval_stock_curve(x, c.ys, c.ms);
+            ASSERT_EQ(0, std::memcmp(&want, &got, sizeof want)) << c.name << " x " << x << ": " << got << " vs " << want;
+        }
+        EXPECT_TRUE(std::isnan(eval_stock_curve(NAN, c.ys, c.ms)));
+        EXPECT_TRUE(std::isnan(eval_pchip_const(NAN, c.xs, c.ys, c.ms, 33)));
+    }
 }
 
 TEST(StockCurveApply, StrengthBlendsPerChannel)
