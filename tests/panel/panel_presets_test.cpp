@@ -95,8 +95,11 @@ TEST_F(PresetTest, EachPresetWritesItsWholeLookAndNothingElse)
 
         EXPECT_EQ(value("quickPreset"), preset);
         expectLook(target(preset), "look");
-        for (const auto& [name, v] : before)
-            if (!isLook(name) && name != "quickPreset") EXPECT_EQ(value(name), v) << "not a look parameter: " << name;
+        for (const auto& [name, v] : before) {
+            if (!isLook(name) && name != "quickPreset") {
+                EXPECT_EQ(value(name), v) << "not a look parameter: " << name;
+            }
+        }
         EXPECT_EQ(inst->undoLabel(), "Lumbra PRO+ Quick Look Preset");
     }
 }
@@ -202,8 +205,11 @@ TEST_F(PresetTest, EditsAwayFromTheLookFallBackToCustom)
         set(c.name, c.value);
         EXPECT_EQ(value("quickPreset"), c.keepsPreset ? 1 : 0) << c.name << " = " << c.value;
         // The fall-back touches the choice only; the edited look stays as the user left it.
-        for (const auto& [name, v] : before)
-            if (name != c.name && name != "quickPreset") EXPECT_EQ(value(name), v) << c.name << ": " << name;
+        for (const auto& [name, v] : before) {
+            if (name != c.name && name != "quickPreset") {
+                EXPECT_EQ(value(name), v) << c.name << ": " << name;
+            }
+        }
         EXPECT_EQ(value(c.name), c.value);
     }
 }

@@ -94,9 +94,11 @@ protected:
             EXPECT_FALSE(secret(name)) << where << ": " << name;
         }
         // The rules must speak for every parameter of the panel.
-        for (const std::string& name : inst->paramNames())
-            if (inst->paramType(name) != kOfxParamTypePage)
+        for (const std::string& name : inst->paramNames()) {
+            if (inst->paramType(name) != kOfxParamTypePage) {
                 EXPECT_TRUE(covered.count(name)) << name << " is in no visibility rule";
+            }
+        }
     }
     std::vector<std::string> shownStageParams()
     {
@@ -209,9 +211,11 @@ TEST_F(VisibilityTest, AllStagesWithEverythingOnShowsAllButTheRolloff)
     for (const char* s : kSwitches) set(s, 1);
     set("halationStyle", 1);
     set("uiTab", 0);
-    for (const std::string& name : inst->paramNames())
-        if (inst->paramType(name) != kOfxParamTypePage)
+    for (const std::string& name : inst->paramNames()) {
+        if (inst->paramType(name) != kOfxParamTypePage) {
             EXPECT_EQ(secret(name), name == "highlightRolloff") << name;
+        }
+    }
 }
 
 TEST_F(VisibilityTest, SwitchesRecomputeTheShownTab)

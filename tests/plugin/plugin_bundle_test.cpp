@@ -27,7 +27,14 @@ std::string run(const std::string& command)
     return out;
 }
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+// Appended piece by piece: the one-expression form trips a false -Wrestrict in GCC 12.
+std::string quoted(const fs::path& p)
+{
+    std::string q = "'";
+    q += p.string();
+    q += '\'';
+    return q;
+}
 
 }  // namespace
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/Host.h"
-#include "host/Objects.h"
+#include "host/Objects.h"  // the output clip's format, which no host request sets
 #include "ofxGPURender.h"
 #include "ofxImageEffect.h"
 #include "ofxMessage.h"
@@ -72,24 +72,12 @@ protected:
     }
 
     // The render action alone, as a host that does not ask is-identity first would call it.
-    OfxStatus renderSkippingIdentity(const Image& src, Image& dst, double time = 0, const char* enabledGpu = nullptr)
+    OfxStatus renderSkippingIdentity(const Image& src, Image& dst, const char* enabledGpu = nullptr)
     {
-        lumbra::host::EffectObject* fx = instance->object();
-        fx->findClip(kOfxImageEffectSimpleSourceClipName)->source = &src;
-        fx->findClip(kOfxImageEffectOutputClipName)->output = &dst;
-        lumbra::host::PropertySet in("render arguments");
-        in.defineDouble(kOfxPropTime, {time}, false);
-        in.defineString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone}, false);
-        in.defineInt(kOfxImageEffectPropRenderWindow, {dst.x1, dst.y1, dst.x2, dst.y2}, false, 4);
-        in.defineDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0}, false, 2);
-        for (const char* flag : {kOfxImageEffectPropSequentialRenderStatus, kOfxImageEffectPropInteractiveRenderStatus,
-                                 kOfxImageEffectPropRenderQualityDraft, kOfxImageEffectPropMetalEnabled,
-                                 kOfxImageEffectPropOpenCLEnabled, kOfxImageEffectPropCudaEnabled})
-            in.defineInt(flag, {enabledGpu && std::string(flag) == enabledGpu ? 1 : 0}, false);
-        for (const char* queue : {kOfxImageEffectPropMetalCommandQueue, kOfxImageEffectPropOpenCLCommandQueue,
-                                  kOfxImageEffectPropCudaStream})
-            in.definePointer(queue, nullptr, false);
-        return instance->plugin().callAction(kOfxImageEffectActionRender, fx, &in, nullptr);
+        RenderRequest request;
+        request.skipIdentity = true;
+        if (enabledGpu) request.gpuEnabledFlag = enabledGpu;
+        return render(src, dst, request).status;
     }
 
     std::string messageText() const
@@ -170,7 +158,7 @@ TEST_F(RenderTest, GpuRenderIsRefusedUntilThereIsAGpuPath)
     for (const char* flag : {kOfxImageEffectPropOpenCLEnabled, kOfxImageEffectPropMetalEnabled, kOfxImageEffectPropCudaEnabled}) {
         SCOPED_TRACE(flag);
         Image dst = Image::make(4, 4, kSentinel);
-        EXPECT_EQ(renderSkippingIdentity(src, dst, 0, flag), kOfxStatFailed);
+        EXPECT_EQ(renderSkippingIdentity(src, dst, flag), kOfxStatFailed);
         EXPECT_EQ(messageText().rfind("Lumbra PRO+: GPU render failed: ", 0), 0u) << messageText();
         for (float v : dst.pixels) ASSERT_EQ(v, kSentinel);
     }
