@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "pipeline/CpuFrame.h"
@@ -22,6 +25,21 @@
 #include "pipeline/passes/PreHalation.h"
 
 namespace {
+
+// A zero-filled scratch image. calloc takes large blocks as fresh pages that are zero already, so
+// they are not written twice: the system clears each page when a pass first touches it, spread over
+// the worker threads, instead of one thread filling the whole buffer before the first pass.
+struct ScratchBuffer {
+    float* data;
+    explicit ScratchBuffer(std::size_t floats) : data(static_cast<float*>(std::calloc(floats, sizeof(float))))
+    {
+        if (data == nullptr)
+            throw std::bad_alloc();
+    }
+    ~ScratchBuffer() { std::free(data); }
+    ScratchBuffer(const ScratchBuffer&) = delete;
+    ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+};
 
 // Runs one pass over every row unless an earlier pass was aborted; a pass that is stopped by the
 // abort callback marks the frame aborted, and every later pass is skipped.
@@ -72,17 +90,19 @@ bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
         return true;
     }
 
-    std::vector<float> bufA(floats), bufB(floats), bufC(floats), bufD(floats);
+    if (floats > std::vector<float>().max_size())
+        throw std::length_error("frame too large");
+    const ScratchBuffer bufA(floats), bufB(floats), bufC(floats), bufD(floats);
 
     CpuFrame frame(params);
     frame.width = width;
     frame.height = height;
     frame.src = src;
     frame.dst = dst;
-    frame.a = bufA.data();
-    frame.b = bufB.data();
-    frame.c = bufC.data();
-    frame.d = bufD.data();
+    frame.a = bufA.data;
+    frame.b = bufB.data;
+    frame.c = bufC.data;
+    frame.d = bufD.data;
     frame.nodeStyle = params.halationStyle == 0;
     if (params.enableFilmStock != 0 && params.filmStockStrength > 0.0f && params.stockLutSize >= 2)
         frame.stockLut = stockLut.get();

@@ -106,7 +106,7 @@ LB_DEVICE float3 apply_technicolor(float3 in, float strength, LBSphereGeom g)
                          0.0f);
     float3 hsv = rgb_to_spherical(ws, g);
     float h = hsv.x + 0.03f * strength;
-    float s = powf(fmaxf(0.6f * hsv.y, 0.0f), 1.0f / 1.08f);
+    float s = powf(lb_fmaxf(0.6f * hsv.y, 0.0f), 1.0f / 1.08f);
     ws = spherical_to_rgb(h, s, hsv.z, g);
     float lumWs = 0.29912f * ws.x + 0.58749f * ws.y + 0.11437f * ws.z;
     float lumIn = 0.29912f * in.x + 0.58749f * in.y + 0.11437f * in.z;
@@ -120,7 +120,7 @@ LB_DEVICE float3 apply_technicolor(float3 in, float strength, LBSphereGeom g)
  * colours become denser rather than brighter. Film saturation uses one gain for all three. */
 LB_DEVICE float3 apply_saturation_to_max(float3 c, float3 gain)
 {
-    float val = fmaxf(fmaxf(c.x, c.y), c.z);
+    float val = lb_fmaxf(lb_fmaxf(c.x, c.y), c.z);
     return (c - val) * gain + val;
 }
 
@@ -128,8 +128,8 @@ LB_DEVICE float3 apply_saturation_to_max(float3 c, float3 gain)
 
 LB_DEVICE float3 rgb_to_hsv_lb(float3 c)
 {
-    float mn = fminf(fminf(c.x, c.y), c.z);
-    float mx = fmaxf(fmaxf(c.x, c.y), c.z);
+    float mn = lb_fminf(lb_fminf(c.x, c.y), c.z);
+    float mx = lb_fmaxf(lb_fmaxf(c.x, c.y), c.z);
     float d = mx - mn;
     float s = mx > 0.0001f ? d / mx : 0.0f;
     float h = 0.0f;
@@ -176,7 +176,7 @@ LB_DEVICE float3 hsv_to_rgb_lb(float h, float s, float v)
 LB_DEVICE float smooth_falloff(float val, float center, float width)
 {
     float d = val - center;
-    return fmaxf(0.0f, 1.0f - (d * d) / (width * width));
+    return lb_fmaxf(0.0f, 1.0f - (d * d) / (width * width));
 }
 
 LB_DEVICE float cmyg_region_gain(float control, float weight) { return 1.0f + (control - 1.0f) * powf(weight, 1.2f); }
@@ -192,7 +192,7 @@ LB_DEVICE float3 apply_cmyg_hsv(float3 rgb, float cy, float ma, float ye, float 
     float cyI = smooth_falloff(hue, 3.0f, 1.5f);
     float maI = smooth_falloff(hue, 5.0f, 1.5f);
     if (hue < 1.0f)
-        maI = fmaxf(maI, smooth_falloff(hue, 0.0f, 1.5f));
+        maI = lb_fmaxf(maI, smooth_falloff(hue, 0.0f, 1.5f));
     float yeI = smooth_falloff(hue, 1.0f, 1.5f);
     float grI = smooth_falloff(hue, 2.0f, 1.2f);
 
@@ -201,7 +201,7 @@ LB_DEVICE float3 apply_cmyg_hsv(float3 rgb, float cy, float ma, float ye, float 
     float yeA = cmyg_region_gain(ye, yeI);
     float grA = cmyg_region_gain(gr, grI);
 
-    float tot = fmaxf(cyI + maI + yeI + grI, 0.001f);
+    float tot = lb_fmaxf(cyI + maI + yeI + grI, 0.001f);
     float wAdj = (cyA * cyI + maA * maI + yeA * yeI + grA * grI) / tot;
 
     float3 res = hsv_to_rgb_lb(hsv.x, lb_clampf(hsv.y * wAdj, 0.0f, 1.0f), hsv.z);
@@ -223,7 +223,7 @@ LB_DEVICE float3 rgb_to_reuleaux(float3 rgb)
     float rz = (rgb.x + rgb.y + rgb.z) / 3.0f;
     float h = LB_PI - atan2f(ry, -rx);
     float s = rz == 0.0f ? 0.0f : sqrtf(rx * rx + ry * ry) / rz;
-    float v = fmaxf(fmaxf(rgb.x, rgb.y), rgb.z);
+    float v = lb_fmaxf(lb_fmaxf(rgb.x, rgb.y), rgb.z);
     return make_float3(h / LB_TWO_PI, s / LB_SQRT2, v);
 }
 
@@ -235,11 +235,11 @@ LB_DEVICE float3 reuleaux_to_rgb(float3 rlx)
     if (fabsf(s) < 0.000001f)
         return make_float3(v, v, v);
     float third = LB_TWO_PI / 3.0f;
-    float m = LB_SQRT2 * fmaxf(cosf(h), fmaxf(cosf(h + third), cosf(h - third))) + 1.0f / s;
+    float m = LB_SQRT2 * lb_fmaxf(cosf(h), lb_fmaxf(cosf(h + third), cosf(h - third))) + 1.0f / s;
     float ox = v * cosf(h) / m;
     float oy = v * sinf(h) / m;
-    float edge = fmaxf(fabsf(oy), LB_SQRT3 * ox);
-    return make_float3(v - LB_SQRT1_5 * fmaxf(fabsf(oy) - LB_SQRT3 * ox, 0.0f), v - LB_SQRT1_5 * (edge - oy),
+    float edge = lb_fmaxf(fabsf(oy), LB_SQRT3 * ox);
+    return make_float3(v - LB_SQRT1_5 * lb_fmaxf(fabsf(oy) - LB_SQRT3 * ox, 0.0f), v - LB_SQRT1_5 * (edge - oy),
                        v - LB_SQRT1_5 * (edge + oy));
 }
 
@@ -251,7 +251,7 @@ LB_DEVICE float3 apply_skin_tone(float3 in, float adj)
     if (fabsf(adj) < 0.000001f)
         return in;
     float rHue = 0.6f * adj;
-    float rSat = fminf(0.0f, rHue);
+    float rSat = lb_fminf(0.0f, rHue);
     float yHue = 1.1f * adj;
     float ySat = yHue > 0.0f ? -yHue : 0.0f;
     float yVal = ySat;
@@ -298,10 +298,10 @@ LB_DEVICE float3 apply_film_density(float3 rgb, float density)
     if (density <= 0.0f)
         return rgb;
     float luma = get_lum709(rgb);
-    float satA = fmaxf(1.0f / (density + 1.0f), 0.05f);
+    float satA = lb_fmaxf(1.0f / (density + 1.0f), 0.05f);
     float3 out = luma + (rgb - luma) * satA;
     float3 hsv = rgb_to_hsv_lb(out);
-    return hsv_to_rgb_lb(hsv.x, fminf(hsv.y / satA, 1.0f), hsv.z);
+    return hsv_to_rgb_lb(hsv.x, lb_fminf(hsv.y / satA, 1.0f), hsv.z);
 }
 
 /* Fully saturated colour of a hue in degrees; any angle, negative ones included. */
@@ -322,8 +322,8 @@ LB_DEVICE float3 apply_split_tone(float3 in, float pivot, float width, float amo
     float3 sc = hue_to_rgb_lb(hueAngle);
     float3 hc = hue_to_rgb_lb(fmodf(hueAngle + 180.0f, 360.0f));
     float luma = get_lum709(in);
-    float lb = fmaxf(0.0f, pivot - width * 0.5f);
-    float ub = fminf(1.0f, pivot + width * 0.5f);
+    float lb = lb_fmaxf(0.0f, pivot - width * 0.5f);
+    float ub = lb_fminf(1.0f, pivot + width * 0.5f);
     float3 out = in;
     if (luma < lb) {
         float sm = (1.0f - smoothstep_lb(0.0f, lb, luma)) * amount;

@@ -43,16 +43,16 @@ LB_DEVICE float apply_contrast_ch(float val, float contrast, float pivot, float 
         if (val <= pivot) {
             float tAdj = contrast_scurve_rolloff(nToe);
             if (contrast != 0.0f || nToe != 0.0f) {
-                float nv = lb_clampf(val / fmaxf(pivot, 0.00001f), 0.0f, 1.0f);
+                float nv = lb_clampf(val / lb_fmaxf(pivot, 0.00001f), 0.0f, 1.0f);
                 float e = contrast != 0.0f ? adjC * tAdj : tAdj;
-                res = powf(nv, fmaxf(e, 0.01f)) * pivot;
+                res = powf(nv, lb_fmaxf(e, 0.01f)) * pivot;
             }
         } else {
             float sAdj = contrast_scurve_rolloff(nSh);
             if (contrast != 0.0f || nSh != 0.0f) {
-                float nv = lb_clampf((val - pivot) / fmaxf(1.0f - pivot, 0.00001f), 0.0f, 1.0f);
+                float nv = lb_clampf((val - pivot) / lb_fmaxf(1.0f - pivot, 0.00001f), 0.0f, 1.0f);
                 float e = contrast != 0.0f ? adjC * sAdj : sAdj;
-                res = (1.0f - powf(1.0f - nv, fmaxf(e, 0.01f))) * (1.0f - pivot) + pivot;
+                res = (1.0f - powf(1.0f - nv, lb_fmaxf(e, 0.01f))) * (1.0f - pivot) + pivot;
             }
         }
     } else {

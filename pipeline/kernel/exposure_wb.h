@@ -49,7 +49,7 @@ LB_DEVICE float3 kelvin_to_linear_rgb(float T)
     float r = 3.2404542f * X - 1.5371385f - 0.4985314f * Z;
     float g = -0.9692660f * X + 1.8760108f + 0.0415560f * Z;
     float b = 0.0556434f * X - 0.2040259f + 1.0572252f * Z;
-    return make_float3(fmaxf(r, 1e-6f), fmaxf(g, 1e-6f), fmaxf(b, 1e-6f));
+    return make_float3(lb_fmaxf(r, 1e-6f), lb_fmaxf(g, 1e-6f), lb_fmaxf(b, 1e-6f));
 }
 
 /* Gains that take a scene lit at T back to 6500 K, normalised to green, then the green-magenta
@@ -105,7 +105,7 @@ LB_DEVICE float3 apply_wb_indicator(float3 rgb, float tolerance, float neutralGa
         return rgb;
 
     float errorAmount = smoothstep_lb(0.3f * tolerance, 2.2f * tolerance, chroma);
-    float3 norm = rgb / fmaxf(luma, 1e-6f);
+    float3 norm = rgb / lb_fmaxf(luma, 1e-6f);
     float3 castColor = lb_clamp3(0.5f + (norm - 1.0f) * 4.0f, 0.0f, 1.0f);
     float3 green = make_float3(0.0f, 1.0f, 0.0f);
     float3 overlay = green + (castColor - green) * errorAmount;

@@ -16,7 +16,7 @@
 LB_DEVICE float linear_to_logc3(float x)
 {
     if (x > 0.010591f)
-        return 0.385537f + 0.2471896f * log10f(fmaxf(5.55556f * x + 0.052272f, 1e-6f));
+        return 0.385537f + 0.2471896f * log10f(lb_fmaxf(5.55556f * x + 0.052272f, 1e-6f));
     return 5.367655f * x + 0.092809f;
 }
 
@@ -37,7 +37,7 @@ LB_DEVICE float dwg_to_linear(float x)
 LB_DEVICE float linear_to_dwg(float x)
 {
     if (x > 0.00262409f)
-        return 0.07329248f * (log2f(fmaxf(x + 0.0075f, 1e-6f)) + 7.0f);
+        return 0.07329248f * (log2f(lb_fmaxf(x + 0.0075f, 1e-6f)) + 7.0f);
     return 10.44426855f * x;
 }
 
