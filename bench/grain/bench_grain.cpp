@@ -11,22 +11,15 @@
 #include "pipeline/GrainPsf.h"
 #include "pipeline/passes/GrainBlurH.h"
 #include "pipeline/passes/GrainGenerate.h"
+#include "tests/support/Records.h"
 
 namespace {
 
 LumbraParams grainParams(bool colour)
 {
-    LumbraParams p;
-    std::memset(&p, 0, sizeof p);
-    p.enableFilmGrain = 1;
-    p.grainPreset = 0;
-    p.grainStrength = 0.58f;
-    p.grainSize = 1.0f;
-    p.grainSoftness = 0.45f;
-    p.grainSaturation = colour ? 0.35f : 0.0f;
-    p.grainRoughness = 0.4f;
-    p.grainShadow = 0.3f;
-    p.grainHighlight = 0.05f;
+    LumbraParams p = lbtest::zeroRecord();
+    lbtest::setGrainDefaults(p);
+    if (!colour) p.grainSaturation = 0.0f;
     p.grainSeedHash = 0x5EEDu;
     return p;
 }

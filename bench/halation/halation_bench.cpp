@@ -21,36 +21,19 @@
 #include "pipeline/passes/HalationBlurH.h"
 #include "pipeline/passes/HalationBlurV.h"
 #include "pipeline/passes/PreHalation.h"
+#include "tests/support/PassBuffers.h"
+#include "tests/support/Records.h"
 
 namespace {
 
 // The parameter defaults of the halation and film-stock stages; grain, colour, contrast and print off.
 LumbraParams defaultLook()
 {
-    LumbraParams p;
-    std::memset(&p, 0, sizeof p);
-    p.masterMix = 1.0f;
-    p.inputSpace = LB_IDT_PASSTHROUGH_LOGC3;
+    LumbraParams p = lbtest::neutralRecord();
     p.workingLinearMode = LB_LIN_LOGC3;
     p.filmMatrixStrength = 1.0f;
-    p.wbKelvin = 6500.0f;
-    p.enableHalation = 1;
-    p.halationStyle = 0;
-    p.halationMix = 0.5f;
-    p.halationBlurAmt = 3.0f;
-    p.halationThreshold = 0.18f;
-    p.halationBlurType = 0;
-    p.halationRedShiftMode = 2;
-    p.halationExpLost = -3.0f;
-    p.halationGreenLost = -1.4f;
-    p.halationBlueLost = -1.4f;
-    p.enableFilmStock = 1;
-    p.filmStockStrength = 1.0f;
-    p.highCurveStrength = 1.0f;
-    p.highlightRolloff = 1.0f;
-    p.filmCurveStrength = 1.0f;
-    p.stockSharpen = 1.0f;
-    p.stockMtf = 1.0f;
+    lbtest::setHalationDefaults(p);
+    lbtest::setFilmStockDefaults(p);
     return p;
 }
 
@@ -105,21 +88,11 @@ void pipeline(benchmark::State& state, LumbraParams p)
 
 // One pass alone over a frame prepared by the passes before it.
 struct PassBench {
-    std::vector<float> src, a, b, c, d, dst;
+    lbtest::PassBuffers buffers;
     CpuFrame frame;
 
-    PassBench(const LumbraParams& p, int w, int h)
-        : src(sourceFrame(w, h)), a(src.size()), b(src.size()), c(src.size()), d(src.size()), dst(src.size()),
-          frame(p)
+    PassBench(const LumbraParams& p, int w, int h) : buffers(w, h, sourceFrame(w, h)), frame(buffers.view(p))
     {
-        frame.width = w;
-        frame.height = h;
-        frame.src = src.data();
-        frame.dst = dst.data();
-        frame.a = a.data();
-        frame.b = b.data();
-        frame.c = c.data();
-        frame.d = d.data();
         frame.nodeStyle = p.halationStyle == 0;
         frame.halationActive = halation_active(&p);
         frame.detailActive = stock_detail_active(&p);

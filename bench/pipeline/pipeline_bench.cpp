@@ -21,73 +21,9 @@
 #include "lut/CubeLut3D.h"
 #include "pipeline/CpuPipeline.h"
 #include "pipeline/Exec.h"
+#include "tests/support/Records.h"
 
 namespace {
-
-// The record as the instance fills it from the panel defaults at frame 0 (stock 250D, print
-// Kodak 2383 Film Print, both 65 points).
-LumbraParams defaultRecord()
-{
-    LumbraParams p;
-    std::memset(&p, 0, sizeof p);
-    p.masterMix = 1.0f;
-    p.inputSpace = LB_IDT_PASSTHROUGH_LOGC3;
-    p.workingLinearMode = LB_LIN_LOGC3;
-    p.enableFilmMatrix = 1;
-    p.filmMatrixStrength = 1.0f;
-    p.wbKelvin = 6500.0f;
-    p.wbIndTolerance = 1.5f;
-    p.wbIndNeutralGate = 18.0f;
-    p.enableHalation = 1;
-    p.halationMix = 0.5f;
-    p.halationThreshold = 0.18f;
-    p.halationExpLost = -3.0f;
-    p.halationGreenLost = -1.4f;
-    p.halationBlueLost = -1.4f;
-    p.halationBlurAmt = 3.0f;
-    p.halationRedShiftMode = 2;
-    p.enableFilmStock = 1;
-    p.filmStockLutIndex = 1;
-    p.filmStockStrength = 1.0f;
-    p.highCurveStrength = 1.0f;
-    p.highlightRolloff = 1.0f;
-    p.filmCurveStrength = 1.0f;
-    p.enableFilmGrain = 1;
-    p.grainStrength = 0.58f;
-    p.grainSize = 1.0f;
-    p.grainSoftness = 0.45f;
-    p.grainSaturation = 0.35f;
-    p.grainRoughness = 0.4f;
-    p.grainShadow = 0.3f;
-    p.grainHighlight = 0.05f;
-    p.enableColors = 1;
-    p.enableTechnicolor = 1;
-    p.filmSaturation = 1.0f;
-    p.cmygCyan = p.cmygMagenta = p.cmygYellow = p.cmygGreen = 1.0f;
-    p.splitHueAngle = 20.0f;
-    p.splitPivot = 0.3f;
-    p.splitPivotWidth = 0.2f;
-    p.skinIndTolerance = 8.0f;
-    p.skinIndOpacity = 0.28f;
-    p.enableContrast = 1;
-    p.contrastPivot = 0.5f;
-    p.contrastToe = 0.5f;
-    p.contrastShoulder = 0.5f;
-    p.overlayPosX = 0.8f;
-    p.overlayPosY = 0.2f;
-    p.overlaySize = 0.2f;
-    p.enablePrintOdt = 1;
-    p.printLutIndex = 3;
-    p.printStrength = 1.0f;
-    p.grainSeedHash = 0x9E3779B9u;
-    p.stockSharpen = 1.0f;
-    p.stockMtf = 1.0f;
-    p.stockLutSize = 65;
-    p.stockDomMaxR = p.stockDomMaxG = p.stockDomMaxB = 1.0f;
-    p.printLutSize = 65;
-    p.printDomMaxR = p.printDomMaxG = p.printDomMaxB = 1.0f;
-    return p;
-}
 
 std::shared_ptr<const CubeLut3D> syntheticLut(int n, float gamma)
 {
@@ -153,7 +89,7 @@ void recordPass(const char* pass, double seconds)
 void BM_DefaultPipeline(benchmark::State& state)
 {
     const int w = int(state.range(0)), h = int(state.range(1)), threads = int(state.range(2));
-    const LumbraParams p = defaultRecord();
+    const LumbraParams p = lbtest::panelDefaultRecord();
     const auto stock = syntheticLut(65, 0.95f);
     const auto print = syntheticLut(65, 1.6f);
     const std::vector<float> src = testFrame(w, h);

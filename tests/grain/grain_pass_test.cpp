@@ -15,26 +15,18 @@
 #include "pipeline/GrainPsf.h"
 #include "pipeline/passes/GrainBlurH.h"
 #include "pipeline/passes/GrainGenerate.h"
+#include "tests/support/Records.h"
 
 namespace {
 
 LumbraParams grainParams(int preset, float size, float softness, float saturation, uint seedHash)
 {
-    LumbraParams p;
-    std::memset(&p, 0, sizeof p);
-    p.masterMix = 1.0f;
-    p.inputSpace = LB_IDT_PASSTHROUGH_LOGC3;
-    p.workingLinearMode = LB_LIN_NONE;
-    p.wbKelvin = 6500.0f;
-    p.enableFilmGrain = 1;
+    LumbraParams p = lbtest::neutralRecord();
+    lbtest::setGrainDefaults(p);
     p.grainPreset = preset;
-    p.grainStrength = 0.58f;
     p.grainSize = size;
     p.grainSoftness = softness;
     p.grainSaturation = saturation;
-    p.grainRoughness = 0.4f;
-    p.grainShadow = 0.3f;
-    p.grainHighlight = 0.05f;
     p.grainSeedHash = seedHash;
     return p;
 }

@@ -10,18 +10,14 @@
 
 #include "pipeline/CpuPipeline.h"
 #include "pipeline/kernel/film_stock.h"
+#include "tests/support/Records.h"
 
 namespace {
 
 // Only the stock stage on, without its LUT; halation off; the working image is the source.
 LumbraParams stockOnly()
 {
-    LumbraParams p;
-    std::memset(&p, 0, sizeof p);
-    p.masterMix = 1.0f;
-    p.inputSpace = LB_IDT_PASSTHROUGH_LOGC3;
-    p.workingLinearMode = LB_LIN_NONE;
-    p.wbKelvin = 6500.0f;
+    LumbraParams p = lbtest::neutralRecord();
     p.enableFilmStock = 1;
     p.filmStockStrength = 1.0f;
     return p;

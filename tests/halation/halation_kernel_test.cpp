@@ -7,23 +7,14 @@
 #include <random>
 
 #include "pipeline/kernel/halation.h"
+#include "tests/support/Records.h"
 
 namespace {
 
 LumbraParams defaultHalation()
 {
-    LumbraParams p;
-    std::memset(&p, 0, sizeof p);
-    p.enableHalation = 1;
-    p.halationStyle = 0;
-    p.halationMix = 0.5f;
-    p.halationBlurAmt = 3.0f;
-    p.halationThreshold = 0.18f;
-    p.halationBlurType = 0;
-    p.halationRedShiftMode = 2;
-    p.halationExpLost = -3.0f;
-    p.halationGreenLost = -1.4f;
-    p.halationBlueLost = -1.4f;
+    LumbraParams p = lbtest::zeroRecord();
+    lbtest::setHalationDefaults(p);
     return p;
 }
 

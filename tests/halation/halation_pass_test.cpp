@@ -14,6 +14,7 @@
 #include "pipeline/passes/HalationBlurH.h"
 #include "pipeline/passes/HalationBlurV.h"
 #include "pipeline/passes/StripLayout.h"
+#include "tests/support/Records.h"
 
 namespace {
 
@@ -23,22 +24,11 @@ const double kExpWeightRef[4] = {0.023982, 0.169474, 0.541643, 0.264900};
 // Everything but halation off or neutral; the working image is the source itself.
 LumbraParams halationOnly(int style, int blurType, float amt)
 {
-    LumbraParams p;
-    std::memset(&p, 0, sizeof p);
-    p.masterMix = 1.0f;
-    p.inputSpace = LB_IDT_PASSTHROUGH_LOGC3;
-    p.workingLinearMode = LB_LIN_NONE;
-    p.wbKelvin = 6500.0f;
-    p.enableHalation = 1;
+    LumbraParams p = lbtest::neutralRecord();
+    lbtest::setHalationDefaults(p);
     p.halationStyle = style;
     p.halationBlurType = blurType;
     p.halationBlurAmt = amt;
-    p.halationMix = 0.5f;
-    p.halationThreshold = 0.18f;
-    p.halationRedShiftMode = 2;
-    p.halationExpLost = -3.0f;
-    p.halationGreenLost = -1.4f;
-    p.halationBlueLost = -1.4f;
     return p;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pipeline/Exec.h"
+#include "tests/support/Records.h"
 
 namespace {
 
@@ -30,12 +31,7 @@ protected:
 // Stages that a later piece builds stay off; the linear-light stages are neutral.
 LumbraParams neutralParams()
 {
-    LumbraParams p;
-    std::memset(&p, 0, sizeof p);
-    p.masterMix = 1.0f;
-    p.inputSpace = LB_IDT_PASSTHROUGH_LOGC3;
-    p.workingLinearMode = LB_LIN_NONE;
-    p.wbKelvin = 6500.0f;
+    LumbraParams p = lbtest::neutralRecord();
     p.wbIndTolerance = 2.0f;
     p.wbIndNeutralGate = 12.0f;
     return p;
