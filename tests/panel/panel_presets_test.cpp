@@ -101,6 +101,13 @@ TEST_F(PresetTest, EachPresetWritesItsWholeLookAndNothingElse)
             }
         }
         EXPECT_EQ(inst->undoLabel(), "Lumbra PRO+ Quick Look Preset");
+
+        // The whole look is one undo step, whichever preset wrote it.
+        const Snapshot applied = snapshot();
+        ASSERT_EQ(inst->undo(), kOfxStatOK);
+        expectValues(before, "after undo");
+        ASSERT_EQ(inst->redo(), kOfxStatOK);
+        expectValues(applied, "after redo");
     }
 }
 
@@ -122,6 +129,12 @@ TEST_F(PresetTest, OnlyDifferingValuesAreWritten)
     EXPECT_EQ(pluginEditsSince(mark2), 1);
     EXPECT_EQ(value("printLut"), 0);
     EXPECT_EQ(value("grainStrength"), 0.28 + 5e-10);
+
+    // From the defaults the last look differs in grain strength, stock and print only.
+    press("btnResetAll");
+    const size_t mark3 = inst->changeLog().size();
+    set("quickPreset", 4);
+    EXPECT_EQ(pluginEditsSince(mark3), 3);
 }
 
 TEST_F(PresetTest, CustomWritesNothing)
@@ -183,6 +196,7 @@ TEST_F(PresetTest, EditsAwayFromTheLookFallBackToCustom)
     };
     const Case cases[] = {
         {"exposureStops", 1.5, true},     // not look parameters
+        {"inputSpace", 1, true},
         {"wbKelvin", 4300, true},
         {"grainSeed", 17, true},
         {"grainAnimate", 0, true},

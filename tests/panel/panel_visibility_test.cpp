@@ -157,6 +157,9 @@ TEST_F(VisibilityTest, ReopenedProjectShowsItsStoredTab)
     inst = plugin->createInstance(kOfxImageEffectContextFilter, {{"uiTab", {9}}});
     ASSERT_NE(inst, nullptr);
     EXPECT_TRUE(shownStageParams().empty());
+    // And stays so when a switch recomputes the panel there.
+    set("enableHalation", 1 - value("enableHalation"));
+    EXPECT_TRUE(shownStageParams().empty());
 
     // A stored name the instance does not have refuses the instance.
     OfxStatus status = kOfxStatOK;
@@ -190,6 +193,7 @@ TEST_F(VisibilityTest, TabsAndSwitches)
         {"both indicators, no overlay box", 7, with(allOff, {{"showWbIndicator", 1}, {"showSkinIndicator", 1}})},
         {"colours off hide technicolor and split", 4, with(allOn, {{"enableColors", 0}})},
         {"colours on, technicolor off, split on", 4, with(allOn, {{"enableTechnicolor", 0}})},
+        {"colours on, technicolor on, split off", 4, with(allOn, {{"enableSplitTone", 0}})},
         {"halation physical scatter on its tab", 2, with(allOn, {{"halationStyle", 1}})},
         {"halation off hides the red shift too", 2, with(allOn, {{"enableHalation", 0}, {"halationStyle", 1}})},
         {"film matrix off", 1, allOff},
@@ -268,7 +272,7 @@ TEST_F(VisibilityTest, StepsWrapAndNeverLandOnAllStages)
     const Case cases[] = {
         {7, "btnNextStage", 1}, {1, "btnPrevStage", 7}, {0, "btnNextStage", 1}, {0, "btnPrevStage", 7},
         {1, "btnNextStage", 2}, {6, "btnNextStage", 7}, {2, "btnPrevStage", 1}, {7, "btnPrevStage", 6},
-        {4, "btnNextStage", 5}, {4, "btnPrevStage", 3},
+        {4, "btnNextStage", 5}, {4, "btnPrevStage", 3}, {3, "btnNextStage", 4}, {3, "btnPrevStage", 2},
     };
     for (const Case& c : cases) {
         set("uiTab", c.from);
