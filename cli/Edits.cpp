@@ -1,10 +1,10 @@
 #include "cli/Edits.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
 #include "cli/Json.h"
+#include "cli/Options.h"
 #include "ofxParam.h"
 
 namespace lumbra::cli {
@@ -13,14 +13,6 @@ namespace {
 std::string lower(std::string s) {
   for (char &c : s) c = char(std::tolower((unsigned char)c));
   return s;
-}
-
-bool parseNumber(const std::string &s, double &out) {
-  if (s.empty()) return false;
-  char *end = nullptr;
-  errno = 0;
-  out = std::strtod(s.c_str(), &end);
-  return !errno && !*end && std::isfinite(out);
 }
 
 }  // namespace
@@ -47,7 +39,7 @@ bool parseParamValue(const std::string &type, const std::vector<std::string> &op
         out = {double(i)};
         return true;
       }
-    if (parseNumber(text, d) && d == std::floor(d) && d >= 0 && d < double(options.size())) {
+    if (parseFiniteNumber(text, d) && d == std::floor(d) && d >= 0 && d < double(options.size())) {
       out = {d};
       return true;
     }
@@ -55,7 +47,7 @@ bool parseParamValue(const std::string &type, const std::vector<std::string> &op
     return false;
   }
   if (type == kOfxParamTypeDouble || type == kOfxParamTypeInteger) {
-    if (!parseNumber(text, d) || (type == kOfxParamTypeInteger && d != std::floor(d))) {
+    if (!parseFiniteNumber(text, d) || (type == kOfxParamTypeInteger && d != std::floor(d))) {
       error = "\"" + text + "\" is not " + (type == kOfxParamTypeInteger ? "an integer" : "a number");
       return false;
     }

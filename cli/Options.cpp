@@ -17,15 +17,15 @@ bool parseInt(const std::string &s, int &out) {
   return true;
 }
 
-bool parseDouble(const std::string &s, double &out) {
+}  // namespace
+
+bool parseFiniteNumber(const std::string &s, double &out) {
   if (s.empty()) return false;
   char *end = nullptr;
   errno = 0;
   out = std::strtod(s.c_str(), &end);
   return !errno && !*end && std::isfinite(out);
 }
-
-}  // namespace
 
 const char *usageText() {
   return "usage: lumbra-render [--bundle PATH] --describe [--json] [--context filter|general]\n"
@@ -80,7 +80,7 @@ std::optional<Options> parseOptions(const std::vector<std::string> &args, std::s
       o.context = v;
     } else if (a == "--time") {
       if (!next(v)) return std::nullopt;
-      if (!parseDouble(v, o.time)) {
+      if (!parseFiniteNumber(v, o.time)) {
         error = "--time takes a number, not \"" + v + "\"";
         return std::nullopt;
       }

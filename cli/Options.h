@@ -28,6 +28,9 @@ struct Options {
   bool help = false;
 };
 
+// The whole of `s` as a finite number (what strtod reads, nothing left over); false otherwise.
+bool parseFiniteNumber(const std::string &s, double &out);
+
 // Parses argv; on failure returns nullopt and fills `error`.
 std::optional<Options> parseOptions(const std::vector<std::string> &args, std::string &error);
 const char *usageText();

@@ -13,12 +13,13 @@
 #include "pipeline/CpuFrame.h"
 #include "pipeline/passes/ColorPrint.h"
 #include "pipeline/passes/GrainComposite.h"
+#include "tests/support/PassBuffers.h"
+#include "tests/support/Records.h"
 
 // Every stage of the two passes off, their controls at neutral.
 inline LumbraParams offParams()
 {
-    LumbraParams p;
-    std::memset(&p, 0, sizeof p);
+    LumbraParams p = lbtest::zeroRecord();
     p.masterMix = 1.0f;
     p.filmSaturation = 1.0f;
     p.cmygCyan = p.cmygMagenta = p.cmygYellow = p.cmygGreen = 1.0f;
@@ -50,16 +51,10 @@ inline std::shared_ptr<CubeLut3D> affineLut(int n)
 }
 
 // The buffers of one frame, with the two passes run over it row by row as the driver would.
-struct Frame {
-    int w, h;
+struct Frame : lbtest::PassBuffers {
     LumbraParams params;
-    std::vector<float> src, a, b, c, d, dst;
 
-    Frame(int width, int height, const LumbraParams& p)
-        : w(width), h(height), params(p), src(size()), a(size()), b(size()), c(size()), d(size()), dst(size())
-    {
-    }
-    std::size_t size() const { return std::size_t(4) * w * h; }
+    Frame(int width, int height, const LumbraParams& p) : PassBuffers(width, height), params(p) {}
     float* px(std::vector<float>& img, int x, int y) { return &img[4 * (std::size_t(y) * w + x)]; }
     void fill(std::vector<float>& img, float3 rgb, float alpha)
     {
@@ -73,16 +68,8 @@ struct Frame {
 
     CpuFrame view(const CubeLut3D* printLut = nullptr)
     {
-        CpuFrame f(params);
-        f.width = w;
-        f.height = h;
+        CpuFrame f = PassBuffers::view(params);
         f.printLut = printLut;
-        f.src = src.data();
-        f.dst = dst.data();
-        f.a = a.data();
-        f.b = b.data();
-        f.c = c.data();
-        f.d = d.data();
         return f;
     }
     void colorPrint(const CubeLut3D* printLut = nullptr)
