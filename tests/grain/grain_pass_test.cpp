@@ -15,6 +15,7 @@
 #include "pipeline/GrainPsf.h"
 #include "pipeline/passes/GrainBlurH.h"
 #include "pipeline/passes/GrainGenerate.h"
+#include "tests/support/PassChecks.h"
 #include "tests/support/Records.h"
 
 namespace {
@@ -202,13 +203,6 @@ protected:
             }
         return src;
     }
-
-    static std::vector<float> render(const LumbraParams& p, const std::vector<float>& src, int w, int h)
-    {
-        std::vector<float> dst(src.size(), -7.0f);
-        EXPECT_TRUE(RunLumbraCpuPipeline(w, h, p, nullptr, nullptr, src.data(), dst.data(), nullptr, nullptr));
-        return dst;
-    }
 };
 
 TEST_F(GrainPipeline, DeterministicAcrossThreadCountsAndSeeds)
@@ -220,15 +214,15 @@ TEST_F(GrainPipeline, DeterministicAcrossThreadCountsAndSeeds)
         LumbraParams p = grainParams(2, 1.2f, 0.6f, 0.35f, 4711u);
         p.grainPosition = position;
         g_ExecTestHooks.hardwareConcurrency = 1;
-        std::vector<float> one = render(p, src, w, h);
+        std::vector<float> one = lbtest::renderFrame(src, w, h, p);
         g_ExecTestHooks.hardwareConcurrency = 64;
-        std::vector<float> many = render(p, src, w, h);
+        std::vector<float> many = lbtest::renderFrame(src, w, h, p);
         ASSERT_EQ(std::memcmp(one.data(), many.data(), one.size() * 4), 0);
-        EXPECT_EQ(render(p, src, w, h), many);  // the same seed hash renders the same pattern
+        EXPECT_EQ(lbtest::renderFrame(src, w, h, p), many);  // the same seed hash renders the same pattern
         EXPECT_NE(one, src);
         LumbraParams q = p;
         q.grainSeedHash = 4712u;
-        std::vector<float> other = render(q, src, w, h);
+        std::vector<float> other = lbtest::renderFrame(src, w, h, q);
         size_t differ = 0;
         for (size_t i = 0; i < other.size(); ++i) differ += other[i] != one[i];
         EXPECT_GT(differ, other.size() / 3);
@@ -241,7 +235,7 @@ TEST_F(GrainPipeline, AnimateOffKeepsThePatternOverTimeAnimateOnChangesIt)
     const std::vector<float> src = ramp(w, h);
     auto at = [&](double time, bool animate) {
         LumbraParams p = grainParams(0, 1, 0.45f, 0.35f, LumbraGrainSeedHash(3.0, time, animate));
-        return render(p, src, w, h);
+        return lbtest::renderFrame(src, w, h, p);
     };
     const std::vector<float> still = at(0.0, false);
     EXPECT_EQ(at(12.5, false), still);
@@ -255,18 +249,18 @@ TEST_F(GrainPipeline, NotRunningLeavesTheImageAndPositionTwoIsFinal)
     const std::vector<float> src = ramp(w, h);
     LumbraParams off = grainParams(0, 1, 0.45f, 0.35f, 9u);
     off.enableFilmGrain = 0;
-    const std::vector<float> clean = render(off, src, w, h);
+    const std::vector<float> clean = lbtest::renderFrame(src, w, h, off);
     LumbraParams weak = grainParams(0, 1, 0.45f, 0.35f, 9u);
     weak.grainStrength = 0.0005f;
-    EXPECT_EQ(render(weak, src, w, h), clean);
+    EXPECT_EQ(lbtest::renderFrame(src, w, h, weak), clean);
 
     LumbraParams final1 = grainParams(0, 1, 0.45f, 0.35f, 9u), final2 = final1, negative = final1;
     final1.grainPosition = 1;
     final2.grainPosition = 2;
-    const std::vector<float> a = render(final1, src, w, h);
-    EXPECT_EQ(render(final2, src, w, h), a);
+    const std::vector<float> a = lbtest::renderFrame(src, w, h, final1);
+    EXPECT_EQ(lbtest::renderFrame(src, w, h, final2), a);
     EXPECT_NE(a, clean);
-    EXPECT_NE(render(negative, src, w, h), a);
+    EXPECT_NE(lbtest::renderFrame(src, w, h, negative), a);
 }
 
 TEST_F(GrainPipeline, TinyFramesCompleteWithFiniteGrain)
@@ -278,7 +272,7 @@ TEST_F(GrainPipeline, TinyFramesCompleteWithFiniteGrain)
             LumbraParams p = grainParams(3, 3.0f, 1.0f, 1.0f, 77u);  // the widest PSF window
             p.grainPosition = position;
             const std::vector<float> src = ramp(wh[0], wh[1]);
-            std::vector<float> dst = render(p, src, wh[0], wh[1]);
+            std::vector<float> dst = lbtest::renderFrame(src, wh[0], wh[1], p);
             for (float v : dst) ASSERT_TRUE(std::isfinite(v));
         }
     }
@@ -296,11 +290,11 @@ TEST_F(GrainPipeline, ClampsOfBothPlacements)
     const std::vector<float> clean = [&] {
         LumbraParams off = p;
         off.enableFilmGrain = 0;
-        return render(off, src, w, h);
+        return lbtest::renderFrame(src, w, h, off);
     }();
     for (int position : {0, 1}) {
         p.grainPosition = position;
-        std::vector<float> out = render(p, src, w, h);
+        std::vector<float> out = lbtest::renderFrame(src, w, h, p);
         const float hi = position == 0 ? 1.5f : 1.25f;
         for (size_t i = 0; i < out.size(); ++i) {
             if (i % 4 == 3)

@@ -10,6 +10,7 @@
 
 #include "pipeline/CpuPipeline.h"
 #include "pipeline/kernel/film_stock.h"
+#include "tests/support/PassChecks.h"
 #include "tests/support/Records.h"
 
 namespace {
@@ -23,12 +24,7 @@ LumbraParams stockOnly()
     return p;
 }
 
-std::vector<float> render(const std::vector<float>& src, int w, int h, const LumbraParams& p)
-{
-    std::vector<float> dst(src.size(), -7.0f);
-    EXPECT_TRUE(RunLumbraCpuPipeline(w, h, p, nullptr, nullptr, src.data(), dst.data(), nullptr, nullptr));
-    return dst;
-}
+constexpr auto render = lbtest::renderFrame;
 
 // Sharp structure, values beyond both ends of the stock range, varying alpha.
 std::vector<float> detailFrame(int w, int h)
@@ -46,23 +42,7 @@ std::vector<float> detailFrame(int w, int h)
     return f;
 }
 
-std::vector<double> blur1d(const std::vector<double>& in, int w, int h, double sigma, int hw, bool horizontal)
-{
-    std::vector<double> out(in.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            double sum = 0, wsum = 0;
-            for (int d = -hw; d <= hw; ++d) {
-                int xx = horizontal ? std::clamp(x + d, 0, w - 1) : x;
-                int yy = horizontal ? y : std::clamp(y + d, 0, h - 1);
-                double wt = hw == 0 ? 1.0 : std::exp(-double(d) * d / (2 * sigma * sigma));
-                sum += in[size_t(yy) * w + xx] * wt;
-                wsum += wt;
-            }
-            out[size_t(y) * w + x] = sum / wsum;
-        }
-    return out;
-}
+constexpr auto blur1d = lbtest::gaussianBlurRef;
 
 TEST(StockDetail, MatchesTheUnsharpMaskInDoubleAndStaysInRange)
 {

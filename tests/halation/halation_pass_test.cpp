@@ -14,6 +14,7 @@
 #include "pipeline/passes/HalationBlurH.h"
 #include "pipeline/passes/HalationBlurV.h"
 #include "pipeline/passes/StripLayout.h"
+#include "tests/support/PassChecks.h"
 #include "tests/support/Records.h"
 
 namespace {
@@ -52,23 +53,7 @@ Geometry geometryRef(const LumbraParams& p, int width)
 }
 
 // One lane of a separable blur with edge-repeating taps, in double.
-std::vector<double> blurRef(const std::vector<double>& in, int w, int h, double sigma, int hw, bool horizontal)
-{
-    std::vector<double> out(in.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            double sum = 0, wsum = 0;
-            for (int d = -hw; d <= hw; ++d) {
-                int xx = horizontal ? std::clamp(x + d, 0, w - 1) : x;
-                int yy = horizontal ? y : std::clamp(y + d, 0, h - 1);
-                double wt = std::exp(-double(d) * d / (2 * sigma * sigma));
-                sum += in[size_t(yy) * w + xx] * wt;
-                wsum += wt;
-            }
-            out[size_t(y) * w + x] = sum / wsum;
-        }
-    return out;
-}
+constexpr auto blurRef = lbtest::gaussianBlurRef;
 
 // The scatter field the blur passes should leave in every channel of b, from a mask.
 std::vector<double> scatterRef(const std::vector<double>& mask, int w, int h, const LumbraParams& p)
@@ -252,12 +237,7 @@ std::vector<float> sceneFrame(int w, int h)
     return f;
 }
 
-std::vector<float> render(const std::vector<float>& src, int w, int h, const LumbraParams& p)
-{
-    std::vector<float> dst(src.size(), -7.0f);
-    EXPECT_TRUE(RunLumbraCpuPipeline(w, h, p, nullptr, nullptr, src.data(), dst.data(), nullptr, nullptr));
-    return dst;
-}
+constexpr auto render = lbtest::renderFrame;
 
 TEST(HalationStage, BothStylesMatchTheChainInDouble)
 {
