@@ -1,5 +1,5 @@
-// The trace log: silent without its switch file, whole lines from concurrent threads, the
-// time prefix and its thread tag.
+// The trace log: silent without its switch file, whole lines from concurrent threads with their
+// time prefix and thread tag (the prefix's own cases are in the panel's trace test).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -95,13 +95,6 @@ TEST_F(TraceFolder, WithoutStateHomeTheFolderIsUnderHome)
     unsetenv("HOME");
     EXPECT_EQ(lbtrace::openLog(), nullptr);
     if (oldHome) setenv("HOME", savedHome.c_str(), 1);
-}
-
-TEST(TracePrefix, MillisecondsAndThreadTags)
-{
-    EXPECT_EQ(lbtrace::linePrefix(12, 0, 0, 5, true), "12:00:00.005 [main] ");
-    EXPECT_EQ(lbtrace::linePrefix(9, 7, 3, 999, false), "09:07:03.999 [bg]   ");
-    EXPECT_EQ(lbtrace::linePrefix(23, 59, 59, 0, true).size(), lbtrace::linePrefix(23, 59, 59, 0, false).size());
 }
 
 TEST_F(TraceFolder, ConcurrentLinesStayWhole)
