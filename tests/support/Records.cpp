@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "pipeline/GrainSeedHash.h"
+
 namespace lbtest {
 
 LumbraParams zeroRecord()
@@ -73,7 +75,7 @@ LumbraParams panelDefaultRecord()
     p.stockLutSize = 65;
     p.stockDomMaxR = p.stockDomMaxG = p.stockDomMaxB = 1.0f;
     setGrainDefaults(p);
-    p.grainSeedHash = 0x9E3779B9u;
+    p.grainSeedHash = LumbraGrainSeedHash(0.0, 0.0, true);  // seed 0, frame 0, animated
     p.enableColors = 1;
     p.enableTechnicolor = 1;
     p.filmSaturation = 1.0f;
