@@ -135,30 +135,22 @@ LB_DEVICE float applelog_to_linear(float x)
     return r0;
 }
 
-LB_DEVICE float flog_to_linear(float x)
+/* F-Log and F-Log2 are one curve family: a linear toe below the cut, a power of ten above it. */
+LB_DEVICE float fujifilm_log_to_linear(float x, float a, float b, float c, float d, float e, float f, float cut)
 {
-    const float a = 0.555556f;
-    const float b = 0.009468f;
-    const float c = 0.344676f;
-    const float d = 0.790453f;
-    const float e = 8.735631f;
-    const float f = 0.092864f;
-    if (x < 0.100537775f)
+    if (x < cut)
         return (x - f) / e;
     return powf(10.0f, (x - d) / c) / a - b / a;
 }
 
+LB_DEVICE float flog_to_linear(float x)
+{
+    return fujifilm_log_to_linear(x, 0.555556f, 0.009468f, 0.344676f, 0.790453f, 8.735631f, 0.092864f, 0.100537775f);
+}
+
 LB_DEVICE float flog2_to_linear(float x)
 {
-    const float a = 5.555556f;
-    const float b = 0.064829f;
-    const float c = 0.245281f;
-    const float d = 0.384316f;
-    const float e = 8.799461f;
-    const float f = 0.092864f;
-    if (x < 0.100686685f)
-        return (x - f) / e;
-    return powf(10.0f, (x - d) / c) / a - b / a;
+    return fujifilm_log_to_linear(x, 5.555556f, 0.064829f, 0.245281f, 0.384316f, 8.799461f, 0.092864f, 0.100686685f);
 }
 
 /* logCut = D * 0.005 + E, folded. */
