@@ -11,10 +11,10 @@ namespace lumbra::cli {
 
 // Parses a --set value for a parameter of `type` (OFX type string); choices
 // take their exact option text or an index. Fills `error` on failure.
-bool parseParamValue(const std::string &type, const std::vector<std::string> &options, const std::string &text,
-                     host::ParamValue &out, std::string &error);
+bool parseParamValue(const std::string& type, const std::vector<std::string>& options, const std::string& text,
+                     host::ParamValue& out, std::string& error);
 
 // Prints every parameter's current value and secret flag, and any persistent message.
-void dumpInstance(std::ostream &out, const host::Instance &inst, bool json);
+void dumpInstance(std::ostream& out, const host::Instance& inst, bool json);
 
 }  // namespace lumbra::cli

@@ -6,7 +6,7 @@
 
 namespace lumbra::cli {
 
-bool hasFramePattern(const std::string &pattern);
-std::string frameFileName(const std::string &pattern, int frame);
+bool hasFramePattern(const std::string& pattern);
+std::string frameFileName(const std::string& pattern, int frame);
 
 }  // namespace lumbra::cli

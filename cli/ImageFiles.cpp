@@ -13,135 +13,145 @@ using namespace OIIO;
 
 namespace lumbra::cli {
 
-bool canReadImage(const std::string &path, std::string &error) {
-  auto in = ImageInput::open(path);
-  if (!in) {
-    error = "cannot read " + path + ": " + OIIO::geterror();
-    return false;
-  }
-  return true;
+bool canReadImage(const std::string& path, std::string& error)
+{
+    auto in = ImageInput::open(path);
+    if (!in) {
+        error = "cannot read " + path + ": " + OIIO::geterror();
+        return false;
+    }
+    return true;
 }
 
-bool readImage(const std::string &path, host::Image &out, std::string &error) {
-  auto in = ImageInput::open(path);
-  if (!in) {
-    error = "cannot read " + path + ": " + OIIO::geterror();
-    return false;
-  }
-  const ImageSpec spec = in->spec();
-  const int w = spec.width, h = spec.height, n = spec.nchannels;
-  if (w <= 0 || h <= 0 || n <= 0 || size_t(w) * size_t(h) > (size_t(1) << 30)) {
-    error = "cannot read " + path + ": unusable image size";
-    return false;
-  }
-  std::vector<float> file(size_t(w) * h * n);
-  if (!in->read_image(0, 0, 0, n, TypeDesc::FLOAT, file.data())) {
-    error = "cannot read " + path + ": " + in->geterror();
-    return false;
-  }
-  const int alpha = spec.alpha_channel >= 0 ? spec.alpha_channel : (n == 2 ? 1 : n >= 4 ? 3 : -1);
-  out = host::Image::make(w, h);
-  for (int row = 0; row < h; ++row) {
-    const float *src = file.data() + size_t(row) * w * n;
-    float *dst = out.at(0, h - 1 - row);
-    for (int x = 0; x < w; ++x, src += n, dst += 4) {
-      if (n < 3) {
-        dst[0] = dst[1] = dst[2] = src[0];
-      } else {
-        dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
-      }
-      dst[3] = alpha >= 0 ? src[alpha] : 1.0f;
+bool readImage(const std::string& path, host::Image& out, std::string& error)
+{
+    auto in = ImageInput::open(path);
+    if (!in) {
+        error = "cannot read " + path + ": " + OIIO::geterror();
+        return false;
     }
-  }
-  return true;
+    const ImageSpec spec = in->spec();
+    const int w = spec.width, h = spec.height, n = spec.nchannels;
+    if (w <= 0 || h <= 0 || n <= 0 || size_t(w) * size_t(h) > (size_t(1) << 30)) {
+        error = "cannot read " + path + ": unusable image size";
+        return false;
+    }
+    std::vector<float> file(size_t(w) * h * n);
+    if (!in->read_image(0, 0, 0, n, TypeDesc::FLOAT, file.data())) {
+        error = "cannot read " + path + ": " + in->geterror();
+        return false;
+    }
+    const int alpha = spec.alpha_channel >= 0 ? spec.alpha_channel : (n == 2 ? 1 : n >= 4 ? 3 : -1);
+    out = host::Image::make(w, h);
+    for (int row = 0; row < h; ++row) {
+        const float* src = file.data() + size_t(row) * w * n;
+        float* dst = out.at(0, h - 1 - row);
+        for (int x = 0; x < w; ++x, src += n, dst += 4) {
+            if (n < 3) {
+                dst[0] = dst[1] = dst[2] = src[0];
+            } else {
+                dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+            }
+            dst[3] = alpha >= 0 ? src[alpha] : 1.0f;
+        }
+    }
+    return true;
 }
 
 namespace {
 
-std::string lowerExtension(const std::string &path) {
-  std::string e = fs::path(path).extension().string();
-  std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return e;
+std::string lowerExtension(const std::string& path)
+{
+    std::string e = fs::path(path).extension().string();
+    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return e;
 }
 
 }  // namespace
 
-bool writeImage(const std::string &path, const host::Image &img, std::string &error) {
-  const std::string ext = lowerExtension(path);
-  auto probe = ImageOutput::create(path);
-  if (!probe) {
-    error = "cannot write " + path + ": no image format for \"" + ext + "\"";
-    return false;
-  }
-  TypeDesc type = TypeDesc::UINT8;
-  if (ext == ".exr" || ext == ".hdr") {
-    type = TypeDesc::FLOAT;
-  } else if (ext == ".png" || ext == ".tif" || ext == ".tiff" || ext == ".dpx") {
-    type = TypeDesc::UINT16;
-  }
-  const bool keepAlpha = probe->supports("alpha") && ext != ".jpg" && ext != ".jpeg";
-  const int channels = keepAlpha ? 4 : 3;
-  const int w = img.width(), h = img.height();
-  ImageSpec spec(w, h, channels, type);
-  if (keepAlpha) spec.alpha_channel = 3;
+bool writeImage(const std::string& path, const host::Image& img, std::string& error)
+{
+    const std::string ext = lowerExtension(path);
+    auto probe = ImageOutput::create(path);
+    if (!probe) {
+        error = "cannot write " + path + ": no image format for \"" + ext + "\"";
+        return false;
+    }
+    TypeDesc type = TypeDesc::UINT8;
+    if (ext == ".exr" || ext == ".hdr") {
+        type = TypeDesc::FLOAT;
+    } else if (ext == ".png" || ext == ".tif" || ext == ".tiff" || ext == ".dpx") {
+        type = TypeDesc::UINT16;
+    }
+    const bool keepAlpha = probe->supports("alpha") && ext != ".jpg" && ext != ".jpeg";
+    const int channels = keepAlpha ? 4 : 3;
+    const int w = img.width(), h = img.height();
+    ImageSpec spec(w, h, channels, type);
+    if (keepAlpha)
+        spec.alpha_channel = 3;
 
-  // Quantise here, with rounding, so the result does not depend on the writer's own conversion.
-  std::vector<float> floats;
-  std::vector<unsigned short> shorts;
-  std::vector<unsigned char> bytes;
-  const size_t count = size_t(w) * h * channels;
-  if (type == TypeDesc::FLOAT) floats.resize(count);
-  if (type == TypeDesc::UINT16) shorts.resize(count);
-  if (type == TypeDesc::UINT8) bytes.resize(count);
-  for (int row = 0; row < h; ++row) {
-    const float *src = img.at(img.x1, img.y2 - 1 - row);
-    for (int x = 0; x < w; ++x, src += 4)
-      for (int c = 0; c < channels; ++c) {
-        const size_t i = (size_t(row) * w + x) * channels + c;
-        const float v = src[c];
-        if (type == TypeDesc::FLOAT) {
-          floats[i] = v;
-        } else {
-          const double max = type == TypeDesc::UINT16 ? 65535.0 : 255.0;
-          const double q = std::nearbyint(std::clamp(std::isnan(v) ? 0.0 : double(v), 0.0, 1.0) * max);
-          if (type == TypeDesc::UINT16)
-            shorts[i] = (unsigned short)q;
-          else
-            bytes[i] = (unsigned char)q;
-        }
-      }
-  }
-  const void *data = type == TypeDesc::FLOAT    ? (const void *)floats.data()
-                     : type == TypeDesc::UINT16 ? (const void *)shorts.data()
-                                                : (const void *)bytes.data();
+    // Quantise here, with rounding, so the result does not depend on the writer's own conversion.
+    std::vector<float> floats;
+    std::vector<unsigned short> shorts;
+    std::vector<unsigned char> bytes;
+    const size_t count = size_t(w) * h * channels;
+    if (type == TypeDesc::FLOAT)
+        floats.resize(count);
+    if (type == TypeDesc::UINT16)
+        shorts.resize(count);
+    if (type == TypeDesc::UINT8)
+        bytes.resize(count);
+    for (int row = 0; row < h; ++row) {
+        const float* src = img.at(img.x1, img.y2 - 1 - row);
+        for (int x = 0; x < w; ++x, src += 4)
+            for (int c = 0; c < channels; ++c) {
+                const size_t i = (size_t(row) * w + x) * channels + c;
+                const float v = src[c];
+                if (type == TypeDesc::FLOAT) {
+                    floats[i] = v;
+                } else {
+                    const double max = type == TypeDesc::UINT16 ? 65535.0 : 255.0;
+                    const double q = std::nearbyint(std::clamp(std::isnan(v) ? 0.0 : double(v), 0.0, 1.0) * max);
+                    if (type == TypeDesc::UINT16)
+                        shorts[i] = (unsigned short)q;
+                    else
+                        bytes[i] = (unsigned char)q;
+                }
+            }
+    }
+    const void* data = type == TypeDesc::FLOAT    ? (const void*)floats.data()
+                       : type == TypeDesc::UINT16 ? (const void*)shorts.data()
+                                                  : (const void*)bytes.data();
 
-  const fs::path target(path);
-  std::string tmpName(1, '.');
-  tmpName += target.stem().string();
-  tmpName += ".partial-";
-  tmpName += std::to_string(::getpid());
-  tmpName += target.extension().string();
-  const fs::path tmp = target.parent_path() / tmpName;
-  auto out = ImageOutput::create(tmp.string());
-  bool ok = out && out->open(tmp.string(), spec) && out->write_image(type, data);
-  if (out) {
-    if (!ok && error.empty()) error = "cannot write " + path + ": " + out->geterror();
-    ok = out->close() && ok;
-  }
-  if (!ok) {
-    if (error.empty()) error = "cannot write " + path + ": " + OIIO::geterror();
+    const fs::path target(path);
+    std::string tmpName(1, '.');
+    tmpName += target.stem().string();
+    tmpName += ".partial-";
+    tmpName += std::to_string(::getpid());
+    tmpName += target.extension().string();
+    const fs::path tmp = target.parent_path() / tmpName;
+    auto out = ImageOutput::create(tmp.string());
+    bool ok = out && out->open(tmp.string(), spec) && out->write_image(type, data);
+    if (out) {
+        if (!ok && error.empty())
+            error = "cannot write " + path + ": " + out->geterror();
+        ok = out->close() && ok;
+    }
+    if (!ok) {
+        if (error.empty())
+            error = "cannot write " + path + ": " + OIIO::geterror();
+        std::error_code ec;
+        fs::remove(tmp, ec);
+        return false;
+    }
     std::error_code ec;
-    fs::remove(tmp, ec);
-    return false;
-  }
-  std::error_code ec;
-  fs::rename(tmp, target, ec);
-  if (ec) {
-    error = "cannot write " + path + ": " + ec.message();
-    fs::remove(tmp, ec);
-    return false;
-  }
-  return true;
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        error = "cannot write " + path + ": " + ec.message();
+        fs::remove(tmp, ec);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace lumbra::cli

@@ -10,12 +10,12 @@
 namespace lumbra::cli {
 
 // Any format OpenImageIO reads; grey becomes RGB, a missing alpha becomes 1.
-bool readImage(const std::string &path, host::Image &out, std::string &error);
+bool readImage(const std::string& path, host::Image& out, std::string& error);
 // Checks that the file opens as an image, without reading the pixels.
-bool canReadImage(const std::string &path, std::string &error);
+bool canReadImage(const std::string& path, std::string& error);
 // Writes in the format of the extension: EXR keeps 32-bit float, 8- and
 // 16-bit formats are quantised with rounding. The file appears whole or not
 // at all: it is written beside the target under a temporary name and renamed.
-bool writeImage(const std::string &path, const host::Image &img, std::string &error);
+bool writeImage(const std::string& path, const host::Image& img, std::string& error);
 
 }  // namespace lumbra::cli

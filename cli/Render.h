@@ -10,6 +10,6 @@
 namespace lumbra::cli {
 
 // Returns the exit status: 0 done, 1 render failed, 2 bad arguments or unreadable input.
-int run(const Options &options, Session &session);
+int run(const Options& options, Session& session);
 
 }  // namespace lumbra::cli

@@ -8,19 +8,19 @@
 
 namespace lumbra::cli {
 
-inline constexpr const char *kBundleName = "LumbraPRO+.ofx.bundle";
-inline constexpr const char *kPluginId = "com.lumbra.LumbraProPlus";
+inline constexpr const char* kBundleName = "LumbraPRO+.ofx.bundle";
+inline constexpr const char* kPluginId = "com.lumbra.LumbraProPlus";
 
 // --bundle PATH, else the first match in OFX_PLUGIN_PATH, else ../<bundle>
 // beside the executable's folder (the build tree), else /usr/OFX/Plugins.
-std::string locateBundle(const std::string &explicitPath);
+std::string locateBundle(const std::string& explicitPath);
 
 struct Session {
-  std::unique_ptr<host::Bundle> bundle;
-  host::Plugin *plugin = nullptr;
+    std::unique_ptr<host::Bundle> bundle;
+    host::Plugin* plugin = nullptr;
 };
 
 // Loads the bundle and describes the plug-in; on failure returns false with `error`.
-bool openSession(const std::string &bundlePath, Session &s, std::string &error);
+bool openSession(const std::string& bundlePath, Session& s, std::string& error);
 
 }  // namespace lumbra::cli

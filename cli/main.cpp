@@ -9,40 +9,43 @@
 
 using namespace lumbra;
 
-int main(int argc, char **argv) {
-  std::string error;
-  const auto options = cli::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
-  if (!options) {
-    std::cerr << "lumbra-render: " << error << "\n" << cli::usageText();
-    return 2;
-  }
-  if (options->help) {
-    std::cout << cli::usageText();
-    return 0;
-  }
-  cli::Session session;
-  if (!cli::openSession(options->bundle, session, error)) {
-    std::cerr << "lumbra-render: " << error << "\n";
-    return 2;
-  }
-  if (options->describe) {
-    std::vector<std::string> contexts;
-    for (const std::string &c : session.plugin->contexts())
-      if (!options->context || cli::shortContextName(c) == *options->context) contexts.push_back(c);
-    if (contexts.empty()) {
-      std::cerr << "lumbra-render: the plug-in does not support the " << options->context.value_or("") << " context\n";
-      return 2;
+int main(int argc, char** argv)
+{
+    std::string error;
+    const auto options = cli::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!options) {
+        std::cerr << "lumbra-render: " << error << "\n" << cli::usageText();
+        return 2;
     }
-    for (const std::string &c : contexts)
-      if (OfxStatus s = session.plugin->describeInContext(c)) {
-        std::cerr << "lumbra-render: describing the " << cli::shortContextName(c) << " context failed (status " << s
-                  << ")\n";
-        return 1;
-      }
-    cli::writeDescription(std::cout, *session.plugin, contexts, options->json);
-    for (const host::RejectedCall &c : host::rejectedCalls())
-      std::cerr << "lumbra-render: warning: the host refused " << host::describe(c) << "\n";
-    return 0;
-  }
-  return cli::run(*options, session);
+    if (options->help) {
+        std::cout << cli::usageText();
+        return 0;
+    }
+    cli::Session session;
+    if (!cli::openSession(options->bundle, session, error)) {
+        std::cerr << "lumbra-render: " << error << "\n";
+        return 2;
+    }
+    if (options->describe) {
+        std::vector<std::string> contexts;
+        for (const std::string& c : session.plugin->contexts())
+            if (!options->context || cli::shortContextName(c) == *options->context)
+                contexts.push_back(c);
+        if (contexts.empty()) {
+            std::cerr << "lumbra-render: the plug-in does not support the " << options->context.value_or("")
+                      << " context\n";
+            return 2;
+        }
+        for (const std::string& c : contexts)
+            if (OfxStatus s = session.plugin->describeInContext(c)) {
+                std::cerr << "lumbra-render: describing the " << cli::shortContextName(c) << " context failed (status "
+                          << s << ")\n";
+                return 1;
+            }
+        cli::writeDescription(std::cout, *session.plugin, contexts, options->json);
+        for (const host::RejectedCall& c : host::rejectedCalls())
+            std::cerr << "lumbra-render: warning: the host refused " << host::describe(c) << "\n";
+        return 0;
+    }
+    return cli::run(*options, session);
 }

@@ -17,7 +17,8 @@ namespace {
 
 void require(bool ok)
 {
-    if (!ok) __builtin_trap();
+    if (!ok)
+        __builtin_trap();
 }
 
 void checkNumbers(const uint8_t* data, size_t size)
@@ -53,8 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         require(std::isfinite(lut->domainMin[c]) && std::isfinite(lut->domainMax[c]) &&
                 lut->domainMax[c] - lut->domainMin[c] > 1e-6f);
 
-    const float probes[] = {0.0f, 0.5f, 1.0f, -1e30f, 1e30f, INFINITY, -INFINITY, NAN,
-                            lut->domainMin[0], lut->domainMax[1], std::nextafter(lut->domainMax[2], INFINITY)};
+    const float probes[] = {0.0f,
+                            0.5f,
+                            1.0f,
+                            -1e30f,
+                            1e30f,
+                            INFINITY,
+                            -INFINITY,
+                            NAN,
+                            lut->domainMin[0],
+                            lut->domainMax[1],
+                            std::nextafter(lut->domainMax[2], INFINITY)};
     float out[3];
     for (float r : probes)
         for (float g : probes)

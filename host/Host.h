@@ -29,250 +29,252 @@ class Plugin;
 std::vector<std::string> pluginSearchPath();
 // The first bundle directory named `bundleName` found by a recursive walk of
 // `dirs` in order, skipping names that start with '@'; empty when none.
-std::string findBundle(const std::string &bundleName, const std::vector<std::string> &dirs);
+std::string findBundle(const std::string& bundleName, const std::vector<std::string>& dirs);
 
 // A loaded bundle. Destroy every Instance before the Bundle.
 class Bundle {
- public:
-  // `path` is the .ofx.bundle folder. On failure returns null and fills `error`.
-  static std::unique_ptr<Bundle> open(const std::string &path, std::string &error);
-  ~Bundle();
-  Bundle(const Bundle &) = delete;
-  Bundle &operator=(const Bundle &) = delete;
+public:
+    // `path` is the .ofx.bundle folder. On failure returns null and fills `error`.
+    static std::unique_ptr<Bundle> open(const std::string& path, std::string& error);
+    ~Bundle();
+    Bundle(const Bundle&) = delete;
+    Bundle& operator=(const Bundle&) = delete;
 
-  const std::string &path() const { return path_; }
-  const std::string &binaryPath() const { return binary_; }
-  const std::vector<std::unique_ptr<Plugin>> &plugins() const { return plugins_; }
-  Plugin *plugin(const std::string &identifier) const;
+    const std::string& path() const { return path_; }
+    const std::string& binaryPath() const { return binary_; }
+    const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
+    Plugin* plugin(const std::string& identifier) const;
 
- private:
-  Bundle() = default;
-  std::string path_, binary_;
-  void *library_ = nullptr;
-  std::vector<std::unique_ptr<Plugin>> plugins_;
+private:
+    Bundle() = default;
+    std::string path_, binary_;
+    void* library_ = nullptr;
+    std::vector<std::unique_ptr<Plugin>> plugins_;
 };
 
 // The description of the effect in one context: its properties, clips and
 // parameters, in the order the plug-in defined them.
 class Descriptor {
- public:
-  explicit Descriptor(const EffectObject *effect) : effect_(effect) {}
-  const std::string &context() const;
-  const PropertySet &properties() const;
-  std::vector<std::string> clipNames() const;
-  const PropertySet *clip(const std::string &name) const;
-  std::vector<std::string> paramNames() const;
-  const PropertySet *param(const std::string &name) const;
-  std::string paramType(const std::string &name) const;  // "" when absent
-  // The parameter-set properties (page order and friends) are the effect's own.
-  const PropertySet &paramSetProperties() const { return properties(); }
+public:
+    explicit Descriptor(const EffectObject* effect) : effect_(effect) { }
+    const std::string& context() const;
+    const PropertySet& properties() const;
+    std::vector<std::string> clipNames() const;
+    const PropertySet* clip(const std::string& name) const;
+    std::vector<std::string> paramNames() const;
+    const PropertySet* param(const std::string& name) const;
+    std::string paramType(const std::string& name) const;  // "" when absent
+    // The parameter-set properties (page order and friends) are the effect's own.
+    const PropertySet& paramSetProperties() const { return properties(); }
 
- private:
-  const EffectObject *effect_;
+private:
+    const EffectObject* effect_;
 };
 
 class Plugin {
- public:
-  Plugin(void *ofxPlugin, std::string bundlePath);
-  ~Plugin();
-  const std::string &identifier() const { return id_; }
-  unsigned versionMajor() const { return major_; }
-  unsigned versionMinor() const { return minor_; }
+public:
+    Plugin(void* ofxPlugin, std::string bundlePath);
+    ~Plugin();
+    const std::string& identifier() const { return id_; }
+    unsigned versionMajor() const { return major_; }
+    unsigned versionMinor() const { return minor_; }
 
-  // Runs Load (once) and Describe (once). Returns the plug-in's status.
-  OfxStatus describe();
-  const PropertySet &properties() const;
-  // Contexts the plug-in declared that this host supports (filter, general), in its order.
-  std::vector<std::string> contexts() const;
-  // Runs describe-in-context once for `context` (an OFX context string).
-  OfxStatus describeInContext(const std::string &context);
-  std::optional<Descriptor> descriptor(const std::string &context) const;
+    // Runs Load (once) and Describe (once). Returns the plug-in's status.
+    OfxStatus describe();
+    const PropertySet& properties() const;
+    // Contexts the plug-in declared that this host supports (filter, general), in its order.
+    std::vector<std::string> contexts() const;
+    // Runs describe-in-context once for `context` (an OFX context string).
+    OfxStatus describeInContext(const std::string& context);
+    std::optional<Descriptor> descriptor(const std::string& context) const;
 
-  // Creates an instance in a described context; null with `status` set when the plug-in refuses.
-  std::unique_ptr<Instance> createInstance(const std::string &context, OfxStatus *status = nullptr);
-  // The same for an instance restored from a saved project: the `stored` values are in place,
-  // as saved and unchecked against ranges or options, before the plug-in's create-instance
-  // action runs. A name that is not a value parameter of that dimension refuses the creation
-  // with kOfxStatErrUnknown before the plug-in is asked.
-  std::unique_ptr<Instance> createInstance(const std::string &context, const std::map<std::string, ParamValue> &stored,
-                                           OfxStatus *status = nullptr);
+    // Creates an instance in a described context; null with `status` set when the plug-in refuses.
+    std::unique_ptr<Instance> createInstance(const std::string& context, OfxStatus* status = nullptr);
+    // The same for an instance restored from a saved project: the `stored` values are in place,
+    // as saved and unchecked against ranges or options, before the plug-in's create-instance
+    // action runs. A name that is not a value parameter of that dimension refuses the creation
+    // with kOfxStatErrUnknown before the plug-in is asked.
+    std::unique_ptr<Instance> createInstance(const std::string& context,
+                                             const std::map<std::string, ParamValue>& stored,
+                                             OfxStatus* status = nullptr);
 
-  // Calls the plug-in's main entry with the action marked as running on this thread.
-  OfxStatus callAction(const char *action, EffectObject *effect, PropertySet *inArgs, PropertySet *outArgs);
-  void unload();
+    // Calls the plug-in's main entry with the action marked as running on this thread.
+    OfxStatus callAction(const char* action, EffectObject* effect, PropertySet* inArgs, PropertySet* outArgs);
+    void unload();
 
- private:
-  void *plugin_;  // OfxPlugin*
-  std::string id_, bundlePath_;
-  unsigned major_ = 0, minor_ = 0;
-  bool loaded_ = false, described_ = false;
-  OfxStatus describeStatus_ = kOfxStatOK;
-  std::unique_ptr<EffectObject> descriptor_;
-  std::vector<std::unique_ptr<EffectObject>> contextDescriptors_;
+private:
+    void* plugin_;  // OfxPlugin*
+    std::string id_, bundlePath_;
+    unsigned major_ = 0, minor_ = 0;
+    bool loaded_ = false, described_ = false;
+    OfxStatus describeStatus_ = kOfxStatOK;
+    std::unique_ptr<EffectObject> descriptor_;
+    std::vector<std::unique_ptr<EffectObject>> contextDescriptors_;
 };
 
 // A parameter value: numbers (ints, booleans and choice indices as exact
 // doubles, one per dimension) or text for string parameters.
 struct ParamValue {
-  ParamValue() = default;
-  ParamValue(std::vector<double> n) : numbers(std::move(n)) {}
-  ParamValue(std::initializer_list<double> n) : numbers(n) {}
-  static ParamValue ofText(std::string t) {
-    ParamValue v;
-    v.text = std::move(t);
-    return v;
-  }
-  std::vector<double> numbers;
-  std::string text;
-  bool operator==(const ParamValue &) const = default;
+    ParamValue() = default;
+    ParamValue(std::vector<double> n) : numbers(std::move(n)) { }
+    ParamValue(std::initializer_list<double> n) : numbers(n) { }
+    static ParamValue ofText(std::string t)
+    {
+        ParamValue v;
+        v.text = std::move(t);
+        return v;
+    }
+    std::vector<double> numbers;
+    std::string text;
+    bool operator==(const ParamValue&) const = default;
 };
 
 // An image in host memory: float RGBA, rows bottom to top as OFX lays them
 // out, `bounds` in pixel coordinates.
 struct Image {
-  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  std::vector<float> pixels;  // (x2 - x1) * (y2 - y1) * 4 values, row y1 first
-  int width() const { return x2 - x1; }
-  int height() const { return y2 - y1; }
-  static Image make(int width, int height, float fill = 0.0f);
-  float *at(int x, int y) { return pixels.data() + 4 * (size_t(y - y1) * width() + (x - x1)); }
-  const float *at(int x, int y) const { return pixels.data() + 4 * (size_t(y - y1) * width() + (x - x1)); }
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    std::vector<float> pixels;  // (x2 - x1) * (y2 - y1) * 4 values, row y1 first
+    int width() const { return x2 - x1; }
+    int height() const { return y2 - y1; }
+    static Image make(int width, int height, float fill = 0.0f);
+    float* at(int x, int y) { return pixels.data() + 4 * (size_t(y - y1) * width() + (x - x1)); }
+    const float* at(int x, int y) const { return pixels.data() + 4 * (size_t(y - y1) * width() + (x - x1)); }
 };
 
 struct Message {
-  std::string type;  // kOfxMessageError, ...
-  std::string id;
-  std::string text;
+    std::string type;  // kOfxMessageError, ...
+    std::string id;
+    std::string text;
 };
 
 struct RenderRequest {
-  double time = 0;
-  // Render window in pixel coordinates; empty (x1 >= x2) means the whole output.
-  int windowX1 = 0, windowY1 = 0, windowX2 = 0, windowY2 = 0;
-  // Polled through the image-effect suite's abort; answers "stop" once it
-  // has been polled `abortAfterPolls` times (-1 never; 0 on the first poll).
-  int abortAfterPolls = -1;
-  // Some hosts call the render action without asking is-identity first.
-  bool skipIdentity = false;
-  // Name of a GPU "Enabled" flag (kOfxImageEffectPropOpenCLEnabled, ...) to pass as 1, as a host
-  // does that renders on that device; the queue pointers stay null and the images stay in host
-  // memory, so a plug-in must refuse such a frame rather than touch it.
-  std::string gpuEnabledFlag;
-  // Render in OpenCL buffers on the host's own queue: the images' data are cl_mem buffers,
-  // kOfxImageEffectPropOpenCLEnabled is 1 and the queue is passed. Fails with
-  // kOfxStatErrMissingHostFeature when this machine has no OpenCL device.
-  bool openCL = false;
+    double time = 0;
+    // Render window in pixel coordinates; empty (x1 >= x2) means the whole output.
+    int windowX1 = 0, windowY1 = 0, windowX2 = 0, windowY2 = 0;
+    // Polled through the image-effect suite's abort; answers "stop" once it
+    // has been polled `abortAfterPolls` times (-1 never; 0 on the first poll).
+    int abortAfterPolls = -1;
+    // Some hosts call the render action without asking is-identity first.
+    bool skipIdentity = false;
+    // Name of a GPU "Enabled" flag (kOfxImageEffectPropOpenCLEnabled, ...) to pass as 1, as a host
+    // does that renders on that device; the queue pointers stay null and the images stay in host
+    // memory, so a plug-in must refuse such a frame rather than touch it.
+    std::string gpuEnabledFlag;
+    // Render in OpenCL buffers on the host's own queue: the images' data are cl_mem buffers,
+    // kOfxImageEffectPropOpenCLEnabled is 1 and the queue is passed. Fails with
+    // kOfxStatErrMissingHostFeature when this machine has no OpenCL device.
+    bool openCL = false;
 };
 
 struct RenderResult {
-  OfxStatus status = kOfxStatOK;
-  bool identity = false;    // the plug-in answered is-identity and the host copied the source
-  int abortPolls = 0;       // how many times the plug-in asked whether to stop
+    OfxStatus status = kOfxStatOK;
+    bool identity = false;  // the plug-in answered is-identity and the host copied the source
+    int abortPolls = 0;     // how many times the plug-in asked whether to stop
 };
 
 class Instance {
-  friend class Plugin;
+    friend class Plugin;
 
- public:
-  Instance(Plugin &plugin, std::unique_ptr<EffectObject> effect);
-  ~Instance();  // runs DestroyInstance
-  Instance(const Instance &) = delete;
-  Instance &operator=(const Instance &) = delete;
+public:
+    Instance(Plugin& plugin, std::unique_ptr<EffectObject> effect);
+    ~Instance();  // runs DestroyInstance
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
 
-  Plugin &plugin() { return plugin_; }
-  const std::string &context() const;
-  const PropertySet &properties() const;
-  std::vector<std::string> paramNames() const;
-  const PropertySet *param(const std::string &name) const;
-  std::string paramType(const std::string &name) const;
-  EffectObject *object() { return effect_.get(); }
+    Plugin& plugin() { return plugin_; }
+    const std::string& context() const;
+    const PropertySet& properties() const;
+    std::vector<std::string> paramNames() const;
+    const PropertySet* param(const std::string& name) const;
+    std::string paramType(const std::string& name) const;
+    EffectObject* object() { return effect_.get(); }
 
-  // Values, at the host's current time or at `time`.
-  std::optional<ParamValue> value(const std::string &name) const;
-  std::optional<ParamValue> valueAtTime(const std::string &name, double time) const;
-  double time() const { return time_; }
-  void setTime(double t) { time_ = t; }
+    // Values, at the host's current time or at `time`.
+    std::optional<ParamValue> value(const std::string& name) const;
+    std::optional<ParamValue> valueAtTime(const std::string& name, double time) const;
+    double time() const { return time_; }
+    void setTime(double t) { time_ = t; }
 
-  // Renders `source` into `output` (same bounds in the usual case): asks
-  // is-identity first and copies the source itself when the plug-in says so,
-  // otherwise runs the render action with the requested window and time.
-  RenderResult render(const Image &source, Image &output, const RenderRequest &request);
+    // Renders `source` into `output` (same bounds in the usual case): asks
+    // is-identity first and copies the source itself when the plug-in says so,
+    // otherwise runs the render action with the requested window and time.
+    RenderResult render(const Image& source, Image& output, const RenderRequest& request);
 
-  std::optional<Message> persistentMessage() const;
-  const std::vector<Message> &messages() const { return messages_; }
+    std::optional<Message> persistentMessage() const;
+    const std::vector<Message>& messages() const { return messages_; }
 
-  // User actions. Each is one undo step together with every change the
-  // plug-in makes while handling it. They return the first failing status of
-  // the plug-in's instance-changed actions, or an error for a bad value.
-  OfxStatus setValue(const std::string &name, const ParamValue &v);
-  OfxStatus setValueAtTime(const std::string &name, double time, const ParamValue &v);
-  OfxStatus pressButton(const std::string &name);
-  // Moves the current time and tells the plug-in about every animated parameter.
-  OfxStatus changeTime(double t);
-  bool canUndo() const { return !undo_.empty(); }
-  bool canRedo() const { return !redo_.empty(); }
-  OfxStatus undo();
-  OfxStatus redo();
-  std::string undoLabel() const { return undo_.empty() ? std::string() : undo_.back().label; }
+    // User actions. Each is one undo step together with every change the
+    // plug-in makes while handling it. They return the first failing status of
+    // the plug-in's instance-changed actions, or an error for a bad value.
+    OfxStatus setValue(const std::string& name, const ParamValue& v);
+    OfxStatus setValueAtTime(const std::string& name, double time, const ParamValue& v);
+    OfxStatus pressButton(const std::string& name);
+    // Moves the current time and tells the plug-in about every animated parameter.
+    OfxStatus changeTime(double t);
+    bool canUndo() const { return !undo_.empty(); }
+    bool canRedo() const { return !redo_.empty(); }
+    OfxStatus undo();
+    OfxStatus redo();
+    std::string undoLabel() const { return undo_.empty() ? std::string() : undo_.back().label; }
 
-  // Every instance-changed action delivered, in order: "reason name" (for
-  // example "OfxChangeUserEdited exposureStops").
-  const std::vector<std::string> &changeLog() const { return changeLog_; }
+    // Every instance-changed action delivered, in order: "reason name" (for
+    // example "OfxChangeUserEdited exposureStops").
+    const std::vector<std::string>& changeLog() const { return changeLog_; }
 
-  // Used by the suites.
-  int pollAbort();
-  void postMessage(Message m) { messages_.push_back(std::move(m)); }
-  void setPersistentMessage(std::optional<Message> m) { persistent_ = std::move(m); }
-  OfxStatus pluginSetValue(ParamObject &p, std::optional<double> time, ParamValue v);
-  OfxStatus pluginDeleteKeys(ParamObject &p, std::optional<double> time);
-  OfxStatus pluginCopy(ParamObject &dst, const ParamObject &src, double offset, const void *range);
-  OfxStatus beginEditBlock(const std::string &label);
-  OfxStatus endEditBlock();
+    // Used by the suites.
+    int pollAbort();
+    void postMessage(Message m) { messages_.push_back(std::move(m)); }
+    void setPersistentMessage(std::optional<Message> m) { persistent_ = std::move(m); }
+    OfxStatus pluginSetValue(ParamObject& p, std::optional<double> time, ParamValue v);
+    OfxStatus pluginDeleteKeys(ParamObject& p, std::optional<double> time);
+    OfxStatus pluginCopy(ParamObject& dst, const ParamObject& src, double offset, const void* range);
+    OfxStatus beginEditBlock(const std::string& label);
+    OfxStatus endEditBlock();
 
- private:
-  struct ParamState {
-    ParamValue value;
-    std::vector<std::pair<double, ParamValue>> keys;
-  };
-  struct Change {
-    ParamObject *param;
-    ParamState before, after;
-  };
-  struct UndoStep {
-    std::string label;
-    std::vector<Change> changes;
-  };
-  ParamState stateOf(const ParamObject &p) const;
-  void restore(ParamObject &p, const ParamState &s);
-  void recordChange(ParamObject &p, const ParamState &before);
-  OfxStatus userAction(const std::string &label, const std::function<OfxStatus()> &body);
-  OfxStatus notifyChanged(const std::string &name, const char *reason, double time);
-  OfxStatus replay(UndoStep &step, bool useAfter);
-  OfxStatus normalise(const ParamObject &p, ParamValue &v, const char *fn);
-  OfxStatus store(ParamObject &p, std::optional<double> time, const ParamValue &v);
+private:
+    struct ParamState {
+        ParamValue value;
+        std::vector<std::pair<double, ParamValue>> keys;
+    };
+    struct Change {
+        ParamObject* param;
+        ParamState before, after;
+    };
+    struct UndoStep {
+        std::string label;
+        std::vector<Change> changes;
+    };
+    ParamState stateOf(const ParamObject& p) const;
+    void restore(ParamObject& p, const ParamState& s);
+    void recordChange(ParamObject& p, const ParamState& before);
+    OfxStatus userAction(const std::string& label, const std::function<OfxStatus()>& body);
+    OfxStatus notifyChanged(const std::string& name, const char* reason, double time);
+    OfxStatus replay(UndoStep& step, bool useAfter);
+    OfxStatus normalise(const ParamObject& p, ParamValue& v, const char* fn);
+    OfxStatus store(ParamObject& p, std::optional<double> time, const ParamValue& v);
 
-  Plugin &plugin_;
-  std::unique_ptr<EffectObject> effect_;
-  double time_ = 0;
-  std::vector<Message> messages_;
-  std::optional<Message> persistent_;
-  std::atomic<int> abortPolls_{0};
-  std::atomic<int> abortAfter_{-1};
-  std::optional<UndoStep> openStep_;
-  std::vector<UndoStep> undo_, redo_;
-  std::vector<std::string> editBlocks_;
-  bool replaying_ = false;
-  bool labelled_ = false;
-  bool created_ = true;
-  int notifyDepth_ = 0;
-  std::vector<std::string> changeLog_;
+    Plugin& plugin_;
+    std::unique_ptr<EffectObject> effect_;
+    double time_ = 0;
+    std::vector<Message> messages_;
+    std::optional<Message> persistent_;
+    std::atomic<int> abortPolls_{0};
+    std::atomic<int> abortAfter_{-1};
+    std::optional<UndoStep> openStep_;
+    std::vector<UndoStep> undo_, redo_;
+    std::vector<std::string> editBlocks_;
+    bool replaying_ = false;
+    bool labelled_ = false;
+    bool created_ = true;
+    int notifyDepth_ = 0;
+    std::vector<std::string> changeLog_;
 };
 
 // Messages posted through the message suite without an instance handle.
 std::vector<Message> hostMessages();
 
 // The OfxHost struct handed to every plug-in, and its suites.
-OfxHost *ofxHost();
-const void *fetchSuite(const char *name, int version);
+OfxHost* ofxHost();
+const void* fetchSuite(const char* name, int version);
 
 }  // namespace lumbra::host

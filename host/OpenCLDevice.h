@@ -10,20 +10,20 @@
 namespace lumbra::host {
 
 class OpenCLDevice {
- public:
-  // The first device of the first platform, or null (with `error`) when there is none.
-  static OpenCLDevice *get(std::string *error = nullptr);
+public:
+    // The first device of the first platform, or null (with `error`) when there is none.
+    static OpenCLDevice* get(std::string* error = nullptr);
 
-  void *queue() const { return queue_; }  // a cl_command_queue
-  // A read-write buffer holding a copy of `bytes` bytes at `data` (a cl_mem), or null.
-  void *upload(const void *data, size_t bytes);
-  bool download(void *buffer, void *data, size_t bytes);
-  bool finish();
-  void release(void *buffer);
+    void* queue() const { return queue_; }  // a cl_command_queue
+    // A read-write buffer holding a copy of `bytes` bytes at `data` (a cl_mem), or null.
+    void* upload(const void* data, size_t bytes);
+    bool download(void* buffer, void* data, size_t bytes);
+    bool finish();
+    void release(void* buffer);
 
- private:
-  OpenCLDevice() = default;
-  void *context_ = nullptr, *queue_ = nullptr;
+private:
+    OpenCLDevice() = default;
+    void *context_ = nullptr, *queue_ = nullptr;
 };
 
 }  // namespace lumbra::host

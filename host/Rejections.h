@@ -12,17 +12,17 @@
 namespace lumbra::host {
 
 struct RejectedCall {
-  std::string function;  // suite function, e.g. "propGetInt"
-  std::string subject;   // property, parameter, clip or suite name involved
-  std::string owner;     // the object the call addressed, e.g. "effect instance"
-  std::string action;    // the action running on the calling thread ("" outside any action)
-  OfxStatus status = kOfxStatOK;
-  std::string reason;    // why, in plain words
+    std::string function;  // suite function, e.g. "propGetInt"
+    std::string subject;   // property, parameter, clip or suite name involved
+    std::string owner;     // the object the call addressed, e.g. "effect instance"
+    std::string action;    // the action running on the calling thread ("" outside any action)
+    OfxStatus status = kOfxStatOK;
+    std::string reason;  // why, in plain words
 };
 
 std::vector<RejectedCall> rejectedCalls();
 void clearRejectedCalls();
 // One line per call, for test failure output and the command-line tool.
-std::string describe(const RejectedCall &call);
+std::string describe(const RejectedCall& call);
 
 }  // namespace lumbra::host

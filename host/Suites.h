@@ -10,15 +10,15 @@
 
 namespace lumbra::host {
 
-const OfxPropertySuiteV1 *propertySuite();
-const OfxImageEffectSuiteV1 *imageEffectSuite();
-const OfxParameterSuiteV1 *parameterSuite();
-const OfxMessageSuiteV2 *messageSuite();  // serves versions 1 and 2
-const OfxMemorySuiteV1 *memorySuite();
-const OfxMultiThreadSuiteV1 *multiThreadSuite();
+const OfxPropertySuiteV1* propertySuite();
+const OfxImageEffectSuiteV1* imageEffectSuite();
+const OfxParameterSuiteV1* parameterSuite();
+const OfxMessageSuiteV2* messageSuite();  // serves versions 1 and 2
+const OfxMemorySuiteV1* memorySuite();
+const OfxMultiThreadSuiteV1* multiThreadSuite();
 
 // Actions during which the plug-in renders or answers render questions: the
 // current value of a parameter is not to be read there (read it at the time).
-bool inRenderAction(const void *effect);
+bool inRenderAction(const void* effect);
 
 }  // namespace lumbra::host

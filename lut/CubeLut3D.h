@@ -10,7 +10,7 @@
 struct CubeLut3D {
     // The first seven values form one run of 32-bit values in the order of a LUT block of
     // LumbraParams (size, minimum r g b, maximum r g b), which the render copies as it stands.
-    int size = 0;                           // lattice points per axis, 2 ... 256 once read
+    int size = 0;                             // lattice points per axis, 2 ... 256 once read
     float domainMin[3] = {0.0f, 0.0f, 0.0f};  // input mapped to lattice index 0, per channel
     float domainMax[3] = {1.0f, 1.0f, 1.0f};  // input mapped to lattice index size - 1
     // size^3 entries of r, g, b, 1.0, red index fastest, then green, then blue: point (r, g, b)

@@ -32,7 +32,7 @@ std::mutex g_AnchorOverrideMutex;
 std::string g_AnchorOverride;
 
 // Its address identifies the binary this library is linked into: the plug-in.
-void anchorSymbol() {}
+void anchorSymbol() { }
 
 std::chrono::steady_clock::time_point now()
 {
@@ -56,7 +56,8 @@ std::string anchorFile()
 {
     {
         std::lock_guard<std::mutex> lock(g_AnchorOverrideMutex);
-        if (!g_AnchorOverride.empty()) return g_AnchorOverride;
+        if (!g_AnchorOverride.empty())
+            return g_AnchorOverride;
     }
     return CubeLutCacheTesting::loaderAnchorFile();
 }
@@ -69,23 +70,28 @@ const char* const kFolderNotFound =
 std::string CubeLutCache::getBundleResourcesLutDir()
 {
     const std::string file = anchorFile();
-    if (file.empty()) return {};
+    if (file.empty())
+        return {};
     // The binary sits in Contents/<platform folder>/, so two levels up is Contents.
     const std::string contents = parent(parent(file));
     const std::string inBundle = contents + "/Resources/LUTs";
-    if (isDirectory(inBundle)) return inBundle;
+    if (isDirectory(inBundle))
+        return inBundle;
     const std::string besideBundle = parent(parent(parent(contents))) + "/luts";
-    if (isDirectory(besideBundle)) return besideBundle;
+    if (isDirectory(besideBundle))
+        return besideBundle;
     return {};
 }
 
 std::shared_ptr<const CubeLut3D> CubeLutCache::loadByRelativePath(const std::string& key, std::string* error)
 {
     std::lock_guard<std::mutex> lock(g_LutCacheMutex);
-    if (auto hit = g_LutCache.find(key); hit != g_LutCache.end()) return hit->second;
+    if (auto hit = g_LutCache.find(key); hit != g_LutCache.end())
+        return hit->second;
     if (auto failed = g_LutFailures.find(key); failed != g_LutFailures.end()) {
         if (now() - failed->second.time < kRetryAfter) {
-            if (error) *error = failed->second.message;
+            if (error)
+                *error = failed->second.message;
             return nullptr;
         }
     }
@@ -109,7 +115,8 @@ std::shared_ptr<const CubeLut3D> CubeLutCache::loadByRelativePath(const std::str
     }
     std::fprintf(stderr, "[Lumbra PRO+] Failed to load 3D LUT %s: %s\n", key.c_str(), message.c_str());
     g_LutFailures[key] = LutFailure{message, now()};
-    if (error) *error = message;
+    if (error)
+        *error = message;
     return nullptr;
 }
 
@@ -130,7 +137,8 @@ namespace CubeLutCacheTesting {
 std::string loaderAnchorFile()
 {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&anchorSymbol), &info) == 0 || !info.dli_fname) return {};
+    if (dladdr(reinterpret_cast<void*>(&anchorSymbol), &info) == 0 || !info.dli_fname)
+        return {};
     return info.dli_fname;
 }
 

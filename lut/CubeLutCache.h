@@ -40,8 +40,8 @@ public:
 };
 
 // Inline: the CPU stock and print passes call it once per pixel.
-inline void CubeLutCache::sampleTetrahedral(const CubeLut3D& lut, float r, float g, float b, float& outR,
-                                            float& outG, float& outB)
+inline void CubeLutCache::sampleTetrahedral(const CubeLut3D& lut, float r, float g, float b, float& outR, float& outG,
+                                            float& outB)
 {
     const int n = lut.size;
     const size_t points = size_t(n > 0 ? n : 0);
@@ -64,7 +64,8 @@ inline void CubeLutCache::sampleTetrahedral(const CubeLut3D& lut, float r, float
         u = u < 1.0f ? u : 1.0f;
         const float t = u * top;
         int i = int(t);  // t lies in 0 ... N - 1 here, so truncation is floor
-        if (i > n - 2) i = n - 2;
+        if (i > n - 2)
+            i = n - 2;
         cell[c] = i;
         f[c] = t - float(i);
     }

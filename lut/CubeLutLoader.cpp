@@ -22,7 +22,8 @@ bool parseTriple(const char* s, float out[3])
     for (int i = 0; i < 3; ++i) {
         const char* end = s;
         out[i] = parseCubeFloat(s, &end);
-        if (end == s) all = false;
+        if (end == s)
+            all = false;
         s = end;
     }
     return all;
@@ -33,7 +34,8 @@ bool parseTriple(const char* s, float out[3])
 void appendEntry(const char* p, std::vector<float>& data)
 {
     float rgb[3];
-    if (!parseTriple(p, rgb)) return;
+    if (!parseTriple(p, rgb))
+        return;
     data.push_back(rgb[0]);
     data.push_back(rgb[1]);
     data.push_back(rgb[2]);
@@ -52,18 +54,22 @@ std::shared_ptr<const CubeLut3D> parseBuffer(std::vector<char>& text, const std:
     for (char* line = text.data(); line < last;) {
         char* feed = static_cast<char*>(std::memchr(line, '\n', static_cast<size_t>(last - line)));
         char* next = feed ? feed + 1 : last;
-        if (feed) *feed = '\0';
+        if (feed)
+            *feed = '\0';
 
         const char* p = line;
         line = next;
-        while (isBlank(*p)) ++p;
-        if (*p == '\0' || *p == '#') continue;
+        while (isBlank(*p))
+            ++p;
+        if (*p == '\0' || *p == '#')
+            continue;
         // Every keyword starts with T, L or D; data lines (nearly every line) skip the tests.
         if (*p != 'T' && *p != 'L' && *p != 'D') {
             appendEntry(p, lut->data);
             continue;
         }
-        if (startsWith(p, "TITLE")) continue;
+        if (startsWith(p, "TITLE"))
+            continue;
         if (startsWith(p, "LUT_3D_SIZE")) {
             const int n = parseCubeInt(p + 11);
             if (n < 2 || n > 256) {
@@ -131,16 +137,19 @@ std::shared_ptr<const CubeLut3D> loadCubeLut3D(const std::string& path, std::str
     size_t capacity = 65536;
     if (std::fseek(file, 0, SEEK_END) == 0) {
         const long length = std::ftell(file);
-        if (length > 0) capacity = static_cast<size_t>(length) + 2;
+        if (length > 0)
+            capacity = static_cast<size_t>(length) + 2;
         std::rewind(file);
     }
     std::vector<char> buffer(capacity);
     size_t used = 0;
     for (;;) {
-        if (buffer.size() - used < 2) buffer.resize(buffer.size() * 2);
+        if (buffer.size() - used < 2)
+            buffer.resize(buffer.size() * 2);
         const size_t got = std::fread(buffer.data() + used, 1, buffer.size() - used - 1, file);
         used += got;
-        if (got == 0) break;
+        if (got == 0)
+            break;
     }
     std::fclose(file);
     buffer.resize(used + 1);

@@ -14,7 +14,8 @@ locale_t cLocale()
 {
     static const locale_t loc = [] {
         locale_t l = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-        if (l == static_cast<locale_t>(0)) throw std::bad_alloc();  // the C locale is built in: only memory can fail
+        if (l == static_cast<locale_t>(0))
+            throw std::bad_alloc();  // the C locale is built in: only memory can fail
         return l;
     }();
     return loc;
@@ -45,13 +46,15 @@ float parseCubeFloatExact(const char* s, const char** end)
 float parseCubeFloat(const char* s, const char** end)
 {
     const char* p = s;
-    while (isCSpace(*p)) ++p;
+    while (isCSpace(*p))
+        ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') {
         negative = *p == '-';
         ++p;
     }
-    if (*p == '0' && (p[1] == 'x' || p[1] == 'X')) return parseCubeFloatExact(s, end);
+    if (*p == '0' && (p[1] == 'x' || p[1] == 'X'))
+        return parseCubeFloatExact(s, end);
 
     uint64_t mantissa = 0;
     int significant = 0;
@@ -59,8 +62,10 @@ float parseCubeFloat(const char* s, const char** end)
     bool anyDigit = false;
     for (; isDigit(*p); ++p) {
         anyDigit = true;
-        if (mantissa == 0 && *p == '0') continue;
-        if (significant == 19) return parseCubeFloatExact(s, end);
+        if (mantissa == 0 && *p == '0')
+            continue;
+        if (significant == 19)
+            return parseCubeFloatExact(s, end);
         mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
         ++significant;
     }
@@ -71,13 +76,15 @@ float parseCubeFloat(const char* s, const char** end)
                 --exponent;
                 continue;
             }
-            if (significant == 19) return parseCubeFloatExact(s, end);
+            if (significant == 19)
+                return parseCubeFloatExact(s, end);
             mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
             ++significant;
             --exponent;
         }
     }
-    if (!anyDigit) return parseCubeFloatExact(s, end);  // inf, nan, a lone point, no number at all
+    if (!anyDigit)
+        return parseCubeFloatExact(s, end);  // inf, nan, a lone point, no number at all
     if (*p == 'e' || *p == 'E') {
         const char* q = p + 1;
         bool expNegative = false;
@@ -88,7 +95,8 @@ float parseCubeFloat(const char* s, const char** end)
         if (isDigit(*q)) {  // otherwise the 'e' is not part of the number
             int64_t e = 0;
             for (; isDigit(*q); ++q)
-                if (e < 1000000) e = e * 10 + (*q - '0');
+                if (e < 1000000)
+                    e = e * 10 + (*q - '0');
             exponent += expNegative ? -e : e;
             p = q;
         }
@@ -98,14 +106,17 @@ float parseCubeFloat(const char* s, const char** end)
         *end = p;
         return negative ? -0.0f : 0.0f;
     }
-    if (mantissa > (uint64_t(1) << 53) || exponent < -22 || exponent > 22) return parseCubeFloatExact(s, end);
+    if (mantissa > (uint64_t(1) << 53) || exponent < -22 || exponent > 22)
+        return parseCubeFloatExact(s, end);
     const double d = exponent >= 0 ? static_cast<double>(mantissa) * kPow10[exponent]
                                    : static_cast<double>(mantissa) / kPow10[-exponent];
     // Subnormal and overflowing floats: leave their rounding to the library.
-    if (d < 1.1754943508222875e-38 || d > 3.4028234663852886e38) return parseCubeFloatExact(s, end);
+    if (d < 1.1754943508222875e-38 || d > 3.4028234663852886e38)
+        return parseCubeFloatExact(s, end);
     uint64_t bits;
     std::memcpy(&bits, &d, sizeof bits);
-    if ((bits & 0x1FFFFFFFu) == 0x10000000u) return parseCubeFloatExact(s, end);
+    if ((bits & 0x1FFFFFFFu) == 0x10000000u)
+        return parseCubeFloatExact(s, end);
     const float f = static_cast<float>(d);
     *end = p;
     return negative ? -f : f;
@@ -114,7 +125,8 @@ float parseCubeFloat(const char* s, const char** end)
 int parseCubeInt(const char* s)
 {
     const char* p = s;
-    while (isCSpace(*p)) ++p;
+    while (isCSpace(*p))
+        ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') {
         negative = *p == '-';
@@ -122,9 +134,13 @@ int parseCubeInt(const char* s)
     }
     int64_t v = 0;
     for (; isDigit(*p); ++p)
-        if (v <= INT_MAX) v = v * 10 + (*p - '0');
-    if (negative) v = -v;
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
+        if (v <= INT_MAX)
+            v = v * 10 + (*p - '0');
+    if (negative)
+        v = -v;
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
     return static_cast<int>(v);
 }

@@ -59,16 +59,16 @@ struct CpuFrame {
     float* c = nullptr;
     float* d = nullptr;
 
-    bool nodeStyle = true;       // halationStyle == 0
-    bool halationActive = false; // halation_active()
-    bool detailActive = false;   // stock_detail_active()
-    bool grainRunning = false;   // grain_running()
-    bool negativeGrain = false;  // grain running, placed in the negative (ColorPrint)
-    bool finalGrain = false;     // grain running, placed on the final image (GrainComposite)
+    bool nodeStyle = true;        // halationStyle == 0
+    bool halationActive = false;  // halation_active()
+    bool detailActive = false;    // stock_detail_active()
+    bool grainRunning = false;    // grain_running()
+    bool negativeGrain = false;   // grain running, placed in the negative (ColorPrint)
+    bool finalGrain = false;      // grain running, placed on the final image (GrainComposite)
 
     LBGrainGeometry grain = {};
 
-    explicit CpuFrame(const LumbraParams& p) : params(p) {}
+    explicit CpuFrame(const LumbraParams& p) : params(p) { }
 
     // First float of row y of a frame-sized image.
     std::size_t rowOffset(int y) const { return std::size_t(4) * std::size_t(y) * std::size_t(width); }

@@ -74,7 +74,7 @@ void runStripPass(const Exec& exec, const CpuFrame& frame, bool& aborted, const 
         timer(name, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
-} // namespace
+}  // namespace
 
 bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
                           const std::shared_ptr<const CubeLut3D>& stockLut,

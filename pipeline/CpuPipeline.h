@@ -8,7 +8,6 @@
 #include "lut/CubeLut3D.h"
 #include "pipeline/kernel/LumbraParams.h"
 
-
 // Renders one frame of width x height RGBA float pixels (row after row, no padding) from src into
 // dst. Either LUT may be empty; the caller keeps both alive for the call. abortCallback (may be
 // null) is polled with abortContext once per chunk of rows, from any of the worker threads.

@@ -16,7 +16,7 @@
 // code() keeps the system's reason.
 class ExecThreadStartError : public std::system_error {
 public:
-    explicit ExecThreadStartError(std::error_code ec) : std::system_error(ec) {}
+    explicit ExecThreadStartError(std::error_code ec) : std::system_error(ec) { }
     const char* what() const noexcept override { return "thread constructor failed"; }
 };
 

@@ -16,8 +16,8 @@ struct GrainPsf {
     static constexpr int kMaxHalfWin = 64;
     int halfWin = 1;
     float gain = 1.0f;
-    float norm = 1.0f;                   // max(sum of the weights, 0.000001)
-    float w[2 * kMaxHalfWin + 1] = {};   // w[d + halfWin] for d = -halfWin .. halfWin
+    float norm = 1.0f;                  // max(sum of the weights, 0.000001)
+    float w[2 * kMaxHalfWin + 1] = {};  // w[d + halfWin] for d = -halfWin .. halfWin
 };
 
 inline GrainPsf makeGrainPsf(const LBGrainGeometry& g)

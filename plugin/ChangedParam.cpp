@@ -21,7 +21,8 @@ const char* reasonWord(OFX::InstanceChangeReason reason)
 bool isOneOf(const std::string& name, std::initializer_list<const char*> names)
 {
     for (const char* n : names)
-        if (name == n) return true;
+        if (name == n)
+            return true;
     return false;
 }
 
@@ -65,10 +66,10 @@ void LumbraProPlugin::changedParam(const OFX::InstanceChangedArgs& args, const s
     }
     // The pipeline overview and the seven stage guides in tab order: a button's position picks
     // its guide. The guide window is not part of this build yet, so a press ends here.
-    static const char* const kInfoButtons[] = {"btnAbout",        "btnInfoInput",    "btnInfoHalation",
-                                               "btnInfoStock",    "btnInfoColors",   "btnInfoContrast",
-                                               "btnInfoPrint",    "btnInfoScopes"};
+    static const char* const kInfoButtons[] = {"btnAbout",      "btnInfoInput",    "btnInfoHalation", "btnInfoStock",
+                                               "btnInfoColors", "btnInfoContrast", "btnInfoPrint",    "btnInfoScopes"};
     for (const char* button : kInfoButtons)
-        if (name == button) return;
+        if (name == button)
+            return;
     // Every other name needs nothing further.
 }

@@ -30,7 +30,8 @@ void addSlider(OFX::ImageEffectDescriptor& desc, OFX::PageParamDescriptor& page,
     p->setRange(row.min, row.max);
     p->setDisplayRange(row.min, row.max);
     p->setIncrement(row.increment);
-    if (parent) p->setParent(*parent);
+    if (parent)
+        p->setParent(*parent);
     page.addChild(*p);
 }
 
@@ -42,7 +43,8 @@ void addToggle(OFX::ImageEffectDescriptor& desc, OFX::PageParamDescriptor& page,
     p->setScriptName(row.name);
     p->setHint(row.hint);
     p->setDefault(row.defaultValue != 0);
-    if (parent) p->setParent(*parent);
+    if (parent)
+        p->setParent(*parent);
     page.addChild(*p);
 }
 
@@ -52,11 +54,15 @@ void addChoice(OFX::ImageEffectDescriptor& desc, OFX::PageParamDescriptor& page,
     OFX::ChoiceParamDescriptor* p = desc.defineChoiceParam(row.name);
     setLabels(*p, row);
     p->setHint(row.hint);
-    for (const char* option : row.options) p->appendOption(option);
+    for (const char* option : row.options)
+        p->appendOption(option);
     p->setDefault(static_cast<int>(row.defaultValue));
-    if (!row.animates) p->setAnimates(false);
-    if (!row.evaluatesOnChange) p->setEvaluateOnChange(false);
-    if (parent) p->setParent(*parent);
+    if (!row.animates)
+        p->setAnimates(false);
+    if (!row.evaluatesOnChange)
+        p->setEvaluateOnChange(false);
+    if (parent)
+        p->setParent(*parent);
     page.addChild(*p);
 }
 
@@ -67,8 +73,10 @@ void addButton(OFX::ImageEffectDescriptor& desc, OFX::PageParamDescriptor& page,
     setLabels(*p, row);
     p->setScriptName(row.name);
     p->setHint(row.hint);
-    if (parent) p->setParent(*parent);
-    if (row.continuesOnSameRow) p->getPropertySet().propSetInt(kLayoutHintProperty, kLayoutHintNoNewLine, false);
+    if (parent)
+        p->setParent(*parent);
+    if (row.continuesOnSameRow)
+        p->getPropertySet().propSetInt(kLayoutHintProperty, kLayoutHintNoNewLine, false);
     page.addChild(*p);
 }
 
@@ -78,7 +86,8 @@ OFX::GroupParamDescriptor* addGroup(OFX::ImageEffectDescriptor& desc, OFX::PageP
     OFX::GroupParamDescriptor* g = desc.defineGroupParam(row.name);
     setLabels(*g, row);
     g->setOpen(row.open);
-    if (parent) g->setParent(*parent);
+    if (parent)
+        g->setParent(*parent);
     page.addChild(*g);
     return g;
 }

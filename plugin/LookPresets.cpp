@@ -21,21 +21,49 @@ const std::vector<std::vector<Ov>>& overrides()
     static const std::vector<std::vector<Ov>> kOverrides = {
         {},
         // "Kodak 250D Daylight"
-        {{"halationMix", 0.45}, {"halationBlurAmt", 3}, {"filmStockLut", 1}, {"grainPreset", 0},
-         {"grainStrength", 0.28}, {"grainSoftness", 0.45}, {"filmSaturation", 1.02}, {"filmDensity", 0.08},
+        {{"halationMix", 0.45},
+         {"halationBlurAmt", 3},
+         {"filmStockLut", 1},
+         {"grainPreset", 0},
+         {"grainStrength", 0.28},
+         {"grainSoftness", 0.45},
+         {"filmSaturation", 1.02},
+         {"filmDensity", 0.08},
          {"printLut", 0}},
         // "Kodak 500T Tungsten Night"
-        {{"halationMix", 0.65}, {"halationBlurAmt", 4.5}, {"filmStockLut", 2}, {"grainPreset", 1},
-         {"grainStrength", 0.42}, {"grainSoftness", 0.5}, {"filmSaturation", 1.05}, {"filmDensity", 0.12},
-         {"contrastAmount", 0.05}, {"contrastPivot", 0.48}, {"printLut", 2}},
+        {{"halationMix", 0.65},
+         {"halationBlurAmt", 4.5},
+         {"filmStockLut", 2},
+         {"grainPreset", 1},
+         {"grainStrength", 0.42},
+         {"grainSoftness", 0.5},
+         {"filmSaturation", 1.05},
+         {"filmDensity", 0.12},
+         {"contrastAmount", 0.05},
+         {"contrastPivot", 0.48},
+         {"printLut", 2}},
         // "Super 16mm Vintage"
-        {{"halationMix", 0.7}, {"halationBlurAmt", 5.5}, {"filmStockLut", 0}, {"grainPreset", 2},
-         {"grainStrength", 0.5}, {"grainSoftness", 0.55}, {"filmSaturation", 0.95}, {"filmDensity", 0.18},
-         {"technicolorStrength", 0.12}, {"contrastAmount", 0.08}, {"contrastToe", 0.62}, {"contrastShoulder", 0.65},
+        {{"halationMix", 0.7},
+         {"halationBlurAmt", 5.5},
+         {"filmStockLut", 0},
+         {"grainPreset", 2},
+         {"grainStrength", 0.5},
+         {"grainSoftness", 0.55},
+         {"filmSaturation", 0.95},
+         {"filmDensity", 0.18},
+         {"technicolorStrength", 0.12},
+         {"contrastAmount", 0.08},
+         {"contrastToe", 0.62},
+         {"contrastShoulder", 0.65},
          {"printLut", 4}},
         // "2383 Cinema Classic"
-        {{"halationMix", 0.5}, {"halationBlurAmt", 3}, {"filmStockLut", 0}, {"grainPreset", 0},
-         {"grainStrength", 0.3}, {"grainSoftness", 0.45}, {"printLut", 6}},
+        {{"halationMix", 0.5},
+         {"halationBlurAmt", 3},
+         {"filmStockLut", 0},
+         {"grainPreset", 0},
+         {"grainStrength", 0.3},
+         {"grainSoftness", 0.45},
+         {"printLut", 6}},
     };
     return kOverrides;
 }
@@ -62,20 +90,27 @@ int defaultIndexOf(OFX::ChoiceParam* p)
 std::map<std::string, double> LumbraProPlugin::presetTarget(int preset) const
 {
     std::map<std::string, double> target;
-    if (preset < 1 || preset > 4) return target;
-    for (OFX::DoubleParam* p : lookDoubleParams) target[p->getName()] = p->getDefault();
-    for (OFX::BooleanParam* p : lookBoolParams) target[p->getName()] = p->getDefault() ? 1.0 : 0.0;
-    for (OFX::ChoiceParam* p : lookChoiceParams) target[p->getName()] = defaultIndexOf(p);
-    for (const Ov& ov : overrides()[static_cast<size_t>(preset)]) target[ov.name] = ov.value;
+    if (preset < 1 || preset > 4)
+        return target;
+    for (OFX::DoubleParam* p : lookDoubleParams)
+        target[p->getName()] = p->getDefault();
+    for (OFX::BooleanParam* p : lookBoolParams)
+        target[p->getName()] = p->getDefault() ? 1.0 : 0.0;
+    for (OFX::ChoiceParam* p : lookChoiceParams)
+        target[p->getName()] = defaultIndexOf(p);
+    for (const Ov& ov : overrides()[static_cast<size_t>(preset)])
+        target[ov.name] = ov.value;
     return target;
 }
 
 double LumbraProPlugin::lookValue(const std::string& name, double time, bool atTime) const
 {
     for (OFX::DoubleParam* p : lookDoubleParams)
-        if (p->getName() == name) return atTime ? p->getValueAtTime(time) : p->getValue();
+        if (p->getName() == name)
+            return atTime ? p->getValueAtTime(time) : p->getValue();
     for (OFX::BooleanParam* p : lookBoolParams)
-        if (p->getName() == name) return (atTime ? p->getValueAtTime(time) : p->getValue()) ? 1.0 : 0.0;
+        if (p->getName() == name)
+            return (atTime ? p->getValueAtTime(time) : p->getValue()) ? 1.0 : 0.0;
     for (OFX::ChoiceParam* p : lookChoiceParams)
         if (p->getName() == name) {
             int v = 0;
@@ -90,15 +125,19 @@ double LumbraProPlugin::lookValue(const std::string& name, double time, bool atT
 
 void LumbraProPlugin::setLookDefaults()
 {
-    for (OFX::DoubleParam* p : lookDoubleParams) p->setValue(p->getDefault());
-    for (OFX::BooleanParam* p : lookBoolParams) p->setValue(p->getDefault());
-    for (OFX::ChoiceParam* p : lookChoiceParams) p->setValue(defaultIndexOf(p));
+    for (OFX::DoubleParam* p : lookDoubleParams)
+        p->setValue(p->getDefault());
+    for (OFX::BooleanParam* p : lookBoolParams)
+        p->setValue(p->getDefault());
+    for (OFX::ChoiceParam* p : lookChoiceParams)
+        p->setValue(defaultIndexOf(p));
 }
 
 void LumbraProPlugin::applyQuickPreset(int preset)
 {
     const std::map<std::string, double> target = presetTarget(preset);
-    if (target.empty()) return;
+    if (target.empty())
+        return;
     // Only what differs is written, so a look that already matches stays untouched.
     int written = 0;
     for (OFX::DoubleParam* p : lookDoubleParams) {
@@ -128,18 +167,22 @@ void LumbraProPlugin::applyQuickPreset(int preset)
 bool LumbraProPlugin::lookMatchesPreset(int preset) const
 {
     for (const auto& [name, value] : presetTarget(preset))
-        if (std::fabs(lookValue(name, 0.0, false) - value) > kMatchTolerance) return false;
+        if (std::fabs(lookValue(name, 0.0, false) - value) > kMatchTolerance)
+            return false;
     return true;
 }
 
 void LumbraProPlugin::markCustomIfLookParam(const std::string& name, double time, bool atTime)
 {
-    if (!lookParamNames.count(name)) return;
+    if (!lookParamNames.count(name))
+        return;
     const int preset = indexOf(quickPreset);
-    if (preset <= 0) return;
+    if (preset <= 0)
+        return;
     const std::map<std::string, double> target = presetTarget(preset);
     auto it = target.find(name);
-    if (it == target.end()) return;
+    if (it == target.end())
+        return;
     const double v = lookValue(name, time, atTime);
     if (std::fabs(v - it->second) > kMatchTolerance) {
         lbtrace::log("preset %d -> Custom (%s = %g, preset value %g)", preset, name.c_str(), v, it->second);
@@ -154,7 +197,8 @@ void LumbraProPlugin::resetAllParams()
     quickPreset->setValue(0);
     bypass->setValue(bypass->getDefault());
     masterMix->setValue(masterMix->getDefault());
-    for (OFX::ChoiceParam* p : {inputSpace, workingLinearMode}) p->setValue(defaultIndexOf(p));
+    for (OFX::ChoiceParam* p : {inputSpace, workingLinearMode})
+        p->setValue(defaultIndexOf(p));
     for (OFX::DoubleParam* p : {exposureStops, wbKelvin, wbTint, wbIndTolerance, wbIndNeutralGate, grainSeed,
                                 skinIndTolerance, skinIndOpacity, overlayPosX, overlayPosY, overlaySize})
         p->setValue(p->getDefault());

@@ -104,21 +104,24 @@ LumbraProPlugin::LumbraProPlugin(OfxImageEffectHandle handle) : OFX::ImageEffect
     printLut = fetchChoiceParam("printLut");
     printStrength = fetchDoubleParam("printStrength");
 
-    lookDoubleParams = {filmMatrixStrength, halationMix,     halationThreshold, halationExpLost,   halationGreenLost,
-                        halationBlueLost,   halationBlurAmt, filmStockStrength, highCurveStrength, highlightRolloff,
-                        filmCurveStrength,  stockSharpen,    stockMtf,          grainStrength,     grainSize,
-                        grainSoftness,      grainSaturation, grainRoughness,    grainShadow,       grainHighlight,
-                        technicolorStrength, filmSaturation, cmygCyan,          cmygMagenta,       cmygYellow,
-                        cmygGreen,          skinTone,        filmDensity,       splitAmount,       splitHueAngle,
-                        splitPivot,         splitPivotWidth, contrastAmount,    contrastPivot,     contrastToe,
-                        contrastShoulder,   printStrength};
-    lookBoolParams = {enableFilmMatrix, enableHalation,    enableFilmStock, enableFilmGrain, enableColors,
-                      enableTechnicolor, useHsvCmyg,       enableSplitTone, enableContrast,  enablePrintOdt};
+    lookDoubleParams = {filmMatrixStrength,  halationMix,     halationThreshold, halationExpLost,   halationGreenLost,
+                        halationBlueLost,    halationBlurAmt, filmStockStrength, highCurveStrength, highlightRolloff,
+                        filmCurveStrength,   stockSharpen,    stockMtf,          grainStrength,     grainSize,
+                        grainSoftness,       grainSaturation, grainRoughness,    grainShadow,       grainHighlight,
+                        technicolorStrength, filmSaturation,  cmygCyan,          cmygMagenta,       cmygYellow,
+                        cmygGreen,           skinTone,        filmDensity,       splitAmount,       splitHueAngle,
+                        splitPivot,          splitPivotWidth, contrastAmount,    contrastPivot,     contrastToe,
+                        contrastShoulder,    printStrength};
+    lookBoolParams = {enableFilmMatrix,  enableHalation, enableFilmStock, enableFilmGrain, enableColors,
+                      enableTechnicolor, useHsvCmyg,     enableSplitTone, enableContrast,  enablePrintOdt};
     lookChoiceParams = {halationStyle, halationBlurType, halationRedShiftMode, filmStockLut,
                         grainPreset,   grainPosition,    contrastType,         printLut};
-    for (OFX::Param* p : lookDoubleParams) lookParamNames.insert(p->getName());
-    for (OFX::Param* p : lookBoolParams) lookParamNames.insert(p->getName());
-    for (OFX::Param* p : lookChoiceParams) lookParamNames.insert(p->getName());
+    for (OFX::Param* p : lookDoubleParams)
+        lookParamNames.insert(p->getName());
+    for (OFX::Param* p : lookBoolParams)
+        lookParamNames.insert(p->getName());
+    for (OFX::Param* p : lookChoiceParams)
+        lookParamNames.insert(p->getName());
 
     // A reopened project shows the stage tab it was saved on.
     updateVisibility();

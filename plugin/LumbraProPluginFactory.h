@@ -16,8 +16,8 @@ public:
     {
     }
 
-    void load() override {}
-    void unload() override {}
+    void load() override { }
+    void unload() override { }
     void describe(OFX::ImageEffectDescriptor& desc) override;
     void describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum context) override;
     OFX::ImageEffect* createInstance(OfxImageEffectHandle handle, OFX::ContextEnum context) override;

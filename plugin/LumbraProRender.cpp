@@ -66,7 +66,8 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
     // Owned here so that every exit, by return or by exception, gives both back to the host.
     std::unique_ptr<OFX::Image> dst(dstClip->fetchImage(args.time));
     std::unique_ptr<OFX::Image> src(srcClip->fetchImage(args.time));
-    if (!dst || !src) OFX::throwSuiteStatusException(kOfxStatFailed);
+    if (!dst || !src)
+        OFX::throwSuiteStatusException(kOfxStatFailed);
     if (src->getPixelDepth() != dst->getPixelDepth() || src->getPixelComponents() != dst->getPixelComponents())
         OFX::throwSuiteStatusException(kOfxStatErrValue);
     // The copies below move 16 bytes a pixel: an image of another layout than its clip announced
@@ -81,14 +82,16 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
     if (p.enableFilmStock != 0 && p.filmStockStrength > 0.0f) {
         std::string error;
         stockLut = CubeLutCache::getFilmStockLut(p.filmStockLutIndex, &error);
-        if (!stockLut) failRender("Film Stock LUT unavailable: " + error);
+        if (!stockLut)
+            failRender("Film Stock LUT unavailable: " + error);
         copyStockLut(*stockLut, p);
     }
     std::shared_ptr<const CubeLut3D> printLut;
     if (p.enablePrintOdt != 0 && p.printStrength > 0.0f) {
         std::string error;
         printLut = CubeLutCache::getPrintOdtLut(p.printLutIndex, &error);
-        if (!printLut) failRender("Film Print LUT unavailable: " + error);
+        if (!printLut)
+            failRender("Film Print LUT unavailable: " + error);
         copyPrintLut(*printLut, p);
     }
 
@@ -100,11 +103,13 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
     // into a small or negative size.
     const long long wide = static_cast<long long>(b.x2) - b.x1;
     const long long high = static_cast<long long>(b.y2) - b.y1;
-    if (wide <= 0 || high <= 0) return;
-    const bool fits = wide <= INT_MAX && high <= INT_MAX &&
-                      static_cast<unsigned long long>(wide) * static_cast<unsigned long long>(high) <=
-                          SIZE_MAX / kPixelBytes;
-    if (!fits) throw std::bad_alloc();  // no such frame fits in memory
+    if (wide <= 0 || high <= 0)
+        return;
+    const bool fits =
+        wide <= INT_MAX && high <= INT_MAX &&
+        static_cast<unsigned long long>(wide) * static_cast<unsigned long long>(high) <= SIZE_MAX / kPixelBytes;
+    if (!fits)
+        throw std::bad_alloc();  // no such frame fits in memory
     const int width = static_cast<int>(wide);
     const int height = static_cast<int>(high);
 
@@ -118,7 +123,8 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
     std::vector<float> dstBuf(rowFloats * static_cast<size_t>(height));
     for (int y = b.y1; y < b.y2; ++y) {
         if (const void* row = src->getPixelAddress(b.x1, y))
-            std::memcpy(&srcBuf[static_cast<size_t>(y - b.y1) * rowFloats], row, static_cast<size_t>(width) * kPixelBytes);
+            std::memcpy(&srcBuf[static_cast<size_t>(y - b.y1) * rowFloats], row,
+                        static_cast<size_t>(width) * kPixelBytes);
     }
 
     if (!RunLumbraCpuPipeline(width, height, p, stockLut, printLut, srcBuf.data(), dstBuf.data(), &abortCallback, this))
@@ -131,7 +137,8 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
     if (x1 > x0) {
         for (int y = y0; y < y1; ++y) {
             if (void* row = dst->getPixelAddress(x0, y))
-                std::memcpy(row, &dstBuf[static_cast<size_t>(y - b.y1) * rowFloats + static_cast<size_t>(x0 - b.x1) * 4],
+                std::memcpy(row,
+                            &dstBuf[static_cast<size_t>(y - b.y1) * rowFloats + static_cast<size_t>(x0 - b.x1) * 4],
                             static_cast<size_t>(x1 - x0) * kPixelBytes);
         }
     }

@@ -6,8 +6,8 @@ const std::vector<ParamRow>& paramTable()
 {
     static const std::vector<ParamRow> table = [] {
         std::vector<ParamRow> rows;
-        for (auto section : {topParamRows(), inputParamRows(), halationParamRows(), stockParamRows(),
-                             colorsParamRows(), contrastPrintParamRows(), scopesToolsParamRows()})
+        for (auto section : {topParamRows(), inputParamRows(), halationParamRows(), stockParamRows(), colorsParamRows(),
+                             contrastPrintParamRows(), scopesToolsParamRows()})
             rows.insert(rows.end(), section.begin(), section.end());
         return rows;
     }();

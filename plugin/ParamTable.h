@@ -23,32 +23,48 @@ struct ParamRow {
     double max = 0;
     double increment = 0;
     std::span<const char* const> options = {};
-    bool open = true;                    // groups
-    const char* shortLabel = nullptr;    // null: the label
-    bool animates = true;                // false: declared not animatable
-    bool evaluatesOnChange = true;       // false: declared not to trigger a render
-    bool continuesOnSameRow = false;     // layout hint: the next parameter sits on this row
+    bool open = true;                  // groups
+    const char* shortLabel = nullptr;  // null: the label
+    bool animates = true;              // false: declared not animatable
+    bool evaluatesOnChange = true;     // false: declared not to trigger a render
+    bool continuesOnSameRow = false;   // layout hint: the next parameter sits on this row
 };
 
 // Row builders, so that each table line reads like the panel it describes.
 constexpr ParamRow slider(const char* name, const char* parent, const char* label, double def, double min, double max,
                           double increment, const char* hint)
 {
-    return ParamRow{.kind = ParamKind::Double, .name = name, .parent = parent, .label = label, .hint = hint,
-                    .defaultValue = def, .min = min, .max = max, .increment = increment};
+    return ParamRow{.kind = ParamKind::Double,
+                    .name = name,
+                    .parent = parent,
+                    .label = label,
+                    .hint = hint,
+                    .defaultValue = def,
+                    .min = min,
+                    .max = max,
+                    .increment = increment};
 }
 
 constexpr ParamRow toggle(const char* name, const char* parent, const char* label, bool def, const char* hint)
 {
-    return ParamRow{.kind = ParamKind::Boolean, .name = name, .parent = parent, .label = label, .hint = hint,
+    return ParamRow{.kind = ParamKind::Boolean,
+                    .name = name,
+                    .parent = parent,
+                    .label = label,
+                    .hint = hint,
                     .defaultValue = def ? 1.0 : 0.0};
 }
 
 constexpr ParamRow choice(const char* name, const char* parent, const char* label, int def,
                           std::span<const char* const> options, const char* hint)
 {
-    return ParamRow{.kind = ParamKind::Choice, .name = name, .parent = parent, .label = label, .hint = hint,
-                    .defaultValue = double(def), .options = options};
+    return ParamRow{.kind = ParamKind::Choice,
+                    .name = name,
+                    .parent = parent,
+                    .label = label,
+                    .hint = hint,
+                    .defaultValue = double(def),
+                    .options = options};
 }
 
 constexpr ParamRow button(const char* name, const char* parent, const char* label, const char* hint)
@@ -60,7 +76,11 @@ enum GroupState { kOpen, kCollapsed };
 
 constexpr ParamRow group(const char* name, const char* parent, const char* label, GroupState state)
 {
-    return ParamRow{.kind = ParamKind::Group, .name = name, .parent = parent, .label = label, .hint = nullptr,
+    return ParamRow{.kind = ParamKind::Group,
+                    .name = name,
+                    .parent = parent,
+                    .label = label,
+                    .hint = nullptr,
                     .open = state == kOpen};
 }
 

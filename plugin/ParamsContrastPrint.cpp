@@ -12,12 +12,9 @@ constexpr const char* kContrastTypeOptions[] = {
 
 constexpr ParamRow kRows[] = {
     group("grpContrast", nullptr, "⑤  CONTRAST", kOpen),
-    toggle("enableContrast", "grpContrast", "Contrast", true,
-           "Film-like contrast shaping before the print"),
-    slider("contrastAmount", "grpContrast", "Amount", 0, -1, 1, 0.001,
-           "Overall contrast (-1.0 to +1.0)"),
-    slider("contrastPivot", "grpContrast", "Pivot", 0.5, 0, 1, 0.001,
-           "Luminance anchor point"),
+    toggle("enableContrast", "grpContrast", "Contrast", true, "Film-like contrast shaping before the print"),
+    slider("contrastAmount", "grpContrast", "Amount", 0, -1, 1, 0.001, "Overall contrast (-1.0 to +1.0)"),
+    slider("contrastPivot", "grpContrast", "Pivot", 0.5, 0, 1, 0.001, "Luminance anchor point"),
     slider("contrastToe", "grpContrast", "Shadow Roll-off", 0.5, 0, 1, 0.01,
            "0.5 = neutral, >0.5 softer shadows, <0.5 harder shadows"),
     slider("contrastShoulder", "grpContrast", "Highlight Roll-off", 0.5, 0, 1, 0.01,
@@ -27,14 +24,10 @@ constexpr ParamRow kRows[] = {
     button("btnInfoContrast", "grpContrast", "ⓘ  About this stage",
            "Guide to S-Curve / Linear contrast and Toe/Shoulder roll-off"),
     group("grpPrint", nullptr, "⑥  FILM PRINT", kOpen),
-    toggle("enablePrintOdt", "grpPrint", "Film Print", true,
-           "Final Kodak 2383 / PFE print 3D LUT onto Rec.709"),
-    choice("printLut", "grpPrint", "Print", 3, kPrintOdtNames,
-           "Theatrical print film stock LUT (12 variations)"),
-    slider("printStrength", "grpPrint", "Print Strength", 1, 0, 1, 0.01,
-           "Blend amount of the print LUT"),
-    button("btnInfoPrint", "grpPrint", "ⓘ  About this stage",
-           "Guide to Kodak 2383 and Print Film Emulation LUTs"),
+    toggle("enablePrintOdt", "grpPrint", "Film Print", true, "Final Kodak 2383 / PFE print 3D LUT onto Rec.709"),
+    choice("printLut", "grpPrint", "Print", 3, kPrintOdtNames, "Theatrical print film stock LUT (12 variations)"),
+    slider("printStrength", "grpPrint", "Print Strength", 1, 0, 1, 0.01, "Blend amount of the print LUT"),
+    button("btnInfoPrint", "grpPrint", "ⓘ  About this stage", "Guide to Kodak 2383 and Print Film Emulation LUTs"),
 };
 
 }  // namespace

@@ -32,13 +32,14 @@ constexpr const char* kWorkingLinearModeOptions[] = {
 constexpr ParamRow kRows[] = {
     group("grpIdt", nullptr, "①  INPUT & EXPOSURE", kOpen),
     choice("inputSpace", "grpIdt", "Camera Input", 0, kInputSpaceOptions,
-           "Pick the camera and log profile the clip was shot in; it is converted to the ARRI LogC3 / AWG3 working space. A wrong choice gives strong color casts (e.g. orange skin). Leave on Passthrough if a Color Space Transform node already converts to LogC3."),
+           "Pick the camera and log profile the clip was shot in; it is converted to the ARRI LogC3 / AWG3 working "
+           "space. A wrong choice gives strong color casts (e.g. orange skin). Leave on Passthrough if a Color Space "
+           "Transform node already converts to LogC3."),
     slider("exposureStops", "grpIdt", "Exposure (Stops)", 0, -8, 8, 0.01,
            "True photometric exposure in scene-linear stops (+1.0 = double the light)"),
     slider("wbKelvin", "grpIdt", "White Balance (K)", 6500, 2000, 12000, 10,
            "Camera-style Kelvin WB dial in linear light (6500K = neutral D65)"),
-    slider("wbTint", "grpIdt", "Tint", 0, -1, 1, 0.01,
-           "Green / magenta trim orthogonal to the Kelvin axis"),
+    slider("wbTint", "grpIdt", "Tint", 0, -1, 1, 0.01, "Green / magenta trim orthogonal to the Kelvin axis"),
     group("subInputAdv", "grpIdt", "Advanced: Linear Space & Film Matrix", kCollapsed),
     choice("workingLinearMode", "subInputAdv", "Working Linear Space", 0, kWorkingLinearModeOptions,
            "Log <-> Scene-Linear conversion wrapping Film Matrix, Exposure/WB, and Halation"),

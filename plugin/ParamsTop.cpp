@@ -5,37 +5,27 @@ namespace lumbra {
 namespace {
 
 constexpr const char* kUiTabOptions[] = {
-    "All Stages",
-    "①  Input & Exposure",
-    "②  Halation",
-    "③  Film Stock & Grain",
-    "④  Colors",
-    "⑤  Contrast",
-    "⑥  Film Print",
-    "⑦  Scopes",
+    "All Stages", "①  Input & Exposure", "②  Halation",   "③  Film Stock & Grain",
+    "④  Colors",  "⑤  Contrast",         "⑥  Film Print", "⑦  Scopes",
 };
 
 constexpr const char* kQuickPresetOptions[] = {
-    "Custom / Manual",
-    "Kodak 250D Daylight",
-    "Kodak 500T Tungsten Night",
-    "Super 16mm Vintage",
-    "2383 Cinema Classic",
+    "Custom / Manual", "Kodak 250D Daylight", "Kodak 500T Tungsten Night", "Super 16mm Vintage", "2383 Cinema Classic",
 };
 
 constexpr ParamRow kRows[] = {
     // The tab only steers the panel: it is not animated and changing it renders nothing.
     notRendering(notAnimated(choice("uiTab", nullptr, "Stage", 1, kUiTabOptions,
-           "Show one pipeline stage at a time, like a tab. 'All Stages' lists everything."))),
+                                    "Show one pipeline stage at a time, like a tab. 'All Stages' lists everything."))),
     onSameRowAsNext(button("btnPrevStage", nullptr, "◀  Previous", "Go to the previous pipeline stage")),
-    button("btnNextStage", nullptr, "Next  ▶",
-           "Go to the next pipeline stage"),
+    button("btnNextStage", nullptr, "Next  ▶", "Go to the next pipeline stage"),
     notAnimated(choice("quickPreset", nullptr, "Look Preset", 0, kQuickPresetOptions,
-           "Load a complete curated film look: every look control is reset to its default before the preset is applied (camera input, exposure/WB and scopes are left alone). Single Cmd+Z undo. Switches back to Custom when you edit a look control.")),
+                       "Load a complete curated film look: every look control is reset to its default before the "
+                       "preset is applied (camera input, exposure/WB and scopes are left alone). Single Cmd+Z undo. "
+                       "Switches back to Custom when you edit a look control.")),
     slider("masterMix", nullptr, "Mix", 1, 0, 1, 0.01,
            "Blend between the original image and the full Lumbra PRO+ look"),
-    toggle("bypass", nullptr, "Bypass", false,
-           "Bypass the whole pipeline for A/B comparison"),
+    toggle("bypass", nullptr, "Bypass", false, "Bypass the whole pipeline for A/B comparison"),
 };
 
 }  // namespace

@@ -8,7 +8,8 @@ namespace {
 
 void show(std::initializer_list<OFX::Param*> params, bool visible)
 {
-    for (OFX::Param* p : params) p->setIsSecret(!visible);
+    for (OFX::Param* p : params)
+        p->setIsSecret(!visible);
 }
 
 int currentIndex(OFX::ChoiceParam* p)
@@ -75,7 +76,8 @@ void LumbraProPlugin::updateVisibility()
 
     const bool s5 = stage(5);
     show({grpContrast, enableContrast, btnInfoContrast}, s5);
-    show({contrastAmount, contrastPivot, contrastType, contrastToe, contrastShoulder}, s5 && enableContrast->getValue());
+    show({contrastAmount, contrastPivot, contrastType, contrastToe, contrastShoulder},
+         s5 && enableContrast->getValue());
 
     const bool s6 = stage(6);
     show({grpPrint, enablePrintOdt, btnInfoPrint}, s6);

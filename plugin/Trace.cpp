@@ -29,18 +29,22 @@ std::string logFolder()
 {
     // A relative XDG_STATE_HOME is invalid by its own rules and ignored.
     const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && state[0] == '/') return state;
+    if (state && state[0] == '/')
+        return state;
     const char* home = std::getenv("HOME");
-    if (!home || !home[0]) return {};
+    if (!home || !home[0])
+        return {};
     return std::string(home) + "/.local/state";
 }
 
 FILE* openLog()
 {
     const std::string folder = logFolder();
-    if (folder.empty()) return nullptr;
+    if (folder.empty())
+        return nullptr;
     struct stat st;
-    if (stat((folder + kSwitchFileName).c_str(), &st) != 0) return nullptr;
+    if (stat((folder + kSwitchFileName).c_str(), &st) != 0)
+        return nullptr;
     return std::fopen((folder + kLogFileName).c_str(), "a");
 }
 
@@ -81,7 +85,8 @@ void writeLine(FILE* file, const char* format, va_list args)
 void log(const char* format, ...)
 {
     FILE* file = logFile();
-    if (!file) return;
+    if (!file)
+        return;
     va_list args;
     va_start(args, format);
     writeLine(file, format, args);

@@ -19,7 +19,8 @@ LumbraParams grainParams(bool colour)
 {
     LumbraParams p = lbtest::zeroRecord();
     lbtest::setGrainDefaults(p);
-    if (!colour) p.grainSaturation = 0.0f;
+    if (!colour)
+        p.grainSaturation = 0.0f;
     p.grainSeedHash = 0x5EEDu;
     return p;
 }
@@ -30,7 +31,10 @@ struct Frame {
     std::vector<float> a, c, d;
     CpuFrame frame;
     Frame(int w, int h, bool colour)
-        : params(grainParams(colour)), a((size_t)w * h * 4), c((size_t)w * h * 4, 0.45f), d((size_t)w * h * 4),
+        : params(grainParams(colour)),
+          a((size_t)w * h * 4),
+          c((size_t)w * h * 4, 0.45f),
+          d((size_t)w * h * 4),
           frame(params)
     {
         frame.width = w;
@@ -47,7 +51,8 @@ struct Frame {
 void frameArgs(benchmark::internal::Benchmark* b)
 {
     for (int wide : {1920, 3840})
-        for (int colour : {0, 1}) b->Args({wide, colour});
+        for (int colour : {0, 1})
+            b->Args({wide, colour});
     b->ArgNames({"width", "colour"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
@@ -56,7 +61,8 @@ int heightOf(int width) { return width == 1920 ? 1080 : 2160; }
 void runRows(const Frame& f, bool oneThread, void (*row)(const Frame&, int))
 {
     if (oneThread) {
-        for (int y = 0; y < f.frame.height; ++y) row(f, y);
+        for (int y = 0; y < f.frame.height; ++y)
+            row(f, y);
         return;
     }
     Exec exec{f.frame.width, f.frame.height, nullptr, nullptr};
@@ -102,11 +108,17 @@ void BM_GrainGenerate_PerPixelKernel(benchmark::State& state)
     }
 }
 
-void BM_GrainGenerate(benchmark::State& s) { generateBench(s, prepareGrainGenerate(Frame(8, 8, false).frame).simd, false); }
+void BM_GrainGenerate(benchmark::State& s)
+{
+    generateBench(s, prepareGrainGenerate(Frame(8, 8, false).frame).simd, false);
+}
 void BM_GrainGenerate_Scalar(benchmark::State& s) { generateBench(s, GrainSimd::Scalar, false); }
 void BM_GrainGenerate_Sse2(benchmark::State& s) { generateBench(s, GrainSimd::Sse2, false); }
 void BM_GrainGenerate_Avx2(benchmark::State& s) { generateBench(s, GrainSimd::Avx2, false); }
-void BM_GrainGenerate_OneThread(benchmark::State& s) { generateBench(s, prepareGrainGenerate(Frame(8, 8, false).frame).simd, true); }
+void BM_GrainGenerate_OneThread(benchmark::State& s)
+{
+    generateBench(s, prepareGrainGenerate(Frame(8, 8, false).frame).simd, true);
+}
 
 void blurHBench(benchmark::State& state, bool oneThread)
 {
@@ -154,4 +166,3 @@ BENCHMARK(BM_GrainBlurH)->Apply(frameArgs);
 BENCHMARK(BM_GrainBlurH_OneThread)->Apply(frameArgs);
 BENCHMARK(BM_GrainVerticalComposite)->Apply(frameArgs);
 BENCHMARK(BM_GrainVerticalComposite_OneThread)->Apply(frameArgs);
-

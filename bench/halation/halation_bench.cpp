@@ -151,11 +151,13 @@ void sizes(benchmark::internal::Benchmark* b)
 BENCHMARK_CAPTURE(pipeline, DefaultLook, defaultLook())->Apply(sizes);
 BENCHMARK_CAPTURE(pipeline, LargestGlow, largestGlow())->Apply(sizes);
 BENCHMARK_CAPTURE(pass, HalationBlurH_Default, defaultLook(), prepareHalationBlurH, runHalationBlurHRow)->Apply(sizes);
-BENCHMARK_CAPTURE(stripPass, HalationBlurV_Default, defaultLook(), prepareHalationBlurV, runHalationBlurVStrip)->Apply(sizes);
+BENCHMARK_CAPTURE(stripPass, HalationBlurV_Default, defaultLook(), prepareHalationBlurV, runHalationBlurVStrip)
+    ->Apply(sizes);
 BENCHMARK_CAPTURE(pass, HalationBlurH_Largest, largestGlow(), prepareHalationBlurH, runHalationBlurHRow)->Apply(sizes);
-BENCHMARK_CAPTURE(stripPass, HalationBlurV_Largest, largestGlow(), prepareHalationBlurV, runHalationBlurVStrip)->Apply(sizes);
+BENCHMARK_CAPTURE(stripPass, HalationBlurV_Largest, largestGlow(), prepareHalationBlurV, runHalationBlurVStrip)
+    ->Apply(sizes);
 BENCHMARK_CAPTURE(pass, FilmStock_Default, defaultLook(), prepareFilmStock, runFilmStockRow)->Apply(sizes);
 BENCHMARK_CAPTURE(pass, DetailBlurH_Default, defaultLook(), prepareDetailBlurH, runDetailBlurHRow)->Apply(sizes);
 BENCHMARK_CAPTURE(stripPass, DetailBlurV_Default, defaultLook(), prepareDetailBlurV, runDetailBlurVStrip)->Apply(sizes);
 
-} // namespace
+}  // namespace

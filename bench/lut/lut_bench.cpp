@@ -22,7 +22,8 @@ struct Cube65File {
     {
         char tmpl[] = "/tmp/lumbra_bench_lut_XXXXXX";
         const int fd = mkstemp(tmpl);
-        if (fd < 0) std::abort();
+        if (fd < 0)
+            std::abort();
         close(fd);
         path = tmpl;
         std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -31,8 +32,8 @@ struct Cube65File {
             for (int g = 0; g < 65; ++g)
                 for (int r = 0; r < 65; ++r) {
                     const double x = r / 64.0, y = g / 64.0, z = b / 64.0;
-                    std::fprintf(f, "%.6f %.6f %.6f\n", std::pow(x, 1.1) * 0.9 + 0.05 * y, 0.1 * x + 0.85 * y + 0.02 * z,
-                                 std::sqrt(z) * 0.8 + 0.01);
+                    std::fprintf(f, "%.6f %.6f %.6f\n", std::pow(x, 1.1) * 0.9 + 0.05 * y,
+                                 0.1 * x + 0.85 * y + 0.02 * z, std::sqrt(z) * 0.8 + 0.01);
                 }
         std::fclose(f);
     }
@@ -52,7 +53,8 @@ void BM_ReadCube65(benchmark::State& state)
     std::string error;
     for (auto _ : state) {
         auto lut = loadCubeLut3D(path, error);
-        if (!lut || lut->size != 65) state.SkipWithError(error.c_str());
+        if (!lut || lut->size != 65)
+            state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(lut);
     }
     state.SetItemsProcessed(state.iterations() * 65 * 65 * 65);
@@ -66,7 +68,8 @@ void BM_ParseFloat(benchmark::State& state)
     for (auto _ : state) {
         const char* p = text;
         float sum = 0;
-        for (int i = 0; i < 3; ++i) sum += parse(p, &p);
+        for (int i = 0; i < 3; ++i)
+            sum += parse(p, &p);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * 3);

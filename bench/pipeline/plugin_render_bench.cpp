@@ -27,7 +27,8 @@ void BM_PluginRender(benchmark::State& state)
         return;
     }
     OfxStatus status = kOfxStatOK;
-    std::unique_ptr<lumbra::host::Instance> inst = session.plugin->createInstance(kOfxImageEffectContextFilter, &status);
+    std::unique_ptr<lumbra::host::Instance> inst =
+        session.plugin->createInstance(kOfxImageEffectContextFilter, &status);
     if (!inst) {
         state.SkipWithError("the plug-in refused to create an instance");
         return;

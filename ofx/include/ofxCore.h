@@ -20,27 +20,27 @@ extern "C" {
 typedef int OfxStatus;
 typedef double OfxTime;
 
-typedef struct OfxPropertySetStruct *OfxPropertySetHandle;
+typedef struct OfxPropertySetStruct* OfxPropertySetHandle;
 
 /* The fetchSuite member must be called with this struct's own host member. */
 typedef struct OfxHost {
-  OfxPropertySetHandle host;
-  const void *(*fetchSuite)(OfxPropertySetHandle host, const char *suiteName, int suiteVersion);
+    OfxPropertySetHandle host;
+    const void* (*fetchSuite)(OfxPropertySetHandle host, const char* suiteName, int suiteVersion);
 } OfxHost;
 
-typedef OfxStatus(OfxPluginEntryPoint)(const char *action, const void *handle,
-                                       OfxPropertySetHandle inArgs, OfxPropertySetHandle outArgs);
+typedef OfxStatus(OfxPluginEntryPoint)(const char* action, const void* handle, OfxPropertySetHandle inArgs,
+                                       OfxPropertySetHandle outArgs);
 
 /* apiVersion is followed by 4 bytes of padding on 64-bit targets; setHost
  * takes a non-const pointer while OfxSetHost takes a const one. */
 typedef struct OfxPlugin {
-  const char *pluginApi;
-  int apiVersion;
-  const char *pluginIdentifier;
-  unsigned int pluginVersionMajor;
-  unsigned int pluginVersionMinor;
-  void (*setHost)(OfxHost *host);
-  OfxPluginEntryPoint *mainEntry;
+    const char* pluginApi;
+    int apiVersion;
+    const char* pluginIdentifier;
+    unsigned int pluginVersionMajor;
+    unsigned int pluginVersionMinor;
+    void (*setHost)(OfxHost* host);
+    OfxPluginEntryPoint* mainEntry;
 } OfxPlugin;
 
 /* Generic actions. */
@@ -92,12 +92,24 @@ typedef struct OfxPlugin {
 #define kOfxChangeTime "OfxChangeTime"
 
 /* Geometry. Rectangles are half-open: x1 <= x < x2, y1 <= y < y2. */
-typedef struct OfxPointI { int x, y; } OfxPointI;
-typedef struct OfxPointD { double x, y; } OfxPointD;
-typedef struct OfxRangeI { int min, max; } OfxRangeI;
-typedef struct OfxRangeD { double min, max; } OfxRangeD;
-typedef struct OfxRectI { int x1, y1, x2, y2; } OfxRectI;
-typedef struct OfxRectD { double x1, y1, x2, y2; } OfxRectD;
+typedef struct OfxPointI {
+    int x, y;
+} OfxPointI;
+typedef struct OfxPointD {
+    double x, y;
+} OfxPointD;
+typedef struct OfxRangeI {
+    int min, max;
+} OfxRangeI;
+typedef struct OfxRangeD {
+    double min, max;
+} OfxRangeD;
+typedef struct OfxRectI {
+    int x1, y1, x2, y2;
+} OfxRectI;
+typedef struct OfxRectD {
+    double x1, y1, x2, y2;
+} OfxRectD;
 
 #define kOfxFlagInfiniteMax INT_MAX
 #define kOfxFlagInfiniteMin INT_MIN
@@ -123,12 +135,12 @@ typedef struct OfxRectD { double x1, y1, x2, y2; } OfxRectD;
 /* Entry points a plug-in binary exports. OfxSetHost is optional: hosts look
  * it up at run time and skip the binary when it answers kOfxStatFailed. */
 OfxExport int OfxGetNumberOfPlugins(void);
-OfxExport OfxPlugin *OfxGetPlugin(int nth);
-OfxExport OfxStatus OfxSetHost(const OfxHost *host);
+OfxExport OfxPlugin* OfxGetPlugin(int nth);
+OfxExport OfxStatus OfxSetHost(const OfxHost* host);
 
 typedef int (*OfxGetNumberOfPluginsFn)(void);
-typedef OfxPlugin *(*OfxGetPluginFn)(int nth);
-typedef OfxStatus (*OfxSetHostFn)(const OfxHost *host);
+typedef OfxPlugin* (*OfxGetPluginFn)(int nth);
+typedef OfxStatus (*OfxSetHostFn)(const OfxHost* host);
 
 #ifdef __cplusplus
 }

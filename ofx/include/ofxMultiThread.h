@@ -10,22 +10,22 @@ extern "C" {
 
 #define kOfxMultiThreadSuite "OfxMultiThreadSuite"
 
-typedef struct OfxMutex *OfxMutexHandle;
+typedef struct OfxMutex* OfxMutexHandle;
 
-typedef void(OfxThreadFunctionV1)(unsigned int threadIndex, unsigned int threadMax, void *customArg);
+typedef void(OfxThreadFunctionV1)(unsigned int threadIndex, unsigned int threadMax, void* customArg);
 
 /* multiThreadIsSpawnedThread returns a plain int (1 on a spawned thread),
  * not a status; mutexUnLock really has a capital L. */
 typedef struct OfxMultiThreadSuiteV1 {
-  OfxStatus (*multiThread)(OfxThreadFunctionV1 func, unsigned int nThreads, void *customArg);
-  OfxStatus (*multiThreadNumCPUs)(unsigned int *nCPUs);
-  OfxStatus (*multiThreadIndex)(unsigned int *threadIndex);
-  int (*multiThreadIsSpawnedThread)(void);
-  OfxStatus (*mutexCreate)(OfxMutexHandle *mutex, int lockCount);
-  OfxStatus (*mutexDestroy)(const OfxMutexHandle mutex);
-  OfxStatus (*mutexLock)(const OfxMutexHandle mutex);
-  OfxStatus (*mutexUnLock)(const OfxMutexHandle mutex);
-  OfxStatus (*mutexTryLock)(const OfxMutexHandle mutex);
+    OfxStatus (*multiThread)(OfxThreadFunctionV1 func, unsigned int nThreads, void* customArg);
+    OfxStatus (*multiThreadNumCPUs)(unsigned int* nCPUs);
+    OfxStatus (*multiThreadIndex)(unsigned int* threadIndex);
+    int (*multiThreadIsSpawnedThread)(void);
+    OfxStatus (*mutexCreate)(OfxMutexHandle* mutex, int lockCount);
+    OfxStatus (*mutexDestroy)(const OfxMutexHandle mutex);
+    OfxStatus (*mutexLock)(const OfxMutexHandle mutex);
+    OfxStatus (*mutexUnLock)(const OfxMutexHandle mutex);
+    OfxStatus (*mutexTryLock)(const OfxMutexHandle mutex);
 } OfxMultiThreadSuiteV1;
 
 #ifdef __cplusplus

@@ -49,7 +49,8 @@ namespace {
 
 void checkProperty(OfxStatus stat, const char* property, bool throwOnFailure)
 {
-    if (stat == kOfxStatOK || !throwOnFailure) return;
+    if (stat == kOfxStatOK || !throwOnFailure)
+        return;
     switch (stat) {
     case kOfxStatErrUnknown:
     case kOfxStatErrUnsupported: throw Exception::PropertyUnknownToHost(property);
@@ -61,7 +62,8 @@ void checkProperty(OfxStatus stat, const char* property, bool throwOnFailure)
 
 const OfxPropertySuiteV1& props()
 {
-    if (!Private::gPropSuite) throw Exception::Suite(kOfxStatErrMissingHostFeature);
+    if (!Private::gPropSuite)
+        throw Exception::Suite(kOfxStatErrMissingHostFeature);
     return *Private::gPropSuite;
 }
 
@@ -136,7 +138,7 @@ struct ContextName {
     const char* s;
 };
 const ContextName kContexts[] = {
-    {eContextGenerator, kOfxImageEffectContextGenerator}, {eContextFilter, kOfxImageEffectContextFilter},
+    {eContextGenerator, kOfxImageEffectContextGenerator},   {eContextFilter, kOfxImageEffectContextFilter},
     {eContextTransition, kOfxImageEffectContextTransition}, {eContextPaint, kOfxImageEffectContextPaint},
     {eContextGeneral, kOfxImageEffectContextGeneral},       {eContextRetimer, kOfxImageEffectContextRetimer},
 };
@@ -145,24 +147,31 @@ const ContextName kContexts[] = {
 ContextEnum mapContextStringToEnum(const std::string& s)
 {
     for (const ContextName& c : kContexts)
-        if (s == c.s) return c.e;
+        if (s == c.s)
+            return c.e;
     throw Exception::Suite(kOfxStatErrValue);
 }
 
 const char* mapContextEnumToString(ContextEnum e)
 {
     for (const ContextName& c : kContexts)
-        if (e == c.e) return c.s;
+        if (e == c.e)
+            return c.s;
     throw Exception::Suite(kOfxStatErrValue);
 }
 
 BitDepthEnum mapBitDepthStringToEnum(const std::string& s)
 {
-    if (s == kOfxBitDepthNone) return eBitDepthNone;
-    if (s == kOfxBitDepthByte) return eBitDepthUByte;
-    if (s == kOfxBitDepthShort) return eBitDepthUShort;
-    if (s == kOfxBitDepthHalf) return eBitDepthHalf;
-    if (s == kOfxBitDepthFloat) return eBitDepthFloat;
+    if (s == kOfxBitDepthNone)
+        return eBitDepthNone;
+    if (s == kOfxBitDepthByte)
+        return eBitDepthUByte;
+    if (s == kOfxBitDepthShort)
+        return eBitDepthUShort;
+    if (s == kOfxBitDepthHalf)
+        return eBitDepthHalf;
+    if (s == kOfxBitDepthFloat)
+        return eBitDepthFloat;
     return eBitDepthCustom;
 }
 
@@ -180,10 +189,14 @@ const char* mapBitDepthEnumToString(BitDepthEnum e)
 
 PixelComponentEnum mapPixelComponentStringToEnum(const std::string& s)
 {
-    if (s == kOfxImageComponentNone) return ePixelComponentNone;
-    if (s == kOfxImageComponentRGBA) return ePixelComponentRGBA;
-    if (s == kOfxImageComponentRGB) return ePixelComponentRGB;
-    if (s == kOfxImageComponentAlpha) return ePixelComponentAlpha;
+    if (s == kOfxImageComponentNone)
+        return ePixelComponentNone;
+    if (s == kOfxImageComponentRGBA)
+        return ePixelComponentRGBA;
+    if (s == kOfxImageComponentRGB)
+        return ePixelComponentRGB;
+    if (s == kOfxImageComponentAlpha)
+        return ePixelComponentAlpha;
     return ePixelComponentCustom;
 }
 
@@ -200,20 +213,29 @@ const char* mapPixelComponentEnumToString(PixelComponentEnum e)
 
 FieldEnum mapFieldStringToEnum(const std::string& s)
 {
-    if (s == kOfxImageFieldNone) return eFieldNone;
-    if (s == kOfxImageFieldBoth) return eFieldBoth;
-    if (s == kOfxImageFieldLower) return eFieldLower;
-    if (s == kOfxImageFieldUpper) return eFieldUpper;
-    if (s == kOfxImageFieldSingle) return eFieldSingle;
-    if (s == kOfxImageFieldDoubled) return eFieldDoubled;
+    if (s == kOfxImageFieldNone)
+        return eFieldNone;
+    if (s == kOfxImageFieldBoth)
+        return eFieldBoth;
+    if (s == kOfxImageFieldLower)
+        return eFieldLower;
+    if (s == kOfxImageFieldUpper)
+        return eFieldUpper;
+    if (s == kOfxImageFieldSingle)
+        return eFieldSingle;
+    if (s == kOfxImageFieldDoubled)
+        return eFieldDoubled;
     throw Exception::Suite(kOfxStatErrValue);
 }
 
 InstanceChangeReason mapInstanceChangedReasonStringToEnum(const std::string& s)
 {
-    if (s == kOfxChangeUserEdited) return eChangeUserEdit;
-    if (s == kOfxChangePluginEdited) return eChangePluginEdit;
-    if (s == kOfxChangeTime) return eChangeTime;
+    if (s == kOfxChangeUserEdited)
+        return eChangeUserEdit;
+    if (s == kOfxChangePluginEdited)
+        return eChangePluginEdit;
+    if (s == kOfxChangeTime)
+        return eChangeTime;
     throw Exception::Suite(kOfxStatErrValue);
 }
 

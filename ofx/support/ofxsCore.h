@@ -67,7 +67,7 @@ namespace Exception {
 // A suite call answered with a failure status; the action ends with that status.
 class Suite : public std::exception {
 public:
-    explicit Suite(OfxStatus s) : _status(s) {}
+    explicit Suite(OfxStatus s) : _status(s) { }
     OfxStatus status() const { return _status; }
     operator OfxStatus() const { return _status; }
     const char* what() const noexcept override;
@@ -79,7 +79,7 @@ private:
 // Base of the exceptions that carry only a text.
 class Described : public std::exception {
 public:
-    explicit Described(const char* what) : _what(what ? what : "") {}
+    explicit Described(const char* what) : _what(what ? what : "") { }
     const char* what() const noexcept override { return _what.c_str(); }
 
 private:
@@ -114,7 +114,7 @@ const char* mapStatusToString(OfxStatus stat);
 // throws; without it a refused set is ignored and a refused get answers 0, "" or null.
 class PropertySet {
 public:
-    PropertySet(OfxPropertySetHandle h = 0) : _propHandle(h) {}
+    PropertySet(OfxPropertySetHandle h = 0) : _propHandle(h) { }
     virtual ~PropertySet() = default;
 
     void propSetHandle(OfxPropertySetHandle h) { _propHandle = h; }

@@ -9,7 +9,8 @@ namespace {
 
 const OfxImageEffectSuiteV1& effects()
 {
-    if (!Private::gEffectSuite) throw Exception::Suite(kOfxStatErrMissingHostFeature);
+    if (!Private::gEffectSuite)
+        throw Exception::Suite(kOfxStatErrMissingHostFeature);
     return *Private::gEffectSuite;
 }
 
@@ -159,7 +160,8 @@ void ImageEffectDescriptor::setSupportsMetalRender(bool v)
 ClipDescriptor* ImageEffectDescriptor::defineClip(const std::string& name)
 {
     auto it = _definedClips.find(name);
-    if (it != _definedClips.end()) return it->second.get();
+    if (it != _definedClips.end())
+        return it->second.get();
     OfxPropertySetHandle props = nullptr;
     throwSuiteStatusException(effects().clipDefine(_effectHandle, name.c_str(), &props));
     ClipDescriptor* clip = new ClipDescriptor(name, props);
@@ -173,8 +175,7 @@ Image::Image(OfxPropertySetHandle props) : _imageProps(props)
 {
     _pixelData = _imageProps.propGetPointer(kOfxImagePropData);
     _pixelDepth = Private::mapBitDepthStringToEnum(_imageProps.propGetString(kOfxImageEffectPropPixelDepth));
-    _pixelComponents =
-        Private::mapPixelComponentStringToEnum(_imageProps.propGetString(kOfxImageEffectPropComponents));
+    _pixelComponents = Private::mapPixelComponentStringToEnum(_imageProps.propGetString(kOfxImageEffectPropComponents));
     _bounds = getRectI(_imageProps, kOfxImagePropBounds);
     // Absent for GPU images, which have no CPU address to step through.
     _rowBytes = _imageProps.propGetInt(kOfxImagePropRowBytes, false);
@@ -183,7 +184,8 @@ Image::Image(OfxPropertySetHandle props) : _imageProps(props)
 
 Image::~Image()
 {
-    if (Private::gEffectSuite) Private::gEffectSuite->clipReleaseImage(_imageProps.propSetHandle());
+    if (Private::gEffectSuite)
+        Private::gEffectSuite->clipReleaseImage(_imageProps.propSetHandle());
 }
 
 int Image::getPixelComponentCount() const
@@ -198,11 +200,13 @@ int Image::getPixelComponentCount() const
 
 const void* Image::getPixelAddress(int x, int y) const
 {
-    if (!_pixelData || _pixelBytes == 0) return nullptr;
-    if (x < _bounds.x1 || x >= _bounds.x2 || y < _bounds.y1 || y >= _bounds.y2) return nullptr;
+    if (!_pixelData || _pixelBytes == 0)
+        return nullptr;
+    if (x < _bounds.x1 || x >= _bounds.x2 || y < _bounds.y1 || y >= _bounds.y2)
+        return nullptr;
     // Row bytes may be negative (rows stored top-down), so step in signed 64-bit arithmetic.
-    const long long offset = static_cast<long long>(y - _bounds.y1) * _rowBytes +
-                             static_cast<long long>(x - _bounds.x1) * _pixelBytes;
+    const long long offset =
+        static_cast<long long>(y - _bounds.y1) * _rowBytes + static_cast<long long>(x - _bounds.x1) * _pixelBytes;
     return static_cast<const char*>(_pixelData) + offset;
 }
 
@@ -232,7 +236,8 @@ Image* Clip::fetchImage(double t)
 {
     OfxPropertySetHandle props = nullptr;
     OfxStatus stat = effects().clipGetImage(_clipHandle, t, nullptr, &props);
-    if (stat == kOfxStatFailed) return nullptr;
+    if (stat == kOfxStatFailed)
+        return nullptr;
     throwSuiteStatusException(stat);
     try {
         return new Image(props);
@@ -268,7 +273,8 @@ ImageEffect::~ImageEffect()
 Clip* ImageEffect::fetchClip(const std::string& name)
 {
     auto it = _fetchedClips.find(name);
-    if (it != _fetchedClips.end()) return it->second.get();
+    if (it != _fetchedClips.end())
+        return it->second.get();
     OfxImageClipHandle clip = nullptr;
     OfxPropertySetHandle props = nullptr;
     throwSuiteStatusException(effects().clipGetHandle(_effectHandle, name.c_str(), &clip, &props));
@@ -284,20 +290,22 @@ bool ImageEffect::abort() const { return effects().abort(_effectHandle) != 0; }
 Message::MessageReplyEnum ImageEffect::setPersistentMessage(Message::MessageTypeEnum type, const std::string& id,
                                                             const std::string& msg)
 {
-    if (!Private::gMessageSuiteV2) throwHostMissingSuiteException(kOfxMessageSuite);
+    if (!Private::gMessageSuiteV2)
+        throwHostMissingSuiteException(kOfxMessageSuite);
     const char* idText = id.c_str();
-    return mapReply(
-        Private::gMessageSuiteV2->setPersistentMessage(_effectHandle, messageTypeString(type), idText, "%s", msg.c_str()));
+    return mapReply(Private::gMessageSuiteV2->setPersistentMessage(_effectHandle, messageTypeString(type), idText, "%s",
+                                                                   msg.c_str()));
 }
 
 Message::MessageReplyEnum ImageEffect::clearPersistentMessage()
 {
-    if (!Private::gMessageSuiteV2) throwHostMissingSuiteException(kOfxMessageSuite);
+    if (!Private::gMessageSuiteV2)
+        throwHostMissingSuiteException(kOfxMessageSuite);
     return mapReply(Private::gMessageSuiteV2->clearPersistentMessage(_effectHandle));
 }
 
 bool ImageEffect::isIdentity(const IsIdentityArguments&, Clip*&, double&) { return false; }
 
-void ImageEffect::changedParam(const InstanceChangedArgs&, const std::string&) {}
+void ImageEffect::changedParam(const InstanceChangedArgs&, const std::string&) { }
 
 }  // namespace OFX

@@ -20,8 +20,8 @@ class ImageEffectDescriptor;
 
 class PluginFactory {
 public:
-    virtual void load() {}
-    virtual void unload() {}
+    virtual void load() { }
+    virtual void unload() { }
     virtual void describe(ImageEffectDescriptor& desc) = 0;
     virtual void describeInContext(ImageEffectDescriptor& desc, ContextEnum context) = 0;
     virtual ImageEffect* createInstance(OfxImageEffectHandle handle, ContextEnum context) = 0;
@@ -52,8 +52,7 @@ OfxStatus mainEntryStr(const char* action, const void* handle, OfxPropertySetHan
 template <class FACTORY>
 class FactoryMainEntryHelper {
 protected:
-    FactoryMainEntryHelper(const std::string& id, unsigned int maj, unsigned int min)
-        : _id(id), _maj(maj), _min(min)
+    FactoryMainEntryHelper(const std::string& id, unsigned int maj, unsigned int min) : _id(id), _maj(maj), _min(min)
     {
         _uid = id + std::to_string(maj) + std::to_string(min);
     }
@@ -81,7 +80,9 @@ template <class FACTORY>
 class PluginFactoryHelper : public FactoryMainEntryHelper<FACTORY>, public PluginFactory {
 public:
     PluginFactoryHelper(const std::string& id, unsigned int maj, unsigned int min)
-        : FactoryMainEntryHelper<FACTORY>(id, maj, min) {}
+        : FactoryMainEntryHelper<FACTORY>(id, maj, min)
+    {
+    }
 
     const std::string& getID() const override { return this->getHelperID(); }
     const std::string& getUID() const override { return this->getHelperUID(); }
@@ -107,7 +108,7 @@ public:
     void setIsMask(bool v);
 
 protected:
-    ClipDescriptor(const std::string& name, OfxPropertySetHandle props) : _clipName(name), _clipProps(props) {}
+    ClipDescriptor(const std::string& name, OfxPropertySetHandle props) : _clipName(name), _clipProps(props) { }
 
     std::string _clipName;
     PropertySet _clipProps;

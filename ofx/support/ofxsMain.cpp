@@ -38,8 +38,8 @@ Registry& registry()
             reg->byUid[f->getUID()] = f;
             // The identifier string belongs to the factory, which lives as long as the binary.
             reg->plugins.push_back(OfxPlugin{kOfxImageEffectPluginApi, kOfxImageEffectPluginApiVersion,
-                                             f->getID().c_str(), f->getMajorVersion(), f->getMinorVersion(),
-                                             &setHost, f->getMainEntry()});
+                                             f->getID().c_str(), f->getMajorVersion(), f->getMinorVersion(), &setHost,
+                                             f->getMainEntry()});
         }
         return reg;
     }();
@@ -51,7 +51,8 @@ int gLoadCount = 0;
 const void* fetchSuite(const char* name, int version, bool optional)
 {
     const void* suite = (gHost && gHost->fetchSuite) ? gHost->fetchSuite(gHost->host, name, version) : nullptr;
-    if (!suite && !optional) throw Exception::HostInadequate(name);
+    if (!suite && !optional)
+        throw Exception::HostInadequate(name);
     return suite;
 }
 
@@ -87,7 +88,8 @@ ImageEffect* instanceOf(const void* handle)
     OfxPropertySetHandle props = nullptr;
     throwSuiteStatusException(gEffectSuite->getPropertySet((OfxImageEffectHandle)handle, &props));
     auto* effect = static_cast<ImageEffect*>(PropertySet(props).propGetPointer(kOfxPropInstanceData));
-    if (!effect) throw Exception::Suite(kOfxStatErrBadHandle);
+    if (!effect)
+        throw Exception::Suite(kOfxStatErrBadHandle);
     return effect;
 }
 
@@ -105,8 +107,9 @@ OfxPointD renderScaleOf(const PropertySet& args)
 
 OfxRectI renderWindowOf(const PropertySet& args)
 {
-    return OfxRectI{args.propGetInt(kOfxImageEffectPropRenderWindow, 0), args.propGetInt(kOfxImageEffectPropRenderWindow, 1),
-                    args.propGetInt(kOfxImageEffectPropRenderWindow, 2), args.propGetInt(kOfxImageEffectPropRenderWindow, 3)};
+    return OfxRectI{
+        args.propGetInt(kOfxImageEffectPropRenderWindow, 0), args.propGetInt(kOfxImageEffectPropRenderWindow, 1),
+        args.propGetInt(kOfxImageEffectPropRenderWindow, 2), args.propGetInt(kOfxImageEffectPropRenderWindow, 3)};
 }
 
 OfxStatus renderAction(const void* handle, const PropertySet& in)
@@ -141,7 +144,8 @@ OfxStatus isIdentityAction(const void* handle, const PropertySet& in, PropertySe
     args.fieldToRender = fieldOf(in);
     Clip* identityClip = nullptr;
     double identityTime = args.time;
-    if (!effect->isIdentity(args, identityClip, identityTime) || !identityClip) return kOfxStatReplyDefault;
+    if (!effect->isIdentity(args, identityClip, identityTime) || !identityClip)
+        return kOfxStatReplyDefault;
     out.propSetString(kOfxPropName, identityClip->name());
     out.propSetDouble(kOfxPropTime, identityTime);
     return kOfxStatOK;
@@ -154,7 +158,8 @@ OfxStatus instanceChangedAction(const void* handle, const PropertySet& in)
     args.reason = mapInstanceChangedReasonStringToEnum(in.propGetString(kOfxPropChangeReason));
     args.time = in.propGetDouble(kOfxPropTime);
     args.renderScale = renderScaleOf(in);
-    if (in.propGetString(kOfxPropType) == kOfxTypeParameter) effect->changedParam(args, in.propGetString(kOfxPropName));
+    if (in.propGetString(kOfxPropType) == kOfxTypeParameter)
+        effect->changedParam(args, in.propGetString(kOfxPropName));
     return kOfxStatReplyDefault;
 }
 
@@ -171,7 +176,8 @@ OfxStatus dispatch(PluginFactory& factory, const std::string& action, const void
         unloadAction(factory);
         return kOfxStatOK;
     }
-    if (!gEffectSuite) return kOfxStatErrFatal;  // an action before load
+    if (!gEffectSuite)
+        return kOfxStatErrFatal;  // an action before load
     if (action == kOfxActionDescribe) {
         ImageEffectDescriptor desc((OfxImageEffectHandle)handle);
         factory.describe(desc);
@@ -196,9 +202,12 @@ OfxStatus dispatch(PluginFactory& factory, const std::string& action, const void
         delete instanceOf(handle);
         return kOfxStatOK;
     }
-    if (action == kOfxImageEffectActionRender) return renderAction(handle, in);
-    if (action == kOfxImageEffectActionIsIdentity) return isIdentityAction(handle, in, out);
-    if (action == kOfxActionInstanceChanged) return instanceChangedAction(handle, in);
+    if (action == kOfxImageEffectActionRender)
+        return renderAction(handle, in);
+    if (action == kOfxImageEffectActionIsIdentity)
+        return isIdentityAction(handle, in, out);
+    if (action == kOfxActionInstanceChanged)
+        return instanceChangedAction(handle, in);
     return kOfxStatReplyDefault;
 }
 
@@ -208,10 +217,12 @@ OfxStatus mainEntryStr(const char* action, const void* handle, OfxPropertySetHan
                        OfxPropertySetHandle outArgs, const char* uid)
 {
     try {
-        if (!action || !uid) return kOfxStatErrBadHandle;
+        if (!action || !uid)
+            return kOfxStatErrBadHandle;
         Registry& reg = registry();
         auto it = reg.byUid.find(uid);
-        if (it == reg.byUid.end()) return kOfxStatErrBadHandle;
+        if (it == reg.byUid.end())
+            return kOfxStatErrBadHandle;
         return dispatch(*it->second, action, handle, inArgs, outArgs);
     } catch (const Exception::Suite& e) {
         return e.status();
@@ -244,7 +255,8 @@ OfxExport OfxPlugin* OfxGetPlugin(int nth)
 {
     try {
         auto& plugins = OFX::Private::registry().plugins;
-        if (nth < 0 || static_cast<size_t>(nth) >= plugins.size()) return nullptr;
+        if (nth < 0 || static_cast<size_t>(nth) >= plugins.size())
+            return nullptr;
         return &plugins[static_cast<size_t>(nth)];
     } catch (...) {
         return nullptr;
@@ -257,5 +269,4 @@ OfxExport OfxStatus OfxSetHost(const OfxHost* host)
     OFX::Private::gHost = const_cast<OfxHost*>(host);
     return kOfxStatOK;
 }
-
 }

@@ -68,7 +68,9 @@ public:
 
 protected:
     DoubleParamDescriptor(const std::string& name, OfxPropertySetHandle props)
-        : BaseDoubleParamDescriptor(name, eDoubleParam, props) {}
+        : BaseDoubleParamDescriptor(name, eDoubleParam, props)
+    {
+    }
     friend class ParamSetDescriptor;
 };
 
@@ -78,7 +80,9 @@ public:
 
 protected:
     BooleanParamDescriptor(const std::string& name, OfxPropertySetHandle props)
-        : ValueParamDescriptor(name, eBooleanParam, props) {}
+        : ValueParamDescriptor(name, eBooleanParam, props)
+    {
+    }
     friend class ParamSetDescriptor;
 };
 
@@ -91,7 +95,9 @@ public:
 
 protected:
     ChoiceParamDescriptor(const std::string& name, OfxPropertySetHandle props)
-        : ValueParamDescriptor(name, eChoiceParam, props) {}
+        : ValueParamDescriptor(name, eChoiceParam, props)
+    {
+    }
     friend class ParamSetDescriptor;
 };
 
@@ -101,7 +107,9 @@ public:
 
 protected:
     GroupParamDescriptor(const std::string& name, OfxPropertySetHandle props)
-        : ParamDescriptor(name, eGroupParam, props) {}
+        : ParamDescriptor(name, eGroupParam, props)
+    {
+    }
     friend class ParamSetDescriptor;
 };
 
@@ -110,15 +118,18 @@ public:
     void addChild(const ParamDescriptor& p);
 
 protected:
-    PageParamDescriptor(const std::string& name, OfxPropertySetHandle props)
-        : ParamDescriptor(name, ePageParam, props) {}
+    PageParamDescriptor(const std::string& name, OfxPropertySetHandle props) : ParamDescriptor(name, ePageParam, props)
+    {
+    }
     friend class ParamSetDescriptor;
 };
 
 class PushButtonParamDescriptor : public ParamDescriptor {
 protected:
     PushButtonParamDescriptor(const std::string& name, OfxPropertySetHandle props)
-        : ParamDescriptor(name, ePushButtonParam, props) {}
+        : ParamDescriptor(name, ePushButtonParam, props)
+    {
+    }
     friend class ParamSetDescriptor;
 };
 
@@ -190,34 +201,68 @@ protected:
 class DoubleParam : public ValueParam {
 public:
     void getDefault(double& v) const;
-    double getDefault() const { double v; getDefault(v); return v; }
+    double getDefault() const
+    {
+        double v;
+        getDefault(v);
+        return v;
+    }
 
     void getValue(double& v) const;
-    double getValue() const { double v; getValue(v); return v; }
+    double getValue() const
+    {
+        double v;
+        getValue(v);
+        return v;
+    }
     void getValueAtTime(double t, double& v) const;
-    double getValueAtTime(double t) const { double v; getValueAtTime(t, v); return v; }
+    double getValueAtTime(double t) const
+    {
+        double v;
+        getValueAtTime(t, v);
+        return v;
+    }
     void setValue(double v);
 
 protected:
     DoubleParam(const ParamSet* set, const std::string& name, OfxParamHandle handle)
-        : ValueParam(set, name, eDoubleParam, handle) {}
+        : ValueParam(set, name, eDoubleParam, handle)
+    {
+    }
     friend class ParamSet;
 };
 
 class BooleanParam : public ValueParam {
 public:
     void getDefault(bool& v) const;
-    bool getDefault() const { bool v; getDefault(v); return v; }
+    bool getDefault() const
+    {
+        bool v;
+        getDefault(v);
+        return v;
+    }
 
     void getValue(bool& v) const;
-    bool getValue() const { bool v; getValue(v); return v; }
+    bool getValue() const
+    {
+        bool v;
+        getValue(v);
+        return v;
+    }
     void getValueAtTime(double t, bool& v) const;
-    bool getValueAtTime(double t) const { bool v; getValueAtTime(t, v); return v; }
+    bool getValueAtTime(double t) const
+    {
+        bool v;
+        getValueAtTime(t, v);
+        return v;
+    }
     void setValue(bool v);
 
 protected:
     BooleanParam(const ParamSet* set, const std::string& name, OfxParamHandle handle)
-        : ValueParam(set, name, eBooleanParam, handle) {}
+        : ValueParam(set, name, eBooleanParam, handle)
+    {
+    }
     friend class ParamSet;
 };
 
@@ -231,21 +276,27 @@ public:
 
 protected:
     ChoiceParam(const ParamSet* set, const std::string& name, OfxParamHandle handle)
-        : ValueParam(set, name, eChoiceParam, handle) {}
+        : ValueParam(set, name, eChoiceParam, handle)
+    {
+    }
     friend class ParamSet;
 };
 
 class GroupParam : public Param {
 protected:
     GroupParam(const ParamSet* set, const std::string& name, OfxParamHandle handle)
-        : Param(set, name, eGroupParam, handle) {}
+        : Param(set, name, eGroupParam, handle)
+    {
+    }
     friend class ParamSet;
 };
 
 class PushButtonParam : public Param {
 protected:
     PushButtonParam(const ParamSet* set, const std::string& name, OfxParamHandle handle)
-        : Param(set, name, ePushButtonParam, handle) {}
+        : Param(set, name, ePushButtonParam, handle)
+    {
+    }
     friend class ParamSet;
 };
 

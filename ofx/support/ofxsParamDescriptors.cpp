@@ -64,12 +64,14 @@ void ChoiceParamDescriptor::appendOption(const std::string& option, const std::s
     _paramProps.propSetString(kOfxParamPropChoiceOption, option, n);
     if (!label.empty()) {
         std::string hint = _paramProps.propGetString(kOfxParamPropHint, false);
-        if (!hint.empty()) hint += "\n";
+        if (!hint.empty())
+            hint += "\n";
         hint += option + ": " + label;
         setHint(hint);
     }
     // A display order is a newer property that a host may not know.
-    if (order != INT_MIN) _paramProps.propSetInt(kOfxParamPropChoiceOrder, order, n, false);
+    if (order != INT_MIN)
+        _paramProps.propSetInt(kOfxParamPropChoiceOrder, order, n, false);
 }
 
 int ChoiceParamDescriptor::getNOptions() { return _paramProps.propGetDimension(kOfxParamPropChoiceOption); }
@@ -109,7 +111,8 @@ D* ParamSetDescriptor::define(const std::string& name, ParamTypeEnum type)
     if (ParamDescriptor* existing = getParamDescriptor(name))
         return existing->getType() == type ? static_cast<D*>(existing) : nullptr;
     OfxPropertySetHandle props = nullptr;
-    throwSuiteStatusException(Private::gParamSuite->paramDefine(_paramSetHandle, paramTypeString(type), name.c_str(), &props));
+    throwSuiteStatusException(
+        Private::gParamSuite->paramDefine(_paramSetHandle, paramTypeString(type), name.c_str(), &props));
     D* d = new D(name, props);
     _definedParams[name].reset(d);
     return d;

@@ -9,24 +9,37 @@ namespace {
 
 const OfxParameterSuiteV1& params()
 {
-    if (!Private::gParamSuite) throw Exception::Suite(kOfxStatErrMissingHostFeature);
+    if (!Private::gParamSuite)
+        throw Exception::Suite(kOfxStatErrMissingHostFeature);
     return *Private::gParamSuite;
 }
 
 ParamTypeEnum paramTypeFromString(const std::string& s)
 {
-    if (s == kOfxParamTypeDouble) return eDoubleParam;
-    if (s == kOfxParamTypeBoolean) return eBooleanParam;
-    if (s == kOfxParamTypeChoice) return eChoiceParam;
-    if (s == kOfxParamTypeGroup) return eGroupParam;
-    if (s == kOfxParamTypePage) return ePageParam;
-    if (s == kOfxParamTypePushButton) return ePushButtonParam;
-    if (s == kOfxParamTypeInteger) return eIntParam;
-    if (s == kOfxParamTypeString) return eStringParam;
-    if (s == kOfxParamTypeRGB) return eRGBParam;
-    if (s == kOfxParamTypeRGBA) return eRGBAParam;
-    if (s == kOfxParamTypeDouble2D) return eDouble2DParam;
-    if (s == kOfxParamTypeCustom) return eCustomParam;
+    if (s == kOfxParamTypeDouble)
+        return eDoubleParam;
+    if (s == kOfxParamTypeBoolean)
+        return eBooleanParam;
+    if (s == kOfxParamTypeChoice)
+        return eChoiceParam;
+    if (s == kOfxParamTypeGroup)
+        return eGroupParam;
+    if (s == kOfxParamTypePage)
+        return ePageParam;
+    if (s == kOfxParamTypePushButton)
+        return ePushButtonParam;
+    if (s == kOfxParamTypeInteger)
+        return eIntParam;
+    if (s == kOfxParamTypeString)
+        return eStringParam;
+    if (s == kOfxParamTypeRGB)
+        return eRGBParam;
+    if (s == kOfxParamTypeRGBA)
+        return eRGBAParam;
+    if (s == kOfxParamTypeDouble2D)
+        return eDouble2DParam;
+    if (s == kOfxParamTypeCustom)
+        return eCustomParam;
     return eDummyParam;
 }
 
@@ -93,7 +106,8 @@ OfxParamHandle ParamSet::getParamHandle(const std::string& name, ParamTypeEnum* 
     OfxParamHandle handle = nullptr;
     OfxPropertySetHandle props = nullptr;
     throwSuiteStatusException(params().paramGetHandle(_paramSetHandle, name.c_str(), &handle, &props));
-    if (type) *type = paramTypeFromString(PropertySet(props).propGetString(kOfxParamPropType));
+    if (type)
+        *type = paramTypeFromString(PropertySet(props).propGetString(kOfxParamPropType));
     return handle;
 }
 
@@ -102,25 +116,33 @@ P* ParamSet::fetch(const std::string& name, ParamTypeEnum type) const
 {
     auto it = _fetchedParams.find(name);
     if (it != _fetchedParams.end()) {
-        if (it->second->getType() != type) throw Exception::TypeRequest(name.c_str());
+        if (it->second->getType() != type)
+            throw Exception::TypeRequest(name.c_str());
         return static_cast<P*>(it->second.get());
     }
     ParamTypeEnum hostType = eDummyParam;
     OfxParamHandle handle = getParamHandle(name, &hostType);
-    if (hostType != type) throw Exception::TypeRequest(name.c_str());
+    if (hostType != type)
+        throw Exception::TypeRequest(name.c_str());
     P* p = new P(this, name, handle);
     _fetchedParams[name].reset(p);
     return p;
 }
 
-DoubleParam* ParamSet::fetchDoubleParam(const std::string& name) const { return fetch<DoubleParam>(name, eDoubleParam); }
+DoubleParam* ParamSet::fetchDoubleParam(const std::string& name) const
+{
+    return fetch<DoubleParam>(name, eDoubleParam);
+}
 
 BooleanParam* ParamSet::fetchBooleanParam(const std::string& name) const
 {
     return fetch<BooleanParam>(name, eBooleanParam);
 }
 
-ChoiceParam* ParamSet::fetchChoiceParam(const std::string& name) const { return fetch<ChoiceParam>(name, eChoiceParam); }
+ChoiceParam* ParamSet::fetchChoiceParam(const std::string& name) const
+{
+    return fetch<ChoiceParam>(name, eChoiceParam);
+}
 
 GroupParam* ParamSet::fetchGroupParam(const std::string& name) const { return fetch<GroupParam>(name, eGroupParam); }
 

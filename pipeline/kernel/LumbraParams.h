@@ -31,11 +31,7 @@ typedef enum LBInputSpace {
 } LBInputSpace;
 
 /* How the linear-light stages see the LogC3 working image. Values other than 0 and 1 act as 2. */
-typedef enum LBWorkingLinearMode {
-    LB_LIN_LOGC3 = 0,
-    LB_LIN_DWG = 1,
-    LB_LIN_NONE = 2
-} LBWorkingLinearMode;
+typedef enum LBWorkingLinearMode { LB_LIN_LOGC3 = 0, LB_LIN_DWG = 1, LB_LIN_NONE = 2 } LBWorkingLinearMode;
 
 typedef struct LumbraParams {
     int bypass;
@@ -132,7 +128,7 @@ typedef struct LumbraParams {
 #if !defined(LB_OPENCL)
 #include <cstddef>
 static_assert(sizeof(LumbraParams) == 356, "LumbraParams is the GPU constant-buffer layout: 89 fields of 4 bytes");
-#define LB_PARAM_AT(field, index) \
+#define LB_PARAM_AT(field, index)                                                                                      \
     static_assert(offsetof(LumbraParams, field) == 4 * (index), "LumbraParams field " #field " moved");
 LB_PARAM_AT(bypass, 0)
 LB_PARAM_AT(masterMix, 1)

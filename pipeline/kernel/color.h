@@ -101,9 +101,9 @@ LB_DEVICE float3 spherical_to_rgb(float h, float s, float v, LBSphereGeom g)
 LB_DEVICE float3 apply_technicolor(float3 in, float strength, LBSphereGeom g)
 {
     float str = strength * 0.75f;
-    float3 ws = lb_max3s(make_float3(in.x - str * in.y + str * in.z, in.y - str * in.x + str * in.z,
-                                     in.z - str * in.x + str * in.y),
-                         0.0f);
+    float3 ws = lb_max3s(
+        make_float3(in.x - str * in.y + str * in.z, in.y - str * in.x + str * in.z, in.z - str * in.x + str * in.y),
+        0.0f);
     float3 hsv = rgb_to_spherical(ws, g);
     float h = hsv.x + 0.03f * strength;
     float s = powf(lb_fmaxf(0.6f * hsv.y, 0.0f), 1.0f / 1.08f);

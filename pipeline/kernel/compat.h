@@ -94,17 +94,37 @@ static inline float3 operator-(float s, float3 a) { return float3{s - a.x, s - a
 static inline float3 operator*(float s, float3 a) { return float3{s * a.x, s * a.y, s * a.z}; }
 static inline float3 operator/(float s, float3 a) { return float3{s / a.x, s / a.y, s / a.z}; }
 static inline float3 operator-(float3 a) { return float3{-a.x, -a.y, -a.z}; }
-static inline float3& operator+=(float3& a, float3 b) { a = a + b; return a; }
-static inline float3& operator-=(float3& a, float3 b) { a = a - b; return a; }
-static inline float3& operator*=(float3& a, float3 b) { a = a * b; return a; }
-static inline float3& operator*=(float3& a, float s) { a = a * s; return a; }
+static inline float3& operator+=(float3& a, float3 b)
+{
+    a = a + b;
+    return a;
+}
+static inline float3& operator-=(float3& a, float3 b)
+{
+    a = a - b;
+    return a;
+}
+static inline float3& operator*=(float3& a, float3 b)
+{
+    a = a * b;
+    return a;
+}
+static inline float3& operator*=(float3& a, float s)
+{
+    a = a * s;
+    return a;
+}
 
 static inline float4 operator+(float4 a, float4 b) { return float4{a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
 static inline float4 operator-(float4 a, float4 b) { return float4{a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
 static inline float4 operator*(float4 a, float4 b) { return float4{a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
 static inline float4 operator*(float4 a, float s) { return float4{a.x * s, a.y * s, a.z * s, a.w * s}; }
 static inline float4 operator+(float4 a, float s) { return float4{a.x + s, a.y + s, a.z + s, a.w + s}; }
-static inline float4& operator+=(float4& a, float4 b) { a = a + b; return a; }
+static inline float4& operator+=(float4& a, float4 b)
+{
+    a = a + b;
+    return a;
+}
 
 #define lb_isfinite(x) isfinite(x)
 #define lb_isnan(x) isnan(x)

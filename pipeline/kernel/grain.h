@@ -9,8 +9,8 @@
 #define LUMBRA_KERNEL_GRAIN_H
 
 #include "pipeline/kernel/LumbraParams.h"
-#include "pipeline/kernel/compat.h"
 #include "pipeline/kernel/common.h"
+#include "pipeline/kernel/compat.h"
 #include "pipeline/kernel/grain_hash.h"
 
 /* Grain laid into the negative goes through colour, contrast and print afterwards, which
@@ -54,15 +54,30 @@ LB_DEVICE LBGrainPreset get_grain_preset_params(int preset)
     p.softBias = 0.0f;
     p.satMul = 1.0f;
     if (preset == 0) {
-        p.sizeMul = 1.00f; p.strMul = 0.85f; p.softBias = 0.00f; p.satMul = 0.90f;
+        p.sizeMul = 1.00f;
+        p.strMul = 0.85f;
+        p.softBias = 0.00f;
+        p.satMul = 0.90f;
     } else if (preset == 1) {
-        p.sizeMul = 1.30f; p.strMul = 1.15f; p.softBias = 0.05f; p.satMul = 1.05f;
+        p.sizeMul = 1.30f;
+        p.strMul = 1.15f;
+        p.softBias = 0.05f;
+        p.satMul = 1.05f;
     } else if (preset == 2) {
-        p.sizeMul = 1.95f; p.strMul = 1.45f; p.softBias = 0.12f; p.satMul = 1.15f;
+        p.sizeMul = 1.95f;
+        p.strMul = 1.45f;
+        p.softBias = 0.12f;
+        p.satMul = 1.15f;
     } else if (preset == 3) {
-        p.sizeMul = 3.10f; p.strMul = 1.85f; p.softBias = 0.18f; p.satMul = 1.25f;
+        p.sizeMul = 3.10f;
+        p.strMul = 1.85f;
+        p.softBias = 0.18f;
+        p.satMul = 1.25f;
     } else if (preset == 4) {
-        p.sizeMul = 0.65f; p.strMul = 0.55f; p.softBias = -0.08f; p.satMul = 0.80f;
+        p.sizeMul = 0.65f;
+        p.strMul = 0.55f;
+        p.softBias = -0.08f;
+        p.satMul = 0.80f;
     }
     return p;
 }
@@ -77,17 +92,17 @@ LB_DEVICE bool grain_running(LB_CONSTANT_ARG LumbraParams* p)
 /* Frame-level grain geometry, in pixels of the processed frame. The CPU driver derives it once per
  * frame, always (also when grain is off); the GPU derives it per work item from the same function. */
 typedef struct LBGrainGeometry {
-    float resScale;  /* max(width / 1920, 0.5) */
-    float baseCell;  /* fine-grain lattice cell */
-    float soft;      /* optical softness after the format's bias */
-    float sigma;     /* PSF sigma */
-    float gain;      /* PSF variance compensation, applied once per axis */
-    int halfWin;     /* PSF taps each side of the centre, 1..64 */
-    float wFine;     /* octave weights, sum 1 */
+    float resScale; /* max(width / 1920, 0.5) */
+    float baseCell; /* fine-grain lattice cell */
+    float soft;     /* optical softness after the format's bias */
+    float sigma;    /* PSF sigma */
+    float gain;     /* PSF variance compensation, applied once per axis */
+    int halfWin;    /* PSF taps each side of the centre, 1..64 */
+    float wFine;    /* octave weights, sum 1 */
     float wMed;
     float wClump;
-    float sat;       /* dye-cloud colour amount */
-    float strMul;    /* the format's strength multiplier */
+    float sat;    /* dye-cloud colour amount */
+    float strMul; /* the format's strength multiplier */
 } LBGrainGeometry;
 
 LB_DEVICE LBGrainGeometry grain_geometry(LB_CONSTANT_ARG LumbraParams* p, int width)
@@ -132,10 +147,10 @@ LB_DEVICE float rand_u01(uint x, uint y, uint seed)
  * within reach of the GPU. Both are within about 2 units in the last place of the exact value. */
 
 #define LB_GRAIN_LN_U1_FLOOR (-13.8155105605f) /* ln(0.000001f): the floor of u1, k <= 16 */
-#define LB_GRAIN_LN2_HI 0.693359375f            /* exact in 9 bits, so e x LN2_HI is exact */
-#define LB_GRAIN_LN2_LO (-2.12194440e-4f)       /* ln 2 - LN2_HI */
+#define LB_GRAIN_LN2_HI 0.693359375f           /* exact in 9 bits, so e x LN2_HI is exact */
+#define LB_GRAIN_LN2_LO (-2.12194440e-4f)      /* ln 2 - LN2_HI */
 #define LB_GRAIN_SQRT2 1.41421356f
-#define LB_GRAIN_TURN_STEP 3.74507039e-7f       /* 2 pi / 2^24 */
+#define LB_GRAIN_TURN_STEP 3.74507039e-7f /* 2 pi / 2^24 */
 
 /* ln(max(k x 2^-24, 0.000001)) for 0 <= k < 2^24. */
 LB_DEVICE float grain_log_u24(uint k)
@@ -144,11 +159,25 @@ LB_DEVICE float grain_log_u24(uint k)
         return LB_GRAIN_LN_U1_FLOOR;
     int e = 0;
     uint v = k;
-    if (v >= 65536u) { v >>= 16; e += 16; }
-    if (v >= 256u) { v >>= 8; e += 8; }
-    if (v >= 16u) { v >>= 4; e += 4; }
-    if (v >= 4u) { v >>= 2; e += 2; }
-    if (v >= 2u) { e += 1; }
+    if (v >= 65536u) {
+        v >>= 16;
+        e += 16;
+    }
+    if (v >= 256u) {
+        v >>= 8;
+        e += 8;
+    }
+    if (v >= 16u) {
+        v >>= 4;
+        e += 4;
+    }
+    if (v >= 4u) {
+        v >>= 2;
+        e += 2;
+    }
+    if (v >= 2u) {
+        e += 1;
+    }
     float m = (float)k / (float)(1u << e); /* exact: k = m x 2^e, m in [1, 2) */
     if (m > LB_GRAIN_SQRT2) {
         m = m * 0.5f;
@@ -165,8 +194,8 @@ LB_DEVICE float grain_log_u24(uint k)
 
 LB_DEVICE float grain_cos_poly(float x2)
 {
-    return 1.0f + x2 * (-0.5f + x2 * (1.0f / 24.0f + x2 * (-1.0f / 720.0f + x2 * (1.0f / 40320.0f +
-                                                                                x2 * (-1.0f / 3628800.0f)))));
+    return 1.0f + x2 * (-0.5f + x2 * (1.0f / 24.0f +
+                                      x2 * (-1.0f / 720.0f + x2 * (1.0f / 40320.0f + x2 * (-1.0f / 3628800.0f)))));
 }
 
 LB_DEVICE float grain_sin_poly(float x, float x2)
@@ -299,14 +328,11 @@ LB_DEVICE float3 grain_generate_pixel(float x, float y, float baseCell, uint see
 
 /* ---- Optical PSF --------------------------------------------------------------------------- */
 
-LB_DEVICE float grain_psf_weight(int d, float sigma)
-{
-    return expf(-(float)(d * d) / (2.0f * sigma * sigma));
-}
+LB_DEVICE float grain_psf_weight(int d, float sigma) { return expf(-(float)(d * d) / (2.0f * sigma * sigma)); }
 
 /* Horizontal half of the PSF at (x, y) of the raw field; taps clamp to the row ends. */
-LB_DEVICE float3 grain_blur_h_pixel(LB_GLOBAL const float* srcGrain, int x, int y, int width, int halfWin,
-                                    float sigma, float gain)
+LB_DEVICE float3 grain_blur_h_pixel(LB_GLOBAL const float* srcGrain, int x, int y, int width, int halfWin, float sigma,
+                                    float gain)
 {
     float3 sum = make_float3(0.0f, 0.0f, 0.0f);
     float norm = 0.0f;

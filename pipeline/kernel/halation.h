@@ -134,7 +134,7 @@ typedef struct LBHalationGlow {
     int redShiftMode;
     float mix;
     float threshold;
-    float nodeGain; /* node style: mix x 4.259 x 2^(expLost + 3) */
+    float nodeGain;  /* node style: mix x 4.259 x 2^(expLost + 3) */
     float3 nodeTint; /* node style: per-channel tint of the glow */
     float eLin;      /* physical style: per-layer losses as gains */
     float gLin;

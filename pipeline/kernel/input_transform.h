@@ -220,8 +220,7 @@ LB_DEVICE float3 camera_gamut_to_awg3(float3 v, int space)
     case LB_IDT_DJI_DLOG:
         return mul3x3(1.026716f, -0.028572f, 0.001856f, -0.023094f, 0.995209f, 0.027886f, -0.019665f, -0.014198f,
                       1.033863f, v);
-    default:
-        return v;
+    default: return v;
     }
 }
 
@@ -231,12 +230,10 @@ LB_DEVICE float3 idt_primary_space_to_awg3_linear(float3 c, int space)
     switch (space) {
     case LB_IDT_SONY_SLOG3_SGAMUT3CINE:
         return mul3x3(0.974435f, 0.023802f, 0.001763f, -0.089226f, 1.071257f, 0.017969f, -0.035354f, 0.038226f,
-                      0.997128f,
-                      make_float3(slog3_to_linear(c.x), slog3_to_linear(c.y), slog3_to_linear(c.z)));
+                      0.997128f, make_float3(slog3_to_linear(c.x), slog3_to_linear(c.y), slog3_to_linear(c.z)));
     case LB_IDT_ARRI_LOGC4_AWG4:
         return mul3x3(1.138221f, -0.144940f, 0.006719f, -0.095585f, 1.008229f, 0.087357f, -0.008318f, 0.058954f,
-                      0.949363f,
-                      make_float3(logc4_to_linear(c.x), logc4_to_linear(c.y), logc4_to_linear(c.z)));
+                      0.949363f, make_float3(logc4_to_linear(c.x), logc4_to_linear(c.y), logc4_to_linear(c.z)));
     case LB_IDT_DAVINCI_DWG_INTERMEDIATE:
         return mul3x3(1.140988f, -0.127800f, -0.013188f, -0.084755f, 1.097935f, -0.013180f, -0.093504f, -0.055440f,
                       1.148944f, make_float3(dwg_to_linear(c.x), dwg_to_linear(c.y), dwg_to_linear(c.z)));
@@ -245,8 +242,7 @@ LB_DEVICE float3 idt_primary_space_to_awg3_linear(float3 c, int space)
                       1.315673f,
                       make_float3(redlog3g10_to_linear(c.x), redlog3g10_to_linear(c.y), redlog3g10_to_linear(c.z)));
     default: /* LB_IDT_REC709_24 */
-        return mul3x3(0.631321f, 0.270801f, 0.097878f, 0.036820f, 0.793037f, 0.170143f, 0.017370f, 0.148789f,
-                      0.833841f,
+        return mul3x3(0.631321f, 0.270801f, 0.097878f, 0.036820f, 0.793037f, 0.170143f, 0.017370f, 0.148789f, 0.833841f,
                       make_float3(rec709_24_to_linear(c.x), rec709_24_to_linear(c.y), rec709_24_to_linear(c.z)));
     }
 }

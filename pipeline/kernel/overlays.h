@@ -135,8 +135,8 @@ LB_DEVICE float3 apply_overlay_box(float3 c, LBOverlayBox b, int px, int py, int
 {
     float ox = (float)(px - b.sx) / (float)b.dw;
     float oy = (float)(py - b.sy) / (float)b.dh;
-    float3 dc = overlay_draw_color(ox, oy, showCurve, showWave, contrast, pivot, toe, shoulder, type, ol,
-                                   get_lum709(c));
+    float3 dc =
+        overlay_draw_color(ox, oy, showCurve, showWave, contrast, pivot, toe, shoulder, type, ol, get_lum709(c));
     return c + (dc - c) * 0.8f;
 }
 

@@ -28,7 +28,7 @@ inline void blurGroup(const CpuFrame& frame, const DetailBlurKernel& k, Pixel pi
     }
 }
 
-} // namespace
+}  // namespace
 
 void runDetailBlurHRow(const CpuFrame& frame, const DetailBlurHSetup& s, int y)
 {
@@ -40,11 +40,13 @@ void runDetailBlurHRow(const CpuFrame& frame, const DetailBlurHSetup& s, int y)
     const int groupBegin = std::min(end, (begin + kGroup - 1) / kGroup * kGroup);
     int x = 0;
     auto edge = [&](int x) {
-        blurGroup<1>(frame, k, [&](int t, int) { return in + 4 * std::clamp(x + t - h2, 0, last); }, x, y);
+        blurGroup<1>(
+            frame, k, [&](int t, int) { return in + 4 * std::clamp(x + t - h2, 0, last); }, x, y);
     };
     auto inside = [&](int x, auto n) {
         const float* first = in + 4 * (x - h2);
-        blurGroup<decltype(n)::value>(frame, k, [first](int t, int j) { return first + 4 * (t + j); }, x, y);
+        blurGroup<decltype(n)::value>(
+            frame, k, [first](int t, int j) { return first + 4 * (t + j); }, x, y);
     };
     for (; x < begin; ++x)
         edge(x);

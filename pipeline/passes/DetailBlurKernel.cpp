@@ -16,7 +16,7 @@ void fillWeights(std::vector<float>& weights, float& sum, float sigma, int halfW
     }
 }
 
-} // namespace
+}  // namespace
 
 DetailBlurKernel makeDetailBlurKernel(const CpuFrame& frame)
 {

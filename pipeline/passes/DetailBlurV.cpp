@@ -23,8 +23,9 @@ inline void blurStripRow(const CpuFrame& frame, const DetailBlurVSetup& s, int s
     const int last = frame.height - 1, h2 = k.wideHalfWindow;
     auto at = [&](int t, int j) { return origin + pitch * std::size_t(std::clamp(y + t - h2, 0, last)) + 4 * j; };
     LbVec4 narrow[N], wide[N];
-    detailSums<N>(k, [&](int t, int j) { return frame.b + at(t, j); }, [&](int t, int j) { return frame.d + at(t, j); },
-                  narrow, wide);
+    detailSums<N>(
+        k, [&](int t, int j) { return frame.b + at(t, j); }, [&](int t, int j) { return frame.d + at(t, j); }, narrow,
+        wide);
     const LbVec4 narrowSum = lbVecSplat(k.narrowSum), wideSum = lbVecSplat(k.wideSum);
     const LbVec4 gain = lbVecSplat(1.0f + k.amount), amount = lbVecSplat(k.amount);
     float* out = frame.row(frame.c, y) + 4 * (s.layout.stripWidth * strip + j0);
@@ -38,7 +39,7 @@ inline void blurStripRow(const CpuFrame& frame, const DetailBlurVSetup& s, int s
     }
 }
 
-} // namespace
+}  // namespace
 
 void runDetailBlurVStrip(const CpuFrame& frame, const DetailBlurVSetup& s, int strip)
 {

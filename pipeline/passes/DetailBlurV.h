@@ -11,8 +11,8 @@
 
 struct DetailBlurVSetup {
     DetailBlurKernel kernel;
-    StripLayout layout; // of b and d, four channels
-    int stripCount = 0; // layout.count()
+    StripLayout layout;  // of b and d, four channels
+    int stripCount = 0;  // layout.count()
 };
 
 DetailBlurVSetup prepareDetailBlurV(const CpuFrame& frame);

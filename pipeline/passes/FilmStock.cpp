@@ -16,7 +16,7 @@ bool lutUsable(const CubeLut3D* lut)
     return lut->data.size() == 4 * n * n * n;
 }
 
-} // namespace
+}  // namespace
 
 FilmStockSetup prepareFilmStock(const CpuFrame& frame)
 {

@@ -64,8 +64,8 @@ void runGrainBlurHRow(const CpuFrame& frame, const GrainBlurHSetup& setup, int y
             for (int d = -hw; d <= hw; ++d) {
                 int xx = x + d;
                 xx = xx < 0 ? 0 : (xx > width - 1 ? width - 1 : xx);
-                acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(in + std::size_t(4) * std::size_t(xx)),
-                                                 _mm_set1_ps(psf.w[d + hw])));
+                acc = _mm_add_ps(
+                    acc, _mm_mul_ps(_mm_loadu_ps(in + std::size_t(4) * std::size_t(xx)), _mm_set1_ps(psf.w[d + hw])));
             }
         }
         __m128 r = _mm_or_ps(_mm_and_ps(grainPsfFinish(psf, acc), rgbMask), alphaOne);

@@ -58,7 +58,10 @@ inline __m128i pcgHashSse2(__m128i v)
 }
 
 // grain_gauss_from_bits on four lanes: the same operations in the same order, so the same bits.
-inline __m128 selectPs(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+inline __m128 selectPs(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
 
 inline __m128 gaussSse2(__m128i h1, __m128i h2)
 {
@@ -67,7 +70,8 @@ inline __m128 gaussSse2(__m128i h1, __m128i h2)
     __m128i k = _mm_and_si128(h1, low24);
     __m128i bits = _mm_castps_si128(_mm_cvtepi32_ps(k));
     __m128i e = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
-    __m128 m = _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x7FFFFF)), _mm_set1_epi32(0x3F800000)));
+    __m128 m =
+        _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x7FFFFF)), _mm_set1_epi32(0x3F800000)));
     __m128 big = _mm_cmpgt_ps(m, _mm_set1_ps(LB_GRAIN_SQRT2));
     m = selectPs(big, _mm_mul_ps(m, _mm_set1_ps(0.5f)), m);
     e = _mm_sub_epi32(e, _mm_castps_si128(big));
@@ -90,7 +94,8 @@ inline __m128 gaussSse2(__m128i h1, __m128i h2)
     __m128i q = _mm_srli_epi32(j, 22);
     __m128i t = _mm_and_si128(j, _mm_set1_epi32(0x3FFFFF));
     __m128i swapI = _mm_cmpgt_epi32(t, _mm_set1_epi32(0x200000));
-    __m128i tt = _mm_or_si128(_mm_and_si128(swapI, _mm_sub_epi32(_mm_set1_epi32(0x400000), t)), _mm_andnot_si128(swapI, t));
+    __m128i tt =
+        _mm_or_si128(_mm_and_si128(swapI, _mm_sub_epi32(_mm_set1_epi32(0x400000), t)), _mm_andnot_si128(swapI, t));
     __m128 x = _mm_mul_ps(_mm_cvtepi32_ps(tt), _mm_set1_ps(LB_GRAIN_TURN_STEP));
     __m128 x2 = _mm_mul_ps(x, x);
     __m128 c = _mm_add_ps(_mm_set1_ps(1.0f / 40320.0f), _mm_mul_ps(x2, _mm_set1_ps(-1.0f / 3628800.0f)));
@@ -98,8 +103,9 @@ inline __m128 gaussSse2(__m128i h1, __m128i h2)
     c = _mm_add_ps(_mm_set1_ps(1.0f / 24.0f), _mm_mul_ps(x2, c));
     c = _mm_add_ps(_mm_set1_ps(-0.5f), _mm_mul_ps(x2, c));
     c = _mm_add_ps(one, _mm_mul_ps(x2, c));
-    __m128 sn = _mm_add_ps(_mm_set1_ps(1.0f / 120.0f),
-                           _mm_mul_ps(x2, _mm_add_ps(_mm_set1_ps(-1.0f / 5040.0f), _mm_mul_ps(x2, _mm_set1_ps(1.0f / 362880.0f)))));
+    __m128 sn = _mm_add_ps(
+        _mm_set1_ps(1.0f / 120.0f),
+        _mm_mul_ps(x2, _mm_add_ps(_mm_set1_ps(-1.0f / 5040.0f), _mm_mul_ps(x2, _mm_set1_ps(1.0f / 362880.0f)))));
     sn = _mm_add_ps(_mm_set1_ps(-1.0f / 6.0f), _mm_mul_ps(x2, sn));
     sn = _mm_add_ps(x, _mm_mul_ps(_mm_mul_ps(x, x2), sn));
     __m128 swap = _mm_castsi128_ps(swapI);
@@ -176,16 +182,17 @@ LB_AVX2 inline __m256 gaussAvx2(__m256i h1, __m256i h2)
     c = _mm256_add_ps(_mm256_set1_ps(1.0f / 24.0f), _mm256_mul_ps(x2, c));
     c = _mm256_add_ps(_mm256_set1_ps(-0.5f), _mm256_mul_ps(x2, c));
     c = _mm256_add_ps(one, _mm256_mul_ps(x2, c));
-    __m256 sn = _mm256_add_ps(
-        _mm256_set1_ps(1.0f / 120.0f),
-        _mm256_mul_ps(x2, _mm256_add_ps(_mm256_set1_ps(-1.0f / 5040.0f), _mm256_mul_ps(x2, _mm256_set1_ps(1.0f / 362880.0f)))));
+    __m256 sn = _mm256_add_ps(_mm256_set1_ps(1.0f / 120.0f),
+                              _mm256_mul_ps(x2, _mm256_add_ps(_mm256_set1_ps(-1.0f / 5040.0f),
+                                                              _mm256_mul_ps(x2, _mm256_set1_ps(1.0f / 362880.0f)))));
     sn = _mm256_add_ps(_mm256_set1_ps(-1.0f / 6.0f), _mm256_mul_ps(x2, sn));
     sn = _mm256_add_ps(x, _mm256_mul_ps(_mm256_mul_ps(x, x2), sn));
     __m256 swap = _mm256_castsi256_ps(swapI);
     __m256 cphi = _mm256_blendv_ps(c, sn, swap), sphi = _mm256_blendv_ps(sn, c, swap);
     __m256 odd = _mm256_castsi256_ps(_mm256_slli_epi32(q, 31));
     __m256 base = _mm256_blendv_ps(cphi, sphi, odd);
-    __m256i negI = _mm256_slli_epi32(_mm256_and_si256(_mm256_add_epi32(q, _mm256_set1_epi32(1)), _mm256_set1_epi32(2)), 30);
+    __m256i negI =
+        _mm256_slli_epi32(_mm256_and_si256(_mm256_add_epi32(q, _mm256_set1_epi32(1)), _mm256_set1_epi32(2)), 30);
     __m256 cs = _mm256_xor_ps(base, _mm256_castsi256_ps(negI));
 
     return _mm256_mul_ps(_mm256_sqrt_ps(_mm256_mul_ps(_mm256_set1_ps(-2.0f), ln)), cs);
@@ -247,8 +254,8 @@ void interpScalar(const GrainOctave& o, const OctaveTile& t, int i0, int n, floa
 // The kernel's quintic and lerps on vectors, operation for operation.
 inline __m128 quinticSse2(__m128 f)
 {
-    __m128 inner = _mm_add_ps(_mm_mul_ps(f, _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(6.0f), f), _mm_set1_ps(15.0f))),
-                              _mm_set1_ps(10.0f));
+    __m128 inner =
+        _mm_add_ps(_mm_mul_ps(f, _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(6.0f), f), _mm_set1_ps(15.0f))), _mm_set1_ps(10.0f));
     return _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(f, f), f), inner);
 }
 
@@ -278,9 +285,9 @@ void interpSse2(const GrainOctave& o, const OctaveTile& t, int n, float* out)
 
 LB_AVX2 inline __m256 quinticAvx2(__m256 f)
 {
-    __m256 inner = _mm256_add_ps(
-        _mm256_mul_ps(f, _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(6.0f), f), _mm256_set1_ps(15.0f))),
-        _mm256_set1_ps(10.0f));
+    __m256 inner =
+        _mm256_add_ps(_mm256_mul_ps(f, _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(6.0f), f), _mm256_set1_ps(15.0f))),
+                      _mm256_set1_ps(10.0f));
     return _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(f, f), f), inner);
 }
 
@@ -358,7 +365,8 @@ void sampleOctave(const GrainOctave& o, GrainSimd simd, int y, const float* cell
     latticeRow(simd, ux0, m, r0, q0, g0);
     latticeRow(simd, ux0, m, r1, q1, g1);
     // The vector interpolation may load (never use) up to 16 points past the last one.
-    for (int k = m; k < m + 16; ++k) g0[k] = g1[k] = 0.0f;
+    for (int k = m; k < m + 16; ++k)
+        g0[k] = g1[k] = 0.0f;
     const OctaveTile t{cellPos, g0, g1, ixLo, uy};
     switch (simd) {
     case GrainSimd::Avx2: interpAvx2(o, t, n, out); break;
@@ -367,10 +375,7 @@ void sampleOctave(const GrainOctave& o, GrainSimd simd, int y, const float* cell
     }
 }
 
-GrainSimd bestSimd()
-{
-    return grainSimdAvailable(GrainSimd::Avx2) ? GrainSimd::Avx2 : GrainSimd::Sse2;
-}
+GrainSimd bestSimd() { return grainSimdAvailable(GrainSimd::Avx2) ? GrainSimd::Avx2 : GrainSimd::Sse2; }
 
 }  // namespace
 
@@ -378,13 +383,15 @@ void grainGaussLanes(GrainSimd simd, const uint* h1, const uint* h2, int n, floa
 {
     int k = 0;
     if (simd == GrainSimd::Avx2) {
-        for (; k + 8 <= n; k += 8) gaussLanesAvx2(h1 + k, h2 + k, out + k);
+        for (; k + 8 <= n; k += 8)
+            gaussLanesAvx2(h1 + k, h2 + k, out + k);
     } else if (simd == GrainSimd::Sse2) {
         for (; k + 4 <= n; k += 4)
             _mm_storeu_ps(out + k, gaussSse2(_mm_loadu_si128((const __m128i*)(h1 + k)),
                                              _mm_loadu_si128((const __m128i*)(h2 + k))));
     }
-    for (; k < n; ++k) out[k] = grain_gauss_from_bits(h1[k], h2[k]);
+    for (; k < n; ++k)
+        out[k] = grain_gauss_from_bits(h1[k], h2[k]);
 }
 
 bool grainSimdAvailable(GrainSimd simd)
@@ -434,23 +441,30 @@ void runGrainGenerateRow(const CpuFrame& frame, const GrainGenerateSetup& s, int
     for (int x0 = 0; x0 < frame.width; x0 += kTile) {
         const int n = frame.width - x0 < kTile ? frame.width - x0 : kTile;
         for (int g = 0; g < 3; ++g)
-            for (int i = 0; i < n; ++i) pos[g][i] = (float)(x0 + i) / s.octave[g].cell;
+            for (int i = 0; i < n; ++i)
+                pos[g][i] = (float)(x0 + i) / s.octave[g].cell;
         sampleOctave(s.octave[0], s.simd, y, pos[0], n, tmp);
-        for (int i = 0; i < n; ++i) luma[i] = s.wFine * tmp[i];
+        for (int i = 0; i < n; ++i)
+            luma[i] = s.wFine * tmp[i];
         sampleOctave(s.octave[1], s.simd, y, pos[1], n, tmp);
-        for (int i = 0; i < n; ++i) luma[i] = luma[i] + s.wMed * tmp[i];
+        for (int i = 0; i < n; ++i)
+            luma[i] = luma[i] + s.wMed * tmp[i];
         sampleOctave(s.octave[2], s.simd, y, pos[2], n, tmp);
-        for (int i = 0; i < n; ++i) luma[i] = luma[i] + s.wClump * tmp[i];
+        for (int i = 0; i < n; ++i)
+            luma[i] = luma[i] + s.wClump * tmp[i];
         float* px = out + std::size_t(4) * std::size_t(x0);
         if (!s.dye) {
-            for (int i = 0; i < n; ++i) lbStoreRgba(px + 4 * i, make_float3(luma[i], luma[i], luma[i]), 1.0f);
+            for (int i = 0; i < n; ++i)
+                lbStoreRgba(px + 4 * i, make_float3(luma[i], luma[i], luma[i]), 1.0f);
             continue;
         }
         for (int c = 0; c < 3; ++c) {
             sampleOctave(s.octave[3 + 2 * c], s.simd, y, pos[0], n, tmp);
-            for (int i = 0; i < n; ++i) dye[c][i] = kGrainDyeWeightFine[c] * tmp[i];
+            for (int i = 0; i < n; ++i)
+                dye[c][i] = kGrainDyeWeightFine[c] * tmp[i];
             sampleOctave(s.octave[4 + 2 * c], s.simd, y, pos[1], n, tmp);
-            for (int i = 0; i < n; ++i) dye[c][i] = dye[c][i] + kGrainDyeWeightMed[c] * tmp[i];
+            for (int i = 0; i < n; ++i)
+                dye[c][i] = dye[c][i] + kGrainDyeWeightMed[c] * tmp[i];
         }
         for (int i = 0; i < n; ++i)
             lbStoreRgba(px + 4 * i, grain_dye_mix(luma[i], dye[0][i], dye[1][i], dye[2][i], s.sat), 1.0f);

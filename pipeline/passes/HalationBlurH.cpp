@@ -79,7 +79,7 @@ void blurRowGaussian(const CpuFrame& frame, const HalationBlurHSetup& s, int y)
     const int width = frame.width, last = width - 1;
     const int hw = k.halfWindow, taps = 2 * hw + 1, strip = s.layout.stripWidth;
     const float* in = frame.row(frame.b, y);
-    const float* weights = k.weights.data(); // lanes equal: each tap's four floats are its weight splatted
+    const float* weights = k.weights.data();  // lanes equal: each tap's four floats are its weight splatted
     const float divisor = s.divisor[0];
     float packed[kSegment + 2 * LB_HALATION_MAX_HALF_WINDOW];
     for (int x0 = 0; x0 < width; x0 += kSegment) {
@@ -116,7 +116,7 @@ void blurRowGaussian(const CpuFrame& frame, const HalationBlurHSetup& s, int y)
 
 static_assert(kSegment % 32 == 0, "segments start on a strip of the one-channel layout");
 
-} // namespace
+}  // namespace
 
 void runHalationBlurHRow(const CpuFrame& frame, const HalationBlurHSetup& s, int y)
 {

@@ -12,7 +12,7 @@
 
 struct HalationBlurHSetup {
     HalationBlurKernel kernel;
-    LbVec4 divisor; // halationDivisor of the kernel's weight sums
+    LbVec4 divisor;  // halationDivisor of the kernel's weight sums
     StripLayout layout;
 };
 

@@ -9,8 +9,7 @@ namespace {
 // N vectors of a strip row summed over the window; the strip rows are `pitch` floats apart.
 // Independent sums in flight hide the latency of the additions.
 template <int N>
-inline void sumWindow(const float* strip, std::size_t pitch, const HalationBlurKernel& k, int y, int last,
-                      LbVec4* sum)
+inline void sumWindow(const float* strip, std::size_t pitch, const HalationBlurKernel& k, int y, int last, LbVec4* sum)
 {
     const int hw = k.halfWindow;
     const float* weights = k.weights.data();
@@ -86,7 +85,7 @@ void blurStripGaussian(const CpuFrame& frame, const HalationBlurVSetup& s, int s
     }
 }
 
-} // namespace
+}  // namespace
 
 HalationBlurVSetup prepareHalationBlurV(const CpuFrame& frame)
 {

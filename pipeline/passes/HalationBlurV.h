@@ -16,9 +16,9 @@
 
 struct HalationBlurVSetup {
     HalationBlurKernel kernel;
-    LbVec4 divisor; // halationDivisor of the kernel's weight sums
+    LbVec4 divisor;  // halationDivisor of the kernel's weight sums
     StripLayout layout;
-    int stripCount = 0; // layout.count()
+    int stripCount = 0;  // layout.count()
 };
 
 HalationBlurVSetup prepareHalationBlurV(const CpuFrame& frame);

@@ -19,7 +19,7 @@ struct StripLayout {
     int channels = 4;
     int stripWidth = 8;
 
-    StripLayout(int w, int h, int c) : width(w), height(h), channels(c), stripWidth(32 / c) {}
+    StripLayout(int w, int h, int c) : width(w), height(h), channels(c), stripWidth(32 / c) { }
 
     int count() const { return (width + stripWidth - 1) / stripWidth; }
     int widthOf(int strip) const { return std::min(stripWidth, width - stripWidth * strip); }
@@ -28,7 +28,7 @@ struct StripLayout {
     std::size_t offset(int strip, int y) const
     {
         return std::size_t(channels) * (std::size_t(stripWidth) * std::size_t(strip) * std::size_t(height) +
-                                         std::size_t(y) * std::size_t(widthOf(strip)));
+                                        std::size_t(y) * std::size_t(widthOf(strip)));
     }
 
     // First float of pixel (x, y).

@@ -18,297 +18,326 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Result {
-  int status = -1;
-  std::string out, err;
+    int status = -1;
+    std::string out, err;
 };
 
-std::string slurp(const fs::path &p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
+std::string slurp(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
 }
 
 class Tool : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("lumbra_cli_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  Result run(std::vector<std::string> args, bool testBundle = true) {
-    if (testBundle) args.insert(args.begin(), {"--bundle", LUMBRA_HOST_TEST_BUNDLE});
-    const fs::path outFile = dir / "stdout.txt", errFile = dir / "stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int o = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(o, 1);
-      dup2(e, 2);
-      if (::chdir(dir.c_str()) != 0) _exit(127);
-      std::vector<char *> argv = {const_cast<char *>(LUMBRA_RENDER)};
-      for (auto &a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(LUMBRA_RENDER, argv.data());
-      _exit(127);
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("lumbra_cli_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
     }
-    int st = 0;
-    waitpid(pid, &st, 0);
-    Result r;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.out = slurp(outFile);
-    r.err = slurp(errFile);
-    fs::remove(outFile);
-    fs::remove(errFile);
-    return r;
-  }
+    void TearDown() override { fs::remove_all(dir); }
 
-  // A 4x3 RGB image whose rows differ, so orientation shows.
-  void writeInput(const fs::path &p, float scale = 1.0f) {
-    std::vector<float> px(4 * 3 * 3);
-    for (int row = 0; row < 3; ++row)
-      for (int x = 0; x < 4; ++x)
-        for (int c = 0; c < 3; ++c) px[(row * 4 + x) * 3 + c] = scale * (0.05f * (row * 4 + x) + 0.01f * c);
-    auto out = OIIO::ImageOutput::create(p.string());
-    ASSERT_TRUE(out);
-    ASSERT_TRUE(out->open(p.string(), OIIO::ImageSpec(4, 3, 3, OIIO::TypeDesc::FLOAT)));
-    ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, px.data()));
-    out->close();
-  }
+    Result run(std::vector<std::string> args, bool testBundle = true)
+    {
+        if (testBundle)
+            args.insert(args.begin(), {"--bundle", LUMBRA_HOST_TEST_BUNDLE});
+        const fs::path outFile = dir / "stdout.txt", errFile = dir / "stderr.txt";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int o = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(o, 1);
+            dup2(e, 2);
+            if (::chdir(dir.c_str()) != 0)
+                _exit(127);
+            std::vector<char*> argv = {const_cast<char*>(LUMBRA_RENDER)};
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(LUMBRA_RENDER, argv.data());
+            _exit(127);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        Result r;
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        r.out = slurp(outFile);
+        r.err = slurp(errFile);
+        fs::remove(outFile);
+        fs::remove(errFile);
+        return r;
+    }
 
-  std::vector<float> readPixels(const fs::path &p, int &channels) {
-    auto in = OIIO::ImageInput::open(p.string());
-    EXPECT_TRUE(in) << p;
-    if (!in) return {};
-    channels = in->spec().nchannels;
-    std::vector<float> px(size_t(in->spec().width) * in->spec().height * channels);
-    in->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, px.data());
-    return px;
-  }
+    // A 4x3 RGB image whose rows differ, so orientation shows.
+    void writeInput(const fs::path& p, float scale = 1.0f)
+    {
+        std::vector<float> px(4 * 3 * 3);
+        for (int row = 0; row < 3; ++row)
+            for (int x = 0; x < 4; ++x)
+                for (int c = 0; c < 3; ++c)
+                    px[(row * 4 + x) * 3 + c] = scale * (0.05f * (row * 4 + x) + 0.01f * c);
+        auto out = OIIO::ImageOutput::create(p.string());
+        ASSERT_TRUE(out);
+        ASSERT_TRUE(out->open(p.string(), OIIO::ImageSpec(4, 3, 3, OIIO::TypeDesc::FLOAT)));
+        ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, px.data()));
+        out->close();
+    }
 
-  std::vector<std::string> files() {
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+    std::vector<float> readPixels(const fs::path& p, int& channels)
+    {
+        auto in = OIIO::ImageInput::open(p.string());
+        EXPECT_TRUE(in) << p;
+        if (!in)
+            return {};
+        channels = in->spec().nchannels;
+        std::vector<float> px(size_t(in->spec().width) * in->spec().height * channels);
+        in->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, px.data());
+        return px;
+    }
 
-  fs::path dir;
+    std::vector<std::string> files()
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir;
 };
 
 }  // namespace
 
-TEST_F(Tool, RendersAFileKeepingOrientationAndAlpha) {
-  writeInput(dir / "in.exr");
-  const Result r = run({"--set", "gain=2", "in.exr", "out.exr"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  int nIn = 0, nOut = 0;
-  const auto in = readPixels(dir / "in.exr", nIn), out = readPixels(dir / "out.exr", nOut);
-  ASSERT_EQ(nOut, 4);
-  for (size_t p = 0; p < 12; ++p) {
-    for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(out[p * 4 + c], 2 * in[p * 3 + c]) << p;
-    EXPECT_EQ(out[p * 4 + 3], 1.0f) << "RGB input gets alpha 1";
-  }
-  EXPECT_EQ(files(), (std::vector<std::string>{"in.exr", "out.exr"}));
-}
-
-TEST_F(Tool, QuantisesEightAndSixteenBitOutputsWithRounding) {
-  writeInput(dir / "in.exr");
-  ASSERT_EQ(run({"--set", "gain=1.5", "in.exr", "out.png"}).status, 0);
-  ASSERT_EQ(run({"--set", "gain=1.5", "in.exr", "out.jpg"}).status, 0);
-  auto png = OIIO::ImageInput::open((dir / "out.png").string());
-  ASSERT_TRUE(png);
-  EXPECT_EQ(png->spec().format, OIIO::TypeDesc::UINT16);
-  std::vector<unsigned short> px(4 * 3 * 4);
-  png->read_image(0, 0, 0, 4, OIIO::TypeDesc::UINT16, px.data());
-  int n = 0;
-  const auto in = readPixels(dir / "in.exr", n);
-  for (size_t p = 0; p < 12; ++p)
-    for (int c = 0; c < 3; ++c) {
-      const double v = std::min(1.0, double(float(in[p * 3 + c] * 1.5)));
-      EXPECT_EQ(px[p * 4 + c], (unsigned short)std::nearbyint(v * 65535)) << p << " " << c;
+TEST_F(Tool, RendersAFileKeepingOrientationAndAlpha)
+{
+    writeInput(dir / "in.exr");
+    const Result r = run({"--set", "gain=2", "in.exr", "out.exr"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    int nIn = 0, nOut = 0;
+    const auto in = readPixels(dir / "in.exr", nIn), out = readPixels(dir / "out.exr", nOut);
+    ASSERT_EQ(nOut, 4);
+    for (size_t p = 0; p < 12; ++p) {
+        for (int c = 0; c < 3; ++c)
+            EXPECT_FLOAT_EQ(out[p * 4 + c], 2 * in[p * 3 + c]) << p;
+        EXPECT_EQ(out[p * 4 + 3], 1.0f) << "RGB input gets alpha 1";
     }
-  auto jpg = OIIO::ImageInput::open((dir / "out.jpg").string());
-  ASSERT_TRUE(jpg);
-  EXPECT_EQ(jpg->spec().format, OIIO::TypeDesc::UINT8);
+    EXPECT_EQ(files(), (std::vector<std::string>{"in.exr", "out.exr"}));
 }
 
-TEST_F(Tool, FailedRenderPrintsThePluginsMessageAndWritesNothing) {
-  writeInput(dir / "in.exr");
-  const Result r = run({"--set", "gain=2", "--set", "mode=Fail", "in.exr", "out.exr"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Host Test: asked to fail"), std::string::npos) << r.err;
-  EXPECT_EQ(files(), std::vector<std::string>{"in.exr"});
-}
-
-TEST_F(Tool, ShowsThePluginsPassingMessages) {
-  writeInput(dir / "in.exr");
-  const Result r = run({"--set", "gain=2", "--set", "mode=Warn", "in.exr", "out.exr"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("Warning: Host Test: a passing warning"), std::string::npos) << r.err;
-}
-
-TEST_F(Tool, BadArgumentsAndUnreadableFilesExitTwoAndWriteNothing) {
-  writeInput(dir / "in.exr");
-  std::ofstream(dir / "junk.exr") << "not an image";
-  const std::vector<std::vector<std::string>> cases = {
-      {"missing.exr", "out.exr"},
-      {"junk.exr", "out.exr"},
-      {"--set", "nothing=1", "in.exr", "out.exr"},
-      {"--set", "gain=lots", "in.exr", "out.exr"},
-      {"--set", "mode=fail", "in.exr", "out.exr"},
-      {"--press", "gain", "in.exr", "out.exr"},
-      {"--undo", "in.exr", "out.exr"},
-      {"--frames", "1-2", "in.exr", "out.exr"},
-      {"in.exr", "out.%02d.exr"},
-      {"in.exr", "out.unknownformat"},
-      {"--wibble"},
-  };
-  for (const auto &args : cases) {
-    const Result r = run(args);
-    EXPECT_EQ(r.status, 2) << args[0] << " " << args[1] << "\n" << r.err;
-    EXPECT_FALSE(r.err.empty());
-    EXPECT_EQ(files(), (std::vector<std::string>{"in.exr", "junk.exr"})) << args[0];
-  }
-  const Result noBundle = run({"--bundle", (dir / "None.ofx.bundle").string(), "in.exr", "out.exr"}, false);
-  EXPECT_EQ(noBundle.status, 2);
-}
-
-TEST_F(Tool, RendersANumberedSequenceWithProgress) {
-  for (int f = 1; f <= 3; ++f) writeInput(dir / ("in." + std::to_string(f) + ".exr"), float(f));
-  const Result r = run({"--frames", "1-3", "--set", "gain=2", "in.%d.exr", "out.%04d.exr"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("3/3"), std::string::npos) << r.err;
-  for (int f = 1; f <= 3; ++f) {
+TEST_F(Tool, QuantisesEightAndSixteenBitOutputsWithRounding)
+{
+    writeInput(dir / "in.exr");
+    ASSERT_EQ(run({"--set", "gain=1.5", "in.exr", "out.png"}).status, 0);
+    ASSERT_EQ(run({"--set", "gain=1.5", "in.exr", "out.jpg"}).status, 0);
+    auto png = OIIO::ImageInput::open((dir / "out.png").string());
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->spec().format, OIIO::TypeDesc::UINT16);
+    std::vector<unsigned short> px(4 * 3 * 4);
+    png->read_image(0, 0, 0, 4, OIIO::TypeDesc::UINT16, px.data());
     int n = 0;
-    const auto in = readPixels(dir / ("in." + std::to_string(f) + ".exr"), n);
-    char name[32];
-    std::snprintf(name, sizeof name, "out.%04d.exr", f);
-    const auto out = readPixels(dir / name, n);
-    ASSERT_EQ(out.size(), 48u) << name;
-    EXPECT_FLOAT_EQ(out[4 * 5 + 1], 2 * in[3 * 5 + 1]) << name;
-  }
-  // A missing frame is found before anything is written.
-  fs::remove(dir / "in.2.exr");
-  for (int f = 1; f <= 3; ++f) {
-    char name[32];
-    std::snprintf(name, sizeof name, "out.%04d.exr", f);
-    fs::remove(dir / name);
-  }
-  EXPECT_EQ(run({"--frames", "1-3", "in.%d.exr", "out.%04d.exr"}).status, 2);
-  EXPECT_EQ(files(), (std::vector<std::string>{"in.1.exr", "in.3.exr"}));
+    const auto in = readPixels(dir / "in.exr", n);
+    for (size_t p = 0; p < 12; ++p)
+        for (int c = 0; c < 3; ++c) {
+            const double v = std::min(1.0, double(float(in[p * 3 + c] * 1.5)));
+            EXPECT_EQ(px[p * 4 + c], (unsigned short)std::nearbyint(v * 65535)) << p << " " << c;
+        }
+    auto jpg = OIIO::ImageInput::open((dir / "out.jpg").string());
+    ASSERT_TRUE(jpg);
+    EXPECT_EQ(jpg->spec().format, OIIO::TypeDesc::UINT8);
 }
 
-TEST_F(Tool, ChartRendersAtTheRequestedSize) {
-  const Result r = run({"--chart", "--size", "96x54", "--set", "gain=1", "chart.exr"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  auto in = OIIO::ImageInput::open((dir / "chart.exr").string());
-  ASSERT_TRUE(in);
-  EXPECT_EQ(in->spec().width, 96);
-  EXPECT_EQ(in->spec().height, 54);
-  EXPECT_EQ(in->spec().format, OIIO::TypeDesc::FLOAT);
+TEST_F(Tool, FailedRenderPrintsThePluginsMessageAndWritesNothing)
+{
+    writeInput(dir / "in.exr");
+    const Result r = run({"--set", "gain=2", "--set", "mode=Fail", "in.exr", "out.exr"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Host Test: asked to fail"), std::string::npos) << r.err;
+    EXPECT_EQ(files(), std::vector<std::string>{"in.exr"});
 }
 
-TEST_F(Tool, EditsApplyInOrderAsUserActions) {
-  auto dump = [&](std::vector<std::string> args) {
-    args.push_back("--dump-instance");
-    args.push_back("--json");
-    const Result r = run(args);
+TEST_F(Tool, ShowsThePluginsPassingMessages)
+{
+    writeInput(dir / "in.exr");
+    const Result r = run({"--set", "gain=2", "--set", "mode=Warn", "in.exr", "out.exr"});
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Warning: Host Test: a passing warning"), std::string::npos) << r.err;
+}
+
+TEST_F(Tool, BadArgumentsAndUnreadableFilesExitTwoAndWriteNothing)
+{
+    writeInput(dir / "in.exr");
+    std::ofstream(dir / "junk.exr") << "not an image";
+    const std::vector<std::vector<std::string>> cases = {
+        {"missing.exr", "out.exr"},
+        {"junk.exr", "out.exr"},
+        {"--set", "nothing=1", "in.exr", "out.exr"},
+        {"--set", "gain=lots", "in.exr", "out.exr"},
+        {"--set", "mode=fail", "in.exr", "out.exr"},
+        {"--press", "gain", "in.exr", "out.exr"},
+        {"--undo", "in.exr", "out.exr"},
+        {"--frames", "1-2", "in.exr", "out.exr"},
+        {"in.exr", "out.%02d.exr"},
+        {"in.exr", "out.unknownformat"},
+        {"--wibble"},
+    };
+    for (const auto& args : cases) {
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 2) << args[0] << " " << args[1] << "\n" << r.err;
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_EQ(files(), (std::vector<std::string>{"in.exr", "junk.exr"})) << args[0];
+    }
+    const Result noBundle = run({"--bundle", (dir / "None.ofx.bundle").string(), "in.exr", "out.exr"}, false);
+    EXPECT_EQ(noBundle.status, 2);
+}
+
+TEST_F(Tool, RendersANumberedSequenceWithProgress)
+{
+    for (int f = 1; f <= 3; ++f)
+        writeInput(dir / ("in." + std::to_string(f) + ".exr"), float(f));
+    const Result r = run({"--frames", "1-3", "--set", "gain=2", "in.%d.exr", "out.%04d.exr"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("3/3"), std::string::npos) << r.err;
+    for (int f = 1; f <= 3; ++f) {
+        int n = 0;
+        const auto in = readPixels(dir / ("in." + std::to_string(f) + ".exr"), n);
+        char name[32];
+        std::snprintf(name, sizeof name, "out.%04d.exr", f);
+        const auto out = readPixels(dir / name, n);
+        ASSERT_EQ(out.size(), 48u) << name;
+        EXPECT_FLOAT_EQ(out[4 * 5 + 1], 2 * in[3 * 5 + 1]) << name;
+    }
+    // A missing frame is found before anything is written.
+    fs::remove(dir / "in.2.exr");
+    for (int f = 1; f <= 3; ++f) {
+        char name[32];
+        std::snprintf(name, sizeof name, "out.%04d.exr", f);
+        fs::remove(dir / name);
+    }
+    EXPECT_EQ(run({"--frames", "1-3", "in.%d.exr", "out.%04d.exr"}).status, 2);
+    EXPECT_EQ(files(), (std::vector<std::string>{"in.1.exr", "in.3.exr"}));
+}
+
+TEST_F(Tool, ChartRendersAtTheRequestedSize)
+{
+    const Result r = run({"--chart", "--size", "96x54", "--set", "gain=1", "chart.exr"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto in = OIIO::ImageInput::open((dir / "chart.exr").string());
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->spec().width, 96);
+    EXPECT_EQ(in->spec().height, 54);
+    EXPECT_EQ(in->spec().format, OIIO::TypeDesc::FLOAT);
+}
+
+TEST_F(Tool, EditsApplyInOrderAsUserActions)
+{
+    auto dump = [&](std::vector<std::string> args) {
+        args.push_back("--dump-instance");
+        args.push_back("--json");
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        minijson::Value v;
+        EXPECT_TRUE(minijson::parse(r.out, v)) << r.out;
+        std::map<std::string, double> values;
+        if (const auto* ps = v.get("params"))
+            for (const auto& p : ps->items)
+                if (p.get("value")->kind == minijson::Value::Array)
+                    values[p.get("name")->s] = p.get("value")->items[0].n;
+        return values;
+    };
+    // gain above 3 makes the plug-in switch invert on: one step, undone and redone whole.
+    auto v = dump({"--set", "gain=3.5"});
+    EXPECT_EQ(v["gain"], 3.5);
+    EXPECT_EQ(v["invert"], 1);
+    v = dump({"--set", "gain=3.5", "--undo"});
+    EXPECT_EQ(v["gain"], 1);
+    EXPECT_EQ(v["invert"], 0);
+    v = dump({"--set", "gain=3.5", "--undo", "--redo"});
+    EXPECT_EQ(v["gain"], 3.5);
+    EXPECT_EQ(v["invert"], 1);
+    v = dump({"--set", "gain=3.5", "--press", "btnReset", "--set", "mode=1"});
+    EXPECT_EQ(v["gain"], 1);
+    EXPECT_EQ(v["invert"], 0);
+    EXPECT_EQ(v["mode"], 1);
+}
+
+TEST_F(Tool, DescribesAsOneJsonObject)
+{
+    const Result r = run({"--describe", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
     minijson::Value v;
-    EXPECT_TRUE(minijson::parse(r.out, v)) << r.out;
-    std::map<std::string, double> values;
-    if (const auto *ps = v.get("params"))
-      for (const auto &p : ps->items)
-        if (p.get("value")->kind == minijson::Value::Array) values[p.get("name")->s] = p.get("value")->items[0].n;
-    return values;
-  };
-  // gain above 3 makes the plug-in switch invert on: one step, undone and redone whole.
-  auto v = dump({"--set", "gain=3.5"});
-  EXPECT_EQ(v["gain"], 3.5);
-  EXPECT_EQ(v["invert"], 1);
-  v = dump({"--set", "gain=3.5", "--undo"});
-  EXPECT_EQ(v["gain"], 1);
-  EXPECT_EQ(v["invert"], 0);
-  v = dump({"--set", "gain=3.5", "--undo", "--redo"});
-  EXPECT_EQ(v["gain"], 3.5);
-  EXPECT_EQ(v["invert"], 1);
-  v = dump({"--set", "gain=3.5", "--press", "btnReset", "--set", "mode=1"});
-  EXPECT_EQ(v["gain"], 1);
-  EXPECT_EQ(v["invert"], 0);
-  EXPECT_EQ(v["mode"], 1);
+    ASSERT_TRUE(minijson::parse(r.out, v)) << r.out;
+    const auto* label = v.get("plugin")->get("properties")->get("OfxPropLabel");
+    ASSERT_TRUE(label);
+    ASSERT_EQ(label->items.size(), 1u);
+    EXPECT_EQ(label->items[0].s, "Host Test");
+    const auto* contexts = v.get("contexts");
+    ASSERT_EQ(contexts->members.size(), 2u);
+    EXPECT_EQ(contexts->members[0].first, "filter");
+    EXPECT_EQ(contexts->members[1].first, "general");
+    const auto* filter = contexts->get("filter");
+    ASSERT_EQ(filter->get("clips")->items.size(), 2u);
+    EXPECT_EQ(filter->get("clips")->items[0].get("name")->s, "Source");
+    std::vector<std::string> names;
+    for (const auto& p : filter->get("params")->items)
+        names.push_back(p.get("name")->s);
+    EXPECT_EQ(names, (std::vector<std::string>{"Controls", "grpMain", "gain", "invert", "mode", "btnReset"}));
+    const auto* gain = filter->get("params")->items[2].get("properties");
+    EXPECT_EQ(filter->get("params")->items[2].get("type")->s, "OfxParamTypeDouble");
+    EXPECT_EQ(gain->get("OfxParamPropDefault")->items[0].n, 1.0);
+    EXPECT_EQ(gain->get("OfxParamPropMax")->items[0].n, 4.0);
+    EXPECT_EQ(gain->get("OfxParamPropParent")->items[0].s, "grpMain");
+
+    const Result one = run({"--describe", "--json", "--context", "general"});
+    ASSERT_EQ(one.status, 0);
+    minijson::Value g;
+    ASSERT_TRUE(minijson::parse(one.out, g));
+    ASSERT_EQ(g.get("contexts")->members.size(), 1u);
+    EXPECT_EQ(g.get("contexts")->members[0].first, "general");
 }
 
-TEST_F(Tool, DescribesAsOneJsonObject) {
-  const Result r = run({"--describe", "--json"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  minijson::Value v;
-  ASSERT_TRUE(minijson::parse(r.out, v)) << r.out;
-  const auto *label = v.get("plugin")->get("properties")->get("OfxPropLabel");
-  ASSERT_TRUE(label);
-  ASSERT_EQ(label->items.size(), 1u);
-  EXPECT_EQ(label->items[0].s, "Host Test");
-  const auto *contexts = v.get("contexts");
-  ASSERT_EQ(contexts->members.size(), 2u);
-  EXPECT_EQ(contexts->members[0].first, "filter");
-  EXPECT_EQ(contexts->members[1].first, "general");
-  const auto *filter = contexts->get("filter");
-  ASSERT_EQ(filter->get("clips")->items.size(), 2u);
-  EXPECT_EQ(filter->get("clips")->items[0].get("name")->s, "Source");
-  std::vector<std::string> names;
-  for (const auto &p : filter->get("params")->items) names.push_back(p.get("name")->s);
-  EXPECT_EQ(names, (std::vector<std::string>{"Controls", "grpMain", "gain", "invert", "mode", "btnReset"}));
-  const auto *gain = filter->get("params")->items[2].get("properties");
-  EXPECT_EQ(filter->get("params")->items[2].get("type")->s, "OfxParamTypeDouble");
-  EXPECT_EQ(gain->get("OfxParamPropDefault")->items[0].n, 1.0);
-  EXPECT_EQ(gain->get("OfxParamPropMax")->items[0].n, 4.0);
-  EXPECT_EQ(gain->get("OfxParamPropParent")->items[0].s, "grpMain");
-
-  const Result one = run({"--describe", "--json", "--context", "general"});
-  ASSERT_EQ(one.status, 0);
-  minijson::Value g;
-  ASSERT_TRUE(minijson::parse(one.out, g));
-  ASSERT_EQ(g.get("contexts")->members.size(), 1u);
-  EXPECT_EQ(g.get("contexts")->members[0].first, "general");
+TEST_F(Tool, DescribesTheProductBundleCompletely)
+{
+    if (!fs::is_directory(LUMBRA_PRODUCT_BUNDLE))
+        GTEST_SKIP() << "the product bundle is not built";
+    const Result r = run({"--bundle", LUMBRA_PRODUCT_BUNDLE, "--describe", "--json"}, false);
+    ASSERT_EQ(r.status, 0) << r.err;
+    minijson::Value v;
+    ASSERT_TRUE(minijson::parse(r.out, v));
+    const auto* params = v.get("contexts")->get("filter")->get("params");
+    ASSERT_TRUE(params);
+    EXPECT_GT(params->items.size(), 50u);
+    EXPECT_EQ(r.err.find("refused"), std::string::npos) << r.err;
 }
 
-TEST_F(Tool, DescribesTheProductBundleCompletely) {
-  if (!fs::is_directory(LUMBRA_PRODUCT_BUNDLE)) GTEST_SKIP() << "the product bundle is not built";
-  const Result r = run({"--bundle", LUMBRA_PRODUCT_BUNDLE, "--describe", "--json"}, false);
-  ASSERT_EQ(r.status, 0) << r.err;
-  minijson::Value v;
-  ASSERT_TRUE(minijson::parse(r.out, v));
-  const auto *params = v.get("contexts")->get("filter")->get("params");
-  ASSERT_TRUE(params);
-  EXPECT_GT(params->items.size(), 50u);
-  EXPECT_EQ(r.err.find("refused"), std::string::npos) << r.err;
-}
-
-TEST_F(Tool, RendersTheChartThroughTheProductBundle) {
-  if (!fs::is_directory(LUMBRA_PRODUCT_BUNDLE)) GTEST_SKIP() << "the product bundle is not built";
-  const std::string bundle = LUMBRA_PRODUCT_BUNDLE;
-  // Bypassed, the output is the chart itself, bit for bit and the right way up.
-  Result r = run({"--bundle", bundle, "--chart", "--size", "64x36", "--set", "bypass=on", "raw.exr"}, false);
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err.find("refused"), std::string::npos) << r.err;
-  int n = 0;
-  const auto raw = readPixels(dir / "raw.exr", n);
-  const auto chart = lumbra::cli::makeChart(64, 36);
-  ASSERT_EQ(raw.size(), chart.pixels.size());
-  for (int row = 0; row < 36; ++row)
-    for (int x = 0; x < 64; ++x)
-      for (int c = 0; c < 4; ++c)
-        ASSERT_EQ(raw[(size_t(row) * 64 + x) * 4 + c], chart.at(x, 35 - row)[c]) << x << "," << row;
-  // With the default look every pixel comes out finite and the tool reports no refused call.
-  r = run({"--bundle", bundle, "--chart", "--size", "64x36", "look.exr"}, false);
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err.find("refused"), std::string::npos) << r.err;
-  const auto look = readPixels(dir / "look.exr", n);
-  ASSERT_EQ(look.size(), chart.pixels.size());
-  for (float v : look) ASSERT_TRUE(std::isfinite(v));
-  EXPECT_NE(look, raw);
+TEST_F(Tool, RendersTheChartThroughTheProductBundle)
+{
+    if (!fs::is_directory(LUMBRA_PRODUCT_BUNDLE))
+        GTEST_SKIP() << "the product bundle is not built";
+    const std::string bundle = LUMBRA_PRODUCT_BUNDLE;
+    // Bypassed, the output is the chart itself, bit for bit and the right way up.
+    Result r = run({"--bundle", bundle, "--chart", "--size", "64x36", "--set", "bypass=on", "raw.exr"}, false);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("refused"), std::string::npos) << r.err;
+    int n = 0;
+    const auto raw = readPixels(dir / "raw.exr", n);
+    const auto chart = lumbra::cli::makeChart(64, 36);
+    ASSERT_EQ(raw.size(), chart.pixels.size());
+    for (int row = 0; row < 36; ++row)
+        for (int x = 0; x < 64; ++x)
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(raw[(size_t(row) * 64 + x) * 4 + c], chart.at(x, 35 - row)[c]) << x << "," << row;
+    // With the default look every pixel comes out finite and the tool reports no refused call.
+    r = run({"--bundle", bundle, "--chart", "--size", "64x36", "look.exr"}, false);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("refused"), std::string::npos) << r.err;
+    const auto look = readPixels(dir / "look.exr", n);
+    ASSERT_EQ(look.size(), chart.pixels.size());
+    for (float v : look)
+        ASSERT_TRUE(std::isfinite(v));
+    EXPECT_NE(look, raw);
 }

@@ -12,189 +12,216 @@
 
 namespace lc = lumbra::cli;
 
-TEST(CliOptions, RefusesBadCommandLines) {
-  const std::vector<std::vector<std::string>> bad = {
-      {"in.exr"},
-      {"in.exr", "out.exr", "extra.exr"},
-      {"--frames", "5-3", "a.%02d.exr", "b.%02d.exr"},
-      {"--frames", "x", "a.exr", "b.exr"},
-      {"--size", "0x10", "--chart", "out.exr"},
-      {"--size", "640x480", "in.exr", "out.exr"},
-      {"--set", "=1", "in.exr", "out.exr"},
-      {"--set", "gain", "in.exr", "out.exr"},
-      {"--time", "soon", "in.exr", "out.exr"},
-      {"--time", "nan", "in.exr", "out.exr"},
-      {"--time"},
-      {"--context", "paint", "--describe"},
-      {"--context", "filter", "in.exr", "out.exr"},
-      {"--describe", "in.exr"},
-      {"--json", "in.exr", "out.exr"},
-      {"--wibble", "in.exr", "out.exr"},
-      {"--chart"},
-      {"--frames", "1-3", "--time", "2", "a.%02d.exr", "b.%02d.exr"},
-  };
-  for (const auto &args : bad) {
-    std::string error, joined;
-    for (const auto &a : args) joined += a + " ";
-    EXPECT_FALSE(lc::parseOptions(args, error)) << joined;
-    EXPECT_FALSE(error.empty()) << joined;
-  }
+TEST(CliOptions, RefusesBadCommandLines)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {"in.exr"},
+        {"in.exr", "out.exr", "extra.exr"},
+        {"--frames", "5-3", "a.%02d.exr", "b.%02d.exr"},
+        {"--frames", "x", "a.exr", "b.exr"},
+        {"--size", "0x10", "--chart", "out.exr"},
+        {"--size", "640x480", "in.exr", "out.exr"},
+        {"--set", "=1", "in.exr", "out.exr"},
+        {"--set", "gain", "in.exr", "out.exr"},
+        {"--time", "soon", "in.exr", "out.exr"},
+        {"--time", "nan", "in.exr", "out.exr"},
+        {"--time"},
+        {"--context", "paint", "--describe"},
+        {"--context", "filter", "in.exr", "out.exr"},
+        {"--describe", "in.exr"},
+        {"--json", "in.exr", "out.exr"},
+        {"--wibble", "in.exr", "out.exr"},
+        {"--chart"},
+        {"--frames", "1-3", "--time", "2", "a.%02d.exr", "b.%02d.exr"},
+    };
+    for (const auto& args : bad) {
+        std::string error, joined;
+        for (const auto& a : args)
+            joined += a + " ";
+        EXPECT_FALSE(lc::parseOptions(args, error)) << joined;
+        EXPECT_FALSE(error.empty()) << joined;
+    }
 }
 
-TEST(CliOptions, KeepsEditsInCommandLineOrder) {
-  std::string error;
-  const auto o = lc::parseOptions({"--set", "a=1", "--undo", "--preset", "2", "--press", "btnResetAll", "--redo",
-                                   "--set", "b=x=y", "--chart", "--size", "64x32", "out.exr"},
-                                  error);
-  ASSERT_TRUE(o) << error;
-  ASSERT_EQ(o->edits.size(), 6u);
-  using E = lc::Edit;
-  const E::Kind kinds[] = {E::Set, E::Undo, E::Preset, E::Press, E::Redo, E::Set};
-  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(o->edits[i].kind, kinds[i]) << i;
-  EXPECT_EQ(o->edits[5].name, "b");
-  EXPECT_EQ(o->edits[5].value, "x=y");
-  EXPECT_TRUE(o->chart);
-  EXPECT_EQ(o->output, "out.exr");
-  EXPECT_EQ(o->chartWidth, 64);
-  EXPECT_EQ(o->chartHeight, 32);
-}
-
-TEST(CliValues, ParsesEachKind) {
-  const std::vector<std::string> options = {"Off", "Soft Light", "Soft", "3"};
-  struct Case {
-    const char *type, *text;
-    bool ok;
-    double value;
-  } cases[] = {
-      {kOfxParamTypeBoolean, "1", true, 1},     {kOfxParamTypeBoolean, "on", true, 1},
-      {kOfxParamTypeBoolean, "TRUE", true, 1},  {kOfxParamTypeBoolean, "off", true, 0},
-      {kOfxParamTypeBoolean, "false", true, 0}, {kOfxParamTypeBoolean, "0", true, 0},
-      {kOfxParamTypeBoolean, "2", false, 0},    {kOfxParamTypeBoolean, "yes", false, 0},
-      {kOfxParamTypeChoice, "Soft", true, 2},   // the whole text, not a prefix of "Soft Light"
-      {kOfxParamTypeChoice, "Soft Light", true, 1},
-      {kOfxParamTypeChoice, "soft", false, 0},  // exact text only
-      {kOfxParamTypeChoice, "1", true, 1},      {kOfxParamTypeChoice, "3", true, 3},  // option text "3" at index 3
-      {kOfxParamTypeChoice, "4", false, 0},     {kOfxParamTypeChoice, "-1", false, 0},
-      {kOfxParamTypeChoice, "1.5", false, 0},   {kOfxParamTypeDouble, "-0.25", true, -0.25},
-      {kOfxParamTypeDouble, "1e-3", true, 1e-3}, {kOfxParamTypeDouble, "inf", false, 0},
-      {kOfxParamTypeDouble, "1.5x", false, 0},  {kOfxParamTypeDouble, "", false, 0},
-      {kOfxParamTypePushButton, "1", false, 0},
-  };
-  for (const Case &c : cases) {
-    lumbra::host::ParamValue v;
+TEST(CliOptions, KeepsEditsInCommandLineOrder)
+{
     std::string error;
-    const bool ok = lc::parseParamValue(c.type, options, c.text, v, error);
-    EXPECT_EQ(ok, c.ok) << c.type << " " << c.text;
-    if (ok && c.ok) {
-      EXPECT_EQ(v.numbers, std::vector<double>{c.value}) << c.type << " " << c.text;
-    }
-    if (!ok) {
-      EXPECT_FALSE(error.empty());
-    }
-  }
+    const auto o = lc::parseOptions({"--set", "a=1", "--undo", "--preset", "2", "--press", "btnResetAll", "--redo",
+                                     "--set", "b=x=y", "--chart", "--size", "64x32", "out.exr"},
+                                    error);
+    ASSERT_TRUE(o) << error;
+    ASSERT_EQ(o->edits.size(), 6u);
+    using E = lc::Edit;
+    const E::Kind kinds[] = {E::Set, E::Undo, E::Preset, E::Press, E::Redo, E::Set};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(o->edits[i].kind, kinds[i]) << i;
+    EXPECT_EQ(o->edits[5].name, "b");
+    EXPECT_EQ(o->edits[5].value, "x=y");
+    EXPECT_TRUE(o->chart);
+    EXPECT_EQ(o->output, "out.exr");
+    EXPECT_EQ(o->chartWidth, 64);
+    EXPECT_EQ(o->chartHeight, 32);
 }
 
-TEST(CliFrames, ExpandsTheFrameField) {
-  EXPECT_EQ(lc::frameFileName("shot.%04d.exr", 7), "shot.0007.exr");
-  EXPECT_EQ(lc::frameFileName("shot.%04d.exr", 12345), "shot.12345.exr");
-  EXPECT_EQ(lc::frameFileName("f%d.png", 42), "f42.png");
-  EXPECT_EQ(lc::frameFileName("100%%_%03d.tif", 5), "100%_005.tif");
-  EXPECT_TRUE(lc::hasFramePattern("a.%02d.exr"));
-  EXPECT_FALSE(lc::hasFramePattern("a.exr"));
-  EXPECT_FALSE(lc::hasFramePattern("100%%.exr"));
+TEST(CliValues, ParsesEachKind)
+{
+    const std::vector<std::string> options = {"Off", "Soft Light", "Soft", "3"};
+    struct Case {
+        const char *type, *text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {kOfxParamTypeBoolean, "1", true, 1},
+        {kOfxParamTypeBoolean, "on", true, 1},
+        {kOfxParamTypeBoolean, "TRUE", true, 1},
+        {kOfxParamTypeBoolean, "off", true, 0},
+        {kOfxParamTypeBoolean, "false", true, 0},
+        {kOfxParamTypeBoolean, "0", true, 0},
+        {kOfxParamTypeBoolean, "2", false, 0},
+        {kOfxParamTypeBoolean, "yes", false, 0},
+        {kOfxParamTypeChoice, "Soft", true, 2},  // the whole text, not a prefix of "Soft Light"
+        {kOfxParamTypeChoice, "Soft Light", true, 1},
+        {kOfxParamTypeChoice, "soft", false, 0},  // exact text only
+        {kOfxParamTypeChoice, "1", true, 1},
+        {kOfxParamTypeChoice, "3", true, 3},  // option text "3" at index 3
+        {kOfxParamTypeChoice, "4", false, 0},
+        {kOfxParamTypeChoice, "-1", false, 0},
+        {kOfxParamTypeChoice, "1.5", false, 0},
+        {kOfxParamTypeDouble, "-0.25", true, -0.25},
+        {kOfxParamTypeDouble, "1e-3", true, 1e-3},
+        {kOfxParamTypeDouble, "inf", false, 0},
+        {kOfxParamTypeDouble, "1.5x", false, 0},
+        {kOfxParamTypeDouble, "", false, 0},
+        {kOfxParamTypePushButton, "1", false, 0},
+    };
+    for (const Case& c : cases) {
+        lumbra::host::ParamValue v;
+        std::string error;
+        const bool ok = lc::parseParamValue(c.type, options, c.text, v, error);
+        EXPECT_EQ(ok, c.ok) << c.type << " " << c.text;
+        if (ok && c.ok) {
+            EXPECT_EQ(v.numbers, std::vector<double>{c.value}) << c.type << " " << c.text;
+        }
+        if (!ok) {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+TEST(CliFrames, ExpandsTheFrameField)
+{
+    EXPECT_EQ(lc::frameFileName("shot.%04d.exr", 7), "shot.0007.exr");
+    EXPECT_EQ(lc::frameFileName("shot.%04d.exr", 12345), "shot.12345.exr");
+    EXPECT_EQ(lc::frameFileName("f%d.png", 42), "f42.png");
+    EXPECT_EQ(lc::frameFileName("100%%_%03d.tif", 5), "100%_005.tif");
+    EXPECT_TRUE(lc::hasFramePattern("a.%02d.exr"));
+    EXPECT_FALSE(lc::hasFramePattern("a.exr"));
+    EXPECT_FALSE(lc::hasFramePattern("100%%.exr"));
 }
 
 namespace {
 
 // The LogC3 (EI 800) decode, from the published curve.
-double logc3Decode(double t) {
-  return t > 0.1496582 ? (std::pow(10.0, (t - 0.385537) / 0.247190) - 0.052272) / 5.555556 : (t - 0.092809) / 5.367655;
+double logc3Decode(double t)
+{
+    return t > 0.1496582 ? (std::pow(10.0, (t - 0.385537) / 0.247190) - 0.052272) / 5.555556
+                         : (t - 0.092809) / 5.367655;
 }
 
 // Samples the picture at (u, v) from the top left, decoded to linear.
-std::array<double, 3> sample(const lumbra::host::Image &img, double u, double v) {
-  const int x = int(u * img.width()), row = int(v * img.height());
-  const float *p = img.at(x, img.height() - 1 - row);
-  EXPECT_EQ(p[3], 1.0f);
-  return {logc3Decode(p[0]), logc3Decode(p[1]), logc3Decode(p[2])};
+std::array<double, 3> sample(const lumbra::host::Image& img, double u, double v)
+{
+    const int x = int(u * img.width()), row = int(v * img.height());
+    const float* p = img.at(x, img.height() - 1 - row);
+    EXPECT_EQ(p[3], 1.0f);
+    return {logc3Decode(p[0]), logc3Decode(p[1]), logc3Decode(p[2])};
 }
 
 }  // namespace
 
-TEST(CliChart, WedgeRampAndHighlightsHoldTheirStops) {
-  using L = lc::ChartLayout;
-  const auto chart = lc::makeChart(1920, 1080);
-  ASSERT_EQ(chart.width(), 1920);
-  ASSERT_EQ(chart.height(), 1080);
-  const double wedgeV = 0.5 * (L::wedgeY0 + L::wedgeY1);
-  for (int k = -6; k <= 6; ++k) {
-    const double u = L::marginX0 + (k + 6 + 0.5) * (L::marginX1 - L::marginX0) / 13;
-    const auto c = sample(chart, u, wedgeV);
-    const double expected = 0.18 * std::exp2(k);
-    for (double ch : c) EXPECT_NEAR(ch / expected, 1.0, 2e-4) << "wedge step " << k;
-  }
-  // The ramp runs from -8 to +8 stops, left to right, smoothly.
-  const double rampV = 0.5 * (L::rampY0 + L::rampY1);
-  double previous = 0;
-  for (int i = 0; i <= 20; ++i) {
-    const double f = (i + 0.5) / 21.0;
-    const double u = L::marginX0 + f * (L::marginX1 - L::marginX0);
-    const double lin = sample(chart, u, rampV)[1];
-    const double stops = std::log2(lin / 0.18);
-    EXPECT_NEAR(stops, -8.0 + 16.0 * f, 16.0 / (1920 * 0.94) + 1e-3);
-    EXPECT_GT(lin, previous);
-    previous = lin;
-  }
-  // The largest highlight, 8 stops over grey, on the dark ground 6 stops under.
-  const double darkV = 0.5 * (L::darkY0 + L::darkY1);
-  const double hu = L::marginX0 + 4.5 * (L::marginX1 - L::marginX0) / 5;
-  EXPECT_NEAR(sample(chart, hu, darkV)[0] / (0.18 * 256), 1.0, 2e-4);
-  EXPECT_NEAR(sample(chart, hu - 0.06, darkV)[0] / (0.18 / 64), 1.0, 2e-3);
-}
-
-TEST(CliChart, CheckerNeutralsStayNeutralAndColoursMatchTheirReference) {
-  using L = lc::ChartLayout;
-  const auto chart = lc::makeChart(1920, 1080);
-  auto patch = [&](int index) {
-    const int col = index % 6, row = index / 6;
-    return sample(chart, L::checkerX0 + (col + 0.5) * (L::checkerX1 - L::checkerX0) / 6,
-                  L::checkerY0 + (row + 0.5) * (L::checkerY1 - L::checkerY0) / 4);
-  };
-  // A neutral of the D50 references must land on the D65 white of AWG3 with its own luminance.
-  for (double L : {20.0, 50.0, 95.0}) {
-    const auto c = lc::labD50ToAwg3(L, 0, 0);
-    const double y = std::pow((L + 16) / 116, 3);
-    for (double ch : c) EXPECT_NEAR(ch / y, 1.0, 5e-4) << "L* " << L;  // the white and matrices carry 5 to 7 digits
-  }
-  // Back from AWG3 to L*a*b* with ARRI's AWG3-to-XYZ matrix and the D65-to-D50 Bradford adaptation.
-  const double toXyz[3][3] = {{0.638008, 0.214704, 0.097744}, {0.291954, 0.823841, -0.115795},
-                              {0.002798, -0.067034, 1.153294}};
-  const double toD50[3][3] = {{1.0478112, 0.0228866, -0.0501270}, {0.0295424, 0.9904844, -0.0170491},
-                              {-0.0092345, 0.0150436, 0.7521316}};
-  const double white[3] = {0.96422, 1.0, 0.82521};
-  struct Ref {
-    int patch;
-    double L, a, b;
-  } refs[] = {{15, 42.43, 51.05, 28.62}, {13, 28.37, 15.42, -49.80}, {16, 81.80, 2.67, 80.41}, {2, 64.66, 19.27, 17.50}};
-  for (const Ref &r : refs) {
-    const auto c = patch(r.patch - 1);
-    double xyz65[3], xyz50[3], f[3];
-    for (int i = 0; i < 3; ++i) xyz65[i] = toXyz[i][0] * c[0] + toXyz[i][1] * c[1] + toXyz[i][2] * c[2];
-    for (int i = 0; i < 3; ++i) xyz50[i] = toD50[i][0] * xyz65[0] + toD50[i][1] * xyz65[1] + toD50[i][2] * xyz65[2];
-    for (int i = 0; i < 3; ++i) {
-      const double t = xyz50[i] / white[i];
-      f[i] = t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
+TEST(CliChart, WedgeRampAndHighlightsHoldTheirStops)
+{
+    using L = lc::ChartLayout;
+    const auto chart = lc::makeChart(1920, 1080);
+    ASSERT_EQ(chart.width(), 1920);
+    ASSERT_EQ(chart.height(), 1080);
+    const double wedgeV = 0.5 * (L::wedgeY0 + L::wedgeY1);
+    for (int k = -6; k <= 6; ++k) {
+        const double u = L::marginX0 + (k + 6 + 0.5) * (L::marginX1 - L::marginX0) / 13;
+        const auto c = sample(chart, u, wedgeV);
+        const double expected = 0.18 * std::exp2(k);
+        for (double ch : c)
+            EXPECT_NEAR(ch / expected, 1.0, 2e-4) << "wedge step " << k;
     }
-    EXPECT_NEAR(116 * f[1] - 16, r.L, 0.1) << "patch " << r.patch;
-    EXPECT_NEAR(500 * (f[0] - f[1]), r.a, 0.2) << "patch " << r.patch;
-    EXPECT_NEAR(200 * (f[1] - f[2]), r.b, 0.2) << "patch " << r.patch;
-  }
+    // The ramp runs from -8 to +8 stops, left to right, smoothly.
+    const double rampV = 0.5 * (L::rampY0 + L::rampY1);
+    double previous = 0;
+    for (int i = 0; i <= 20; ++i) {
+        const double f = (i + 0.5) / 21.0;
+        const double u = L::marginX0 + f * (L::marginX1 - L::marginX0);
+        const double lin = sample(chart, u, rampV)[1];
+        const double stops = std::log2(lin / 0.18);
+        EXPECT_NEAR(stops, -8.0 + 16.0 * f, 16.0 / (1920 * 0.94) + 1e-3);
+        EXPECT_GT(lin, previous);
+        previous = lin;
+    }
+    // The largest highlight, 8 stops over grey, on the dark ground 6 stops under.
+    const double darkV = 0.5 * (L::darkY0 + L::darkY1);
+    const double hu = L::marginX0 + 4.5 * (L::marginX1 - L::marginX0) / 5;
+    EXPECT_NEAR(sample(chart, hu, darkV)[0] / (0.18 * 256), 1.0, 2e-4);
+    EXPECT_NEAR(sample(chart, hu - 0.06, darkV)[0] / (0.18 / 64), 1.0, 2e-3);
 }
 
-TEST(CliChart, AnySizeFillsEveryPixel) {
-  for (auto [w, h] : {std::pair{1, 1}, std::pair{7, 3}, std::pair{640, 2000}}) {
-    const auto chart = lc::makeChart(w, h);
-    ASSERT_EQ(chart.pixels.size(), size_t(w) * h * 4);
-    for (float v : chart.pixels) ASSERT_TRUE(std::isfinite(v));
-  }
+TEST(CliChart, CheckerNeutralsStayNeutralAndColoursMatchTheirReference)
+{
+    using L = lc::ChartLayout;
+    const auto chart = lc::makeChart(1920, 1080);
+    auto patch = [&](int index) {
+        const int col = index % 6, row = index / 6;
+        return sample(chart, L::checkerX0 + (col + 0.5) * (L::checkerX1 - L::checkerX0) / 6,
+                      L::checkerY0 + (row + 0.5) * (L::checkerY1 - L::checkerY0) / 4);
+    };
+    // A neutral of the D50 references must land on the D65 white of AWG3 with its own luminance.
+    for (double L : {20.0, 50.0, 95.0}) {
+        const auto c = lc::labD50ToAwg3(L, 0, 0);
+        const double y = std::pow((L + 16) / 116, 3);
+        for (double ch : c)
+            EXPECT_NEAR(ch / y, 1.0, 5e-4) << "L* " << L;  // the white and matrices carry 5 to 7 digits
+    }
+    // Back from AWG3 to L*a*b* with ARRI's AWG3-to-XYZ matrix and the D65-to-D50 Bradford adaptation.
+    const double toXyz[3][3] = {
+        {0.638008, 0.214704, 0.097744}, {0.291954, 0.823841, -0.115795}, {0.002798, -0.067034, 1.153294}};
+    const double toD50[3][3] = {
+        {1.0478112, 0.0228866, -0.0501270}, {0.0295424, 0.9904844, -0.0170491}, {-0.0092345, 0.0150436, 0.7521316}};
+    const double white[3] = {0.96422, 1.0, 0.82521};
+    struct Ref {
+        int patch;
+        double L, a, b;
+    } refs[] = {
+        {15, 42.43, 51.05, 28.62}, {13, 28.37, 15.42, -49.80}, {16, 81.80, 2.67, 80.41}, {2, 64.66, 19.27, 17.50}};
+    for (const Ref& r : refs) {
+        const auto c = patch(r.patch - 1);
+        double xyz65[3], xyz50[3], f[3];
+        for (int i = 0; i < 3; ++i)
+            xyz65[i] = toXyz[i][0] * c[0] + toXyz[i][1] * c[1] + toXyz[i][2] * c[2];
+        for (int i = 0; i < 3; ++i)
+            xyz50[i] = toD50[i][0] * xyz65[0] + toD50[i][1] * xyz65[1] + toD50[i][2] * xyz65[2];
+        for (int i = 0; i < 3; ++i) {
+            const double t = xyz50[i] / white[i];
+            f[i] = t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
+        }
+        EXPECT_NEAR(116 * f[1] - 16, r.L, 0.1) << "patch " << r.patch;
+        EXPECT_NEAR(500 * (f[0] - f[1]), r.a, 0.2) << "patch " << r.patch;
+        EXPECT_NEAR(200 * (f[1] - f[2]), r.b, 0.2) << "patch " << r.patch;
+    }
+}
+
+TEST(CliChart, AnySizeFillsEveryPixel)
+{
+    for (auto [w, h] : {std::pair{1, 1}, std::pair{7, 3}, std::pair{640, 2000}}) {
+        const auto chart = lc::makeChart(w, h);
+        ASSERT_EQ(chart.pixels.size(), size_t(w) * h * 4);
+        for (float v : chart.pixels)
+            ASSERT_TRUE(std::isfinite(v));
+    }
 }

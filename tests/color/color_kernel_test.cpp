@@ -65,7 +65,7 @@ TEST(ColorRotation, SphereGeometryCarriesGreyOntoTheRedAxis)
 TEST(ColorSpherical, RoundTripAndGreyHasNoSaturation)
 {
     LBSphereGeom g = make_sphere_geom();
-    const float3 colours[] = {{0.6f, 0.4f, 0.3f}, {0.1f, 0.8f, 0.2f}, {0.2f, 0.3f, 1.2f},
+    const float3 colours[] = {{0.6f, 0.4f, 0.3f}, {0.1f, 0.8f, 0.2f},  {0.2f, 0.3f, 1.2f},
                               {1.0f, 0.0f, 1.0f}, {0.05f, 0.0f, 0.0f}, {0.7f, 0.7f, 0.7f}};
     for (float3 c : colours) {
         float3 s = rgb_to_spherical(c, g);
@@ -115,12 +115,11 @@ TEST(ColorTechnicolor, MatchesDoublePrecisionSeparation)
         D3 in;
         float strength;
     };
-    const Case cases[] = {{{0.6, 0.4, 0.3}, 1.0f}, {{0.2, 0.5, 0.7}, 0.5f}, {{0.9, 0.2, 0.1}, 0.8f},
-                          {{0.1, 0.9, 0.05}, 0.25f}};
+    const Case cases[] = {
+        {{0.6, 0.4, 0.3}, 1.0f}, {{0.2, 0.5, 0.7}, 0.5f}, {{0.9, 0.2, 0.1}, 0.8f}, {{0.1, 0.9, 0.05}, 0.25f}};
     for (const Case& c : cases) {
         float3 in = make_float3(float(c.in[0]), float(c.in[1]), float(c.in[2]));
-        expectNear3(apply_technicolor(in, c.strength, g), technicolorReference(c.in, c.strength), 2e-5,
-                    "technicolor");
+        expectNear3(apply_technicolor(in, c.strength, g), technicolorReference(c.in, c.strength), 2e-5, "technicolor");
     }
 }
 
@@ -158,9 +157,14 @@ TEST(ColorHsv, KnownHuesAndRoundTrip)
         D3 hsv;
     };
     const Case cases[] = {
-        {{1, 0, 0}, {0, 1, 1}},         {{1, 1, 0}, {1.0 / 6, 1, 1}},   {{0, 1, 0}, {2.0 / 6, 1, 1}},
-        {{0, 1, 1}, {3.0 / 6, 1, 1}},   {{0, 0, 1}, {4.0 / 6, 1, 1}},   {{1, 0, 1}, {5.0 / 6, 1, 1}},
-        {{0.5f, 0.25f, 0.25f}, {0, 0.5, 0.5}}, {{0.4f, 0.4f, 0.4f}, {0, 0, 0.4}},
+        {{1, 0, 0}, {0, 1, 1}},
+        {{1, 1, 0}, {1.0 / 6, 1, 1}},
+        {{0, 1, 0}, {2.0 / 6, 1, 1}},
+        {{0, 1, 1}, {3.0 / 6, 1, 1}},
+        {{0, 0, 1}, {4.0 / 6, 1, 1}},
+        {{1, 0, 1}, {5.0 / 6, 1, 1}},
+        {{0.5f, 0.25f, 0.25f}, {0, 0.5, 0.5}},
+        {{0.4f, 0.4f, 0.4f}, {0, 0, 0.4}},
     };
     for (const Case& c : cases) {
         float3 hsv = rgb_to_hsv_lb(c.rgb);
@@ -261,8 +265,8 @@ TEST(ColorSkinTone, MovesSkinHueAndKeepsOtherSectors)
     expectNear3(apply_skin_tone(skin, -0.3f), D3{0.75, 0.6301255230, 0.4916317992}, 2e-5, "cooler");
 
     // Sectors from green through blue, and greys, come back as they went in.
-    const float3 kept[] = {{0.1f, 0.3f, 0.8f}, {0.2f, 0.2f, 0.6f}, {0.1f, 0.9f, 0.5f},
-                           {0.4f, 0.4f, 0.4f}, {0.0f, 0.0f, 0.0f}};
+    const float3 kept[] = {
+        {0.1f, 0.3f, 0.8f}, {0.2f, 0.2f, 0.6f}, {0.1f, 0.9f, 0.5f}, {0.4f, 0.4f, 0.4f}, {0.0f, 0.0f, 0.0f}};
     for (float3 c : kept)
         for (float adj : {-0.5f, 0.2f, 0.5f})
             expectNear3(apply_skin_tone(c, adj), c, 2e-6, "unchanged sector");
@@ -304,8 +308,8 @@ TEST(ColorSplitTone, HueColours)
         float hue;
         D3 rgb;
     };
-    const Case cases[] = {{0, {1, 0, 0}},  {60, {1, 1, 0}},    {120, {0, 1, 0}},  {180, {0, 1, 1}},
-                          {240, {0, 0, 1}}, {300, {1, 0, 1}},  {720, {1, 0, 0}},  {30, {1, 0.5, 0}}};
+    const Case cases[] = {{0, {1, 0, 0}},   {60, {1, 1, 0}},  {120, {0, 1, 0}}, {180, {0, 1, 1}},
+                          {240, {0, 0, 1}}, {300, {1, 0, 1}}, {720, {1, 0, 0}}, {30, {1, 0.5, 0}}};
     for (const Case& c : cases)
         expectNear3(hue_to_rgb_lb(c.hue), c.rgb, 1e-5, "hue_to_rgb_lb");
     float3 a = hue_to_rgb_lb(-30.0f), b = hue_to_rgb_lb(330.0f);
@@ -338,8 +342,9 @@ TEST(ColorSplitTone, ShadowAndHighlightBands)
     for (const Case& c : cases) {
         float3 out = apply_split_tone(make_float3(c.grey, c.grey, c.grey), 0.5f, 0.2f, amount, 0.0f);
         double luma = c.grey;  // a grey's luma is its level (to rounding)
-        double m = c.shadow ? (1 - smoothstepRef(0, 0.4, luma)) * amount
-                            : c.highlight ? smoothstepRef(0.6, 1, luma) * amount : 0.0;
+        double m = c.shadow      ? (1 - smoothstepRef(0, 0.4, luma)) * amount
+                   : c.highlight ? smoothstepRef(0.6, 1, luma) * amount
+                                 : 0.0;
         D3 want;
         for (int i = 0; i < 3; ++i)
             want[i] = c.grey * (1 - m) + c.tone[i] * c.grey * m;

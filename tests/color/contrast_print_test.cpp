@@ -18,7 +18,7 @@ struct CurveCase {
 
 TEST(Contrast, WorkedValues)
 {
-    const double floorLow = 0.5 * std::pow(0.5, 0.01);             // -1: S-curve exponent floor
+    const double floorLow = 0.5 * std::pow(0.5, 0.01);  // -1: S-curve exponent floor
     const double floorHigh = (1 - std::pow(0.5, 0.01)) * 0.5 + 0.5;
     const CurveCase cases[] = {
         {"+1 S below pivot", 0.25f, 1, 0.5f, 0.5f, 0.5f, kS, 0.0625},

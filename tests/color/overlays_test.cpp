@@ -49,8 +49,8 @@ TEST(SkinIndicator, RedOffTheLineAndPartialInBetween)
     expectEq3(apply_skin_indicator(opposite, 10.0f, 1.0f), make_float3(1, 0.1f, 0.1f), 1e-6, "opposite");
     // At half opacity the pixel goes half way.
     float3 half = apply_skin_indicator(opposite, 10.0f, 0.5f);
-    expectEq3(half, make_float3(0.5f * (opposite.x + 1), 0.5f * (opposite.y + 0.1f), 0.5f * (opposite.z + 0.1f)),
-              1e-6, "half opacity");
+    expectEq3(half, make_float3(0.5f * (opposite.x + 1), 0.5f * (opposite.y + 0.1f), 0.5f * (opposite.z + 0.1f)), 1e-6,
+              "half opacity");
     // 10 degrees off with tolerance 10: err = smoothstep(3, 20, 10).
     float3 near = fromYcc(0.5, 0.1 * std::cos(line + 10 * kPi / 180), 0.1 * std::sin(line + 10 * kPi / 180));
     double t = (10.0 - 3) / 17, err = t * t * (3 - 2 * t);
@@ -65,8 +65,8 @@ TEST(SkinIndicator, ImplausiblePixelsAreNeverMarked)
         const char* what;
         double y, chroma;
     };
-    const Case cases[] = {{"grey", 0.5, 0.0},       {"near grey", 0.5, 0.010}, {"strong colour", 0.5, 0.28},
-                          {"stronger", 0.5, 0.35},  {"deep shadow", 0.06, 0.1}, {"black", 0.0, 0.05},
+    const Case cases[] = {{"grey", 0.5, 0.0},        {"near grey", 0.5, 0.010},  {"strong colour", 0.5, 0.28},
+                          {"stronger", 0.5, 0.35},   {"deep shadow", 0.06, 0.1}, {"black", 0.0, 0.05},
                           {"highlight", 0.97, 0.05}, {"over white", 1.2, 0.05}};
     for (const Case& c : cases) {
         float3 in = fromYcc(c.y, c.chroma * std::cos(line), c.chroma * std::sin(line));

@@ -54,7 +54,7 @@ inline std::shared_ptr<CubeLut3D> affineLut(int n)
 struct Frame : lbtest::PassBuffers {
     LumbraParams params;
 
-    Frame(int width, int height, const LumbraParams& p) : PassBuffers(width, height), params(p) {}
+    Frame(int width, int height, const LumbraParams& p) : PassBuffers(width, height), params(p) { }
     float* px(std::vector<float>& img, int x, int y) { return &img[4 * (std::size_t(y) * w + x)]; }
     void fill(std::vector<float>& img, float3 rgb, float alpha)
     {

@@ -18,7 +18,8 @@ namespace {
 
 const std::string kLutDir = LUMBRA_TEST_LUT_DIR;
 
-std::shared_ptr<const CubeLut3D> load(const char* key) {
+std::shared_ptr<const CubeLut3D> load(const char* key)
+{
     std::string error;
     auto lut = loadCubeLut3D(kLutDir + "/" + key, error);
     EXPECT_TRUE(lut) << key << ": " << error;
@@ -31,7 +32,8 @@ struct Lab {
 };
 
 // Display code -> BT.1886 (gamma 2.4) light -> XYZ (Rec.709 primaries, D65) -> CIELAB (D65).
-Lab displayLab(const filmlab::Vec3& code) {
+Lab displayLab(const filmlab::Vec3& code)
+{
     double r = std::pow(std::max(code[0], 0.0), 2.4), g = std::pow(std::max(code[1], 0.0), 2.4),
            b = std::pow(std::max(code[2], 0.0), 2.4);
     double x = 0.4124564 * r + 0.3575761 * g + 0.1804375 * b;
@@ -43,7 +45,8 @@ Lab displayLab(const filmlab::Vec3& code) {
 }
 
 // McCamy's correlated colour temperature of a display colour.
-double cct(const filmlab::Vec3& code) {
+double cct(const filmlab::Vec3& code)
+{
     double r = std::pow(code[0], 2.4), g = std::pow(code[1], 2.4), b = std::pow(code[2], 2.4);
     double x = 0.4124564 * r + 0.3575761 * g + 0.1804375 * b;
     double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
@@ -53,22 +56,29 @@ double cct(const filmlab::Vec3& code) {
     return 449.0 * n * n * n + 3525.0 * n * n + 6823.3 * n + 5520.33;
 }
 
-filmlab::Vec3 grey(double stops) {
+filmlab::Vec3 grey(double stops)
+{
     double c = linear_to_logc3(static_cast<float>(0.18 * std::pow(2.0, stops)));
     return {c, c, c};
 }
 
-filmlab::Vec3 chain(const CubeLut3D* stock, const CubeLut3D* print, const filmlab::Vec3& in) {
+filmlab::Vec3 chain(const CubeLut3D* stock, const CubeLut3D* print, const filmlab::Vec3& in)
+{
     return filmlab::renderChain(filmlab::defaultChainParams(), stock, print, in);
 }
 
 class BakedLuts : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (int i = 0; i < kFilmStockCount; ++i) stocks[i] = load(kFilmStockRelPaths[i]);
-        for (int i = 0; i < kPrintOdtCount; ++i) prints[i] = load(kPrintOdtRelPaths[i]);
-        for (auto& l : stocks) ASSERT_TRUE(l);
-        for (auto& l : prints) ASSERT_TRUE(l);
+    void SetUp() override
+    {
+        for (int i = 0; i < kFilmStockCount; ++i)
+            stocks[i] = load(kFilmStockRelPaths[i]);
+        for (int i = 0; i < kPrintOdtCount; ++i)
+            prints[i] = load(kPrintOdtRelPaths[i]);
+        for (auto& l : stocks)
+            ASSERT_TRUE(l);
+        for (auto& l : prints)
+            ASSERT_TRUE(l);
     }
     std::shared_ptr<const CubeLut3D> stocks[kFilmStockCount];
     std::shared_ptr<const CubeLut3D> prints[kPrintOdtCount];
@@ -80,7 +90,8 @@ const int kStandardPrints[] = {0, 3, 6, 9, 10, 11};
 
 }  // namespace
 
-TEST_F(BakedLuts, EveryFileIsFullSizeFiniteAndRisesAlongTheNeutralAxis) {
+TEST_F(BakedLuts, EveryFileIsFullSizeFiniteAndRisesAlongTheNeutralAxis)
+{
     for (int i = 0; i < kFilmStockCount + kPrintOdtCount; ++i) {
         const bool stock = i < kFilmStockCount;
         const CubeLut3D& lut = stock ? *stocks[i] : *prints[i - kFilmStockCount];
@@ -92,9 +103,12 @@ TEST_F(BakedLuts, EveryFileIsFullSizeFiniteAndRisesAlongTheNeutralAxis) {
         }
         int nonFinite = 0, outOfDisplay = 0;
         for (size_t k = 0; k < lut.data.size(); ++k) {
-            if (k % 4 == 3) continue;
-            if (!std::isfinite(lut.data[k])) ++nonFinite;
-            if (!stock && (lut.data[k] < 0.0f || lut.data[k] > 1.0f)) ++outOfDisplay;
+            if (k % 4 == 3)
+                continue;
+            if (!std::isfinite(lut.data[k]))
+                ++nonFinite;
+            if (!stock && (lut.data[k] < 0.0f || lut.data[k] > 1.0f))
+                ++outOfDisplay;
         }
         EXPECT_EQ(nonFinite, 0);
         EXPECT_EQ(outOfDisplay, 0);
@@ -102,7 +116,8 @@ TEST_F(BakedLuts, EveryFileIsFullSizeFiniteAndRisesAlongTheNeutralAxis) {
         for (int d = 1; d < n; ++d) {
             size_t cur = 4 * ((static_cast<size_t>(d) * n + d) * n + d);
             size_t prev = 4 * ((static_cast<size_t>(d - 1) * n + (d - 1)) * n + (d - 1));
-            for (int c = 0; c < 3; ++c) EXPECT_GE(lut.data[cur + c], lut.data[prev + c]) << "lattice step " << d;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_GE(lut.data[cur + c], lut.data[prev + c]) << "lattice step " << d;
             // Rising strictly where there is picture: from the print's toe to its shoulder.
             if (d > n / 8 && d < n - n / 8) {
                 EXPECT_GT(lut.data[cur + 1], lut.data[prev + 1]) << "lattice step " << d;
@@ -111,7 +126,8 @@ TEST_F(BakedLuts, EveryFileIsFullSizeFiniteAndRisesAlongTheNeutralAxis) {
     }
 }
 
-TEST_F(BakedLuts, StandardStocksKeepGreyNeutralAndAtItsLevel) {
+TEST_F(BakedLuts, StandardStocksKeepGreyNeutralAndAtItsLevel)
+{
     for (int s : kStandardStocks) {
         float r, g, b;
         filmlab::Vec3 in = grey(0.0);
@@ -122,19 +138,24 @@ TEST_F(BakedLuts, StandardStocksKeepGreyNeutralAndAtItsLevel) {
     }
 }
 
-TEST_F(BakedLuts, NeutralStaysNeutralThroughTheDefaultChain) {
+TEST_F(BakedLuts, NeutralStaysNeutralThroughTheDefaultChain)
+{
     for (int s : kStandardStocks)
         for (int p : kStandardPrints) {
             double worst = 0.0, worstAt = 0.0;
             for (double st = -2.0; st <= 2.0 + 1e-9; st += 0.0625) {
                 double c = displayLab(chain(stocks[s].get(), prints[p].get(), grey(st))).chroma();
-                if (c > worst) { worst = c; worstAt = st; }
+                if (c > worst) {
+                    worst = c;
+                    worstAt = st;
+                }
             }
             EXPECT_LT(worst, 2.0) << kFilmStockNames[s] << " x " << kPrintOdtNames[p] << " at " << worstAt << " stops";
         }
 }
 
-TEST_F(BakedLuts, WarmVariantsAreWarmerAndCoolVariantsCoolerThanTheirStandard) {
+TEST_F(BakedLuts, WarmVariantsAreWarmerAndCoolVariantsCoolerThanTheirStandard)
+{
     // Rows 0, 3, 6 are the standards of the three intents; +1 is D55 Warm, +2 Tint Cool.
     for (int s : kStandardStocks)
         for (int base : {0, 3, 6}) {
@@ -150,11 +171,13 @@ TEST_F(BakedLuts, WarmVariantsAreWarmerAndCoolVariantsCoolerThanTheirStandard) {
     EXPECT_GT(cold, d250 + 500.0);
 }
 
-TEST_F(BakedLuts, IntentsOrderByMidToneContrast) {
+TEST_F(BakedLuts, IntentsOrderByMidToneContrast)
+{
     for (int s : kStandardStocks) {
         auto slope = [&](int p) {
             return (chain(stocks[s].get(), prints[p].get(), grey(0.25))[1] -
-                    chain(stocks[s].get(), prints[p].get(), grey(-0.25))[1]) / 0.5;
+                    chain(stocks[s].get(), prints[p].get(), grey(-0.25))[1]) /
+                   0.5;
         };
         double middleGray = slope(0), filmPrint = slope(3), rec709 = slope(6);
         EXPECT_LT(middleGray, filmPrint) << kFilmStockNames[s];
@@ -165,7 +188,8 @@ TEST_F(BakedLuts, IntentsOrderByMidToneContrast) {
     }
 }
 
-TEST_F(BakedLuts, FineRampsDoNotReverseThroughAnyStockAndPrint) {
+TEST_F(BakedLuts, FineRampsDoNotReverseThroughAnyStockAndPrint)
+{
     // The grey scale and a few saturated and skin colours (scene-linear AWG3), brightened from
     // -8 to +8 stops in fine steps: display luminance never falls, nor does any channel of grey.
     // One display primary of a strongly coloured result may dip while it brightens (a bluer
@@ -187,10 +211,12 @@ TEST_F(BakedLuts, FineRampsDoNotReverseThroughAnyStockAndPrint) {
                     filmlab::Vec3 out = chain(stocks[s].get(), prints[p].get(), in);
                     double y = 0.2126 * std::pow(out[0], 2.4) + 0.7152 * std::pow(out[1], 2.4) +
                                0.0722 * std::pow(out[2], 2.4);
-                    if (y < prevY - 1e-5) ++falls;
+                    if (y < prevY - 1e-5)
+                        ++falls;
                     if (isGrey && i > 0 && (s != 0 || p % 3 != 2))
                         for (int ch = 0; ch < 3; ++ch)
-                            if (out[ch] < prev[ch] - 1e-5) ++falls;
+                            if (out[ch] < prev[ch] - 1e-5)
+                                ++falls;
                     prevY = y;
                     prev = out;
                 }
@@ -199,10 +225,12 @@ TEST_F(BakedLuts, FineRampsDoNotReverseThroughAnyStockAndPrint) {
         }
 }
 
-TEST_F(BakedLuts, TheJudgedChainIsWhatTheCpuPipelineRenders) {
+TEST_F(BakedLuts, TheJudgedChainIsWhatTheCpuPipelineRenders)
+{
     // The checks above use the per-pixel chain; it must be the pipeline's own result.
     std::vector<filmlab::Vec3> in;
-    for (int i = 0; i <= 64; ++i) in.push_back(grey(-7.0 + 14.0 * i / 64.0));
+    for (int i = 0; i <= 64; ++i)
+        in.push_back(grey(-7.0 + 14.0 * i / 64.0));
     for (int i = 0; i < 64; ++i)
         in.push_back({0.05 + 0.9 * ((i * 37) % 64) / 63.0, 0.05 + 0.9 * ((i * 11) % 64) / 63.0, 0.05 + 0.9 * i / 63.0});
     for (int s = 0; s < kFilmStockCount; ++s)
@@ -211,12 +239,14 @@ TEST_F(BakedLuts, TheJudgedChainIsWhatTheCpuPipelineRenders) {
             for (size_t i = 0; i < in.size(); ++i) {
                 filmlab::Vec3 one = chain(stocks[s].get(), prints[p].get(), in[i]);
                 for (int c = 0; c < 3; ++c)
-                    ASSERT_NEAR(whole[i][c], one[c], 2e-5) << kFilmStockNames[s] << " x " << kPrintOdtNames[p] << " pixel " << i;
+                    ASSERT_NEAR(whole[i][c], one[c], 2e-5)
+                        << kFilmStockNames[s] << " x " << kPrintOdtNames[p] << " pixel " << i;
             }
         }
 }
 
-TEST_F(BakedLuts, StockLutsAreSmoothEverywhereAndEachChannelRisesWithItsOwnInput) {
+TEST_F(BakedLuts, StockLutsAreSmoothEverywhereAndEachChannelRisesWithItsOwnInput)
+{
     // Out-of-gamut and negative inputs included: neighbouring lattice points differ by at most
     // a few identity steps (1/64), so no colour cuts from a lit layer to an unexposed one, and a
     // channel does not fall (beyond 1e-3) as its own input rises.
@@ -230,11 +260,13 @@ TEST_F(BakedLuts, StockLutsAreSmoothEverywhereAndEachChannelRisesWithItsOwnInput
                 for (int r = 0; r < n; ++r)
                     for (int axis = 0; axis < 3; ++axis) {
                         int r2 = r + (axis == 0), g2 = g + (axis == 1), b2 = b + (axis == 2);
-                        if (r2 >= n || g2 >= n || b2 >= n) continue;
+                        if (r2 >= n || g2 >= n || b2 >= n)
+                            continue;
                         for (int c = 0; c < 3; ++c) {
                             double d = at(r2, g2, b2, c) - at(r, g, b, c);
                             steepest = std::max(steepest, std::fabs(d));
-                            if (c == axis) worstFall = std::max(worstFall, -d);
+                            if (c == axis)
+                                worstFall = std::max(worstFall, -d);
                         }
                     }
         EXPECT_LT(steepest, 4.0 / 64.0) << kFilmStockNames[s];

@@ -22,19 +22,24 @@ using namespace filmlab;
 
 namespace {
 
-std::string tempPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("filmlab_test_" + std::to_string(::getpid()) + "_" + name)).string();
+std::string tempPath(const std::string& name)
+{
+    return (std::filesystem::temp_directory_path() / ("filmlab_test_" + std::to_string(::getpid()) + "_" + name))
+        .string();
 }
 
-Spectrum gaussian(double centre, double width, double height) {
+Spectrum gaussian(double centre, double width, double height)
+{
     Spectrum s;
-    for (int i = 0; i < kBands; ++i) s[i] = height * std::exp(-0.5 * std::pow((bandNm(i) - centre) / width, 2.0));
+    for (int i = 0; i < kBands; ++i)
+        s[i] = height * std::exp(-0.5 * std::pow((bandNm(i) - centre) / width, 2.0));
     return s;
 }
 
 }  // namespace
 
-TEST(ReferenceNegative, GreySitsAtItsDensityAndTheInverseRoundTripsAcrossTheWholeRange) {
+TEST(ReferenceNegative, GreySitsAtItsDensityAndTheInverseRoundTripsAcrossTheWholeRange)
+{
     // The soft floor moves grey by about 1e-8 only.
     EXPECT_NEAR(ReferenceNegative::density(0.18), 1.0, 1e-7);
     // Ten stops over to the slightly negative values LogC3 code 0 decodes to.
@@ -47,7 +52,8 @@ TEST(ReferenceNegative, GreySitsAtItsDensityAndTheInverseRoundTripsAcrossTheWhol
     EXPECT_NEAR(d, 0.6, 0.02);
 }
 
-TEST(ReferenceNegative, DensityRisesStrictlyAndStaysFiniteThroughZeroAndBelow) {
+TEST(ReferenceNegative, DensityRisesStrictlyAndStaysFiniteThroughZeroAndBelow)
+{
     double prev = ReferenceNegative::density(-1.0);
     ASSERT_TRUE(std::isfinite(prev));
     EXPECT_GT(prev, ReferenceNegative::baseDensity() - 1e-9);
@@ -60,7 +66,8 @@ TEST(ReferenceNegative, DensityRisesStrictlyAndStaysFiniteThroughZeroAndBelow) {
     EXPECT_TRUE(std::isfinite(ReferenceNegative::linearForDensity(ReferenceNegative::baseDensity() - 1.0)));
 }
 
-TEST(Colour, LogC3AgreesWithThePipelinesOwnCurve) {
+TEST(Colour, LogC3AgreesWithThePipelinesOwnCurve)
+{
     // The LUTs are baked in double against this curve and applied by the pipeline's float one.
     for (double x : {-0.01, 0.0, 0.005, 0.010591, 0.02, 0.18, 1.0, 8.0, 50.0}) {
         EXPECT_NEAR(logc3Encode(x), linear_to_logc3(static_cast<float>(x)), 2e-6) << x;
@@ -73,7 +80,8 @@ TEST(Colour, LogC3AgreesWithThePipelinesOwnCurve) {
     }
 }
 
-TEST(Colour, LabOfKnownColoursAndBradfordMapsWhiteToWhite) {
+TEST(Colour, LabOfKnownColoursAndBradfordMapsWhiteToWhite)
+{
     Vec3 d65 = d65WhiteXyz();
     Vec3 lab = xyzToLab({0.18 * d65[0], 0.18, 0.18 * d65[2]}, d65);
     EXPECT_NEAR(lab[0], 49.496, 1e-3);  // L* of 18 % grey
@@ -85,15 +93,19 @@ TEST(Colour, LabOfKnownColoursAndBradfordMapsWhiteToWhite) {
     EXPECT_NEAR(again[2], -20.0, 1e-9);
     Vec3 d55 = xyzFromChromaticity(0.3324, 0.3474);
     Vec3 w = mul(bradford(d55, d65), d55);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(w[i], d65[i], 1e-9);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(w[i], d65[i], 1e-9);
     // Rec.709 white is D65 with Y = 1.
     Vec3 white = mul(rec709ToXyz(), Vec3{1.0, 1.0, 1.0});
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(white[i], d65[i], 1e-9);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(white[i], d65[i], 1e-9);
 }
 
-TEST(Colour, DaylightFromTheBasisMatchesTheTabulatedIlluminantsAndTheObserverFindsD65) {
+TEST(Colour, DaylightFromTheBasisMatchesTheTabulatedIlluminantsAndTheObserverFindsD65)
+{
     const std::string dir = LUMBRA_TEST_CIE_DIR;
-    if (!std::filesystem::exists(dir + "/cmf/CIE1931-2deg-XYZ.cmf")) GTEST_SKIP() << "no CIE data in " << dir;
+    if (!std::filesystem::exists(dir + "/cmf/CIE1931-2deg-XYZ.cmf"))
+        GTEST_SKIP() << "no CIE data in " << dir;
     CieData cie = loadCieData(dir);
     for (auto [cct, table] : {std::pair{6504.0, &cie.d65}, std::pair{5503.0, &cie.d55}}) {
         Spectrum d = filmlab::daylight(cie, cct);
@@ -108,7 +120,8 @@ TEST(Colour, DaylightFromTheBasisMatchesTheTabulatedIlluminantsAndTheObserverFin
     EXPECT_NEAR(correlatedColourTemperature(spectrumToXyz(cie, cie.a, cie.a)), 2856.0, 15.0);
 }
 
-TEST(Densitometry, UnmixingRecoversTheDyeAmountsOfOverlappingDyes) {
+TEST(Densitometry, UnmixingRecoversTheDyeAmountsOfOverlappingDyes)
+{
     Triple dyes = {gaussian(650, 45, 1.0), gaussian(545, 40, 1.0), gaussian(445, 35, 1.0)};
     Triple responses = {gaussian(640, 20, 1.0), gaussian(540, 20, 1.0), gaussian(450, 20, 1.0)};
     Spectrum base = gaussian(420, 60, 0.3);
@@ -116,11 +129,13 @@ TEST(Densitometry, UnmixingRecoversTheDyeAmountsOfOverlappingDyes) {
     for (const Vec3& amounts : cases) {
         Vec3 target = densitiesThrough(responses, spectralDensity(dyes, base, amounts));
         Vec3 got = unmixDyeAmounts(dyes, base, responses, target, {0.5, 0.5, 0.5});
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], amounts[k], 1e-9) << k;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(got[k], amounts[k], 1e-9) << k;
     }
 }
 
-TEST(CurveFit, FitOfNoisyStepsIsMonotonicSmoothAndFollowsTheCurve) {
+TEST(CurveFit, FitOfNoisyStepsIsMonotonicSmoothAndFollowsTheCurve)
+{
     auto truth = [](double x) { return 0.2 + 2.0 / (1.0 + std::exp(-3.0 * x)); };
     Samples pts;
     for (int i = 0; i <= 80; ++i) {
@@ -145,7 +160,8 @@ TEST(CurveFit, FitOfNoisyStepsIsMonotonicSmoothAndFollowsTheCurve) {
     EXPECT_LT(fitError(c, pts).maxAbs, 0.03);
 }
 
-TEST(CurveFit, SampledFunctionsInterpolateAndHoldTheirEnds) {
+TEST(CurveFit, SampledFunctionsInterpolateAndHoldTheirEnds)
+{
     SampledFunction f = sampleFunction({0.0, 1.0, 3.0}, {10.0, 20.0, 40.0}, 0.5);
     EXPECT_DOUBLE_EQ(f(0.0), 10.0);
     EXPECT_DOUBLE_EQ(f(0.75), 17.5);
@@ -156,7 +172,8 @@ TEST(CurveFit, SampledFunctionsInterpolateAndHoldTheirEnds) {
     EXPECT_THROW(sampleFunction({0.0, 0.0}, {1.0, 2.0}, 0.1), std::runtime_error);
 }
 
-TEST(DisplayCurve, EveryIntentKeepsBlackAndWhiteAndPlacesGreyMonotonically) {
+TEST(DisplayCurve, EveryIntentKeepsBlackAndWhiteAndPlacesGreyMonotonically)
+{
     const ViewingIntent intents[] = {{0.18, 0.70, true}, {0.0, 1.0, false}, {0.13, 1.15, true}, {0.05, 1.3, false}};
     for (const ViewingIntent& in : intents) {
         DisplayCurve t = makeDisplayCurve(in, 0.10);
@@ -173,7 +190,8 @@ TEST(DisplayCurve, EveryIntentKeepsBlackAndWhiteAndPlacesGreyMonotonically) {
     EXPECT_THROW(makeDisplayCurve({0.18, 1.0, false}, 1.2), std::runtime_error);
 }
 
-TEST(CsvTable, EachCurveKeepsItsOwnSamplePointsAndBadNumbersNameTheLine) {
+TEST(CsvTable, EachCurveKeepsItsOwnSamplePointsAndBadNumbersNameTheLine)
+{
     std::string path = tempPath("table.csv");
     {
         std::ofstream f(path);
@@ -198,7 +216,8 @@ TEST(CsvTable, EachCurveKeepsItsOwnSamplePointsAndBadNumbersNameTheLine) {
     EXPECT_THROW(readCsvTable(path), std::runtime_error);
 }
 
-TEST(CubeWriter, WrittenFilesReadBackThroughTheLutReader) {
+TEST(CubeWriter, WrittenFilesReadBackThroughTheLutReader)
+{
     std::string path = tempPath("three.cube");
     const int n = 3;
     std::vector<float> rgb;
@@ -215,11 +234,13 @@ TEST(CubeWriter, WrittenFilesReadBackThroughTheLutReader) {
     ASSERT_TRUE(lut) << error;
     ASSERT_EQ(lut->size, n);
     for (int i = 0; i < n * n * n; ++i)
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(lut->data[4 * i + c], rgb[3 * i + c], 5e-7f) << i;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(lut->data[4 * i + c], rgb[3 * i + c], 5e-7f) << i;
     std::remove(path.c_str());
 }
 
-TEST(CubeWriter, RefusesBadTablesAndLeavesNothingBehind) {
+TEST(CubeWriter, RefusesBadTablesAndLeavesNothingBehind)
+{
     std::string path = tempPath("bad.cube");
     std::vector<float> rgb(3 * 8, 0.5f);
     rgb[5] = std::nanf("");

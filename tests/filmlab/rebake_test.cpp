@@ -14,28 +14,35 @@
 
 namespace {
 
-std::string dataDir() {
+std::string dataDir()
+{
     const char* shared = std::getenv("LUMBRA_SHARED_DIR");
-    if (!shared) return "";
+    if (!shared)
+        return "";
     std::string dir = std::string(shared) + "/filmdata";
     return std::filesystem::is_directory(dir) ? dir : "";
 }
 
 class Rebake : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         std::string dir = dataDir();
         if (!dir.empty() && std::filesystem::exists(std::string(LUMBRA_TEST_CIE_DIR) + "/cmf"))
             lab = filmlab::buildFilmLab(dir, LUMBRA_TEST_CIE_DIR).release();
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete lab;
         lab = nullptr;
     }
-    void SetUp() override {
-        if (!lab) GTEST_SKIP() << "film data not found (LUMBRA_SHARED_DIR/filmdata) or no CIE data: not re-baked";
+    void SetUp() override
+    {
+        if (!lab)
+            GTEST_SKIP() << "film data not found (LUMBRA_SHARED_DIR/filmdata) or no CIE data: not re-baked";
     }
-    static void compare(const char* key, const std::vector<float>& baked) {
+    static void compare(const char* key, const std::vector<float>& baked)
+    {
         std::string error;
         auto lut = loadCubeLut3D(std::string(LUMBRA_TEST_LUT_DIR) + "/" + key, error);
         ASSERT_TRUE(lut) << error;
@@ -46,7 +53,10 @@ protected:
         for (size_t i = 0; i < n; ++i)
             for (int c = 0; c < 3; ++c) {
                 double d = std::fabs(double(lut->data[4 * i + c]) - double(baked[3 * i + c]));
-                if (d > worst) { worst = d; worstAt = i; }
+                if (d > worst) {
+                    worst = d;
+                    worstAt = i;
+                }
             }
         EXPECT_LE(worst, 1e-5) << key << ": entry " << worstAt << " differs; re-bake with filmlab (see its README)";
     }
@@ -56,15 +66,20 @@ filmlab::FilmLab* Rebake::lab = nullptr;
 
 }  // namespace
 
-TEST_F(Rebake, CommittedStockLutsAreWhatTheModelMakes) {
-    for (int i = 0; i < 3; ++i) compare(filmlab::stockLutKey(i), filmlab::bakeStockLut(*lab, i));
+TEST_F(Rebake, CommittedStockLutsAreWhatTheModelMakes)
+{
+    for (int i = 0; i < 3; ++i)
+        compare(filmlab::stockLutKey(i), filmlab::bakeStockLut(*lab, i));
 }
 
-TEST_F(Rebake, CommittedPrintLutsAreWhatTheModelMakes) {
-    for (int i = 0; i < 12; ++i) compare(filmlab::printLutKey(i), filmlab::bakePrintLut(*lab, i));
+TEST_F(Rebake, CommittedPrintLutsAreWhatTheModelMakes)
+{
+    for (int i = 0; i < 12; ++i)
+        compare(filmlab::printLutKey(i), filmlab::bakePrintLut(*lab, i));
 }
 
-TEST_F(Rebake, NegativesReproduceTheirDatasheetCurvesWithinAFewHundredths) {
+TEST_F(Rebake, NegativesReproduceTheirDatasheetCurvesWithinAFewHundredths)
+{
     // A grey of each datasheet exposure, lit by the stock's design light, through the whole
     // negative model (exposure, dye amounts, spectral density), read in Status M.
     for (int row : {1, 2}) {
@@ -83,7 +98,8 @@ TEST_F(Rebake, NegativesReproduceTheirDatasheetCurvesWithinAFewHundredths) {
     }
 }
 
-TEST_F(Rebake, PrintsReproduceTheirDatasheetCurvesWithinAFewHundredths) {
+TEST_F(Rebake, PrintsReproduceTheirDatasheetCurvesWithinAFewHundredths)
+{
     for (int row : {3, 10}) {
         const filmlab::PrintModel& m = lab->printModels[row];
         for (int k = 0; k < 3; ++k) {
@@ -99,7 +115,8 @@ TEST_F(Rebake, PrintsReproduceTheirDatasheetCurvesWithinAFewHundredths) {
     }
 }
 
-TEST_F(Rebake, TheFujiPrintMeetsTheDensitiesItsSheetPrints) {
+TEST_F(Rebake, TheFujiPrintMeetsTheDensitiesItsSheetPrints)
+{
     // 3510 comes as dye amounts; its ends in Status A are the sheet's D-min and top densities.
     const filmlab::PrintModel& m = lab->printModels[11];
     filmlab::Vec3 dmin = m.statusA(m.spectralDensityAt({-4.0, -4.0, -4.0}), lab->densitometers);

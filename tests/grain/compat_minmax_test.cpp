@@ -21,9 +21,10 @@ uint32_t bitsOf(float v)
 TEST(CompatMinMax, MatchTheLibraryOnSpecialAndOrdinaryValues)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    std::vector<float> v = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 1e-40f, -1e-40f, 3.4e38f, inf, -inf, nan, -nan,
-                            0.000001f, 1.25f, 1.5f};
-    for (int i = 0; i < 200; ++i) v.push_back(std::ldexp((float)((i * 7919) % 2001 - 1000) / 1000.0f, i % 9 - 4));
+    std::vector<float> v = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f,      1e-40f, -1e-40f, 3.4e38f,
+                            inf,  -inf,  nan,  -nan,  0.000001f, 1.25f,  1.5f};
+    for (int i = 0; i < 200; ++i)
+        v.push_back(std::ldexp((float)((i * 7919) % 2001 - 1000) / 1000.0f, i % 9 - 4));
     for (float a : v)
         for (float b : v) {
             float mx = fmaxf(a, b), mn = fminf(a, b);

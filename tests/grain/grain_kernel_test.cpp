@@ -19,8 +19,8 @@ struct GeoCase {
 
 double clampd(double x, double lo, double hi) { return std::min(std::max(x, lo), hi); }
 
-LumbraParams grainParams(int preset, float size, float softness, float saturation, float roughness,
-                         int enable = 1, float strength = 0.5f, int position = 0)
+LumbraParams grainParams(int preset, float size, float softness, float saturation, float roughness, int enable = 1,
+                         float strength = 0.5f, int position = 0)
 {
     LumbraParams p = {};
     p.enableFilmGrain = enable;
@@ -115,7 +115,7 @@ TEST(GrainGeometry, OctaveWeightsSaturationAndFlags)
         int position;
         bool running, negative, final;
     } flags[] = {
-        {1, 0.58f, 0, true, true, false},   {1, 0.58f, 1, true, false, true},  {1, 0.58f, 2, true, false, true},
+        {1, 0.58f, 0, true, true, false},   {1, 0.58f, 1, true, false, true},     {1, 0.58f, 2, true, false, true},
         {0, 0.58f, 0, false, false, false}, {1, 0.0005f, 1, false, false, false}, {1, 0.0006f, 0, true, true, false},
     };
     for (const FlagCase& f : flags) {
@@ -217,7 +217,8 @@ TEST(GrainField, MonochromeAtOrBelowSaturationThreshold)
     LBGrainGeometry g = geometry(1920, 0, 1, 0.45f, 0.0012f, 0.4f);
     std::vector<float> f = rawField(64, 16, g, 77u);
     int differing = 0;
-    for (size_t i = 0; i < f.size(); i += 4) differing += f[i] != f[i + 1];
+    for (size_t i = 0; i < f.size(); i += 4)
+        differing += f[i] != f[i + 1];
     EXPECT_GT(differing, 500);
 }
 
@@ -248,7 +249,8 @@ TEST(GrainField, ZeroMeanUnitScaleAndDyeOffsetsCancel)
     EXPECT_GT(sd, 0.6);
     EXPECT_LT(sd, 1.3);
     EXPECT_GT(dyeSpread / (3 * n), 0.1);  // the colour really is there
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(chanSum[k] / n, 0.0, 0.03);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(chanSum[k] / n, 0.0, 0.03);
 }
 
 TEST(GrainField, SeedChangesPatternSameSeedRepeats)
@@ -257,7 +259,8 @@ TEST(GrainField, SeedChangesPatternSameSeedRepeats)
     EXPECT_EQ(rawField(48, 8, g, 99u), rawField(48, 8, g, 99u));
     std::vector<float> a = rawField(48, 8, g, 99u), b = rawField(48, 8, g, 100u);
     int same = 0;
-    for (size_t i = 0; i < a.size(); i += 4) same += a[i] == b[i];
+    for (size_t i = 0; i < a.size(); i += 4)
+        same += a[i] == b[i];
     EXPECT_LT(same, 10);
 }
 
@@ -304,7 +307,8 @@ TEST(GrainPsf, ImpulseResponseWindowAndEdgeClamp)
         std::vector<float> row = constantFrame(w, 1, 0.0f);
         row[(size_t)x0 * 4] = 1.0f;
         double norm = 0;
-        for (int d = -c.halfWin; d <= c.halfWin; ++d) norm += std::exp(-(double)d * d / (2.0 * c.sigma * c.sigma));
+        for (int d = -c.halfWin; d <= c.halfWin; ++d)
+            norm += std::exp(-(double)d * d / (2.0 * c.sigma * c.sigma));
         for (int d = 0; d <= c.halfWin + 2; ++d) {
             double expected = d <= c.halfWin ? std::exp(-(double)d * d / (2.0 * c.sigma * c.sigma)) / norm : 0.0;
             EXPECT_NEAR(grain_blur_h_pixel(row.data(), x0 + d, 0, w, c.halfWin, c.sigma, 1).x, expected, 1e-6);
@@ -315,7 +319,8 @@ TEST(GrainPsf, ImpulseResponseWindowAndEdgeClamp)
         std::vector<float> col = constantFrame(1, h, 0.0f);
         col[0] = 1.0f;
         double above = 0;
-        for (int d = -c.halfWin; d <= 0; ++d) above += std::exp(-(double)d * d / (2.0 * c.sigma * c.sigma));
+        for (int d = -c.halfWin; d <= 0; ++d)
+            above += std::exp(-(double)d * d / (2.0 * c.sigma * c.sigma));
         EXPECT_NEAR(grain_vertical(col.data(), 0, 0, 1, h, c.halfWin, c.sigma, 1).x, above / norm, 1e-6);
     }
 }

@@ -4,15 +4,15 @@
 
 #include <cmath>
 #include <cstring>
-#include <string>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "pipeline/CpuFrame.h"
 #include "pipeline/CpuPipeline.h"
 #include "pipeline/Exec.h"
-#include "pipeline/GrainSeedHash.h"
 #include "pipeline/GrainPsf.h"
+#include "pipeline/GrainSeedHash.h"
 #include "pipeline/passes/GrainBlurH.h"
 #include "pipeline/passes/GrainGenerate.h"
 #include "tests/support/PassChecks.h"
@@ -37,7 +37,8 @@ struct PassFrame {
     LumbraParams params;
     std::vector<float> a, d;
     CpuFrame frame;
-    PassFrame(const LumbraParams& p, int w, int h) : params(p), a((size_t)w * h * 4), d((size_t)w * h * 4), frame(params)
+    PassFrame(const LumbraParams& p, int w, int h)
+        : params(p), a((size_t)w * h * 4), d((size_t)w * h * 4), frame(params)
     {
         frame.width = w;
         frame.height = h;
@@ -79,8 +80,8 @@ TEST(GrainGenerateRows, EqualThePerPixelFieldOnEveryPath)
             for (int y : {0, 1, c.height / 2 + 1, c.height - 1}) {
                 runGrainGenerateRow(pf.frame, setup, y);
                 for (int x = 0; x < c.width; ++x) {
-                    float3 e = grain_generate_pixel((float)x, (float)y, g.baseCell, c.seed, g.wFine, g.wMed, g.wClump,
-                                                    g.sat);
+                    float3 e =
+                        grain_generate_pixel((float)x, (float)y, g.baseCell, c.seed, g.wFine, g.wMed, g.wClump, g.sat);
                     const float* p = &pf.a[((size_t)y * c.width + x) * 4];
                     ASSERT_EQ(std::memcmp(&e.x, p + 0, 4), 0) << x << "," << y << " " << p[0] << " vs " << e.x;
                     ASSERT_EQ(std::memcmp(&e.y, p + 1, 4), 0) << x << "," << y;
@@ -131,15 +132,18 @@ TEST(GrainPsfRows, HorizontalAndVerticalEqualTheKernelFunctions)
         if (c.preset == 3)
             pf.frame.grain = grain_geometry(&pf.params, 16000);
         const LBGrainGeometry& g = pf.frame.grain;
-        for (size_t i = 0; i < pf.a.size(); ++i) pf.a[i] = (float)((i * 2654435761u) % 1000) / 500.0f - 1.0f;
+        for (size_t i = 0; i < pf.a.size(); ++i)
+            pf.a[i] = (float)((i * 2654435761u) % 1000) / 500.0f - 1.0f;
         GrainBlurHSetup setup = prepareGrainBlurH(pf.frame);
         // The narrower path first: the wider one must then rewrite exactly the same bits.
         const bool widest = setup.avx2;
         setup.avx2 = false;
-        for (int y = 0; y < c.height; ++y) runGrainBlurHRow(pf.frame, setup, y);
+        for (int y = 0; y < c.height; ++y)
+            runGrainBlurHRow(pf.frame, setup, y);
         const std::vector<float> narrow = pf.d;
         setup.avx2 = widest;
-        for (int y = 0; y < c.height; ++y) runGrainBlurHRow(pf.frame, setup, y);
+        for (int y = 0; y < c.height; ++y)
+            runGrainBlurHRow(pf.frame, setup, y);
         ASSERT_EQ(std::memcmp(narrow.data(), pf.d.data(), narrow.size() * 4), 0);
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) {
@@ -163,20 +167,24 @@ TEST(GrainCompositeRow, VectorCompositeEqualsApplyGrain)
     const float specials[] = {0.0f, -0.0f, -0.4f, 0.015f, 0.14f, 0.5f, 0.82f, 0.99f, 1.0f, 1.3f, 1.6f, 3.0f, nan};
     std::vector<float3> colours;
     for (float a : specials)
-        for (float b : specials) colours.push_back(make_float3(a, b, 0.5f * a + 0.25f));
+        for (float b : specials)
+            colours.push_back(make_float3(a, b, 0.5f * a + 0.25f));
     for (unsigned i = 0; i < 20000; ++i)
         colours.push_back(make_float3((float)((i * 7919u) % 1201u) / 1000.0f - 0.1f,
-                                      (float)((i * 104729u) % 1103u) / 1000.0f, (float)((i * 1299709u) % 1009u) / 1000.0f));
+                                      (float)((i * 104729u) % 1103u) / 1000.0f,
+                                      (float)((i * 1299709u) % 1009u) / 1000.0f));
     int k = 0;
     for (const float3& c : colours)
         for (float scale : {kGrainNegativeScale, 1.0f}) {
             p.grainShadow = (float)(k % 5) * 0.5f;
             p.grainHighlight = (float)(k % 3) * 0.9f;
-            float3 g = make_float3((float)(k % 13) - 6.0f, 0.37f * (float)(k % 7) - 1.0f, (float)(k % 29) * 0.1f - 1.4f);
+            float3 g =
+                make_float3((float)(k % 13) - 6.0f, 0.37f * (float)(k % 7) - 1.0f, (float)(k % 29) * 0.1f - 1.4f);
             ++k;
             float3 e = apply_grain(&p, c, g, 1.15f, scale);
             alignas(16) float v[4];
-            _mm_store_ps(v, grainApplySse(p, _mm_setr_ps(c.x, c.y, c.z, 0.0f), _mm_setr_ps(g.x, g.y, g.z, 0.0f), 1.15f, scale));
+            _mm_store_ps(
+                v, grainApplySse(p, _mm_setr_ps(c.x, c.y, c.z, 0.0f), _mm_setr_ps(g.x, g.y, g.z, 0.0f), 1.15f, scale));
             for (int ch = 0; ch < 3; ++ch) {
                 const float ev = ch == 0 ? e.x : (ch == 1 ? e.y : e.z);
                 ASSERT_EQ(std::memcmp(&ev, &v[ch], 4), 0) << c.x << "," << c.y << "," << c.z << " ch " << ch;
@@ -224,7 +232,8 @@ TEST_F(GrainPipeline, DeterministicAcrossThreadCountsAndSeeds)
         q.grainSeedHash = 4712u;
         std::vector<float> other = lbtest::renderFrame(src, w, h, q);
         size_t differ = 0;
-        for (size_t i = 0; i < other.size(); ++i) differ += other[i] != one[i];
+        for (size_t i = 0; i < other.size(); ++i)
+            differ += other[i] != one[i];
         EXPECT_GT(differ, other.size() / 3);
     }
 }
@@ -273,7 +282,8 @@ TEST_F(GrainPipeline, TinyFramesCompleteWithFiniteGrain)
             p.grainPosition = position;
             const std::vector<float> src = ramp(wh[0], wh[1]);
             std::vector<float> dst = lbtest::renderFrame(src, wh[0], wh[1], p);
-            for (float v : dst) ASSERT_TRUE(std::isfinite(v));
+            for (float v : dst)
+                ASSERT_TRUE(std::isfinite(v));
         }
     }
 }
@@ -285,7 +295,8 @@ TEST_F(GrainPipeline, ClampsOfBothPlacements)
     const int w = 16, h = 8;
     std::vector<float> src((size_t)w * h * 4);
     const float values[] = {1.4f, 2.0f, -0.3f, 1.3f};
-    for (size_t i = 0; i < src.size(); ++i) src[i] = (i % 4 == 3) ? 1.0f : values[(i / 4) % 4];
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = (i % 4 == 3) ? 1.0f : values[(i / 4) % 4];
     LumbraParams p = grainParams(0, 1, 0.45f, 0.35f, 1u);
     const std::vector<float> clean = [&] {
         LumbraParams off = p;

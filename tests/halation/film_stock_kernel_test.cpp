@@ -27,7 +27,7 @@ double hermiteRef(const Curve& c, double x)
 {
     int i = std::clamp(int(std::floor(x * 32.0)), 0, 31);
     if (x == double(c.xs[i]) && i > 0)
-        i -= 1; // a knot belongs to the segment on its left
+        i -= 1;  // a knot belongs to the segment on its left
     double h = double(c.xs[i + 1]) - c.xs[i];
     double t = (x - c.xs[i]) / h;
     return (2 * t * t * t - 3 * t * t + 1) * c.ys[i] + (t * t * t - 2 * t * t + t) * h * c.ms[i] +
@@ -100,7 +100,8 @@ TEST(StockCurveEval, DirectSegmentOfTheStockCurvesIsTheSearchedOne)
     for (const Curve& c : kCurves) {
         for (float x : xs) {
             const float want = eval_pchip_const(x, c.xs, c.ys, c.ms, 33), got = eval_stock_curve(x, c.ys, c.ms);
-            ASSERT_EQ(0, std::memcmp(&want, &got, sizeof want)) << c.name << " x " << x << ": " << got << " vs " << want;
+            ASSERT_EQ(0, std::memcmp(&want, &got, sizeof want))
+                << c.name << " x " << x << ": " << got << " vs " << want;
         }
         EXPECT_TRUE(std::isnan(eval_stock_curve(NAN, c.ys, c.ms)));
         EXPECT_TRUE(std::isnan(eval_pchip_const(NAN, c.xs, c.ys, c.ms, 33)));
@@ -144,8 +145,9 @@ TEST(StockDetailGeometry, SigmasWindowsAndAmount)
         double res;
         int h1, h2;
     } cases[] = {
-        {1920, 1.0f, 1.0f, 1.0, 3, 3}, {480, 1.0f, 1.0f, 0.25, 1, 1}, {200, 1.0f, 1.0f, 0.25, 1, 1},
-        {3840, 1.0f, 1.0f, 2.0, 5, 6}, {1920, 0.0f, 1.0f, 1.0, 0, 2}, {1920, 5.0f, -1.0f, 1.0, 5, 5},
+        {1920, 1.0f, 1.0f, 1.0, 3, 3}, {480, 1.0f, 1.0f, 0.25, 1, 1},
+        {200, 1.0f, 1.0f, 0.25, 1, 1}, {3840, 1.0f, 1.0f, 2.0, 5, 6},
+        {1920, 0.0f, 1.0f, 1.0, 0, 2}, {1920, 5.0f, -1.0f, 1.0, 5, 5},
         {1920, 2.0f, 2.0f, 1.0, 5, 5}, {100000, 2.0f, 1.0f, 100000 / 1920.0, 64, 64},
     };
     for (const Case& c : cases) {
@@ -174,8 +176,8 @@ TEST(StockDetailGeometry, ActiveOnlyWithTheStageAndAnAmount)
         int enable;
         float mtf, sharpen;
         bool active;
-    } cases[] = {{1, 1, 1, true},          {0, 1, 1, false},         {1, 0, 0, false},
-                 {1, 0.001f, 0.001f, false}, {1, 0.0011f, 0, true},  {1, 0, 0.0011f, true}};
+    } cases[] = {{1, 1, 1, true},       {0, 1, 1, false},     {1, 0, 0, false}, {1, 0.001f, 0.001f, false},
+                 {1, 0.0011f, 0, true}, {1, 0, 0.0011f, true}};
     for (const Case& c : cases) {
         LumbraParams p = detailParams(c.mtf, c.sharpen);
         p.enableFilmStock = c.enable;
@@ -188,11 +190,11 @@ TEST(StockDetailCombine, UnsharpMaskKeptInRange)
     float3 narrow = make_float3(0.5f, 1.4f, 0.05f), wide = make_float3(0.4f, 1.0f, 0.3f);
     float3 out = stock_detail_combine(narrow, wide, 1.344f);
     EXPECT_NEAR(out.x, 0.5 * 2.344 - 0.4 * 1.344, 1e-6);
-    EXPECT_EQ(out.y, 1.5f); // overshoot above the range
-    EXPECT_EQ(out.z, 0.0f); // and below it
+    EXPECT_EQ(out.y, 1.5f);  // overshoot above the range
+    EXPECT_EQ(out.z, 0.0f);  // and below it
     float3 soft = stock_detail_combine(make_float3(0.3f, 0.6f, 0.9f), wide, 0.0f);
     EXPECT_EQ(soft.x, 0.3f);
     EXPECT_EQ(soft.z, 0.9f);
 }
 
-} // namespace
+}  // namespace

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "pipeline/CpuPipeline.h"
@@ -50,10 +50,10 @@ TEST(StockDetail, MatchesTheUnsharpMaskInDoubleAndStaysInRange)
         int w, h;
         float mtf, sharpen;
     } cases[] = {
-        {3840, 4, 1.0f, 1.0f}, // windows 5 and 6 on a frame 4 rows high
-        {480, 20, 1.0f, 1.0f}, // a quarter of the 1920 sizes
-        {200, 30, 0.0f, 2.0f}, // no MTF: the narrow blur is the pixel itself
-        {1920, 6, 2.0f, 0.0f}, // no sharpening: the MTF blur alone
+        {3840, 4, 1.0f, 1.0f},  // windows 5 and 6 on a frame 4 rows high
+        {480, 20, 1.0f, 1.0f},  // a quarter of the 1920 sizes
+        {200, 30, 0.0f, 2.0f},  // no MTF: the narrow blur is the pixel itself
+        {1920, 6, 2.0f, 0.0f},  // no sharpening: the MTF blur alone
         {1, 5, 1.0f, 1.0f},
     };
     for (const Case& c : cases) {
@@ -92,7 +92,7 @@ TEST(StockStage, OffPassesTheReencodedValueUnclampedWithoutDetail)
     const int w = 24, h = 6;
     std::vector<float> src = detailFrame(w, h);
     for (size_t i = 0; i < src.size(); i += 4) {
-        src[i + 0] = src[i + 0] * 1.3f - 0.1f; // LogC3 code values from below 0 to above 1.5
+        src[i + 0] = src[i + 0] * 1.3f - 0.1f;  // LogC3 code values from below 0 to above 1.5
         src[i + 2] = 1.9f;
     }
     LumbraParams p = stockOnly();
@@ -149,7 +149,7 @@ TEST(StockStage, PreCurveThenPostCurveThenClamp)
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -183,8 +183,8 @@ TEST(StockStage, LutBlendedByStrengthOnlyWhenTheTableIsWhole)
         p.filmStockStrength = c.strength;
         p.stockLutSize = 2;
         std::vector<float> dst(src.size());
-        ASSERT_TRUE(RunLumbraCpuPipeline(w, h, p, inversionLut(c.entries), nullptr, src.data(), dst.data(), nullptr,
-                                         nullptr));
+        ASSERT_TRUE(
+            RunLumbraCpuPipeline(w, h, p, inversionLut(c.entries), nullptr, src.data(), dst.data(), nullptr, nullptr));
         for (size_t i = 0; i < src.size(); ++i) {
             if (i % 4 == 3)
                 continue;
@@ -195,4 +195,4 @@ TEST(StockStage, LutBlendedByStrengthOnlyWhenTheTableIsWhole)
     }
 }
 
-} // namespace
+}  // namespace

@@ -27,7 +27,7 @@ TEST(HalationActive, NeedsSwitchMixAndSize)
         float mix, amt;
         bool active;
     } cases[] = {
-        {1, 0.5f, 3.0f, true},  {0, 0.5f, 3.0f, false}, {1, 0.0f, 3.0f, false},
+        {1, 0.5f, 3.0f, true},  {0, 0.5f, 3.0f, false},  {1, 0.0f, 3.0f, false},
         {1, 0.5f, 0.0f, false}, {1, -0.1f, 3.0f, false}, {1, 0.5f, NAN, false},
     };
     for (const Case& c : cases) {
@@ -51,13 +51,12 @@ TEST(HalationGeometry, WorkedFiguresAndBounds)
         int width;
         int halfWindow;
     } cases[] = {
-        {0, 0, 3.0f, 1920, 8},      // node default: R 4.82, sigma 2.41
-        {0, 1, 3.0f, 1920, 14},     // node, exponential: r0 1.61, widest sigma 4.48
-        {1, 1, 30.0f, 3840, 322},   // the largest glow a UHD frame gets
-        {1, 0, 30.0f, 3840, 173},
-        {1, 1, 0.001f, 16, 3},      // r0 floored at 0.25, so the widest sigma is 0.6985
-        {1, 0, 0.001f, 16, 1},      // sigma floored at 0.25, window at 1
-        {1, 0, 1.0e9f, 1920, 2048}, // window capped
+        {0, 0, 3.0f, 1920, 8},                              // node default: R 4.82, sigma 2.41
+        {0, 1, 3.0f, 1920, 14},                             // node, exponential: r0 1.61, widest sigma 4.48
+        {1, 1, 30.0f, 3840, 322},                           // the largest glow a UHD frame gets
+        {1, 0, 30.0f, 3840, 173},   {1, 1, 0.001f, 16, 3},  // r0 floored at 0.25, so the widest sigma is 0.6985
+        {1, 0, 0.001f, 16, 1},                              // sigma floored at 0.25, window at 1
+        {1, 0, 1.0e9f, 1920, 2048},                         // window capped
     };
     for (const Case& c : cases) {
         LumbraParams p = defaultHalation();
@@ -119,12 +118,12 @@ TEST(HalationNodeMask, KneeGammaCeilingAndThresholdFloor)
         float r, g, b;
     } cases[] = {
         {0.0f, 0.0f, 0.0f},
-        {float(0.79 * level), 0.1f, 0.1f},     // below the knee: no mask
-        {0.1f, float(0.9 * level), 0.2f},       // on the knee, keyed by its max channel
+        {float(0.79 * level), 0.1f, 0.1f},  // below the knee: no mask
+        {0.1f, float(0.9 * level), 0.2f},   // on the knee, keyed by its max channel
         {0.1f, 0.2f, float(1.1 * level)},
-        {float(1.25 * level), 0.0f, 0.0f},      // full key
-        {float(10 * level), 0.0f, 0.0f},        // grows with the highlight
-        {float(500 * level), 0.0f, 0.0f},       // ceiling at 64 L
+        {float(1.25 * level), 0.0f, 0.0f},  // full key
+        {float(10 * level), 0.0f, 0.0f},    // grows with the highlight
+        {float(500 * level), 0.0f, 0.0f},   // ceiling at 64 L
         {-5.0f, -5.0f, -5.0f},
     };
     for (const Case& c : cases) {
@@ -273,4 +272,4 @@ TEST(HalationPhysicalGlow, NeverNegativeAndBlendedByMix)
     EXPECT_NEAR(quarter.z - lin.z, 0.25 * (full.z - lin.z), 1e-6);
 }
 
-} // namespace
+}  // namespace

@@ -76,7 +76,7 @@ std::vector<double> randomMask(int w, int h, unsigned seed)
     std::uniform_real_distribution<double> u(0.0, 1.0);
     std::vector<double> m(size_t(w) * h);
     for (double& v : m)
-        v = u(rng) < 0.15 ? 4.0 * u(rng) : 0.0; // sparse highlights, as a real mask is
+        v = u(rng) < 0.15 ? 4.0 * u(rng) : 0.0;  // sparse highlights, as a real mask is
     return m;
 }
 
@@ -87,10 +87,11 @@ struct BlurCase {
 
 // Frames wider and narrower than the window, both kernels, and a size the record allows although
 // the panel does not (a window far wider than the frame).
-const BlurCase kBlurCases[] = {
-    {61, 37, 0, 0, 30.0f}, {61, 37, 1, 1, 30.0f}, {200, 3, 1, 1, 30.0f}, {200, 3, 0, 0, 30.0f},
-    {40, 7, 1, 1, 1000.0f}, {1, 9, 1, 0, 30.0f}, {13, 1, 0, 1, 500.0f},
-    {700, 4, 1, 0, 30.0f}, {600, 5, 0, 0, 10.0f}, // rows longer than the horizontal pass's segments
+const BlurCase kBlurCases[] =
+    {
+        {61, 37, 0, 0, 30.0f},  {61, 37, 1, 1, 30.0f}, {200, 3, 1, 1, 30.0f}, {200, 3, 0, 0, 30.0f},
+        {40, 7, 1, 1, 1000.0f}, {1, 9, 1, 0, 30.0f},   {13, 1, 0, 1, 500.0f}, {700, 4, 1, 0, 30.0f},
+        {600, 5, 0, 0, 10.0f},  // rows longer than the horizontal pass's segments
 };
 
 TEST(HalationBlurPasses, MatchDirectConvolutionWithEdgeRepeat)
@@ -121,7 +122,8 @@ TEST(HalationBlurPasses, MatchDirectConvolutionWithEdgeRepeat)
                     const float v = hs.layout.channels == 4 ? cbuf[hs.layout.pixelOffset(x, y) + k]
                                                             : cbuf[hs.layout.pixelOffset(x, y)];
                     const double ref = want[size_t(y) * c.w + x];
-                    ASSERT_NEAR(v, ref, 2e-6 * (1 + ref)) << c.w << "x" << c.h << " lane " << k << " at " << x << "," << y;
+                    ASSERT_NEAR(v, ref, 2e-6 * (1 + ref))
+                        << c.w << "x" << c.h << " lane " << k << " at " << x << "," << y;
                 }
         }
         HalationBlurVSetup vs = prepareHalationBlurV(frame);
@@ -273,9 +275,12 @@ TEST(HalationStage, InactiveSettingsLeaveTheFrameAsHalationOff)
     for (int which = 0; which < 3; ++which) {
         for (int style : {0, 1}) {
             LumbraParams p = halationOnly(style, 1, 3.0f);
-            if (which == 0) p.halationMix = 0.0f;
-            if (which == 1) p.halationBlurAmt = 0.0f;
-            if (which == 2) p.enableHalation = 0;
+            if (which == 0)
+                p.halationMix = 0.0f;
+            if (which == 1)
+                p.halationBlurAmt = 0.0f;
+            if (which == 2)
+                p.enableHalation = 0;
             std::vector<float> got = render(src, w, h, p);
             ASSERT_EQ(0, std::memcmp(got.data(), ref.data(), got.size() * sizeof(float))) << which << " " << style;
         }
@@ -293,7 +298,7 @@ TEST(HalationStage, NodeGlowAroundABrightAreaNotInsideIt)
             px[0] = px[1] = px[2] = inside ? 8.0f : 0.1f;
             px[3] = 1.0f;
         }
-    LumbraParams p = halationOnly(0, 0, 30.0f); // radius 4 px, window 6
+    LumbraParams p = halationOnly(0, 0, 30.0f);  // radius 4 px, window 6
     std::vector<float> out = render(src, w, h, p);
     auto at = [&](int x, int y) { return &out[4 * (size_t(y) * w + x)]; };
     // Deep inside the bright area the blurred key equals the local one.
@@ -331,4 +336,4 @@ TEST(HalationStage, BitIdenticalWhateverTheThreadCount)
     }
 }
 
-} // namespace
+}  // namespace

@@ -28,10 +28,10 @@ static_assert(offsetof(OfxPlugin, pluginVersionMajor) == 24);
 static_assert(offsetof(OfxPlugin, pluginVersionMinor) == 28);
 static_assert(offsetof(OfxPlugin, setHost) == 32);
 static_assert(offsetof(OfxPlugin, mainEntry) == 40);
-static_assert(std::is_same_v<decltype(OfxPlugin::setHost), void (*)(OfxHost *)>);
-static_assert(std::is_same_v<decltype(&OfxSetHost), OfxStatus (*)(const OfxHost *)>);
+static_assert(std::is_same_v<decltype(OfxPlugin::setHost), void (*)(OfxHost*)>);
+static_assert(std::is_same_v<decltype(&OfxSetHost), OfxStatus (*)(const OfxHost*)>);
 static_assert(std::is_same_v<OfxPluginEntryPoint,
-                             OfxStatus(const char *, const void *, OfxPropertySetHandle, OfxPropertySetHandle)>);
+                             OfxStatus(const char*, const void*, OfxPropertySetHandle, OfxPropertySetHandle)>);
 
 static_assert(sizeof(OfxPointI) == 8 && sizeof(OfxPointD) == 16 && sizeof(OfxRangeI) == 8 && sizeof(OfxRangeD) == 16);
 static_assert(sizeof(OfxRectI) == 16 && offsetof(OfxRectI, y1) == 4 && offsetof(OfxRectI, x2) == 8);
@@ -73,25 +73,29 @@ TEST(OfxHeaders, CompileAsC) { EXPECT_EQ(lumbra_ofx_headers_c_check(), 13 * 8); 
 
 // The names whose strings do not follow from the macro name; these are the
 // slips a strict host would reject.
-TEST(OfxHeaders, IrregularStringValues) {
-  struct Case { const char *macroValue, *expected; };
-  const Case cases[] = {
-      {kOfxImageEffectPropSupportsMultipleClipDepths, "OfxImageEffectPropMultipleClipDepths"},
-      {kOfxImageEffectPropProjectPixelAspectRatio, "OfxImageEffectPropPixelAspectRatio"},
-      {kOfxImagePreMultiplied, "OfxImageAlphaPremultiplied"},
-      {kOfxImageUnPreMultiplied, "OfxImageAlphaUnPremultiplied"},
-      {kOfxImageFieldDoubled, "OfxFieldDoubled"},
-      {kOfxImageFieldNone, "OfxFieldNone"},
-      {kOfxParamPropCustomInterpCallbackV1, "OfxParamPropCustomCallbackV1"},
-      {kOfxParamPropUseHostOverlayHandle, "kOfxParamPropUseHostOverlayHandle"},
-      {kOfxHostNativeOriginBottomLeft, "kOfxImageEffectHostPropNativeOriginBottomLeft"},
-      {kOfxActionOpenGLContextDetached, "kOfxActionOpenGLContextDetached"},
-      {kOfxParamPropPersistant, "OfxParamPropPersistant"},
-      {kOfxImageEffectPluginRenderThreadSafety, "OfxImageEffectPluginRenderThreadSafety"},
-      {kOfxOpenGLRenderSuite, "OfxImageEffectOpenGLRenderSuite"},
-      {kOfxImageEffectPluginApi, "OfxImageEffectPluginAPI"},
-      {kOfxBitDepthByte, "OfxBitDepthByte"},
-      {kOfxImageEffectPropOpenCLSupported, "OfxImageEffectPropOpenCLSupported"},
-  };
-  for (const Case &c : cases) EXPECT_STREQ(c.macroValue, c.expected);
+TEST(OfxHeaders, IrregularStringValues)
+{
+    struct Case {
+        const char *macroValue, *expected;
+    };
+    const Case cases[] = {
+        {kOfxImageEffectPropSupportsMultipleClipDepths, "OfxImageEffectPropMultipleClipDepths"},
+        {kOfxImageEffectPropProjectPixelAspectRatio, "OfxImageEffectPropPixelAspectRatio"},
+        {kOfxImagePreMultiplied, "OfxImageAlphaPremultiplied"},
+        {kOfxImageUnPreMultiplied, "OfxImageAlphaUnPremultiplied"},
+        {kOfxImageFieldDoubled, "OfxFieldDoubled"},
+        {kOfxImageFieldNone, "OfxFieldNone"},
+        {kOfxParamPropCustomInterpCallbackV1, "OfxParamPropCustomCallbackV1"},
+        {kOfxParamPropUseHostOverlayHandle, "kOfxParamPropUseHostOverlayHandle"},
+        {kOfxHostNativeOriginBottomLeft, "kOfxImageEffectHostPropNativeOriginBottomLeft"},
+        {kOfxActionOpenGLContextDetached, "kOfxActionOpenGLContextDetached"},
+        {kOfxParamPropPersistant, "OfxParamPropPersistant"},
+        {kOfxImageEffectPluginRenderThreadSafety, "OfxImageEffectPluginRenderThreadSafety"},
+        {kOfxOpenGLRenderSuite, "OfxImageEffectOpenGLRenderSuite"},
+        {kOfxImageEffectPluginApi, "OfxImageEffectPluginAPI"},
+        {kOfxBitDepthByte, "OfxBitDepthByte"},
+        {kOfxImageEffectPropOpenCLSupported, "OfxImageEffectPropOpenCLSupported"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.macroValue, c.expected);
 }

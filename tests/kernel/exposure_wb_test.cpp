@@ -17,9 +17,8 @@ struct D3 {
 D3 refKelvin(double T)
 {
     T = std::clamp(T, 1667.0, 25000.0);
-    const double x = T <= 4000.0
-                         ? -0.2661239e9 / (T * T * T) - 0.2343589e6 / (T * T) + 0.8776956e3 / T + 0.179910
-                         : -3.0258469e9 / (T * T * T) + 2.1070379e6 / (T * T) + 0.2226347e3 / T + 0.240390;
+    const double x = T <= 4000.0 ? -0.2661239e9 / (T * T * T) - 0.2343589e6 / (T * T) + 0.8776956e3 / T + 0.179910
+                                 : -3.0258469e9 / (T * T * T) + 2.1070379e6 / (T * T) + 0.2226347e3 / T + 0.240390;
     double y;
     if (T <= 2222.0)
         y = -1.1063814 * x * x * x - 1.34811020 * x * x + 2.18555832 * x - 0.20219683;
@@ -52,11 +51,10 @@ bool bitEqual(float3 a, float3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(KelvinWhiteBalance, BlackBodyMatchesTheLocusFitOnBothSidesOfEveryBranch)
 {
-    for (double T : {1000.0, 1667.0, 2000.0, 2222.0, 2223.0, 3200.0, 4000.0, 4001.0, 5600.0, 6500.0, 9000.0,
-                     12000.0, 25000.0, 40000.0})
+    for (double T : {1000.0, 1667.0, 2000.0, 2222.0, 2223.0, 3200.0, 4000.0, 4001.0, 5600.0, 6500.0, 9000.0, 12000.0,
+                     25000.0, 40000.0})
         expectNear3(kelvin_to_linear_rgb(float(T)), refKelvin(T), 2e-5, "kelvin_to_linear_rgb", T);
-    expectNear3(kelvin_to_linear_rgb(6500.0f), D3{1.04263067, 0.983782411, 1.03507686}, 2e-6,
-                "reference white", 6500);
+    expectNear3(kelvin_to_linear_rgb(6500.0f), D3{1.04263067, 0.983782411, 1.03507686}, 2e-6, "reference white", 6500);
 }
 
 TEST(KelvinWhiteBalance, GainsMatchTheirFormula)
@@ -64,8 +62,8 @@ TEST(KelvinWhiteBalance, GainsMatchTheirFormula)
     struct Case {
         double T, tint;
     };
-    for (Case c : {Case{2000, 0}, Case{3200, 0}, Case{3200, 0.4}, Case{5600, -0.3}, Case{6500, 1},
-                   Case{6500, -1}, Case{9000, 0.1}, Case{12000, 0}})
+    for (Case c : {Case{2000, 0}, Case{3200, 0}, Case{3200, 0.4}, Case{5600, -0.3}, Case{6500, 1}, Case{6500, -1},
+                   Case{9000, 0.1}, Case{12000, 0}})
         expectNear3(compute_wb_gains(float(c.T), float(c.tint)), refGains(c.T, c.tint), 5e-5, "gains", c.T);
 }
 
@@ -105,8 +103,7 @@ TEST(FilmMatrix, StrengthBlendsFromUntouchedToTheProduct)
     EXPECT_TRUE(bitEqual(apply_film_matrix(lin, 0, 1.0f), lin));
     EXPECT_TRUE(bitEqual(apply_film_matrix(lin, 1, -0.5f), lin));
     const double r = lin.x, g = lin.y, b = lin.z;
-    const D3 product{0.84 * r + 0.10 * g + 0.04 * b, 0.01 * r + 0.95 * g + 0.03 * b,
-                     -0.02 * r + 0.15 * g + 0.87 * b};
+    const D3 product{0.84 * r + 0.10 * g + 0.04 * b, 0.01 * r + 0.95 * g + 0.03 * b, -0.02 * r + 0.15 * g + 0.87 * b};
     // Full strength is the float product itself, not a blend that can miss it by a rounding.
     const float3 full = apply_film_matrix(lin, 1, 1.0f);
     EXPECT_EQ(full.x, 0.84f * lin.x + 0.10f * lin.y + 0.04f * lin.z);
@@ -191,21 +188,21 @@ TEST(WbIndicator, MatchesItsFormulaAcrossTheBandTheGateAndTheZebra)
         int x, y;
     };
     const Case cases[] = {
-        {{0.6, 0.6, 0.6}, 2, 12, 0, 0},          // neutral: half-way to green
-        {{0.40, 0.40, 0.40}, 2, 12, 0, 0},       // lower edge of the band
-        {{0.93, 0.93, 0.93}, 2, 12, 0, 0},       // upper edge of the band
-        {{0.62, 0.60, 0.57}, 2, 12, 5, 5},       // small cast, no zebra yet
-        {{0.65, 0.58, 0.52}, 2, 12, 0, 0},       // cast past half the range: light stripe
-        {{0.65, 0.58, 0.52}, 2, 12, 7, 0},       // ... dark stripe
-        {{0.65, 0.58, 0.52}, 2, 12, 13, 20},     // ... x + y = 33: light
-        {{0.50, 0.58, 0.66}, 0.5, 20, 2, 1},     // cool cast, tight tolerance
-        {{0.65, 0.58, 0.52}, 2, 6.5, 0, 0},      // inside the gate's soft edge
+        {{0.6, 0.6, 0.6}, 2, 12, 0, 0},       // neutral: half-way to green
+        {{0.40, 0.40, 0.40}, 2, 12, 0, 0},    // lower edge of the band
+        {{0.93, 0.93, 0.93}, 2, 12, 0, 0},    // upper edge of the band
+        {{0.62, 0.60, 0.57}, 2, 12, 5, 5},    // small cast, no zebra yet
+        {{0.65, 0.58, 0.52}, 2, 12, 0, 0},    // cast past half the range: light stripe
+        {{0.65, 0.58, 0.52}, 2, 12, 7, 0},    // ... dark stripe
+        {{0.65, 0.58, 0.52}, 2, 12, 13, 20},  // ... x + y = 33: light
+        {{0.50, 0.58, 0.66}, 0.5, 20, 2, 1},  // cool cast, tight tolerance
+        {{0.65, 0.58, 0.52}, 2, 6.5, 0, 0},   // inside the gate's soft edge
     };
     for (const Case& c : cases) {
-        const float3 got = apply_wb_indicator(make_float3(float(c.rgb.r), float(c.rgb.g), float(c.rgb.b)),
-                                              float(c.tol), float(c.gate), c.x, c.y);
-        const D3 want = refIndicator({double(float(c.rgb.r)), double(float(c.rgb.g)), double(float(c.rgb.b))},
-                                     c.tol, c.gate, c.x, c.y);
+        const float3 got = apply_wb_indicator(make_float3(float(c.rgb.r), float(c.rgb.g), float(c.rgb.b)), float(c.tol),
+                                              float(c.gate), c.x, c.y);
+        const D3 want = refIndicator({double(float(c.rgb.r)), double(float(c.rgb.g)), double(float(c.rgb.b))}, c.tol,
+                                     c.gate, c.x, c.y);
         expectNear3(got, want, 2e-5, "indicator at luma", 0.2126 * c.rgb.r + 0.7152 * c.rgb.g + 0.0722 * c.rgb.b);
     }
 }
@@ -221,8 +218,8 @@ TEST(WbIndicator, NeutralGreyAtMidLumaGoesHalfWayToGreen)
 TEST(WbIndicator, LeavesDarkBrightAndColouredPixelsBitExact)
 {
     const float3 untouched[] = {
-        make_float3(0.35f, 0.35f, 0.35f),  make_float3(0.2f, 0.25f, 0.3f), make_float3(-0.5f, 0.1f, 0.2f),
-        make_float3(0.96f, 0.96f, 0.96f),  make_float3(1.3f, 1.2f, 1.25f), make_float3(1.0f, 0.5f, 0.3f),
+        make_float3(0.35f, 0.35f, 0.35f), make_float3(0.2f, 0.25f, 0.3f), make_float3(-0.5f, 0.1f, 0.2f),
+        make_float3(0.96f, 0.96f, 0.96f), make_float3(1.3f, 1.2f, 1.25f), make_float3(1.0f, 0.5f, 0.3f),
         make_float3(0.3f, 0.7f, 0.2f),
     };
     for (float3 c : untouched)
@@ -242,4 +239,4 @@ TEST(WbIndicator, ZebraDependsOnlyOnTheDiagonal)
     }
 }
 
-} // namespace
+}  // namespace

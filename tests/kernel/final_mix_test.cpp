@@ -39,4 +39,4 @@ TEST(MasterMix, BlendsStraightAndExtrapolatesBeyondOne)
     }
 }
 
-} // namespace
+}  // namespace

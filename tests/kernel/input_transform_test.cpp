@@ -34,10 +34,7 @@ double refLogc3ToLinear(double x)
     return x > 0.1496582 ? (std::pow(10.0, (x - 0.385537) / 0.2471896) - 0.052272) / 5.55556
                          : (x - 0.092809) / 5.367655;
 }
-double refDwgToLinear(double x)
-{
-    return x > 0.02740668 ? std::exp2(x / 0.07329248 - 7.0) - 0.0075 : x / 10.44426855;
-}
+double refDwgToLinear(double x) { return x > 0.02740668 ? std::exp2(x / 0.07329248 - 7.0) - 0.0075 : x / 10.44426855; }
 double refLinearToDwg(double x)
 {
     return x > 0.00262409 ? 0.07329248 * (std::log2(std::fmax(x + 0.0075, 1e-6)) + 7.0) : 10.44426855 * x;
@@ -61,10 +58,7 @@ double refRed(double x)
     return x < 0.0 ? x / 15.1927 - 0.01 : (std::pow(10.0, x / 0.224282) - 1.0) / 155.975327 - 0.01;
 }
 double refRec709(double x) { return x < 0.0 ? 0.0 : std::pow(x, 2.4); }
-double refVlog(double x)
-{
-    return x < 0.181 ? (x - 0.125) / 5.6 : std::pow(10.0, (x - 0.598206) / 0.241514) - 0.00873;
-}
+double refVlog(double x) { return x < 0.181 ? (x - 0.125) / 5.6 : std::pow(10.0, (x - 0.598206) / 0.241514) - 0.00873; }
 double refCanonLog2(double x)
 {
     const double l = x < 0.092864125 ? -(std::pow(10.0, (0.092864125 - x) / 0.24136077) - 1.0) / 87.09937546
@@ -221,42 +215,60 @@ struct Space {
 };
 
 const Space kSpaces[] = {
-    {LB_IDT_SONY_SLOG3_SGAMUT3CINE, refSlog3,
+    {LB_IDT_SONY_SLOG3_SGAMUT3CINE,
+     refSlog3,
      {{0.974435, 0.023802, 0.001763}, {-0.089226, 1.071257, 0.017969}, {-0.035354, 0.038226, 0.997128}}},
-    {LB_IDT_ARRI_LOGC4_AWG4, refLogc4,
+    {LB_IDT_ARRI_LOGC4_AWG4,
+     refLogc4,
      {{1.138221, -0.144940, 0.006719}, {-0.095585, 1.008229, 0.087357}, {-0.008318, 0.058954, 0.949363}}},
-    {LB_IDT_DAVINCI_DWG_INTERMEDIATE, refDwgToLinear,
+    {LB_IDT_DAVINCI_DWG_INTERMEDIATE,
+     refDwgToLinear,
      {{1.140988, -0.127800, -0.013188}, {-0.084755, 1.097935, -0.013180}, {-0.093504, -0.055440, 1.148944}}},
-    {LB_IDT_RED_LOG3G10_RWG, refRed,
+    {LB_IDT_RED_LOG3G10_RWG,
+     refRed,
      {{1.193058, -0.214524, 0.021466}, {-0.085618, 1.065702, 0.019916}, {-0.076961, -0.238711, 1.315673}}},
-    {LB_IDT_REC709_24, refRec709,
+    {LB_IDT_REC709_24,
+     refRec709,
      {{0.631321, 0.270801, 0.097878}, {0.036820, 0.793037, 0.170143}, {0.017370, 0.148789, 0.833841}}},
-    {LB_IDT_SONY_SLOG3_SGAMUT3, refSlog3,
+    {LB_IDT_SONY_SLOG3_SGAMUT3,
+     refSlog3,
      {{1.135123, -0.150051, 0.014928}, {-0.075528, 1.016898, 0.058629}, {-0.015536, 0.063459, 0.952077}}},
-    {LB_IDT_PANASONIC_VLOG, refVlog,
+    {LB_IDT_PANASONIC_VLOG,
+     refVlog,
      {{1.092002, -0.100674, 0.008672}, {-0.072659, 0.983774, 0.088885}, {-0.014945, 0.053426, 0.961520}}},
-    {LB_IDT_CANON_LOG2, refCanonLog2,
+    {LB_IDT_CANON_LOG2,
+     refCanonLog2,
      {{1.156928, -0.140305, -0.016623}, {-0.095219, 1.085411, 0.009809}, {-0.016732, -0.141620, 1.158352}}},
-    {LB_IDT_CANON_LOG3, refCanonLog3,
+    {LB_IDT_CANON_LOG3,
+     refCanonLog3,
      {{1.156928, -0.140305, -0.016623}, {-0.095219, 1.085411, 0.009809}, {-0.016732, -0.141620, 1.158352}}},
-    {LB_IDT_NIKON_NLOG, refNlog,
+    {LB_IDT_NIKON_NLOG,
+     refNlog,
      {{1.012798, -0.074045, 0.061247}, {-0.040722, 0.859682, 0.181040}, {-0.004824, 0.074489, 0.930335}}},
-    {LB_IDT_APPLE_LOG, refAppleLog,
+    {LB_IDT_APPLE_LOG,
+     refAppleLog,
      {{1.012798, -0.074045, 0.061247}, {-0.040722, 0.859682, 0.181040}, {-0.004824, 0.074489, 0.930335}}},
-    {LB_IDT_FUJI_FLOG, refFlog,
+    {LB_IDT_FUJI_FLOG,
+     refFlog,
      {{1.012798, -0.074045, 0.061247}, {-0.040722, 0.859682, 0.181040}, {-0.004824, 0.074489, 0.930335}}},
-    {LB_IDT_FUJI_FLOG2, refFlog2,
+    {LB_IDT_FUJI_FLOG2,
+     refFlog2,
      {{1.012798, -0.074045, 0.061247}, {-0.040722, 0.859682, 0.181040}, {-0.004824, 0.074489, 0.930335}}},
-    {LB_IDT_BMD_FILM_GEN5, refBmdGen5,
+    {LB_IDT_BMD_FILM_GEN5,
+     refBmdGen5,
      {{0.961712, 0.009833, 0.028455}, {-0.019592, 1.004979, 0.014613}, {-0.029001, -0.016710, 1.045712}}},
-    {LB_IDT_DJI_DLOG, refDlog,
+    {LB_IDT_DJI_DLOG,
+     refDlog,
      {{1.026716, -0.028572, 0.001856}, {-0.023094, 0.995209, 0.027886}, {-0.019665, -0.014198, 1.033863}}},
 };
 
 TEST(InputTransform, EveryCameraSpaceMatchesDecodeMatrixEncodeInDouble)
 {
-    const float colours[][3] = {{0.45f, 0.30f, 0.22f}, {0.20f, 0.55f, 0.61f}, {0.72f, 0.70f, 0.15f},
-                                {0.05f, 0.12f, 0.33f}, {0.95f, 0.40f, 0.60f}};
+    const float colours[][3] = {{0.45f, 0.30f, 0.22f},
+                                {0.20f, 0.55f, 0.61f},
+                                {0.72f, 0.70f, 0.15f},
+                                {0.05f, 0.12f, 0.33f},
+                                {0.95f, 0.40f, 0.60f}};
     for (const Space& s : kSpaces) {
         for (const auto& c : colours) {
             double lin[3];
@@ -268,8 +280,8 @@ TEST(InputTransform, EveryCameraSpaceMatchesDecodeMatrixEncodeInDouble)
             const float3 got = apply_idt_to_logc3(make_float3(c[0], c[1], c[2]), s.id);
             const float g[3] = {got.x, got.y, got.z};
             for (int i = 0; i < 3; ++i)
-                EXPECT_NEAR(g[i], want[i], 1e-5 + kRel * std::fabs(want[i])) << "space " << s.id << " channel " << i << " of (" << c[0]
-                                                 << ", " << c[1] << ", " << c[2] << ")";
+                EXPECT_NEAR(g[i], want[i], 1e-5 + kRel * std::fabs(want[i]))
+                    << "space " << s.id << " channel " << i << " of (" << c[0] << ", " << c[1] << ", " << c[2] << ")";
         }
     }
 }
@@ -324,8 +336,8 @@ TEST(WorkingLinear, ModesAndTheirInverses)
         double (*decode)(double);
         double (*encode)(double);
     };
-    for (Case c : {Case{LB_LIN_LOGC3, refLogc3ToLinear, refLinearToLogc3},
-                   Case{LB_LIN_DWG, refDwgToLinear, refLinearToDwg}}) {
+    for (Case c :
+         {Case{LB_LIN_LOGC3, refLogc3ToLinear, refLinearToLogc3}, Case{LB_LIN_DWG, refDwgToLinear, refLinearToDwg}}) {
         const float3 lin = to_working_linear(v, c.mode);
         expectClose(lin.x, c.decode(v.x), "to_working_linear", v.x);
         expectClose(lin.y, c.decode(v.y), "to_working_linear", v.y);
@@ -344,4 +356,4 @@ TEST(WorkingLinear, ModesAndTheirInverses)
     }
 }
 
-} // namespace
+}  // namespace

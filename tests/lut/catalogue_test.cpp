@@ -18,8 +18,10 @@ TEST(CubeLutCatalogue, KeysNameFilesInTheThreeFolders)
         EXPECT_TRUE(keys.insert(k).second) << "duplicate key " << k;
         EXPECT_TRUE(names.insert(name).second) << "duplicate label " << name;
     };
-    for (int i = 0; i < kFilmStockCount; ++i) check(kFilmStockNames[i], kFilmStockRelPaths[i]);
-    for (int i = 0; i < kPrintOdtCount; ++i) check(kPrintOdtNames[i], kPrintOdtRelPaths[i]);
+    for (int i = 0; i < kFilmStockCount; ++i)
+        check(kFilmStockNames[i], kFilmStockRelPaths[i]);
+    for (int i = 0; i < kPrintOdtCount; ++i)
+        check(kPrintOdtNames[i], kPrintOdtRelPaths[i]);
     EXPECT_EQ(keys.size(), 15u);
 }
 

@@ -88,14 +88,16 @@ TEST_F(CubeLutCacheTest, CatalogueIndexFallsBackToRowZero)
     ASSERT_TRUE(stock0) << error;
     EXPECT_EQ(stock0->data[0], 0.25f);
     EXPECT_EQ(stock0->path, lutDir() + "/Film Stock/250D_Cold.cube");
-    for (int index : {3, -1, INT_MIN, INT_MAX}) EXPECT_EQ(CubeLutCache::getFilmStockLut(index), stock0) << index;
+    for (int index : {3, -1, INT_MIN, INT_MAX})
+        EXPECT_EQ(CubeLutCache::getFilmStockLut(index), stock0) << index;
     ASSERT_TRUE(CubeLutCache::getFilmStockLut(2));
     EXPECT_EQ(CubeLutCache::getFilmStockLut(2)->data[0], 0.5f);
 
     auto print0 = CubeLutCache::getPrintOdtLut(0);
     ASSERT_TRUE(print0);
     EXPECT_EQ(print0->data[0], 0.75f);
-    for (int index : {12, -1}) EXPECT_EQ(CubeLutCache::getPrintOdtLut(index), print0) << index;
+    for (int index : {12, -1})
+        EXPECT_EQ(CubeLutCache::getPrintOdtLut(index), print0) << index;
     ASSERT_TRUE(CubeLutCache::getPrintOdtLut(11));
     EXPECT_EQ(CubeLutCache::getPrintOdtLut(11)->data[0], 1.0f);
 
@@ -208,16 +210,20 @@ TEST_F(CubeLutCacheTest, ManyThreadsAtOnce)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 50; ++i) {
                 auto lut = CubeLutCache::getFilmStockLut(0);
-                if (!got[t]) got[t] = lut;
-                if (lut != got[t]) got[t] = nullptr;  // must be one and the same record throughout
+                if (!got[t])
+                    got[t] = lut;
+                if (lut != got[t])
+                    got[t] = nullptr;  // must be one and the same record throughout
                 CubeLutCache::getPrintOdtLut(t % 12, &errors[t]);
             }
         });
-    for (std::thread& th : threads) th.join();
+    for (std::thread& th : threads)
+        th.join();
     // Twelve print keys are missing: each was tried once (the clock stands still) and logged once.
     const std::string log = testing::internal::GetCapturedStderr();
     size_t lines = 0;
-    for (char c : log) lines += c == '\n';
+    for (char c : log)
+        lines += c == '\n';
     EXPECT_EQ(lines, 12u);
     for (int i = 0; i < 12; ++i)
         EXPECT_NE(log.find("Failed to load 3D LUT " + std::string(kPrintOdtRelPaths[i]) + ": cannot open "),

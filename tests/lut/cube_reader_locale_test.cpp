@@ -32,15 +32,18 @@ std::string decimalCommaLocale()
         ~RemoveAtExit()
         {
             std::error_code ec;
-            if (dir[0] && std::strchr(dir, 'X') == nullptr) std::filesystem::remove_all(dir, ec);
+            if (dir[0] && std::strchr(dir, 'X') == nullptr)
+                std::filesystem::remove_all(dir, ec);
         }
     };
     static RemoveAtExit removeAtExit;
-    if (!mkdtemp(dir)) return "";
+    if (!mkdtemp(dir))
+        return "";
     const std::string out = std::string(dir) + "/de_DE.UTF-8";
     const std::string cmd = "localedef -i de_DE -f UTF-8 '" + out + "' >/dev/null 2>&1";
     const int rc = std::system(cmd.c_str());
-    if (rc == -1 || !WIFEXITED(rc) || (WEXITSTATUS(rc) != 0 && WEXITSTATUS(rc) != 1)) return "";
+    if (rc == -1 || !WIFEXITED(rc) || (WEXITSTATUS(rc) != 0 && WEXITSTATUS(rc) != 1))
+        return "";
     setenv("LOCPATH", dir, 1);
     if (locale_t l = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", static_cast<locale_t>(0))) {
         freelocale(l);
@@ -52,16 +55,24 @@ std::string decimalCommaLocale()
 TEST(CubeReaderLocale, DecimalCommaHostReadsTheSameRecord)
 {
     std::string text = "LUT_3D_SIZE 2\nDOMAIN_MIN -0.125 0 0\nDOMAIN_MAX 1.5 1 1\n";
-    const char* values[] = {"0.5 0.25 0.125", "1.5e-1 2.5E+0 -0.0", "0x1.8p0 inf nan", "0.1234567890123456789012 1 1",
-                            "3.14159 2.71828 1.41421", "0 0 0", "1 1 1", "0.333333 0.666667 0.999999"};
-    for (const char* v : values) text += std::string(v) + "\n";
+    const char* values[] = {"0.5 0.25 0.125",
+                            "1.5e-1 2.5E+0 -0.0",
+                            "0x1.8p0 inf nan",
+                            "0.1234567890123456789012 1 1",
+                            "3.14159 2.71828 1.41421",
+                            "0 0 0",
+                            "1 1 1",
+                            "0.333333 0.666667 0.999999"};
+    for (const char* v : values)
+        text += std::string(v) + "\n";
 
     std::string error;
     auto reference = parseCubeLut3D(text, "x.cube", error);
     ASSERT_TRUE(reference) << error;
 
     const std::string name = decimalCommaLocale();
-    if (name.empty()) GTEST_SKIP() << "no decimal-comma locale available (install the locales package)";
+    if (name.empty())
+        GTEST_SKIP() << "no decimal-comma locale available (install the locales package)";
     ASSERT_TRUE(std::setlocale(LC_ALL, name.c_str())) << name;
     ASSERT_STREQ(localeconv()->decimal_point, ",");
     // The host's own strtof now misreads the file's numbers: what the reader must not do.

@@ -19,7 +19,8 @@ const std::string kPath = "/luts/test.cube";
 std::string entries2(const char* eol = "\n")
 {
     std::string s;
-    for (int i = 0; i < 8; ++i) s += std::to_string(i * 0.125 + 0.01).substr(0, 5) + " 0.5 " + std::to_string(i) + eol;
+    for (int i = 0; i < 8; ++i)
+        s += std::to_string(i * 0.125 + 0.01).substr(0, 5) + " 0.5 " + std::to_string(i) + eol;
     return s;
 }
 
@@ -28,7 +29,8 @@ std::string firstLines(int k)
 {
     const std::string s = entries2();
     size_t at = 0;
-    for (int i = 0; i < k; ++i) at = s.find('\n', at) + 1;
+    for (int i = 0; i < k; ++i)
+        at = s.find('\n', at) + 1;
     return s.substr(0, at);
 }
 std::string afterLines(int k) { return entries2().substr(firstLines(k).size()); }
@@ -51,7 +53,7 @@ struct ReadCase {
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
-class CubeReaderCase : public ::testing::TestWithParam<ReadCase> {};
+class CubeReaderCase : public ::testing::TestWithParam<ReadCase> { };
 
 TEST_P(CubeReaderCase, GivesTheRecordOrTheExactMessage)
 {
@@ -82,10 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"DataBeforeSize", entries2() + kSize2, ""},
         ReadCase{"LaterSizeOverrides", "LUT_3D_SIZE 3\n" + kSize2 + entries2(), ""},
         ReadCase{"CommentsBlanksTitleAnywhere",
-                 "# top\n\nTITLE a\n" + kSize2 + firstLines(3) + "TITLEwhatever 1 2 3\n# 1 2 3\n   \n" +
-                     afterLines(3),
+                 "# top\n\nTITLE a\n" + kSize2 + firstLines(3) + "TITLEwhatever 1 2 3\n# 1 2 3\n   \n" + afterLines(3),
                  ""},
-        ReadCase{"TextAfterThirdNumberIgnored", kSize2 + firstLines(1).insert(firstLines(1).size() - 1, " 9 junk") + afterLines(1), ""},
+        ReadCase{"TextAfterThirdNumberIgnored",
+                 kSize2 + firstLines(1).insert(firstLines(1).size() - 1, " 9 junk") + afterLines(1), ""},
         ReadCase{"UnknownKeywordSkipped", "LUT_3D_INPUT_RANGE 0 1\nLUT_3D_SIZE 2\n" + entries2(), ""},
         ReadCase{"LowerCaseSizeIsNoKeyword", "lut_3d_size 2\n" + entries2(), "expected 0 entries, found 8 in " + kPath},
         ReadCase{"NoSizeLine", entries2(), "expected 0 entries, found 8 in " + kPath},
@@ -110,12 +112,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "1D LUTs are not supported: " + kPath},
         ReadCase{"BlueRangeZero", kSize2 + "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 0\n" + entries2(),
                  "invalid DOMAIN_MIN/DOMAIN_MAX in " + kPath},
-        ReadCase{"DomainMaxTwoValues", kSize2 + "DOMAIN_MAX 1 1\n" + entries2(), "invalid DOMAIN_MIN/DOMAIN_MAX in " + kPath},
+        ReadCase{"DomainMaxTwoValues", kSize2 + "DOMAIN_MAX 1 1\n" + entries2(),
+                 "invalid DOMAIN_MIN/DOMAIN_MAX in " + kPath},
         ReadCase{"DomainNotWider", kSize2 + "DOMAIN_MIN 0.5 0 0\nDOMAIN_MAX 0.5000001 1 1\n" + entries2(),
                  "invalid DOMAIN_MIN/DOMAIN_MAX in " + kPath},
-        ReadCase{"DomainNaN", kSize2 + "DOMAIN_MIN 0 nan 0\n" + entries2(), "invalid DOMAIN_MIN/DOMAIN_MAX in " + kPath},
-        ReadCase{"DomainInfinite", kSize2 + "DOMAIN_MAX 1 1 inf\n" + entries2(), "invalid DOMAIN_MIN/DOMAIN_MAX in " + kPath},
-        ReadCase{"DomainBeforeCount", kSize2 + "DOMAIN_MAX 0 1 1\n1 1 1\n", "invalid DOMAIN_MIN/DOMAIN_MAX in " + kPath},
+        ReadCase{"DomainNaN", kSize2 + "DOMAIN_MIN 0 nan 0\n" + entries2(),
+                 "invalid DOMAIN_MIN/DOMAIN_MAX in " + kPath},
+        ReadCase{"DomainInfinite", kSize2 + "DOMAIN_MAX 1 1 inf\n" + entries2(),
+                 "invalid DOMAIN_MIN/DOMAIN_MAX in " + kPath},
+        ReadCase{"DomainBeforeCount", kSize2 + "DOMAIN_MAX 0 1 1\n1 1 1\n",
+                 "invalid DOMAIN_MIN/DOMAIN_MAX in " + kPath},
         ReadCase{"Empty", "", "expected 0 entries, found 0 in " + kPath}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
@@ -150,7 +156,8 @@ TEST(CubeReader, DomainAndSpecialNumbers)
     EXPECT_TRUE(std::signbit(d[8]));
     EXPECT_EQ(d[9], INFINITY);  // overflow gives infinity, as strtof does
     EXPECT_EQ(d[10], 0.0f);
-    for (size_t i = 3; i < d.size(); i += 4) EXPECT_EQ(d[i], 1.0f);
+    for (size_t i = 3; i < d.size(); i += 4)
+        EXPECT_EQ(d[i], 1.0f);
 
     EXPECT_FALSE(parseCubeLut3D(text, kPath, error));
     EXPECT_EQ(error, "invalid DOMAIN_MIN/DOMAIN_MAX in " + kPath);
@@ -161,7 +168,8 @@ TEST(CubeReader, EntryOrderIsRedFastest)
     std::string text = "LUT_3D_SIZE 3\n";
     for (int b = 0; b < 3; ++b)
         for (int g = 0; g < 3; ++g)
-            for (int r = 0; r < 3; ++r) text += std::to_string(r) + " " + std::to_string(g * 10) + " " + std::to_string(b * 100) + "\n";
+            for (int r = 0; r < 3; ++r)
+                text += std::to_string(r) + " " + std::to_string(g * 10) + " " + std::to_string(b * 100) + "\n";
     std::string error;
     auto lut = parseCubeLut3D(text, kPath, error);
     ASSERT_TRUE(lut) << error;
@@ -186,7 +194,8 @@ protected:
     }
     void TearDown() override
     {
-        for (const std::string& f : files_) std::remove(f.c_str());
+        for (const std::string& f : files_)
+            std::remove(f.c_str());
         rmdir(dir_.c_str());
     }
     std::string write(const std::string& name, const std::string& content)
@@ -212,7 +221,8 @@ TEST_F(CubeReaderFile, FileReadsAsTheSameTextInMemory)
 
     // A file of some size (about 900 kB), and a failure message naming the resolved path.
     std::string big = "LUT_3D_SIZE 40\n";
-    for (int i = 0; i < 40 * 40 * 40 - 1; ++i) big += "0.25 0.5 0.75\n";
+    for (int i = 0; i < 40 * 40 * 40 - 1; ++i)
+        big += "0.25 0.5 0.75\n";
     const std::string bigPath = write("big.cube", big);
     EXPECT_FALSE(loadCubeLut3D(bigPath, error));
     EXPECT_EQ(error, "expected 64000 entries, found 63999 in " + bigPath);

@@ -13,7 +13,8 @@ TEST(PcgHash, KnownValues)
         uint32_t in, out;
     };
     const Case cases[] = {{0u, 129708002u}, {1u, 2831084092u}, {0xFFFFFFFFu, 3861530882u}, {123456789u, 4272394698u}};
-    for (const Case& c : cases) EXPECT_EQ(pcg_hash(c.in), c.out) << "input " << c.in;
+    for (const Case& c : cases)
+        EXPECT_EQ(pcg_hash(c.in), c.out) << "input " << c.in;
 }
 
 TEST(GrainSeedHash, KnownValues)
@@ -24,8 +25,8 @@ TEST(GrainSeedHash, KnownValues)
         uint32_t out;
     };
     const Case cases[] = {
-        {0.0, 0.0, false, 7744421u},    {1.0, 0.0, false, 6400884u},       {42.0, 10.0, true, 1418767u},
-        {42.0, -3.3, true, 9580982u},   {1000.0, 86400.0, true, 1053477u},
+        {0.0, 0.0, false, 7744421u},  {1.0, 0.0, false, 6400884u},       {42.0, 10.0, true, 1418767u},
+        {42.0, -3.3, true, 9580982u}, {1000.0, 86400.0, true, 1053477u},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LumbraGrainSeedHash(c.seed, c.time, c.animate), c.out)

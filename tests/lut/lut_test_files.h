@@ -12,12 +12,14 @@ struct ScratchDir {
     ScratchDir()
     {
         char tmpl[] = "/tmp/lumbra_lut_test_XXXXXX";
-        if (mkdtemp(tmpl)) path = tmpl;
+        if (mkdtemp(tmpl))
+            path = tmpl;
     }
     ~ScratchDir()
     {
         std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
+        if (!path.empty())
+            std::filesystem::remove_all(path, ec);
     }
     std::string path;
 };
@@ -28,7 +30,8 @@ inline void writeTaggedLut(const std::string& file, float tag)
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     std::ofstream out(file, std::ios::binary);
     out << "LUT_3D_SIZE 2\n";
-    for (int i = 0; i < 8; ++i) out << tag << ' ' << tag << ' ' << tag << '\n';
+    for (int i = 0; i < 8; ++i)
+        out << tag << ' ' << tag << ' ' << tag << '\n';
 }
 
 #endif

@@ -23,7 +23,8 @@ CubeLut3D makeLut(int n, const float lo[3], const float hi[3], F f)
             for (int r = 0; r < n; ++r) {
                 const int idx[3] = {r, g, b};
                 float in[3], out[3];
-                for (int c = 0; c < 3; ++c) in[c] = lo[c] + (hi[c] - lo[c]) * float(idx[c]) / float(n - 1);
+                for (int c = 0; c < 3; ++c)
+                    in[c] = lo[c] + (hi[c] - lo[c]) * float(idx[c]) / float(n - 1);
                 f(in, out);
                 lut.data.insert(lut.data.end(), {out[0], out[1], out[2], 1.0f});
             }
@@ -92,8 +93,11 @@ TEST(SampleTetrahedral, DomainBoundsAndBeyondHitTheLatticeEnds)
         struct Case {
             float in, sameAs;
         };
-        const Case cases[] = {{lo[axis] - 3.0f, lo[axis]}, {hi[axis] + 100.0f, hi[axis]}, {INFINITY, hi[axis]},
-                              {-INFINITY, lo[axis]},         {NAN, lo[axis]}};
+        const Case cases[] = {{lo[axis] - 3.0f, lo[axis]},
+                              {hi[axis] + 100.0f, hi[axis]},
+                              {INFINITY, hi[axis]},
+                              {-INFINITY, lo[axis]},
+                              {NAN, lo[axis]}};
         for (const Case& c : cases) {
             float a[3] = {inside[0], inside[1], inside[2]}, e[3] = {inside[0], inside[1], inside[2]};
             a[axis] = c.in;
@@ -119,14 +123,21 @@ TEST(SampleTetrahedral, TetrahedronChoiceAndTies)
         int p1[3], p2[3];
     };
     const Case cases[] = {
-        {0.7f, 0.5f, 0.2f, {1, 0, 0}, {1, 1, 0}}, {0.7f, 0.2f, 0.5f, {1, 0, 0}, {1, 0, 1}},
-        {0.5f, 0.2f, 0.7f, {0, 0, 1}, {1, 0, 1}}, {0.2f, 0.5f, 0.7f, {0, 0, 1}, {0, 1, 1}},
-        {0.2f, 0.7f, 0.5f, {0, 1, 0}, {0, 1, 1}}, {0.5f, 0.7f, 0.2f, {0, 1, 0}, {1, 1, 0}},
+        {0.7f, 0.5f, 0.2f, {1, 0, 0}, {1, 1, 0}},
+        {0.7f, 0.2f, 0.5f, {1, 0, 0}, {1, 0, 1}},
+        {0.5f, 0.2f, 0.7f, {0, 0, 1}, {1, 0, 1}},
+        {0.2f, 0.5f, 0.7f, {0, 0, 1}, {0, 1, 1}},
+        {0.2f, 0.7f, 0.5f, {0, 1, 0}, {0, 1, 1}},
+        {0.5f, 0.7f, 0.2f, {0, 1, 0}, {1, 1, 0}},
         // ties fall to the later rows
-        {0.4f, 0.4f, 0.4f, {0, 1, 0}, {1, 1, 0}}, {0.6f, 0.6f, 0.2f, {0, 1, 0}, {1, 1, 0}},
-        {0.6f, 0.2f, 0.2f, {1, 0, 0}, {1, 0, 1}}, {0.6f, 0.2f, 0.6f, {0, 0, 1}, {1, 0, 1}},
-        {0.2f, 0.6f, 0.2f, {0, 1, 0}, {1, 1, 0}}, {0.2f, 0.6f, 0.6f, {0, 1, 0}, {0, 1, 1}},
-        {0.2f, 0.2f, 0.6f, {0, 0, 1}, {0, 1, 1}}, {0.0f, 0.0f, 0.0f, {0, 1, 0}, {1, 1, 0}},
+        {0.4f, 0.4f, 0.4f, {0, 1, 0}, {1, 1, 0}},
+        {0.6f, 0.6f, 0.2f, {0, 1, 0}, {1, 1, 0}},
+        {0.6f, 0.2f, 0.2f, {1, 0, 0}, {1, 0, 1}},
+        {0.6f, 0.2f, 0.6f, {0, 0, 1}, {1, 0, 1}},
+        {0.2f, 0.6f, 0.2f, {0, 1, 0}, {1, 1, 0}},
+        {0.2f, 0.6f, 0.6f, {0, 1, 0}, {0, 1, 1}},
+        {0.2f, 0.2f, 0.6f, {0, 0, 1}, {0, 1, 1}},
+        {0.0f, 0.0f, 0.0f, {0, 1, 0}, {1, 1, 0}},
     };
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> u(-1.0f, 2.0f);
@@ -138,12 +149,13 @@ TEST(SampleTetrahedral, TetrahedronChoiceAndTies)
             const int d[3] = {i & 1, (i >> 1) & 1, (i >> 2) & 1};
             const bool used = i == 0 || i == 7 || (d[0] == c.p1[0] && d[1] == c.p1[1] && d[2] == c.p1[2]) ||
                               (d[0] == c.p2[0] && d[1] == c.p2[1] && d[2] == c.p2[2]);
-            for (int ch = 0; ch < 3; ++ch) corner[i][ch] = used ? u(rng) : NAN;
+            for (int ch = 0; ch < 3; ++ch)
+                corner[i][ch] = used ? u(rng) : NAN;
             lut.data.insert(lut.data.end(), {corner[i][0], corner[i][1], corner[i][2], 1.0f});
         }
         // Barycentric weights of the point in the tetrahedron c000 - p1 - p2 - c111, in double.
         const double f[3] = {c.fr, c.fg, c.fb};
-        const int k1 = c.p1[0] ? 0 : c.p1[1] ? 1 : 2;  // the axis p1 steps along
+        const int k1 = c.p1[0] ? 0 : c.p1[1] ? 1 : 2;    // the axis p1 steps along
         const int k3 = !c.p2[0] ? 0 : !c.p2[1] ? 1 : 2;  // the axis p2 leaves at 0
         const int k2 = 3 - k1 - k3;
         const double w[4] = {1.0 - f[k1], f[k1] - f[k2], f[k2] - f[k3], f[k3]};
@@ -151,7 +163,8 @@ TEST(SampleTetrahedral, TetrahedronChoiceAndTies)
         const Rgb o = sample(lut, c.fr, c.fg, c.fb);
         const float got[3] = {o.r, o.g, o.b};
         for (int ch = 0; ch < 3; ++ch) {
-            const double want = w[0] * corner[0][ch] + w[1] * corner[p1][ch] + w[2] * corner[p2][ch] + w[3] * corner[7][ch];
+            const double want =
+                w[0] * corner[0][ch] + w[1] * corner[p1][ch] + w[2] * corner[p2][ch] + w[3] * corner[7][ch];
             EXPECT_NEAR(got[ch], want, 1e-5) << "fractions " << c.fr << " " << c.fg << " " << c.fb << " channel " << ch;
         }
     }

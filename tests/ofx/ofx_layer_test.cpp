@@ -7,9 +7,9 @@
 #include <string>
 
 #include "host/Host.h"
-#include "ofx_probe_plugin.h"
 #include "ofxImageEffect.h"
 #include "ofxParam.h"
+#include "ofx_probe_plugin.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ protected:
         p->setHost(lumbra::host::ofxHost());
         plugin = new lumbra::host::Plugin(p, "");
         describeStatus = plugin->describe();
-        if (describeStatus == kOfxStatOK) describeStatus = plugin->describeInContext(kOfxImageEffectContextFilter);
+        if (describeStatus == kOfxStatOK)
+            describeStatus = plugin->describeInContext(kOfxImageEffectContextFilter);
     }
     static void TearDownTestSuite()
     {
@@ -84,8 +85,10 @@ TEST_F(OfxLayerTest, RenderReadsParamsAndAddressesPixels)
     const auto result = renderAt(probe::kScale, out);
     ASSERT_EQ(result.status, kOfxStatOK);
     EXPECT_FALSE(result.identity);
-    for (float v : out.pixels) EXPECT_EQ(v, 0.5f);
-    for (const auto& call : lumbra::host::rejectedCalls()) ADD_FAILURE() << lumbra::host::describe(call);
+    for (float v : out.pixels)
+        EXPECT_EQ(v, 0.5f);
+    for (const auto& call : lumbra::host::rejectedCalls())
+        ADD_FAILURE() << lumbra::host::describe(call);
 }
 
 TEST_F(OfxLayerTest, ExceptionsBecomeStatuses)
@@ -104,7 +107,8 @@ TEST_F(OfxLayerTest, ExceptionsBecomeStatuses)
     for (const Case& c : cases) {
         lumbra::host::Image out = lumbra::host::Image::make(3, 2, -1.0f);
         EXPECT_EQ(renderAt(c.time, out).status, c.status) << "time " << c.time;
-        for (float v : out.pixels) ASSERT_EQ(v, -1.0f) << "time " << c.time;
+        for (float v : out.pixels)
+            ASSERT_EQ(v, -1.0f) << "time " << c.time;
     }
 }
 
@@ -127,5 +131,6 @@ TEST_F(OfxLayerTest, IdentityNamesTheClip)
     const auto result = renderAt(probe::kIdentity, out);
     EXPECT_EQ(result.status, kOfxStatOK);
     EXPECT_TRUE(result.identity);
-    for (float v : out.pixels) EXPECT_EQ(v, 0.25f);
+    for (float v : out.pixels)
+        EXPECT_EQ(v, 0.25f);
 }

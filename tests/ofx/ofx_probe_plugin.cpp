@@ -39,21 +39,26 @@ public:
         // Scale the source into the render window, pixel by pixel through the layer's addressing.
         std::unique_ptr<OFX::Image> out(dst->fetchImage(args.time));
         std::unique_ptr<OFX::Image> in(src->fetchImage(args.time));
-        if (!out || !in) throw OFX::Exception::Suite(kOfxStatFailed);
+        if (!out || !in)
+            throw OFX::Exception::Suite(kOfxStatFailed);
         const double g = gain->getValueAtTime(args.time);
         for (int y = args.renderWindow.y1; y < args.renderWindow.y2; ++y)
             for (int x = args.renderWindow.x1; x < args.renderWindow.x2; ++x) {
                 auto* o = static_cast<float*>(out->getPixelAddress(x, y));
                 auto* i = static_cast<const float*>(in->getPixelAddress(x, y));
-                if (!o || !i) continue;
-                for (int c = 0; c < 4; ++c) o[c] = static_cast<float>(i[c] * g);
+                if (!o || !i)
+                    continue;
+                for (int c = 0; c < 4; ++c)
+                    o[c] = static_cast<float>(i[c] * g);
             }
-        if (static_cast<int>(args.time) == kClearMessage) clearPersistentMessage();
+        if (static_cast<int>(args.time) == kClearMessage)
+            clearPersistentMessage();
     }
 
     bool isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip, double& identityTime) override
     {
-        if (static_cast<int>(args.time) != kIdentity) return false;
+        if (static_cast<int>(args.time) != kIdentity)
+            return false;
         identityClip = src;
         identityTime = args.time;
         return true;
@@ -67,7 +72,7 @@ private:
 
 class ProbeFactory : public OFX::PluginFactoryHelper<ProbeFactory> {
 public:
-    ProbeFactory() : OFX::PluginFactoryHelper<ProbeFactory>(kProbeId, 2, 3) {}
+    ProbeFactory() : OFX::PluginFactoryHelper<ProbeFactory>(kProbeId, 2, 3) { }
     void describe(OFX::ImageEffectDescriptor& desc) override
     {
         desc.setLabels("Probe", "Probe", "Probe");

@@ -53,7 +53,8 @@ protected:
     {
         inst.reset();
         // A call a real host would refuse is a fault even when the values come out right.
-        for (const auto& call : lh::rejectedCalls()) ADD_FAILURE() << lh::describe(call);
+        for (const auto& call : lh::rejectedCalls())
+            ADD_FAILURE() << lh::describe(call);
     }
 
     bool isValueParam(const std::string& name) const
@@ -92,7 +93,8 @@ protected:
     {
         Snapshot s;
         for (const std::string& name : inst->paramNames())
-            if (isValueParam(name)) s[name] = value(name);
+            if (isValueParam(name))
+                s[name] = value(name);
         return s;
     }
     // A value inside the parameter's range that differs from its default, so that an edit of
@@ -102,7 +104,8 @@ protected:
         const lh::PropertySet* p = inst->param(name);
         const std::string type = inst->paramType(name);
         const double def = defaultOf(name);
-        if (type == kOfxParamTypeBoolean) return def > 0.5 ? 0.0 : 1.0;
+        if (type == kOfxParamTypeBoolean)
+            return def > 0.5 ? 0.0 : 1.0;
         if (type == kOfxParamTypeChoice) {
             const int n = int(p->getStrings(kOfxParamPropChoiceOption).size());
             return double((int(def) + 1) % n);

@@ -11,43 +11,72 @@ namespace {
 
 // The 55 look parameters: doubles, booleans, choices.
 const char* const kLookParams[] = {
-    "filmMatrixStrength", "halationMix",       "halationThreshold", "halationExpLost",  "halationGreenLost",
-    "halationBlueLost",   "halationBlurAmt",   "filmStockStrength", "highCurveStrength", "highlightRolloff",
-    "filmCurveStrength",  "stockSharpen",      "stockMtf",          "grainStrength",    "grainSize",
-    "grainSoftness",      "grainSaturation",   "grainRoughness",    "grainShadow",      "grainHighlight",
-    "technicolorStrength", "filmSaturation",   "cmygCyan",          "cmygMagenta",      "cmygYellow",
-    "cmygGreen",          "skinTone",          "filmDensity",       "splitAmount",      "splitHueAngle",
-    "splitPivot",         "splitPivotWidth",   "contrastAmount",    "contrastPivot",    "contrastToe",
-    "contrastShoulder",   "printStrength",     "enableFilmMatrix",  "enableHalation",   "enableFilmStock",
-    "enableFilmGrain",    "enableColors",      "enableTechnicolor", "useHsvCmyg",       "enableSplitTone",
-    "enableContrast",     "enablePrintOdt",    "halationStyle",     "halationBlurType", "halationRedShiftMode",
-    "filmStockLut",       "grainPreset",       "grainPosition",     "contrastType",     "printLut",
+    "filmMatrixStrength",  "halationMix",     "halationThreshold", "halationExpLost",   "halationGreenLost",
+    "halationBlueLost",    "halationBlurAmt", "filmStockStrength", "highCurveStrength", "highlightRolloff",
+    "filmCurveStrength",   "stockSharpen",    "stockMtf",          "grainStrength",     "grainSize",
+    "grainSoftness",       "grainSaturation", "grainRoughness",    "grainShadow",       "grainHighlight",
+    "technicolorStrength", "filmSaturation",  "cmygCyan",          "cmygMagenta",       "cmygYellow",
+    "cmygGreen",           "skinTone",        "filmDensity",       "splitAmount",       "splitHueAngle",
+    "splitPivot",          "splitPivotWidth", "contrastAmount",    "contrastPivot",     "contrastToe",
+    "contrastShoulder",    "printStrength",   "enableFilmMatrix",  "enableHalation",    "enableFilmStock",
+    "enableFilmGrain",     "enableColors",    "enableTechnicolor", "useHsvCmyg",        "enableSplitTone",
+    "enableContrast",      "enablePrintOdt",  "halationStyle",     "halationBlurType",  "halationRedShiftMode",
+    "filmStockLut",        "grainPreset",     "grainPosition",     "contrastType",      "printLut",
 };
 
 // What each look sets beyond the defaults, from the looks' own table.
 const std::map<int, std::map<std::string, double>> kOverrides = {
     {1,
-     {{"halationMix", 0.45}, {"halationBlurAmt", 3}, {"filmStockLut", 1}, {"grainPreset", 0},
-      {"grainStrength", 0.28}, {"grainSoftness", 0.45}, {"filmSaturation", 1.02}, {"filmDensity", 0.08},
+     {{"halationMix", 0.45},
+      {"halationBlurAmt", 3},
+      {"filmStockLut", 1},
+      {"grainPreset", 0},
+      {"grainStrength", 0.28},
+      {"grainSoftness", 0.45},
+      {"filmSaturation", 1.02},
+      {"filmDensity", 0.08},
       {"printLut", 0}}},
     {2,
-     {{"halationMix", 0.65}, {"halationBlurAmt", 4.5}, {"filmStockLut", 2}, {"grainPreset", 1},
-      {"grainStrength", 0.42}, {"grainSoftness", 0.5}, {"filmSaturation", 1.05}, {"filmDensity", 0.12},
-      {"contrastAmount", 0.05}, {"contrastPivot", 0.48}, {"printLut", 2}}},
+     {{"halationMix", 0.65},
+      {"halationBlurAmt", 4.5},
+      {"filmStockLut", 2},
+      {"grainPreset", 1},
+      {"grainStrength", 0.42},
+      {"grainSoftness", 0.5},
+      {"filmSaturation", 1.05},
+      {"filmDensity", 0.12},
+      {"contrastAmount", 0.05},
+      {"contrastPivot", 0.48},
+      {"printLut", 2}}},
     {3,
-     {{"halationMix", 0.7}, {"halationBlurAmt", 5.5}, {"filmStockLut", 0}, {"grainPreset", 2},
-      {"grainStrength", 0.5}, {"grainSoftness", 0.55}, {"filmSaturation", 0.95}, {"filmDensity", 0.18},
-      {"technicolorStrength", 0.12}, {"contrastAmount", 0.08}, {"contrastToe", 0.62}, {"contrastShoulder", 0.65},
+     {{"halationMix", 0.7},
+      {"halationBlurAmt", 5.5},
+      {"filmStockLut", 0},
+      {"grainPreset", 2},
+      {"grainStrength", 0.5},
+      {"grainSoftness", 0.55},
+      {"filmSaturation", 0.95},
+      {"filmDensity", 0.18},
+      {"technicolorStrength", 0.12},
+      {"contrastAmount", 0.08},
+      {"contrastToe", 0.62},
+      {"contrastShoulder", 0.65},
       {"printLut", 4}}},
     {4,
-     {{"halationMix", 0.5}, {"halationBlurAmt", 3}, {"filmStockLut", 0}, {"grainPreset", 0},
-      {"grainStrength", 0.3}, {"grainSoftness", 0.45}, {"printLut", 6}}},
+     {{"halationMix", 0.5},
+      {"halationBlurAmt", 3},
+      {"filmStockLut", 0},
+      {"grainPreset", 0},
+      {"grainStrength", 0.3},
+      {"grainSoftness", 0.45},
+      {"printLut", 6}}},
 };
 
 bool isLook(const std::string& name)
 {
     for (const char* l : kLookParams)
-        if (name == l) return true;
+        if (name == l)
+            return true;
     return false;
 }
 
@@ -57,8 +86,10 @@ protected:
     std::map<std::string, double> target(int preset) const
     {
         std::map<std::string, double> t;
-        for (const char* name : kLookParams) t[name] = defaultOf(name);
-        for (const auto& [name, v] : kOverrides.at(preset)) t[name] = v;
+        for (const char* name : kLookParams)
+            t[name] = defaultOf(name);
+        for (const auto& [name, v] : kOverrides.at(preset))
+            t[name] = v;
         return t;
     }
     // Moves every look parameter away from its default (the choice falls back to custom on the
@@ -66,19 +97,23 @@ protected:
     void scramble(bool lookOnly)
     {
         for (const std::string& name : inst->paramNames()) {
-            if (!isValueParam(name) || name == "quickPreset" || name == "uiTab") continue;
-            if (lookOnly && !isLook(name)) continue;
+            if (!isValueParam(name) || name == "quickPreset" || name == "uiTab")
+                continue;
+            if (lookOnly && !isLook(name))
+                continue;
             set(name, otherThanDefault(name));
         }
     }
     void expectLook(const std::map<std::string, double>& look, const std::string& where)
     {
-        for (const auto& [name, v] : look) EXPECT_NEAR(value(name), v, 1e-12) << where << ": " << name;
+        for (const auto& [name, v] : look)
+            EXPECT_NEAR(value(name), v, 1e-12) << where << ": " << name;
     }
     void expectValues(const Snapshot& expected, const std::string& where)
     {
         const Snapshot now = snapshot();
-        for (const auto& [name, v] : expected) EXPECT_EQ(now.at(name), v) << where << ": " << name;
+        for (const auto& [name, v] : expected)
+            EXPECT_EQ(now.at(name), v) << where << ": " << name;
     }
 };
 
@@ -152,7 +187,7 @@ TEST_F(PresetTest, CustomWritesNothing)
 TEST_F(PresetTest, AMatchingLookOpensNoEditBlock)
 {
     set("quickPreset", 3);
-    set("quickPreset", 0);  // the look still is preset 3's
+    set("quickPreset", 0);             // the look still is preset 3's
     set("grainStrength", 0.5 + 4e-7);  // and stays within the match tolerance
     const size_t mark = inst->changeLog().size();
     set("quickPreset", 3);
@@ -195,7 +230,7 @@ TEST_F(PresetTest, EditsAwayFromTheLookFallBackToCustom)
         bool keepsPreset;
     };
     const Case cases[] = {
-        {"exposureStops", 1.5, true},     // not look parameters
+        {"exposureStops", 1.5, true},  // not look parameters
         {"inputSpace", 1, true},
         {"wbKelvin", 4300, true},
         {"grainSeed", 17, true},
@@ -317,7 +352,8 @@ TEST_F(PresetTest, ResetReturnsThePresetToCustom)
     press("btnResetAll");
     EXPECT_EQ(value("quickPreset"), 0);
     std::map<std::string, double> defaults;
-    for (const char* name : kLookParams) defaults[name] = defaultOf(name);
+    for (const char* name : kLookParams)
+        defaults[name] = defaultOf(name);
     expectLook(defaults, "after reset");
     // Pressed again on defaults it still writes every value, but nothing changes.
     const Snapshot atDefaults = snapshot();

@@ -50,9 +50,9 @@ TEST_F(PanelTest, TraceFollowsTheParameterTraffic)
     size_t mark = messages(log).size();
     set("quickPreset", 1);
     const std::vector<std::string> preset = {
-        "changedParam quickPreset reason=user t=0",   "changedParam halationMix reason=plugin t=0",
+        "changedParam quickPreset reason=user t=0",     "changedParam halationMix reason=plugin t=0",
         "changedParam grainStrength reason=plugin t=0", "changedParam filmSaturation reason=plugin t=0",
-        "changedParam filmDensity reason=plugin t=0", "changedParam printLut reason=plugin t=0",
+        "changedParam filmDensity reason=plugin t=0",   "changedParam printLut reason=plugin t=0",
         "applyQuickPreset 1: 5 params written",
     };
     EXPECT_EQ(since(messages(log), mark), preset);
@@ -77,9 +77,8 @@ TEST_F(PanelTest, TraceFollowsTheParameterTraffic)
     fs::remove(dir / "LumbraPRO+.trace");
     mark = messages(log).size();
     press("btnNextStage");
-    EXPECT_EQ(since(messages(log), mark),
-              (std::vector<std::string>{"changedParam btnNextStage reason=user t=7.5",
-                                        "changedParam uiTab reason=plugin t=7.5"}));
+    EXPECT_EQ(since(messages(log), mark), (std::vector<std::string>{"changedParam btnNextStage reason=user t=7.5",
+                                                                    "changedParam uiTab reason=plugin t=7.5"}));
 
     unsetenv("XDG_STATE_HOME");
     fs::remove_all(dir);

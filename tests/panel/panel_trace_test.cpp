@@ -15,7 +15,8 @@ class EnvGuard {
 public:
     EnvGuard(const char* name, const char* value) : name_(name)
     {
-        if (const char* old = std::getenv(name)) old_ = old;
+        if (const char* old = std::getenv(name))
+            old_ = old;
         if (value)
             setenv(name, value, 1);
         else
@@ -54,7 +55,7 @@ TEST(TraceClockPrefix, LocalTimeAndTruncatedMilliseconds)
         {"UTC0", 43200, 999999, true, "12:00:00.000 [main] "},
         {"UTC0", 86399, 1000000, false, "23:59:59.001 [bg]   "},
         {"UTC0", 32823, 999000000, false, "09:07:03.999 [bg]   "},  // every field zero-padded
-        {"CET-1", 43200, 5000000, true, "13:00:00.005 [main] "},   // the local clock, not UTC
+        {"CET-1", 43200, 5000000, true, "13:00:00.005 [main] "},    // the local clock, not UTC
         {"EST5", 43200 + 61, 0, false, "07:01:01.000 [bg]   "},
     };
     for (const Case& c : cases) {

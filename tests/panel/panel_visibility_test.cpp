@@ -25,49 +25,60 @@ bool on(const Values& v, const char* name) { return v(name) > 0.5; }
 const std::vector<Rule>& rules()
 {
     static const std::vector<Rule> kRules = {
-        {1, [](const Values&) { return true; },
+        {1,
+         [](const Values&) { return true; },
          {"grpIdt", "inputSpace", "exposureStops", "wbKelvin", "wbTint", "btnInfoInput", "subInputAdv",
           "workingLinearMode", "enableFilmMatrix"}},
         {1, [](const Values& v) { return on(v, "enableFilmMatrix"); }, {"filmMatrixStrength"}},
         {2, [](const Values&) { return true; }, {"grpHalation", "enableHalation", "btnInfoHalation"}},
-        {2, [](const Values& v) { return on(v, "enableHalation"); },
+        {2,
+         [](const Values& v) { return on(v, "enableHalation"); },
          {"halationStyle", "halationMix", "halationBlurAmt", "halationThreshold", "subHalAdv", "halationBlurType",
           "halationExpLost", "halationGreenLost", "halationBlueLost"}},
-        {2, [](const Values& v) { return on(v, "enableHalation") && v("halationStyle") == 1; },
+        {2,
+         [](const Values& v) { return on(v, "enableHalation") && v("halationStyle") == 1; },
          {"halationRedShiftMode"}},
         {3, [](const Values&) { return true; }, {"grpStock", "enableFilmStock", "enableFilmGrain", "btnInfoStock"}},
-        {3, [](const Values& v) { return on(v, "enableFilmStock"); },
+        {3,
+         [](const Values& v) { return on(v, "enableFilmStock"); },
          {"filmStockLut", "filmStockStrength", "stockSharpen", "stockMtf", "subStockCurve", "highCurveStrength",
           "filmCurveStrength"}},
         {0, [](const Values&) { return false; }, {"highlightRolloff"}},
-        {3, [](const Values& v) { return on(v, "enableFilmGrain"); },
+        {3,
+         [](const Values& v) { return on(v, "enableFilmGrain"); },
          {"grainPreset", "grainStrength", "grainSize", "grainPosition", "subGrainAdv", "grainSoftness",
           "grainSaturation", "grainRoughness", "grainShadow", "grainHighlight", "grainAnimate", "grainSeed"}},
         {4, [](const Values&) { return true; }, {"grpColors", "enableColors", "btnInfoColors"}},
-        {4, [](const Values& v) { return on(v, "enableColors"); },
+        {4,
+         [](const Values& v) { return on(v, "enableColors"); },
          {"filmSaturation", "filmDensity", "skinTone", "enableTechnicolor", "subCmyg", "useHsvCmyg", "cmygCyan",
           "cmygMagenta", "cmygYellow", "cmygGreen", "subSplit", "enableSplitTone"}},
-        {4, [](const Values& v) { return on(v, "enableColors") && on(v, "enableTechnicolor"); },
+        {4,
+         [](const Values& v) { return on(v, "enableColors") && on(v, "enableTechnicolor"); },
          {"technicolorStrength"}},
-        {4, [](const Values& v) { return on(v, "enableColors") && on(v, "enableSplitTone"); },
+        {4,
+         [](const Values& v) { return on(v, "enableColors") && on(v, "enableSplitTone"); },
          {"splitAmount", "splitHueAngle", "splitPivot", "splitPivotWidth"}},
         {5, [](const Values&) { return true; }, {"grpContrast", "enableContrast", "btnInfoContrast"}},
-        {5, [](const Values& v) { return on(v, "enableContrast"); },
+        {5,
+         [](const Values& v) { return on(v, "enableContrast"); },
          {"contrastAmount", "contrastPivot", "contrastType", "contrastToe", "contrastShoulder"}},
         {6, [](const Values&) { return true; }, {"grpPrint", "enablePrintOdt", "btnInfoPrint"}},
         {6, [](const Values& v) { return on(v, "enablePrintOdt"); }, {"printLut", "printStrength"}},
-        {7, [](const Values&) { return true; },
+        {7,
+         [](const Values&) { return true; },
          {"grpScopes", "showWbIndicator", "showSkinIndicator", "showContrastCurve", "showWaveform", "btnInfoScopes"}},
         {7, [](const Values& v) { return on(v, "showWbIndicator"); }, {"wbIndTolerance", "wbIndNeutralGate"}},
         {7, [](const Values& v) { return on(v, "showSkinIndicator"); }, {"skinIndTolerance", "skinIndOpacity"}},
-        {7, [](const Values& v) { return on(v, "showContrastCurve") || on(v, "showWaveform"); },
+        {7,
+         [](const Values& v) { return on(v, "showContrastCurve") || on(v, "showWaveform"); },
          {"subOverlay", "overlayPosX", "overlayPosY", "overlaySize"}},
     };
     return kRules;
 }
 
-const char* const kAlwaysShown[] = {"uiTab",   "btnPrevStage", "btnNextStage", "quickPreset", "masterMix",
-                                    "bypass",  "grpTools",     "btnAbout",     "btnResetAll"};
+const char* const kAlwaysShown[] = {"uiTab",  "btnPrevStage", "btnNextStage", "quickPreset", "masterMix",
+                                    "bypass", "grpTools",     "btnAbout",     "btnResetAll"};
 
 const char* const kSwitches[] = {"enableFilmMatrix", "enableHalation",    "enableFilmStock",   "enableFilmGrain",
                                  "enableColors",     "enableTechnicolor", "enableSplitTone",   "enableContrast",
@@ -105,7 +116,8 @@ protected:
         std::vector<std::string> shown;
         for (const Rule& r : rules())
             for (const char* name : r.params)
-                if (!secret(name)) shown.push_back(name);
+                if (!secret(name))
+                    shown.push_back(name);
         return shown;
     }
 };
@@ -175,13 +187,16 @@ TEST_F(VisibilityTest, TabsAndSwitches)
         std::map<std::string, double> values;  // applied in name order, before the tab
     };
     std::map<std::string, double> allOn;
-    for (const char* s : kSwitches) allOn[s] = 1;
+    for (const char* s : kSwitches)
+        allOn[s] = 1;
     auto with = [](std::map<std::string, double> base, std::map<std::string, double> more) {
-        for (auto& [k, x] : more) base[k] = x;
+        for (auto& [k, x] : more)
+            base[k] = x;
         return base;
     };
     std::map<std::string, double> allOff;
-    for (const char* s : kSwitches) allOff[s] = 0;
+    for (const char* s : kSwitches)
+        allOff[s] = 0;
 
     // One instance walks through every case, so a flag left over from the case before shows.
     const Case cases[] = {
@@ -204,7 +219,8 @@ TEST_F(VisibilityTest, TabsAndSwitches)
         {"all stages, every switch off", 0, allOff},
     };
     for (const Case& c : cases) {
-        for (const auto& [name, v] : c.values) set(name, v);
+        for (const auto& [name, v] : c.values)
+            set(name, v);
         set("uiTab", c.tab);
         expectPanelMatchesRules(c.what);
     }
@@ -212,7 +228,8 @@ TEST_F(VisibilityTest, TabsAndSwitches)
 
 TEST_F(VisibilityTest, AllStagesWithEverythingOnShowsAllButTheRolloff)
 {
-    for (const char* s : kSwitches) set(s, 1);
+    for (const char* s : kSwitches)
+        set(s, 1);
     set("halationStyle", 1);
     set("uiTab", 0);
     for (const std::string& name : inst->paramNames()) {

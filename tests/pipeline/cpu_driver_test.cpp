@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <stdexcept>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "pipeline/Exec.h"
@@ -444,12 +444,10 @@ TEST_F(CpuDriverTest, FrameTooLargeForMemorySurfacesAsAllocationErrors)
     float out[4] = {7.0f, 7.0f, 7.0f, 7.0f};
     const int big = std::numeric_limits<int>::max();
     // More floats than any array can hold.
-    EXPECT_THROW(RunLumbraCpuPipeline(big, big, p, nullptr, nullptr, pixel, out, nullptr, nullptr),
-                 std::length_error);
+    EXPECT_THROW(RunLumbraCpuPipeline(big, big, p, nullptr, nullptr, pixel, out, nullptr, nullptr), std::length_error);
     // Representable, but far beyond any machine's memory.
-    EXPECT_THROW(RunLumbraCpuPipeline(big, 1 << 22, p, nullptr, nullptr, pixel, out, nullptr, nullptr),
-                 std::bad_alloc);
+    EXPECT_THROW(RunLumbraCpuPipeline(big, 1 << 22, p, nullptr, nullptr, pixel, out, nullptr, nullptr), std::bad_alloc);
     EXPECT_EQ(out[0], 7.0f);
 }
 
-} // namespace
+}  // namespace

@@ -187,4 +187,4 @@ TEST_F(ExecTest, FirstThreadStartFailingRunsNoRow)
     EXPECT_EQ(rowsRun, 0);
 }
 
-} // namespace
+}  // namespace

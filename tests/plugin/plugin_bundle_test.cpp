@@ -20,9 +20,11 @@ std::string run(const std::string& command)
 {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
+    if (!pipe)
+        return out;
     char buf[512];
-    while (fgets(buf, sizeof buf, pipe)) out += buf;
+    while (fgets(buf, sizeof buf, pipe))
+        out += buf;
     pclose(pipe);
     return out;
 }
@@ -50,7 +52,8 @@ TEST(Bundle, InfoPlistNamesTheBinary)
     std::stringstream text;
     text << in.rdbuf();
     const std::string plist = text.str();
-    EXPECT_NE(plist.find("<key>CFBundleExecutable</key>\n\t<string>LumbraPRO+.ofx</string>"), std::string::npos) << plist;
+    EXPECT_NE(plist.find("<key>CFBundleExecutable</key>\n\t<string>LumbraPRO+.ofx</string>"), std::string::npos)
+        << plist;
     EXPECT_NE(plist.find("<key>CFBundlePackageType</key>\n\t<string>BNDL</string>"), std::string::npos) << plist;
     EXPECT_NE(plist.find("<string>com.lumbra.LumbraProPlus</string>"), std::string::npos) << plist;
 }
@@ -63,15 +66,16 @@ TEST(Bundle, ExportsOnlyTheEntryPoints)
     while (std::getline(lines, line)) {
         std::istringstream words(line);
         std::string address, type, name;
-        if (words >> address >> type >> name) exported.insert(name);
+        if (words >> address >> type >> name)
+            exported.insert(name);
     }
     EXPECT_EQ(exported, (std::set<std::string>{"OfxGetNumberOfPlugins", "OfxGetPlugin", "OfxSetHost"}));
 }
 
 TEST(Bundle, LinksOnlyTheRuntime)
 {
-    const std::set<std::string> allowed = {"libstdc++.so.6", "libm.so.6", "libgcc_s.so.1", "libc.so.6",
-                                           "libdl.so.2", "libpthread.so.0", "ld-linux-x86-64.so.2"};
+    const std::set<std::string> allowed = {"libstdc++.so.6", "libm.so.6",       "libgcc_s.so.1",       "libc.so.6",
+                                           "libdl.so.2",     "libpthread.so.0", "ld-linux-x86-64.so.2"};
     std::istringstream lines(run("objdump -p " + quoted(kBinary)));
     std::string line;
     int needed = 0;

@@ -38,25 +38,24 @@ struct ParamCase {
 const ParamCase kParams[] = {
     {"uiTab", kChoice, "", "Stage", 1, 0, 0, 0,
      "Show one pipeline stage at a time, like a tab. 'All Stages' lists everything."},
-    {"btnPrevStage", kPushButton, "", "◀  Previous", 0, 0, 0, 0,
-     "Go to the previous pipeline stage"},
-    {"btnNextStage", kPushButton, "", "Next  ▶", 0, 0, 0, 0,
-     "Go to the next pipeline stage"},
+    {"btnPrevStage", kPushButton, "", "◀  Previous", 0, 0, 0, 0, "Go to the previous pipeline stage"},
+    {"btnNextStage", kPushButton, "", "Next  ▶", 0, 0, 0, 0, "Go to the next pipeline stage"},
     {"quickPreset", kChoice, "", "Look Preset", 0, 0, 0, 0,
-     "Load a complete curated film look: every look control is reset to its default before the preset is applied (camera input, exposure/WB and scopes are left alone). Single Cmd+Z undo. Switches back to Custom when you edit a look control."},
-    {"masterMix", kDouble, "", "Mix", 1, 0, 1, 0.01,
-     "Blend between the original image and the full Lumbra PRO+ look"},
-    {"bypass", kBoolean, "", "Bypass", 0, 0, 0, 0,
-     "Bypass the whole pipeline for A/B comparison"},
+     "Load a complete curated film look: every look control is reset to its default before the preset is applied "
+     "(camera input, exposure/WB and scopes are left alone). Single Cmd+Z undo. Switches back to Custom when you edit "
+     "a look control."},
+    {"masterMix", kDouble, "", "Mix", 1, 0, 1, 0.01, "Blend between the original image and the full Lumbra PRO+ look"},
+    {"bypass", kBoolean, "", "Bypass", 0, 0, 0, 0, "Bypass the whole pipeline for A/B comparison"},
     {"grpIdt", kGroup, "", "①  INPUT & EXPOSURE", 1, 0, 0, 0, ""},
     {"inputSpace", kChoice, "grpIdt", "Camera Input", 0, 0, 0, 0,
-     "Pick the camera and log profile the clip was shot in; it is converted to the ARRI LogC3 / AWG3 working space. A wrong choice gives strong color casts (e.g. orange skin). Leave on Passthrough if a Color Space Transform node already converts to LogC3."},
+     "Pick the camera and log profile the clip was shot in; it is converted to the ARRI LogC3 / AWG3 working space. A "
+     "wrong choice gives strong color casts (e.g. orange skin). Leave on Passthrough if a Color Space Transform node "
+     "already converts to LogC3."},
     {"exposureStops", kDouble, "grpIdt", "Exposure (Stops)", 0, -8, 8, 0.01,
      "True photometric exposure in scene-linear stops (+1.0 = double the light)"},
     {"wbKelvin", kDouble, "grpIdt", "White Balance (K)", 6500, 2000, 12000, 10,
      "Camera-style Kelvin WB dial in linear light (6500K = neutral D65)"},
-    {"wbTint", kDouble, "grpIdt", "Tint", 0, -1, 1, 0.01,
-     "Green / magenta trim orthogonal to the Kelvin axis"},
+    {"wbTint", kDouble, "grpIdt", "Tint", 0, -1, 1, 0.01, "Green / magenta trim orthogonal to the Kelvin axis"},
     {"subInputAdv", kGroup, "grpIdt", "Advanced: Linear Space & Film Matrix", 0, 0, 0, 0, ""},
     {"workingLinearMode", kChoice, "subInputAdv", "Working Linear Space", 0, 0, 0, 0,
      "Log <-> Scene-Linear conversion wrapping Film Matrix, Exposure/WB, and Halation"},
@@ -70,24 +69,25 @@ const ParamCase kParams[] = {
     {"enableHalation", kBoolean, "grpHalation", "Halation", 1, 0, 0, 0,
      "Warm red-orange glow around bright highlights, in scene-linear light"},
     {"halationStyle", kChoice, "grpHalation", "Halation Style", 0, 0, 0, 0,
-     "Node Halation: the PowerGrade's node halation (highlight key, glow outside the source). Physical Scatter: the former LB_Halation scatter model."},
-    {"halationMix", kDouble, "grpHalation", "Strength", 0.5, 0, 1, 0.01,
-     "Overall blend of the halation glow"},
+     "Node Halation: the PowerGrade's node halation (highlight key, glow outside the source). Physical Scatter: the "
+     "former LB_Halation scatter model."},
+    {"halationMix", kDouble, "grpHalation", "Strength", 0.5, 0, 1, 0.01, "Overall blend of the halation glow"},
     {"halationBlurAmt", kDouble, "grpHalation", "Size", 3, 0, 30, 0.5,
      "Glow radius as a fraction of frame width (same look in proxy, HD and UHD). 0 disables."},
     {"halationThreshold", kDouble, "grpHalation", "Threshold", 0.18, 0, 2, 0.01,
-     "Where the glow starts: at 0.18 only highlights about 3 stops over middle grey glow (Node style); linear red level (Physical style)"},
+     "Where the glow starts: at 0.18 only highlights about 3 stops over middle grey glow (Node style); linear red "
+     "level (Physical style)"},
     {"subHalAdv", kGroup, "grpHalation", "Advanced: Shape & Color", 0, 0, 0, 0, ""},
     {"halationBlurType", kChoice, "subHalAdv", "Blur Type", 0, 0, 0, 0,
      "Optical scatter kernel shape: Gaussian (smooth halo) or Exponential (tighter core + wider tail)"},
     {"halationRedShiftMode", kChoice, "subHalAdv", "Red Shift Correction", 2, 0, 0, 0,
-     "Matrix: flat areas unchanged, glow only around highlights. RGB Gain: keeps whites neutral. No Correction: red scatter tints the whole image, as in the DCTL."},
+     "Matrix: flat areas unchanged, glow only around highlights. RGB Gain: keeps whites neutral. No Correction: red "
+     "scatter tints the whole image, as in the DCTL."},
     {"halationExpLost", kDouble, "subHalAdv", "Reflection Loss (Stops)", -3, -10, 0, 0.1,
      "Stops lost on reflection off the film base"},
     {"halationGreenLost", kDouble, "subHalAdv", "Green Layer Loss", -1.4, -10, 0, 0.1,
      "Green layer attenuation in stops"},
-    {"halationBlueLost", kDouble, "subHalAdv", "Blue Layer Loss", -1.4, -10, 0, 0.1,
-     "Blue layer attenuation in stops"},
+    {"halationBlueLost", kDouble, "subHalAdv", "Blue Layer Loss", -1.4, -10, 0, 0.1, "Blue layer attenuation in stops"},
     {"btnInfoHalation", kPushButton, "grpHalation", "ⓘ  About this stage", 0, 0, 0, 0,
      "Guide to physical highlight halation and Red Shift correction"},
     {"grpStock", kGroup, "", "③  FILM STOCK & GRAIN", 1, 0, 0, 0, ""},
@@ -98,9 +98,11 @@ const ParamCase kParams[] = {
     {"filmStockStrength", kDouble, "grpStock", "Stock Strength", 1, 0, 1, 0.01,
      "Blend amount of the Film Stock 3D LUT"},
     {"stockSharpen", kDouble, "grpStock", "Sharpen (Edge)", 1, 0, 2, 0.01,
-     "Development edge effect: crisp edges with a thin halo, as the PowerGrade Sharpen / Edge Detect nodes. 1 = PowerGrade, 0 = off"},
+     "Development edge effect: crisp edges with a thin halo, as the PowerGrade Sharpen / Edge Detect nodes. 1 = "
+     "PowerGrade, 0 = off"},
     {"stockMtf", kDouble, "grpStock", "MTF (Softness)", 1, 0, 2, 0.01,
-     "Emulsion MTF: softens the finest, pixel-level detail like film, as the PowerGrade MTF node. 1 = PowerGrade, 0 = off"},
+     "Emulsion MTF: softens the finest, pixel-level detail like film, as the PowerGrade MTF node. 1 = PowerGrade, 0 = "
+     "off"},
     {"subStockCurve", kGroup, "grpStock", "Advanced: Stock Curves", 0, 0, 0, 0, ""},
     {"highCurveStrength", kDouble, "subStockCurve", "High Curve (Pre-LUT)", 1, 0, 1, 0.01,
      "The PowerGrade curve before the stock LUT (highlight shoulder), measured in Resolve"},
@@ -114,25 +116,20 @@ const ParamCase kParams[] = {
      "Film gauge emulation (35mm, 16mm, 8mm, 65mm); scales with frame resolution"},
     {"grainStrength", kDouble, "grpStock", "Grain Strength", 0.58, 0, 1, 0.01,
      "Overall grain intensity (0.58 = the PowerGrade's 35mm grain)"},
-    {"grainSize", kDouble, "grpStock", "Grain Size", 1, 0.25, 3, 0.05,
-     "Scale multiplier on the film gauge grain size"},
+    {"grainSize", kDouble, "grpStock", "Grain Size", 1, 0.25, 3, 0.05, "Scale multiplier on the film gauge grain size"},
     {"grainPosition", kChoice, "grpStock", "Grain", 0, 0, 0, 0,
-     "Negative: grain in the negative, before Colors, Contrast and Print, as in real film and the PowerGrade. Final Image: grain on top of the printed image."},
+     "Negative: grain in the negative, before Colors, Contrast and Print, as in real film and the PowerGrade. Final "
+     "Image: grain on top of the printed image."},
     {"subGrainAdv", kGroup, "grpStock", "Advanced: Grain Character", 0, 0, 0, 0, ""},
     {"grainSoftness", kDouble, "subGrainAdv", "Softness", 0.45, 0, 1, 0.01,
      "Optical softness (0 = crisp scan, 1 = soft enlargement)"},
     {"grainSaturation", kDouble, "subGrainAdv", "Color", 0.35, 0, 1, 0.01,
      "0 = monochrome silver, 0.35 = realistic Vision3 CMY dye clouds"},
-    {"grainRoughness", kDouble, "subGrainAdv", "Roughness", 0.4, 0, 1, 0.01,
-     "Multi-scale organic emulsion clumping"},
-    {"grainShadow", kDouble, "subGrainAdv", "Shadows", 0.3, 0, 2, 0.05,
-     "Grain presence in the shadows"},
-    {"grainHighlight", kDouble, "subGrainAdv", "Highlights", 0.05, 0, 2, 0.05,
-     "Grain presence in the highlights"},
-    {"grainAnimate", kBoolean, "subGrainAdv", "Animate", 1, 0, 0, 0,
-     "New grain pattern on every frame"},
-    {"grainSeed", kDouble, "subGrainAdv", "Seed", 0, 0, 1000, 1,
-     "Random seed for the grain pattern"},
+    {"grainRoughness", kDouble, "subGrainAdv", "Roughness", 0.4, 0, 1, 0.01, "Multi-scale organic emulsion clumping"},
+    {"grainShadow", kDouble, "subGrainAdv", "Shadows", 0.3, 0, 2, 0.05, "Grain presence in the shadows"},
+    {"grainHighlight", kDouble, "subGrainAdv", "Highlights", 0.05, 0, 2, 0.05, "Grain presence in the highlights"},
+    {"grainAnimate", kBoolean, "subGrainAdv", "Animate", 1, 0, 0, 0, "New grain pattern on every frame"},
+    {"grainSeed", kDouble, "subGrainAdv", "Seed", 0, 0, 1000, 1, "Random seed for the grain pattern"},
     {"btnInfoStock", kPushButton, "grpStock", "ⓘ  About this stage", 0, 0, 0, 0,
      "Guide to Vision3 Film Stock LUTs, curves and Cinema Emulsion Grain"},
     {"grpColors", kGroup, "", "④  COLORS", 1, 0, 0, 0, ""},
@@ -140,8 +137,7 @@ const ParamCase kParams[] = {
      "Creative photochemical color sculpting (Palette Node)"},
     {"filmSaturation", kDouble, "grpColors", "Film Saturation", 1, 0, 2, 0.001,
      "Subtractive master saturation (richer, darker saturated hues)"},
-    {"filmDensity", kDouble, "grpColors", "Film Density", 0, 0, 2, 0.001,
-     "Photochemical weight on saturated colors"},
+    {"filmDensity", kDouble, "grpColors", "Film Density", 0, 0, 2, 0.001, "Photochemical weight on saturated colors"},
     {"skinTone", kDouble, "grpColors", "Skin Tone", 0, -0.5, 0.5, 0.001,
      "Skin hue refinement in Reuleaux space (- cooler, + warmer)"},
     {"enableTechnicolor", kBoolean, "grpColors", "Technicolor 3-Strip", 1, 0, 0, 0,
@@ -149,36 +145,24 @@ const ParamCase kParams[] = {
     {"technicolorStrength", kDouble, "grpColors", "Technicolor Strength", 0, 0, 1, 0.001,
      "Intensity of the 3-strip crosstalk"},
     {"subCmyg", kGroup, "grpColors", "CMYG Saturation", 0, 0, 0, 0, ""},
-    {"useHsvCmyg", kBoolean, "subCmyg", "HSV Method", 0, 0, 0, 0,
-     "ON = perceptual HSV, OFF = subtractive CMYG"},
-    {"cmygCyan", kDouble, "subCmyg", "Cyan", 1, 0, 2, 0.001,
-     "Saturation in cyan/blue/green regions"},
-    {"cmygMagenta", kDouble, "subCmyg", "Magenta", 1, 0, 2, 0.001,
-     "Saturation in magenta/red/blue regions"},
-    {"cmygYellow", kDouble, "subCmyg", "Yellow", 1, 0, 2, 0.001,
-     "Saturation in yellow/red/green regions"},
-    {"cmygGreen", kDouble, "subCmyg", "Green", 1, 0, 2, 0.001,
-     "Saturation in green regions"},
+    {"useHsvCmyg", kBoolean, "subCmyg", "HSV Method", 0, 0, 0, 0, "ON = perceptual HSV, OFF = subtractive CMYG"},
+    {"cmygCyan", kDouble, "subCmyg", "Cyan", 1, 0, 2, 0.001, "Saturation in cyan/blue/green regions"},
+    {"cmygMagenta", kDouble, "subCmyg", "Magenta", 1, 0, 2, 0.001, "Saturation in magenta/red/blue regions"},
+    {"cmygYellow", kDouble, "subCmyg", "Yellow", 1, 0, 2, 0.001, "Saturation in yellow/red/green regions"},
+    {"cmygGreen", kDouble, "subCmyg", "Green", 1, 0, 2, 0.001, "Saturation in green regions"},
     {"subSplit", kGroup, "grpColors", "Split Tone", 0, 0, 0, 0, ""},
-    {"enableSplitTone", kBoolean, "subSplit", "Split Tone", 0, 0, 0, 0,
-     "Shadow/highlight complementary split toning"},
-    {"splitAmount", kDouble, "subSplit", "Amount", 0, 0, 2, 0.01,
-     "Intensity of the split tone"},
+    {"enableSplitTone", kBoolean, "subSplit", "Split Tone", 0, 0, 0, 0, "Shadow/highlight complementary split toning"},
+    {"splitAmount", kDouble, "subSplit", "Amount", 0, 0, 2, 0.01, "Intensity of the split tone"},
     {"splitHueAngle", kDouble, "subSplit", "Shadow Hue", 20, 0, 360, 0.1,
      "Shadow hue in degrees (highlights use the opposite)"},
-    {"splitPivot", kDouble, "subSplit", "Pivot", 0.3, 0, 1, 0.001,
-     "Luminance pivot between shadows and highlights"},
-    {"splitPivotWidth", kDouble, "subSplit", "Pivot Width", 0.2, 0, 0.5, 0.01,
-     "Transition width around the pivot"},
+    {"splitPivot", kDouble, "subSplit", "Pivot", 0.3, 0, 1, 0.001, "Luminance pivot between shadows and highlights"},
+    {"splitPivotWidth", kDouble, "subSplit", "Pivot Width", 0.2, 0, 0.5, 0.01, "Transition width around the pivot"},
     {"btnInfoColors", kPushButton, "grpColors", "ⓘ  About this stage", 0, 0, 0, 0,
      "Guide to Technicolor 3-Strip, CMYG, Skin Tone, Density and Split Tone"},
     {"grpContrast", kGroup, "", "⑤  CONTRAST", 1, 0, 0, 0, ""},
-    {"enableContrast", kBoolean, "grpContrast", "Contrast", 1, 0, 0, 0,
-     "Film-like contrast shaping before the print"},
-    {"contrastAmount", kDouble, "grpContrast", "Amount", 0, -1, 1, 0.001,
-     "Overall contrast (-1.0 to +1.0)"},
-    {"contrastPivot", kDouble, "grpContrast", "Pivot", 0.5, 0, 1, 0.001,
-     "Luminance anchor point"},
+    {"enableContrast", kBoolean, "grpContrast", "Contrast", 1, 0, 0, 0, "Film-like contrast shaping before the print"},
+    {"contrastAmount", kDouble, "grpContrast", "Amount", 0, -1, 1, 0.001, "Overall contrast (-1.0 to +1.0)"},
+    {"contrastPivot", kDouble, "grpContrast", "Pivot", 0.5, 0, 1, 0.001, "Luminance anchor point"},
     {"contrastToe", kDouble, "grpContrast", "Shadow Roll-off", 0.5, 0, 1, 0.01,
      "0.5 = neutral, >0.5 softer shadows, <0.5 harder shadows"},
     {"contrastShoulder", kDouble, "grpContrast", "Highlight Roll-off", 0.5, 0, 1, 0.01,
@@ -190,10 +174,8 @@ const ParamCase kParams[] = {
     {"grpPrint", kGroup, "", "⑥  FILM PRINT", 1, 0, 0, 0, ""},
     {"enablePrintOdt", kBoolean, "grpPrint", "Film Print", 1, 0, 0, 0,
      "Final Kodak 2383 / PFE print 3D LUT onto Rec.709"},
-    {"printLut", kChoice, "grpPrint", "Print", 3, 0, 0, 0,
-     "Theatrical print film stock LUT (12 variations)"},
-    {"printStrength", kDouble, "grpPrint", "Print Strength", 1, 0, 1, 0.01,
-     "Blend amount of the print LUT"},
+    {"printLut", kChoice, "grpPrint", "Print", 3, 0, 0, 0, "Theatrical print film stock LUT (12 variations)"},
+    {"printStrength", kDouble, "grpPrint", "Print Strength", 1, 0, 1, 0.01, "Blend amount of the print LUT"},
     {"btnInfoPrint", kPushButton, "grpPrint", "ⓘ  About this stage", 0, 0, 0, 0,
      "Guide to Kodak 2383 and Print Film Emulation LUTs"},
     {"grpScopes", kGroup, "", "⑦  SCOPES", 1, 0, 0, 0, ""},
@@ -209,17 +191,12 @@ const ParamCase kParams[] = {
      "Degrees from the skin line before fully red"},
     {"skinIndOpacity", kDouble, "grpScopes", "Skin Opacity", 0.28, 0.05, 0.8, 0.01,
      "Maximum opacity of the skin indicator"},
-    {"showContrastCurve", kBoolean, "grpScopes", "Contrast Curve", 0, 0, 0, 0,
-     "Live contrast transfer curve overlay"},
-    {"showWaveform", kBoolean, "grpScopes", "Waveform", 0, 0, 0, 0,
-     "Live before/after luma waveform overlay"},
+    {"showContrastCurve", kBoolean, "grpScopes", "Contrast Curve", 0, 0, 0, 0, "Live contrast transfer curve overlay"},
+    {"showWaveform", kBoolean, "grpScopes", "Waveform", 0, 0, 0, 0, "Live before/after luma waveform overlay"},
     {"subOverlay", kGroup, "grpScopes", "Overlay Placement", 0, 0, 0, 0, ""},
-    {"overlayPosX", kDouble, "subOverlay", "Position X", 0.8, 0, 1, 0.01,
-     "Horizontal overlay anchor"},
-    {"overlayPosY", kDouble, "subOverlay", "Position Y", 0.2, 0, 1, 0.01,
-     "Vertical overlay anchor"},
-    {"overlaySize", kDouble, "subOverlay", "Size", 0.2, 0.1, 0.5, 0.01,
-     "Overlay scale"},
+    {"overlayPosX", kDouble, "subOverlay", "Position X", 0.8, 0, 1, 0.01, "Horizontal overlay anchor"},
+    {"overlayPosY", kDouble, "subOverlay", "Position Y", 0.2, 0, 1, 0.01, "Vertical overlay anchor"},
+    {"overlaySize", kDouble, "subOverlay", "Size", 0.2, 0.1, 0.5, 0.01, "Overlay scale"},
     {"btnInfoScopes", kPushButton, "grpScopes", "ⓘ  About this stage", 0, 0, 0, 0,
      "Guide to the WB Indicator, Skin Line and Curve/Waveform overlays"},
     {"grpTools", kGroup, "", "GUIDE & RESET", 0, 0, 0, 0, ""},
@@ -230,18 +207,36 @@ const ParamCase kParams[] = {
 };
 
 const std::map<std::string, std::vector<std::string>> kOptions = {
-    {"uiTab", {"All Stages", "①  Input & Exposure", "②  Halation", "③  Film Stock & Grain", "④  Colors", "⑤  Contrast", "⑥  Film Print", "⑦  Scopes"}},
-    {"quickPreset", {"Custom / Manual", "Kodak 250D Daylight", "Kodak 500T Tungsten Night", "Super 16mm Vintage", "2383 Cinema Classic"}},
-    {"inputSpace", {"Passthrough (Already ARRI LogC3)", "Sony S-Log3 / S-Gamut3.Cine -> ARRI LogC3", "ARRI LogC4 / AWG4 -> ARRI LogC3", "DaVinci Intermediate / DWG -> ARRI LogC3", "RED Log3G10 / RWG -> ARRI LogC3", "Rec.709 (Gamma 2.4) -> ARRI LogC3", "Sony S-Log3 / S-Gamut3 -> ARRI LogC3", "Panasonic V-Log / V-Gamut -> ARRI LogC3", "Canon Log 2 / Cinema Gamut -> ARRI LogC3", "Canon Log 3 / Cinema Gamut -> ARRI LogC3", "Nikon N-Log / N-Gamut -> ARRI LogC3", "Apple Log (iPhone) / Rec.2020 -> ARRI LogC3", "Fujifilm F-Log / F-Gamut -> ARRI LogC3", "Fujifilm F-Log2 / F-Gamut -> ARRI LogC3", "Blackmagic Film Gen 5 / BMD WG -> ARRI LogC3", "DJI D-Log / D-Gamut -> ARRI LogC3"}},
+    {"uiTab",
+     {"All Stages", "①  Input & Exposure", "②  Halation", "③  Film Stock & Grain", "④  Colors", "⑤  Contrast",
+      "⑥  Film Print", "⑦  Scopes"}},
+    {"quickPreset",
+     {"Custom / Manual", "Kodak 250D Daylight", "Kodak 500T Tungsten Night", "Super 16mm Vintage",
+      "2383 Cinema Classic"}},
+    {"inputSpace",
+     {"Passthrough (Already ARRI LogC3)", "Sony S-Log3 / S-Gamut3.Cine -> ARRI LogC3",
+      "ARRI LogC4 / AWG4 -> ARRI LogC3", "DaVinci Intermediate / DWG -> ARRI LogC3", "RED Log3G10 / RWG -> ARRI LogC3",
+      "Rec.709 (Gamma 2.4) -> ARRI LogC3", "Sony S-Log3 / S-Gamut3 -> ARRI LogC3",
+      "Panasonic V-Log / V-Gamut -> ARRI LogC3", "Canon Log 2 / Cinema Gamut -> ARRI LogC3",
+      "Canon Log 3 / Cinema Gamut -> ARRI LogC3", "Nikon N-Log / N-Gamut -> ARRI LogC3",
+      "Apple Log (iPhone) / Rec.2020 -> ARRI LogC3", "Fujifilm F-Log / F-Gamut -> ARRI LogC3",
+      "Fujifilm F-Log2 / F-Gamut -> ARRI LogC3", "Blackmagic Film Gen 5 / BMD WG -> ARRI LogC3",
+      "DJI D-Log / D-Gamut -> ARRI LogC3"}},
     {"workingLinearMode", {"ARRI LogC3 <-> Linear", "DaVinci Wide Gamut <-> Linear", "None (Stay Log)"}},
     {"halationStyle", {"Node Halation (PowerGrade)", "Physical Scatter (DCTL)"}},
     {"halationBlurType", {"Gaussian Blur", "Exponential Blur"}},
     {"halationRedShiftMode", {"No Correction", "RGB Gain", "Matrix"}},
     {"filmStockLut", {"250D Cold", "250D", "500T"}},
-    {"grainPreset", {"35mm 250D (Fine)", "35mm 500T (Medium)", "Super 16mm (Coarse)", "Super 8mm (Heavy)", "65mm (Ultra Fine)", "Custom"}},
+    {"grainPreset",
+     {"35mm 250D (Fine)", "35mm 500T (Medium)", "Super 16mm (Coarse)", "Super 8mm (Heavy)", "65mm (Ultra Fine)",
+      "Custom"}},
     {"grainPosition", {"Negative (before Print)", "Final Image (after Print)"}},
     {"contrastType", {"S-Curve Contrast", "Linear Contrast"}},
-    {"printLut", {"Kodak 2383 Middle Gray", "Kodak 2383 Middle Gray · D55 Warm", "Kodak 2383 Middle Gray · Tint Cool", "Kodak 2383 Film Print", "Kodak 2383 Film Print · D55 Warm", "Kodak 2383 Film Print · Tint Cool", "Kodak 2383 Rec709", "Kodak 2383 Rec709 · D55 Warm", "Kodak 2383 Rec709 · Tint Cool", "PFE Kodak 2383 D65 (Rec709)", "PFE Kodak 2393 D65 (Rec709)", "PFE Fujifilm 3510 D65 (Rec709)"}},
+    {"printLut",
+     {"Kodak 2383 Middle Gray", "Kodak 2383 Middle Gray · D55 Warm", "Kodak 2383 Middle Gray · Tint Cool",
+      "Kodak 2383 Film Print", "Kodak 2383 Film Print · D55 Warm", "Kodak 2383 Film Print · Tint Cool",
+      "Kodak 2383 Rec709", "Kodak 2383 Rec709 · D55 Warm", "Kodak 2383 Rec709 · Tint Cool",
+      "PFE Kodak 2383 D65 (Rec709)", "PFE Kodak 2393 D65 (Rec709)", "PFE Fujifilm 3510 D65 (Rec709)"}},
 };
 
 const char* typeString(Kind k)
@@ -262,12 +257,16 @@ protected:
     {
         lumbra::host::clearRejectedCalls();
         bundle = Bundle::open(LUMBRA_TEST_BUNDLE_DIR, openError).release();
-        if (!bundle) return;
+        if (!bundle)
+            return;
         plugin = bundle->plugin(kPluginId);
-        if (!plugin) return;
+        if (!plugin)
+            return;
         describeStatus = plugin->describe();
-        if (describeStatus == kOfxStatOK) describeStatus = plugin->describeInContext(kOfxImageEffectContextFilter);
-        if (describeStatus == kOfxStatOK) describeStatus = plugin->describeInContext(kOfxImageEffectContextGeneral);
+        if (describeStatus == kOfxStatOK)
+            describeStatus = plugin->describeInContext(kOfxImageEffectContextFilter);
+        if (describeStatus == kOfxStatOK)
+            describeStatus = plugin->describeInContext(kOfxImageEffectContextGeneral);
         rejectedWhileDescribing = lumbra::host::rejectedCalls();
     }
     // Checked per test: a failure in the suite set-up alone would only skip the tests.
@@ -303,9 +302,12 @@ std::vector<lumbra::host::RejectedCall> DescribeTest::rejectedWhileDescribing;
 std::vector<std::string> valuesOf(const lumbra::host::Property& p)
 {
     std::vector<std::string> v;
-    for (int i : p.ints) v.push_back(std::to_string(i));
-    for (double d : p.doubles) v.push_back(std::to_string(d));
-    for (const std::string& s : p.strings) v.push_back(s);
+    for (int i : p.ints)
+        v.push_back(std::to_string(i));
+    for (double d : p.doubles)
+        v.push_back(std::to_string(d));
+    for (const std::string& s : p.strings)
+        v.push_back(s);
     return v;
 }
 
@@ -316,7 +318,8 @@ void expectSameProperties(const PropertySet& a, const PropertySet& b, const std:
         const lumbra::host::Property* q = b.find(p.name);
         ASSERT_NE(q, nullptr) << what << " " << p.name;
         // Handles differ between the two descriptions by nature; values must not.
-        if (p.type == lumbra::host::PropType::Pointer) continue;
+        if (p.type == lumbra::host::PropType::Pointer)
+            continue;
         EXPECT_EQ(valuesOf(p), valuesOf(*q)) << what << " " << p.name;
     }
 }
@@ -325,7 +328,8 @@ void expectSameProperties(const PropertySet& a, const PropertySet& b, const std:
 
 TEST_F(DescribeTest, DescribingMakesNoCallAHostWouldRefuse)
 {
-    for (const auto& call : rejectedWhileDescribing) ADD_FAILURE() << lumbra::host::describe(call);
+    for (const auto& call : rejectedWhileDescribing)
+        ADD_FAILURE() << lumbra::host::describe(call);
 }
 
 TEST_F(DescribeTest, IdentityAndVersion)
@@ -357,11 +361,10 @@ TEST_F(DescribeTest, EffectDescriptor)
 TEST_F(DescribeTest, CapabilityFlagsAreSetExplicitly)
 {
     const PropertySet& p = plugin->properties();
-    for (const char* flag :
-         {kOfxImageEffectPluginPropSingleInstance, kOfxImageEffectPluginPropHostFrameThreading,
-          kOfxImageEffectPropSupportsMultiResolution, kOfxImageEffectPropSupportsTiles,
-          kOfxImageEffectPropTemporalClipAccess, kOfxImageEffectPluginPropFieldRenderTwiceAlways,
-          kOfxImageEffectPropSupportsMultipleClipPARs}) {
+    for (const char* flag : {kOfxImageEffectPluginPropSingleInstance, kOfxImageEffectPluginPropHostFrameThreading,
+                             kOfxImageEffectPropSupportsMultiResolution, kOfxImageEffectPropSupportsTiles,
+                             kOfxImageEffectPropTemporalClipAccess, kOfxImageEffectPluginPropFieldRenderTwiceAlways,
+                             kOfxImageEffectPropSupportsMultipleClipPARs}) {
         const lumbra::host::Property* prop = p.find(flag);
         ASSERT_NE(prop, nullptr) << flag;
         EXPECT_TRUE(prop->setByPlugin) << flag;
@@ -371,8 +374,9 @@ TEST_F(DescribeTest, CapabilityFlagsAreSetExplicitly)
     EXPECT_EQ(p.getString(kOfxImageEffectPropMetalRenderSupported), "true");
     EXPECT_EQ(p.getString(kOfxImageEffectPropNoSpatialAwareness), "false");
     // Left to the host's defaults.
-    for (const char* untouched : {kOfxImageEffectPluginRenderThreadSafety, kOfxImageEffectPropSupportsMultipleClipDepths,
-                                  kOfxImageEffectPropCudaRenderSupported, kOfxImageEffectPropOpenCLRenderSupported}) {
+    for (const char* untouched :
+         {kOfxImageEffectPluginRenderThreadSafety, kOfxImageEffectPropSupportsMultipleClipDepths,
+          kOfxImageEffectPropCudaRenderSupported, kOfxImageEffectPropOpenCLRenderSupported}) {
         const lumbra::host::Property* prop = p.find(untouched);
         if (prop) {
             EXPECT_FALSE(prop->setByPlugin) << untouched;
@@ -388,11 +392,13 @@ TEST_F(DescribeTest, ClipsSourceAndOutputAreRGBAOnly)
         const PropertySet* src = d.clip("Source");
         const PropertySet* dst = d.clip("Output");
         ASSERT_TRUE(src && dst);
-        EXPECT_EQ(src->getStrings(kOfxImageEffectPropSupportedComponents), (std::vector<std::string>{kOfxImageComponentRGBA}));
+        EXPECT_EQ(src->getStrings(kOfxImageEffectPropSupportedComponents),
+                  (std::vector<std::string>{kOfxImageComponentRGBA}));
         EXPECT_EQ(src->getInt(kOfxImageEffectPropTemporalClipAccess, 0, -1), 0);
         EXPECT_EQ(src->getInt(kOfxImageEffectPropSupportsTiles, 0, -1), 0);
         EXPECT_EQ(src->getInt(kOfxImageClipPropIsMask, 0, -1), 0);
-        EXPECT_EQ(dst->getStrings(kOfxImageEffectPropSupportedComponents), (std::vector<std::string>{kOfxImageComponentRGBA}));
+        EXPECT_EQ(dst->getStrings(kOfxImageEffectPropSupportedComponents),
+                  (std::vector<std::string>{kOfxImageComponentRGBA}));
         EXPECT_EQ(dst->getInt(kOfxImageEffectPropSupportsTiles, 0, -1), 0);
     }
 }
@@ -464,7 +470,8 @@ TEST_F(DescribeTest, AnimationEvaluationAndLayoutFlags)
 
     // Everything else keeps the host's defaults for both flags.
     for (const ParamCase& c : kParams) {
-        if (std::string(c.name) == "uiTab" || std::string(c.name) == "quickPreset") continue;
+        if (std::string(c.name) == "uiTab" || std::string(c.name) == "quickPreset")
+            continue;
         const PropertySet* p = d.param(c.name);
         for (const char* flag : {kOfxParamPropAnimates, kOfxParamPropEvaluateOnChange}) {
             const lumbra::host::Property* prop = p->find(flag);
@@ -476,7 +483,8 @@ TEST_F(DescribeTest, AnimationEvaluationAndLayoutFlags)
 
     EXPECT_EQ(d.param("btnPrevStage")->getInt(kOfxParamPropLayoutHint, 0, -1), kOfxParamPropLayoutHintNoNewLine);
     for (const ParamCase& c : kParams) {
-        if (std::string(c.name) == "btnPrevStage") continue;
+        if (std::string(c.name) == "btnPrevStage")
+            continue;
         const lumbra::host::Property* prop = d.param(c.name)->find(kOfxParamPropLayoutHint);
         if (prop) {
             EXPECT_FALSE(prop->setByPlugin) << c.name;
@@ -488,7 +496,8 @@ TEST_F(DescribeTest, OnePageHoldsEveryParameterInTableOrder)
 {
     const Descriptor d = filter();
     std::vector<std::string> expected;
-    for (const ParamCase& c : kParams) expected.push_back(c.name);
+    for (const ParamCase& c : kParams)
+        expected.push_back(c.name);
 
     const PropertySet* page = d.param("Controls");
     ASSERT_NE(page, nullptr);
@@ -508,7 +517,8 @@ TEST_F(DescribeTest, FilterAndGeneralAreIdentical)
     const Descriptor f = filter();
     const Descriptor g = general();
     ASSERT_EQ(f.clipNames(), g.clipNames());
-    for (const std::string& clip : f.clipNames()) expectSameProperties(*f.clip(clip), *g.clip(clip), "clip " + clip);
+    for (const std::string& clip : f.clipNames())
+        expectSameProperties(*f.clip(clip), *g.clip(clip), "clip " + clip);
     ASSERT_EQ(f.paramNames(), g.paramNames());
     for (const std::string& name : f.paramNames()) {
         EXPECT_EQ(f.paramType(name), g.paramType(name)) << name;

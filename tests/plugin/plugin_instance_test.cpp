@@ -21,7 +21,8 @@ protected:
         std::string error;
         bundle = Bundle::open(LUMBRA_TEST_BUNDLE_DIR, error).release();
         plugin = bundle ? bundle->plugin("com.lumbra.LumbraProPlus") : nullptr;
-        if (plugin) describeStatus = plugin->describe();
+        if (plugin)
+            describeStatus = plugin->describe();
     }
     // Checked per test: a failure in the suite set-up alone would only skip the tests.
     void SetUp() override
@@ -59,17 +60,19 @@ TEST_P(InstanceTest, CreatesAndDestroysCleanlyWithDefaults)
     // A fresh instance holds the declared defaults, read back by the host.
     for (const std::string& name : instance->paramNames()) {
         const std::string type = instance->paramType(name);
-        if (type != kOfxParamTypeDouble && type != kOfxParamTypeBoolean && type != kOfxParamTypeChoice) continue;
+        if (type != kOfxParamTypeDouble && type != kOfxParamTypeBoolean && type != kOfxParamTypeChoice)
+            continue;
         const auto value = instance->value(name);
         ASSERT_TRUE(value.has_value()) << name;
         ASSERT_EQ(value->numbers.size(), 1u) << name;
         const auto* props = instance->param(name);
-        const double def = type == kOfxParamTypeDouble ? props->getDouble(kOfxParamPropDefault)
-                                                       : props->getInt(kOfxParamPropDefault);
+        const double def =
+            type == kOfxParamTypeDouble ? props->getDouble(kOfxParamPropDefault) : props->getInt(kOfxParamPropDefault);
         EXPECT_EQ(value->numbers[0], def) << name;
     }
     instance.reset();
-    for (const auto& call : lumbra::host::rejectedCalls()) ADD_FAILURE() << lumbra::host::describe(call);
+    for (const auto& call : lumbra::host::rejectedCalls())
+        ADD_FAILURE() << lumbra::host::describe(call);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothContexts, InstanceTest,

@@ -64,7 +64,10 @@ protected:
         bundle.reset();
     }
 
-    void set(const std::string& name, double v) { ASSERT_EQ(instance->setValue(name, ParamValue{v}), kOfxStatOK) << name; }
+    void set(const std::string& name, double v)
+    {
+        ASSERT_EQ(instance->setValue(name, ParamValue{v}), kOfxStatOK) << name;
+    }
 
     lumbra::host::RenderResult render(const Image& src, Image& dst, RenderRequest request = {})
     {
@@ -76,7 +79,8 @@ protected:
     {
         RenderRequest request;
         request.skipIdentity = true;
-        if (enabledGpu) request.gpuEnabledFlag = enabledGpu;
+        if (enabledGpu)
+            request.gpuEnabledFlag = enabledGpu;
         return render(src, dst, request).status;
     }
 
@@ -105,7 +109,8 @@ TEST_F(RenderTest, DefaultLookRendersEveryPixel)
         ASSERT_NE(v, kSentinel);
     }
     EXPECT_NE(dst.pixels, src.pixels);
-    for (const auto& call : lumbra::host::rejectedCalls()) ADD_FAILURE() << lumbra::host::describe(call);
+    for (const auto& call : lumbra::host::rejectedCalls())
+        ADD_FAILURE() << lumbra::host::describe(call);
 }
 
 TEST_F(RenderTest, BypassAndZeroMixAreIdentities)
@@ -155,12 +160,14 @@ TEST_F(RenderTest, GpuRenderIsRefusedUntilThereIsAGpuPath)
 {
     // With a GPU render enabled the image data are device buffers: the CPU path must not touch them.
     const Image src = testFrame(4, 4);
-    for (const char* flag : {kOfxImageEffectPropOpenCLEnabled, kOfxImageEffectPropMetalEnabled, kOfxImageEffectPropCudaEnabled}) {
+    for (const char* flag :
+         {kOfxImageEffectPropOpenCLEnabled, kOfxImageEffectPropMetalEnabled, kOfxImageEffectPropCudaEnabled}) {
         SCOPED_TRACE(flag);
         Image dst = Image::make(4, 4, kSentinel);
         EXPECT_EQ(renderSkippingIdentity(src, dst, flag), kOfxStatFailed);
         EXPECT_EQ(messageText().rfind("Lumbra PRO+: GPU render failed: ", 0), 0u) << messageText();
-        for (float v : dst.pixels) ASSERT_EQ(v, kSentinel);
+        for (float v : dst.pixels)
+            ASSERT_EQ(v, kSentinel);
     }
 }
 
@@ -216,7 +223,8 @@ TEST_F(RenderTest, WindowOutsideTheBoundsWritesNothing)
     RenderRequest request;
     request.windowX1 = 20, request.windowY1 = 20, request.windowX2 = 30, request.windowY2 = 30;
     EXPECT_EQ(render(src, dst, request).status, kOfxStatOK);
-    for (float v : dst.pixels) ASSERT_EQ(v, kSentinel);
+    for (float v : dst.pixels)
+        ASSERT_EQ(v, kSentinel);
     EXPECT_FALSE(instance->persistentMessage().has_value());
 }
 
@@ -226,9 +234,11 @@ TEST_F(RenderTest, FailureMessageStaysUntilTheNextCompleteRender)
     src.x1 += 1, src.x2 += 1;  // a host that hands out shifted source bounds
     Image dst = Image::make(8, 6, kSentinel);
     EXPECT_EQ(render(src, dst).status, kOfxStatFailed);
-    EXPECT_EQ(messageText(), "Lumbra PRO+: source and output image bounds differ; this host configuration is not supported");
+    EXPECT_EQ(messageText(),
+              "Lumbra PRO+: source and output image bounds differ; this host configuration is not supported");
     EXPECT_EQ(instance->persistentMessage()->type, kOfxMessageError);
-    for (float v : dst.pixels) ASSERT_EQ(v, kSentinel);
+    for (float v : dst.pixels)
+        ASSERT_EQ(v, kSentinel);
 
     // An empty frame returns early: success, but the message stays.
     Image emptySrc = Image::make(0, 0);
@@ -259,7 +269,8 @@ TEST_F(RenderTest, BoundsBeyondAnyMemoryAreAMemoryFailure)
     RenderRequest request;
     request.windowX1 = 0, request.windowY1 = 0, request.windowX2 = 2, request.windowY2 = 1;
     EXPECT_EQ(render(src, dst, request).status, kOfxStatErrMemory);
-    for (float v : dst.pixels) ASSERT_EQ(v, kSentinel);
+    for (float v : dst.pixels)
+        ASSERT_EQ(v, kSentinel);
 }
 
 TEST_F(RenderTest, AbortOnTheFirstPollWritesNothing)
@@ -271,7 +282,8 @@ TEST_F(RenderTest, AbortOnTheFirstPollWritesNothing)
     const auto result = render(src, dst, request);
     EXPECT_EQ(result.status, kOfxStatOK);
     EXPECT_GE(result.abortPolls, 1);
-    for (float v : dst.pixels) ASSERT_EQ(v, kSentinel);
+    for (float v : dst.pixels)
+        ASSERT_EQ(v, kSentinel);
     EXPECT_FALSE(instance->persistentMessage().has_value());
 }
 
@@ -294,7 +306,8 @@ TEST_F(RenderTest, OutputFormatOtherThanFloatRGBAIsRefusedWithoutMessage)
         Image dst = Image::make(4, 4, kSentinel);
         EXPECT_EQ(render(src, dst).status, kOfxStatErrUnsupported);
         EXPECT_FALSE(instance->persistentMessage().has_value());
-        for (float v : dst.pixels) ASSERT_EQ(v, kSentinel);
+        for (float v : dst.pixels)
+            ASSERT_EQ(v, kSentinel);
         out->props.setString(c.property, {saved});
     }
 }
@@ -338,7 +351,8 @@ TEST_F(MissingLutTest, MissingPrintLutIsReported)
     Image dst = Image::make(8, 6, kSentinel);
     EXPECT_EQ(render(src, dst).status, kOfxStatFailed);
     EXPECT_EQ(messageText(), std::string("Lumbra PRO+: Film Print LUT unavailable: ") + kMissingLutFolder);
-    for (float v : dst.pixels) ASSERT_EQ(v, kSentinel);
+    for (float v : dst.pixels)
+        ASSERT_EQ(v, kSentinel);
 }
 
 TEST_F(MissingLutTest, LutsAreFetchedOnlyWhenTheirStageIsOnWithStrength)

@@ -90,11 +90,13 @@ TEST_F(TraceFolder, WithoutStateHomeTheFolderIsUnderHome)
     setenv("HOME", folder.c_str(), 1);
     FILE* f = lbtrace::openLog();
     EXPECT_NE(f, nullptr);
-    if (f) std::fclose(f);
+    if (f)
+        std::fclose(f);
     EXPECT_TRUE(fs::exists(folder / ".local" / "state" / "LumbraPRO+.log"));
     unsetenv("HOME");
     EXPECT_EQ(lbtrace::openLog(), nullptr);
-    if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+    if (oldHome)
+        setenv("HOME", savedHome.c_str(), 1);
 }
 
 TEST_F(TraceFolder, ConcurrentLinesStayWhole)
@@ -104,7 +106,8 @@ TEST_F(TraceFolder, ConcurrentLinesStayWhole)
     ASSERT_NE(f, nullptr);
     constexpr int kLines = 400;
     auto writer = [f](const char* who) {
-        for (int i = 0; i < kLines; ++i) write(f, "%s line %d with a long enough tail to tempt interleaving", who, i);
+        for (int i = 0; i < kLines; ++i)
+            write(f, "%s line %d with a long enough tail to tempt interleaving", who, i);
     };
     std::thread other(writer, "worker");
     writer("main");

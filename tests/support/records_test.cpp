@@ -109,16 +109,20 @@ TEST(PanelDefaultRecord, HoldsEveryParameterDefaultOfThePanel)
 {
     const LumbraParams p = lbtest::panelDefaultRecord();
     std::set<std::string> mapped;
-    for (const Field& f : kFields) mapped.insert(f.param);
+    for (const Field& f : kFields)
+        mapped.insert(f.param);
     for (const lumbra::ParamRow& row : lumbra::paramTable()) {
-        if (row.kind == lumbra::ParamKind::PushButton || row.kind == lumbra::ParamKind::Group) continue;
-        if (kNotInRecord.count(row.name)) continue;
+        if (row.kind == lumbra::ParamKind::PushButton || row.kind == lumbra::ParamKind::Group)
+            continue;
+        if (kNotInRecord.count(row.name))
+            continue;
         EXPECT_TRUE(mapped.count(row.name)) << row.name << " has no record field in this test";
     }
     for (const Field& f : kFields) {
         const lumbra::ParamRow* row = nullptr;
         for (const lumbra::ParamRow& r : lumbra::paramTable())
-            if (std::string(r.name) == f.param) row = &r;
+            if (std::string(r.name) == f.param)
+                row = &r;
         ASSERT_NE(row, nullptr) << f.param;
         // Doubles reach the record rounded to float, as the render passes them.
         EXPECT_EQ(fieldValue(p, f), double(float(row->defaultValue))) << f.param;

@@ -6,9 +6,11 @@
 
 namespace filmlab {
 
-CgatsSpectra readCgatsSpectra(const std::string& path) {
+CgatsSpectra readCgatsSpectra(const std::string& path)
+{
     std::ifstream in(path);
-    if (!in) throw std::runtime_error("cannot open " + path);
+    if (!in)
+        throw std::runtime_error("cannot open " + path);
     double start = -1.0, end = -1.0;
     int bands = 0;
     bool inData = false;
@@ -17,13 +19,18 @@ CgatsSpectra readCgatsSpectra(const std::string& path) {
     while (std::getline(in, line)) {
         std::istringstream words(line);
         std::string key;
-        if (!(words >> key)) continue;
+        if (!(words >> key))
+            continue;
         if (inData) {
-            if (key == "END_DATA") { inData = false; continue; }
+            if (key == "END_DATA") {
+                inData = false;
+                continue;
+            }
             std::vector<double> set;
             std::istringstream values(line);
             double v;
-            while (values >> v) set.push_back(v);
+            while (values >> v)
+                set.push_back(v);
             if (static_cast<int>(set.size()) != bands)
                 throw std::runtime_error(path + ": a data set has " + std::to_string(set.size()) +
                                          " values, expected " + std::to_string(bands));
@@ -40,7 +47,8 @@ CgatsSpectra readCgatsSpectra(const std::string& path) {
             inData = true;
         }
     }
-    if (out.sets.empty()) throw std::runtime_error(path + ": no spectral data");
+    if (out.sets.empty())
+        throw std::runtime_error(path + ": no spectral data");
     out.startNm = start;
     out.stepNm = (end - start) / (bands - 1);
     return out;

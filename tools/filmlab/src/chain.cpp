@@ -11,7 +11,8 @@
 
 namespace filmlab {
 
-LumbraParams defaultChainParams() {
+LumbraParams defaultChainParams()
+{
     LumbraParams p;
     std::memset(&p, 0, sizeof p);
     p.enableFilmStock = 1;
@@ -33,27 +34,32 @@ LumbraParams defaultChainParams() {
 }
 
 namespace {
-float3 sample(const CubeLut3D& lut, float3 c) {
+float3 sample(const CubeLut3D& lut, float3 c)
+{
     float3 o;
     CubeLutCache::sampleTetrahedral(lut, c.x, c.y, c.z, o.x, o.y, o.z);
     return o;
 }
 }  // namespace
 
-Vec3 renderChain(const LumbraParams& p, const CubeLut3D* stock, const CubeLut3D* print, const Vec3& in) {
+Vec3 renderChain(const LumbraParams& p, const CubeLut3D* stock, const CubeLut3D* print, const Vec3& in)
+{
     float3 c = make_float3(static_cast<float>(in[0]), static_cast<float>(in[1]), static_cast<float>(in[2]));
     if (p.enableFilmStock != 0) {
         c = stock_pre_curve(c, &p);
-        if (stock && p.filmStockStrength > 0.0f) c = stock_lut_blend(c, sample(*stock, c), &p);
+        if (stock && p.filmStockStrength > 0.0f)
+            c = stock_lut_blend(c, sample(*stock, c), &p);
         c = stock_post_curve(c, &p);
         c = stock_clamp(c);
     }
     c = apply_contrast_stage(c, &p);
-    if (print && p.enablePrintOdt != 0 && p.printStrength > 0.0f) c = apply_print_blend(c, sample(*print, c), p.printStrength);
+    if (print && p.enablePrintOdt != 0 && p.printStrength > 0.0f)
+        c = apply_print_blend(c, sample(*print, c), p.printStrength);
     return {c.x, c.y, c.z};
 }
 
-std::vector<Vec3> renderPipeline(const CubeLut3D* stock, const CubeLut3D* print, const std::vector<Vec3>& in) {
+std::vector<Vec3> renderPipeline(const CubeLut3D* stock, const CubeLut3D* print, const std::vector<Vec3>& in)
+{
     LumbraParams p = defaultChainParams();
     p.masterMix = 1.0f;
     p.inputSpace = LB_IDT_PASSTHROUGH_LOGC3;
@@ -69,7 +75,8 @@ std::vector<Vec3> renderPipeline(const CubeLut3D* stock, const CubeLut3D* print,
     p.grainPosition = 0;
     // The instance copies size and domain of the LUTs it fetched into the record.
     auto copyLut = [](const CubeLut3D* lut, int& size, float* dom) {
-        if (!lut) return;
+        if (!lut)
+            return;
         size = lut->size;
         for (int c = 0; c < 3; ++c) {
             dom[c] = lut->domainMin[c];
@@ -81,7 +88,8 @@ std::vector<Vec3> renderPipeline(const CubeLut3D* stock, const CubeLut3D* print,
     const int width = static_cast<int>(in.size());
     std::vector<float> src(4 * in.size()), dst(4 * in.size());
     for (size_t i = 0; i < in.size(); ++i) {
-        for (int c = 0; c < 3; ++c) src[4 * i + c] = static_cast<float>(in[i][c]);
+        for (int c = 0; c < 3; ++c)
+            src[4 * i + c] = static_cast<float>(in[i][c]);
         src[4 * i + 3] = 1.0f;
     }
     auto share = [](const CubeLut3D* lut) { return std::shared_ptr<const CubeLut3D>(lut, [](const CubeLut3D*) {}); };
@@ -90,14 +98,17 @@ std::vector<Vec3> renderPipeline(const CubeLut3D* stock, const CubeLut3D* print,
     if (!RunLumbraCpuPipeline(width, 1, p, stockRef, printRef, src.data(), dst.data(), nullptr, nullptr))
         throw std::runtime_error("the CPU pipeline refused the frame");
     std::vector<Vec3> out(in.size());
-    for (size_t i = 0; i < in.size(); ++i) out[i] = {dst[4 * i], dst[4 * i + 1], dst[4 * i + 2]};
+    for (size_t i = 0; i < in.size(); ++i)
+        out[i] = {dst[4 * i], dst[4 * i + 1], dst[4 * i + 2]};
     return out;
 }
 
-std::shared_ptr<const CubeLut3D> readLut(const std::string& folder, const std::string& key) {
+std::shared_ptr<const CubeLut3D> readLut(const std::string& folder, const std::string& key)
+{
     std::string error;
     auto lut = loadCubeLut3D(folder + "/" + key, error);
-    if (!lut) throw std::runtime_error(error);
+    if (!lut)
+        throw std::runtime_error(error);
     return lut;
 }
 

@@ -8,27 +8,31 @@
 
 namespace filmlab {
 
-Vec3 mul(const Mat3& m, const Vec3& v) {
-    return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2],
-            m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
+Vec3 mul(const Mat3& m, const Vec3& v)
+{
+    return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2], m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
             m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
 }
 
-Mat3 mul(const Mat3& a, const Mat3& b) {
+Mat3 mul(const Mat3& a, const Mat3& b)
+{
     Mat3 r{};
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k) r[i][j] += a[i][k] * b[k][j];
+            for (int k = 0; k < 3; ++k)
+                r[i][j] += a[i][k] * b[k][j];
     return r;
 }
 
-Mat3 inverse(const Mat3& m) {
+Mat3 inverse(const Mat3& m)
+{
     double a = m[0][0], b = m[0][1], c = m[0][2];
     double d = m[1][0], e = m[1][1], f = m[1][2];
     double g = m[2][0], h = m[2][1], i = m[2][2];
     double A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
     double det = a * A + b * B + c * C;
-    if (std::fabs(det) < 1e-300) throw std::runtime_error("singular 3x3 matrix");
+    if (std::fabs(det) < 1e-300)
+        throw std::runtime_error("singular 3x3 matrix");
     Mat3 r{};
     r[0][0] = A / det;
     r[1][0] = B / det;
@@ -42,16 +46,20 @@ Mat3 inverse(const Mat3& m) {
     return r;
 }
 
-Mat3 diagonal(const Vec3& d) {
+Mat3 diagonal(const Vec3& d)
+{
     Mat3 r{};
-    for (int i = 0; i < 3; ++i) r[i][i] = d[i];
+    for (int i = 0; i < 3; ++i)
+        r[i][i] = d[i];
     return r;
 }
 
-CieData loadCieData(const std::string& dir) {
+CieData loadCieData(const std::string& dir)
+{
     CieData cie;
     CgatsSpectra cmf = readCgatsSpectra(dir + "/cmf/CIE1931-2deg-XYZ.cmf");
-    if (cmf.sets.size() != 3) throw std::runtime_error(dir + ": the observer file needs three sets");
+    if (cmf.sets.size() != 3)
+        throw std::runtime_error(dir + ": the observer file needs three sets");
     cie.xBar = resampleRegular(cmf.startNm, cmf.stepNm, cmf.sets[0]);
     cie.yBar = resampleRegular(cmf.startNm, cmf.stepNm, cmf.sets[1]);
     cie.zBar = resampleRegular(cmf.startNm, cmf.stepNm, cmf.sets[2]);
@@ -63,33 +71,37 @@ CieData loadCieData(const std::string& dir) {
     cie.d55 = illum("CIE-D55.sp");
     cie.a = illum("CIE-A.sp");
     CgatsSpectra basis = readCgatsSpectra(dir + "/ref/CIE-1986-daylight-SPD.cmf");
-    if (basis.sets.size() != 3) throw std::runtime_error(dir + ": the daylight basis needs three sets");
+    if (basis.sets.size() != 3)
+        throw std::runtime_error(dir + ": the daylight basis needs three sets");
     cie.s0 = resampleRegular(basis.startNm, basis.stepNm, basis.sets[0]);
     cie.s1 = resampleRegular(basis.startNm, basis.stepNm, basis.sets[1]);
     cie.s2 = resampleRegular(basis.startNm, basis.stepNm, basis.sets[2]);
     return cie;
 }
 
-Spectrum daylight(const CieData& cie, double cct) {
+Spectrum daylight(const CieData& cie, double cct)
+{
     // CIE daylight locus (CIE 15), with the 1.4388/1.4380 correction of c2.
     double t = cct * 1.4388 / 1.4380;
-    double x = t <= 7000.0
-        ? -4.6070e9 / (t * t * t) + 2.9678e6 / (t * t) + 0.09911e3 / t + 0.244063
-        : -2.0064e9 / (t * t * t) + 1.9018e6 / (t * t) + 0.24748e3 / t + 0.237040;
+    double x = t <= 7000.0 ? -4.6070e9 / (t * t * t) + 2.9678e6 / (t * t) + 0.09911e3 / t + 0.244063
+                           : -2.0064e9 / (t * t * t) + 1.9018e6 / (t * t) + 0.24748e3 / t + 0.237040;
     double y = -3.000 * x * x + 2.870 * x - 0.275;
     double m = 0.0241 + 0.2562 * x - 0.7341 * y;
     double m1 = (-1.3515 - 1.7703 * x + 5.9114 * y) / m;
     double m2 = (0.0300 - 31.4424 * x + 30.0717 * y) / m;
     Spectrum r;
-    for (int i = 0; i < kBands; ++i) r[i] = cie.s0[i] + m1 * cie.s1[i] + m2 * cie.s2[i];
+    for (int i = 0; i < kBands; ++i)
+        r[i] = cie.s0[i] + m1 * cie.s1[i] + m2 * cie.s2[i];
     return r;
 }
 
-Vec3 spectrumToXyzRaw(const CieData& cie, const Spectrum& p) {
+Vec3 spectrumToXyzRaw(const CieData& cie, const Spectrum& p)
+{
     return {dot(cie.xBar, p), dot(cie.yBar, p), dot(cie.zBar, p)};
 }
 
-Vec3 spectrumToXyz(const CieData& cie, const Spectrum& power, const Spectrum& white) {
+Vec3 spectrumToXyz(const CieData& cie, const Spectrum& power, const Spectrum& white)
+{
     double k = 1.0 / dot(cie.yBar, white);
     Vec3 r = spectrumToXyzRaw(cie, power);
     return {r[0] * k, r[1] * k, r[2] * k};
@@ -97,12 +109,14 @@ Vec3 spectrumToXyz(const CieData& cie, const Spectrum& power, const Spectrum& wh
 
 Vec3 xyzFromChromaticity(double x, double y) { return {x / y, 1.0, (1.0 - x - y) / y}; }
 
-Vec3 chromaticity(const Vec3& xyz) {
+Vec3 chromaticity(const Vec3& xyz)
+{
     double s = xyz[0] + xyz[1] + xyz[2];
     return {xyz[0] / s, xyz[1] / s, xyz[1]};
 }
 
-Mat3 bradford(const Vec3& fromWhite, const Vec3& toWhite) {
+Mat3 bradford(const Vec3& fromWhite, const Vec3& toWhite)
+{
     const Mat3 mb = {{{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}}};
     Vec3 a = mul(mb, fromWhite), b = mul(mb, toWhite);
     Mat3 d = diagonal({b[0] / a[0], b[1] / a[1], b[2] / a[2]});
@@ -110,23 +124,27 @@ Mat3 bradford(const Vec3& fromWhite, const Vec3& toWhite) {
 }
 
 namespace {
-double labF(double t) {
+double labF(double t)
+{
     const double e = 216.0 / 24389.0, k = 24389.0 / 27.0;
     return t > e ? std::cbrt(t) : (k * t + 16.0) / 116.0;
 }
-double labFInv(double f) {
+double labFInv(double f)
+{
     const double e = 216.0 / 24389.0, k = 24389.0 / 27.0;
     double t = f * f * f;
     return t > e ? t : (116.0 * f - 16.0) / k;
 }
 }  // namespace
 
-Vec3 xyzToLab(const Vec3& xyz, const Vec3& w) {
+Vec3 xyzToLab(const Vec3& xyz, const Vec3& w)
+{
     double fx = labF(xyz[0] / w[0]), fy = labF(xyz[1] / w[1]), fz = labF(xyz[2] / w[2]);
     return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
 }
 
-Vec3 labToXyz(const Vec3& lab, const Vec3& w) {
+Vec3 labToXyz(const Vec3& lab, const Vec3& w)
+{
     double fy = (lab[0] + 16.0) / 116.0;
     double fx = fy + lab[1] / 500.0, fz = fy - lab[2] / 200.0;
     return {w[0] * labFInv(fx), w[1] * labFInv(fy), w[2] * labFInv(fz)};
@@ -134,19 +152,21 @@ Vec3 labToXyz(const Vec3& lab, const Vec3& w) {
 
 double labChroma(const Vec3& lab) { return std::hypot(lab[1], lab[2]); }
 
-double correlatedColourTemperature(const Vec3& xyz) {
+double correlatedColourTemperature(const Vec3& xyz)
+{
     Vec3 c = chromaticity(xyz);
     double n = (c[0] - 0.3320) / (0.1858 - c[1]);
     return 449.0 * n * n * n + 3525.0 * n * n + 6823.3 * n + 5520.33;
 }
 
-Mat3 rgbToXyzMatrix(double rx, double ry, double gx, double gy, double bx, double by,
-                    double wx, double wy) {
+Mat3 rgbToXyzMatrix(double rx, double ry, double gx, double gy, double bx, double by, double wx, double wy)
+{
     Vec3 r = xyzFromChromaticity(rx, ry), g = xyzFromChromaticity(gx, gy), b = xyzFromChromaticity(bx, by);
     Mat3 p = {{{r[0], g[0], b[0]}, {r[1], g[1], b[1]}, {r[2], g[2], b[2]}}};
     Vec3 s = mul(inverse(p), xyzFromChromaticity(wx, wy));
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) p[i][j] *= s[j];
+        for (int j = 0; j < 3; ++j)
+            p[i][j] *= s[j];
     return p;
 }
 
@@ -154,13 +174,17 @@ Mat3 awg3ToXyz() { return rgbToXyzMatrix(0.6840, 0.3130, 0.2210, 0.8480, 0.0861,
 Mat3 rec709ToXyz() { return rgbToXyzMatrix(0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290); }
 Vec3 d65WhiteXyz() { return xyzFromChromaticity(0.3127, 0.3290); }
 
-double logc3Encode(double x) {
-    if (x > 0.010591) return 0.385537 + 0.2471896 * std::log10(std::max(5.55556 * x + 0.052272, 1e-6));
+double logc3Encode(double x)
+{
+    if (x > 0.010591)
+        return 0.385537 + 0.2471896 * std::log10(std::max(5.55556 * x + 0.052272, 1e-6));
     return 5.367655 * x + 0.092809;
 }
 
-double logc3Decode(double c) {
-    if (c > 0.1496582) return (std::pow(10.0, (c - 0.385537) / 0.2471896) - 0.052272) / 5.55556;
+double logc3Decode(double c)
+{
+    if (c > 0.1496582)
+        return (std::pow(10.0, (c - 0.385537) / 0.2471896) - 0.052272) / 5.55556;
     return (c - 0.092809) / 5.367655;
 }
 

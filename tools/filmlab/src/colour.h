@@ -51,8 +51,7 @@ double labChroma(const Vec3& lab);
 double correlatedColourTemperature(const Vec3& xyz);
 
 // RGB-to-XYZ matrix of a set of primaries and white (chromaticities).
-Mat3 rgbToXyzMatrix(double rx, double ry, double gx, double gy, double bx, double by,
-                    double wx, double wy);
+Mat3 rgbToXyzMatrix(double rx, double ry, double gx, double gy, double bx, double by, double wx, double wy);
 Mat3 awg3ToXyz();
 Mat3 rec709ToXyz();
 Vec3 d65WhiteXyz();

@@ -7,25 +7,30 @@
 
 namespace filmlab {
 
-bool writeCubeFile(const std::string& path, const std::string& title, int size,
-                   const std::vector<float>& rgb, std::string* error) {
+bool writeCubeFile(const std::string& path, const std::string& title, int size, const std::vector<float>& rgb,
+                   std::string* error)
+{
     auto fail = [&](const std::string& what) {
-        if (error) *error = what + " " + path + " (" + std::strerror(errno) + ")";
+        if (error)
+            *error = what + " " + path + " (" + std::strerror(errno) + ")";
         return false;
     };
     size_t count = static_cast<size_t>(size) * size * size;
     if (size < 2 || rgb.size() != 3 * count) {
-        if (error) *error = "wrong entry count for " + path;
+        if (error)
+            *error = "wrong entry count for " + path;
         return false;
     }
     for (float v : rgb)
         if (!std::isfinite(v)) {
-            if (error) *error = "non-finite entry for " + path;
+            if (error)
+                *error = "non-finite entry for " + path;
             return false;
         }
     std::string tmp = path + ".tmp";
     FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return fail("cannot create");
+    if (!f)
+        return fail("cannot create");
     std::fprintf(f, "TITLE \"%s\"\n", title.c_str());
     std::fprintf(f, "# Baked by filmlab from the film data; regenerate rather than edit.\n");
     std::fprintf(f, "LUT_3D_SIZE %d\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\n", size);

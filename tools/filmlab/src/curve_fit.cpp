@@ -11,20 +11,26 @@ double phi(double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); }
 double phiDensity(double z) { return std::exp(-0.5 * z * z) / std::sqrt(2.0 * M_PI); }
 }  // namespace
 
-double MonotoneCurve::operator()(double x) const {
+double MonotoneCurve::operator()(double x) const
+{
     double d = floor;
-    for (size_t k = 0; k < mu.size(); ++k) d += amp[k] * phi((x - mu[k]) / sigma[k]);
+    for (size_t k = 0; k < mu.size(); ++k)
+        d += amp[k] * phi((x - mu[k]) / sigma[k]);
     return d;
 }
 
-double MonotoneCurve::slope(double x) const {
+double MonotoneCurve::slope(double x) const
+{
     double s = 0.0;
-    for (size_t k = 0; k < mu.size(); ++k) s += amp[k] * phiDensity((x - mu[k]) / sigma[k]) / sigma[k];
+    for (size_t k = 0; k < mu.size(); ++k)
+        s += amp[k] * phiDensity((x - mu[k]) / sigma[k]) / sigma[k];
     return s;
 }
 
-MonotoneCurve fitMonotoneCurve(const Samples& pts, double spacing, double sigma) {
-    if (pts.x.size() < 4) throw std::runtime_error("a characteristic curve needs at least four points");
+MonotoneCurve fitMonotoneCurve(const Samples& pts, double spacing, double sigma)
+{
+    if (pts.x.size() < 4)
+        throw std::runtime_error("a characteristic curve needs at least four points");
     double lo = *std::min_element(pts.x.begin(), pts.x.end());
     double hi = *std::max_element(pts.x.begin(), pts.x.end());
     MonotoneCurve c;
@@ -38,13 +44,16 @@ MonotoneCurve fitMonotoneCurve(const Samples& pts, double spacing, double sigma)
     std::vector<double> q(n * n, 0.0), b(n, 0.0), row(n);
     for (size_t p = 0; p < pts.x.size(); ++p) {
         row[0] = 1.0;
-        for (size_t k = 0; k < c.mu.size(); ++k) row[k + 1] = phi((pts.x[p] - c.mu[k]) / sigma);
+        for (size_t k = 0; k < c.mu.size(); ++k)
+            row[k + 1] = phi((pts.x[p] - c.mu[k]) / sigma);
         for (size_t i = 0; i < n; ++i) {
             b[i] += row[i] * pts.y[p];
-            for (size_t j = 0; j < n; ++j) q[i * n + j] += row[i] * row[j];
+            for (size_t j = 0; j < n; ++j)
+                q[i * n + j] += row[i] * row[j];
         }
     }
-    for (size_t i = 0; i < n; ++i) q[i * n + i] += 1e-6;
+    for (size_t i = 0; i < n; ++i)
+        q[i * n + i] += 1e-6;
     // Projected coordinate descent: converges to the unique non-negative minimum.
     std::vector<double> a(n, 0.0);
     a[0] = *std::min_element(pts.y.begin(), pts.y.end());
@@ -52,19 +61,22 @@ MonotoneCurve fitMonotoneCurve(const Samples& pts, double spacing, double sigma)
         double change = 0.0;
         for (size_t i = 0; i < n; ++i) {
             double g = -b[i];
-            for (size_t j = 0; j < n; ++j) g += q[i * n + j] * a[j];
+            for (size_t j = 0; j < n; ++j)
+                g += q[i * n + j] * a[j];
             double next = std::max(0.0, a[i] - g / q[i * n + i]);
             change = std::max(change, std::fabs(next - a[i]));
             a[i] = next;
         }
-        if (change < 1e-13) break;
+        if (change < 1e-13)
+            break;
     }
     c.floor = a[0];
     c.amp.assign(a.begin() + 1, a.end());
     return c;
 }
 
-FitError fitError(const MonotoneCurve& c, const Samples& pts, double xShift) {
+FitError fitError(const MonotoneCurve& c, const Samples& pts, double xShift)
+{
     FitError e;
     double acc = 0.0;
     for (size_t i = 0; i < pts.x.size(); ++i) {
@@ -77,20 +89,26 @@ FitError fitError(const MonotoneCurve& c, const Samples& pts, double xShift) {
     return e;
 }
 
-double SampledFunction::operator()(double x) const {
+double SampledFunction::operator()(double x) const
+{
     double t = (x - x0) / dx;
-    if (!(t > 0.0)) return y.front();
+    if (!(t > 0.0))
+        return y.front();
     double last = static_cast<double>(y.size() - 1);
-    if (t >= last) return y.back();
+    if (t >= last)
+        return y.back();
     size_t i = static_cast<size_t>(t);
     double f = t - static_cast<double>(i);
     return y[i] + (y[i + 1] - y[i]) * f;
 }
 
-SampledFunction sampleFunction(const std::vector<double>& u, const std::vector<double>& v, double du) {
-    if (u.size() < 2 || u.size() != v.size()) throw std::runtime_error("sampleFunction needs matching pairs");
+SampledFunction sampleFunction(const std::vector<double>& u, const std::vector<double>& v, double du)
+{
+    if (u.size() < 2 || u.size() != v.size())
+        throw std::runtime_error("sampleFunction needs matching pairs");
     for (size_t i = 1; i < u.size(); ++i)
-        if (!(u[i] > u[i - 1])) throw std::runtime_error("sampleFunction needs increasing abscissae");
+        if (!(u[i] > u[i - 1]))
+            throw std::runtime_error("sampleFunction needs increasing abscissae");
     SampledFunction f;
     f.x0 = u.front();
     f.dx = du;
@@ -99,7 +117,8 @@ SampledFunction sampleFunction(const std::vector<double>& u, const std::vector<d
     size_t k = 1;
     for (size_t i = 0; i < n; ++i) {
         double x = f.x0 + du * static_cast<double>(i);
-        while (k + 1 < u.size() && u[k] < x) ++k;
+        while (k + 1 < u.size() && u[k] < x)
+            ++k;
         double t = (x - u[k - 1]) / (u[k] - u[k - 1]);
         f.y[i] = v[k - 1] + (v[k] - v[k - 1]) * std::clamp(t, 0.0, 1.0);
     }

@@ -4,7 +4,8 @@
 
 namespace filmlab {
 
-double densityThrough(const Spectrum& r, const Spectrum& d) {
+double densityThrough(const Spectrum& r, const Spectrum& d)
+{
     double num = 0.0, den = 0.0;
     for (int i = 0; i < kBands; ++i) {
         num += r[i] * std::pow(10.0, -d[i]);
@@ -13,23 +14,28 @@ double densityThrough(const Spectrum& r, const Spectrum& d) {
     return -std::log10(num / den);
 }
 
-Vec3 densitiesThrough(const Triple& r, const Spectrum& d) {
+Vec3 densitiesThrough(const Triple& r, const Spectrum& d)
+{
     return {densityThrough(r[0], d), densityThrough(r[1], d), densityThrough(r[2], d)};
 }
 
-Spectrum spectralDensity(const Triple& dyes, const Spectrum& base, const Vec3& a) {
+Spectrum spectralDensity(const Triple& dyes, const Spectrum& base, const Vec3& a)
+{
     Spectrum s;
-    for (int i = 0; i < kBands; ++i) s[i] = base[i] + a[0] * dyes[0][i] + a[1] * dyes[1][i] + a[2] * dyes[2][i];
+    for (int i = 0; i < kBands; ++i)
+        s[i] = base[i] + a[0] * dyes[0][i] + a[1] * dyes[1][i] + a[2] * dyes[2][i];
     return s;
 }
 
-Vec3 unmixDyeAmounts(const Triple& dyes, const Spectrum& base, const Triple& responses,
-                     const Vec3& target, const Vec3& start) {
+Vec3 unmixDyeAmounts(const Triple& dyes, const Spectrum& base, const Triple& responses, const Vec3& target,
+                     const Vec3& start)
+{
     Vec3 a = start;
     for (int iter = 0; iter < 50; ++iter) {
         Spectrum d = spectralDensity(dyes, base, a);
         Spectrum t;
-        for (int i = 0; i < kBands; ++i) t[i] = std::pow(10.0, -d[i]);
+        for (int i = 0; i < kBands; ++i)
+            t[i] = std::pow(10.0, -d[i]);
         Vec3 err{};
         Mat3 jac{};
         double worst = 0.0;
@@ -40,15 +46,19 @@ Vec3 unmixDyeAmounts(const Triple& dyes, const Spectrum& base, const Triple& res
                 double w = responses[k][i] * t[i];
                 num += w;
                 den += responses[k][i];
-                for (int j = 0; j < 3; ++j) moments[j] += w * dyes[j][i];
+                for (int j = 0; j < 3; ++j)
+                    moments[j] += w * dyes[j][i];
             }
             err[k] = -std::log10(num / den) - target[k];
             worst = std::max(worst, std::fabs(err[k]));
-            for (int j = 0; j < 3; ++j) jac[k][j] = moments[j] / num;
+            for (int j = 0; j < 3; ++j)
+                jac[k][j] = moments[j] / num;
         }
-        if (worst < 1e-12) break;
+        if (worst < 1e-12)
+            break;
         Vec3 step = mul(inverse(jac), err);
-        for (int j = 0; j < 3; ++j) a[j] -= step[j];
+        for (int j = 0; j < 3; ++j)
+            a[j] -= step[j];
     }
     return a;
 }

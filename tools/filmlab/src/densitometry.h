@@ -23,7 +23,7 @@ Spectrum spectralDensity(const Triple& dyes, const Spectrum& base, const Vec3& a
 // one density with respect to one dye amount is that dye's mean over the transmitted,
 // response-weighted spectrum. Starts from `start`; returns the amounts after at most
 // 50 steps or when every density is within 1e-12.
-Vec3 unmixDyeAmounts(const Triple& dyes, const Spectrum& base, const Triple& responses,
-                     const Vec3& target, const Vec3& start);
+Vec3 unmixDyeAmounts(const Triple& dyes, const Spectrum& base, const Triple& responses, const Vec3& target,
+                     const Vec3& start);
 
 }  // namespace filmlab

@@ -16,31 +16,36 @@ namespace {
 struct Csv {
     std::ofstream out;
     std::string path;
-    explicit Csv(const std::string& p) : out(p), path(p) {
-        if (!out) throw std::runtime_error("cannot write " + p);
+    explicit Csv(const std::string& p) : out(p), path(p)
+    {
+        if (!out)
+            throw std::runtime_error("cannot write " + p);
     }
     ~Csv() { out.flush(); }
 };
 
-std::string fmt(const char* f, double v) {
+std::string fmt(const char* f, double v)
+{
     char b[64];
     std::snprintf(b, sizeof b, f, v);
     return b;
 }
 
 // Scene-linear AWG3 grey of `stops` around 18 %, as LogC3.
-Vec3 greyCode(double stops) {
+Vec3 greyCode(double stops)
+{
     double c = logc3Encode(0.18 * std::pow(2.0, stops));
     return {c, c, c};
 }
 
-Vec3 codeToLinear(const Vec3& code) {
-    return {bt1886Decode(code[0]), bt1886Decode(code[1]), bt1886Decode(code[2])};
-}
+Vec3 codeToLinear(const Vec3& code) { return {bt1886Decode(code[0]), bt1886Decode(code[1]), bt1886Decode(code[2])}; }
 
-double interpolateCurve(const std::vector<double>& xs, const std::vector<double>& ys, double x) {
-    if (x <= xs.front()) return ys.front();
-    if (x >= xs.back()) return ys.back();
+double interpolateCurve(const std::vector<double>& xs, const std::vector<double>& ys, double x)
+{
+    if (x <= xs.front())
+        return ys.front();
+    if (x >= xs.back())
+        return ys.back();
     size_t k = static_cast<size_t>(std::upper_bound(xs.begin(), xs.end(), x) - xs.begin());
     double t = (x - xs[k - 1]) / (xs[k] - xs[k - 1]);
     return ys[k - 1] + (ys[k] - ys[k - 1]) * t;
@@ -54,7 +59,8 @@ struct CurveCheck {
 
 // Compares model densities (on a grid) with digitised points, optionally after finding
 // the common log-exposure shift that best aligns a second digitisation.
-FitError compare(const std::vector<double>& gx, const std::vector<double>& gy, const Samples& pts, double shift) {
+FitError compare(const std::vector<double>& gx, const std::vector<double>& gy, const Samples& pts, double shift)
+{
     FitError e;
     double acc = 0.0;
     for (size_t i = 0; i < pts.x.size(); ++i) {
@@ -71,26 +77,36 @@ FitError compare(const std::vector<double>& gx, const std::vector<double>& gy, c
 // (their sheets plot the three layers on one axis), one per channel for prints (whose
 // sheets stagger the layers differently from one digitisation to the other).
 CurveCheck checkCurves(const std::vector<double>& gx, const std::array<std::vector<double>, 3>& gy,
-                       const std::array<Samples, 3>& primary, const std::array<Samples, 3>& second,
-                       double shiftLo, double shiftHi, bool perChannel) {
+                       const std::array<Samples, 3>& primary, const std::array<Samples, 3>& second, double shiftLo,
+                       double shiftHi, bool perChannel)
+{
     CurveCheck c;
-    for (int k = 0; k < 3; ++k) c.primary[k] = compare(gx, gy[k], primary[k], 0.0);
-    if (second[0].x.empty()) return c;
+    for (int k = 0; k < 3; ++k)
+        c.primary[k] = compare(gx, gy[k], primary[k], 0.0);
+    if (second[0].x.empty())
+        return c;
     double shift[3] = {0, 0, 0};
     if (perChannel) {
         for (int k = 0; k < 3; ++k) {
             double best = 1e30;
             for (double s = shiftLo; s <= shiftHi; s += 0.002) {
                 double e = compare(gx, gy[k], second[k], s).rms;
-                if (e < best) { best = e; shift[k] = s; }
+                if (e < best) {
+                    best = e;
+                    shift[k] = s;
+                }
             }
         }
     } else {
         double best = 1e30;
         for (double s = shiftLo; s <= shiftHi; s += 0.002) {
             double acc = 0.0;
-            for (int k = 0; k < 3; ++k) acc += compare(gx, gy[k], second[k], s).rms;
-            if (acc < best) { best = acc; shift[0] = shift[1] = shift[2] = s; }
+            for (int k = 0; k < 3; ++k)
+                acc += compare(gx, gy[k], second[k], s).rms;
+            if (acc < best) {
+                best = acc;
+                shift[0] = shift[1] = shift[2] = s;
+            }
         }
     }
     for (int k = 0; k < 3; ++k) {
@@ -100,7 +116,8 @@ CurveCheck checkCurves(const std::vector<double>& gx, const std::array<std::vect
     return c;
 }
 
-void writePoints(const std::string& path, const std::array<Samples, 3>& pts, const double* shift) {
+void writePoints(const std::string& path, const std::array<Samples, 3>& pts, const double* shift)
+{
     Csv f(path);
     f.out << "channel,log10_exposure,density\n";
     const char* names[3] = {"red", "green", "blue"};
@@ -111,43 +128,51 @@ void writePoints(const std::string& path, const std::array<Samples, 3>& pts, con
 
 }  // namespace
 
-Vec3 displayLab(const Vec3& lin) {
+Vec3 displayLab(const Vec3& lin)
+{
     Vec3 xyz = mul(rec709ToXyz(), lin);
     return xyzToLab(xyz, d65WhiteXyz());
 }
 
-std::vector<ChartPatch> colourChart() {
+std::vector<ChartPatch> colourChart()
+{
     // Published CIELAB (D50) of the 24-patch chart's current formulation.
-    struct Lab { const char* name; double l, a, b; };
+    struct Lab {
+        const char* name;
+        double l, a, b;
+    };
     static const Lab kLab[24] = {
-        {"dark skin", 37.54, 14.37, 14.92},      {"light skin", 64.66, 19.27, 17.50},
-        {"blue sky", 49.32, -3.82, -22.54},      {"foliage", 43.46, -12.74, 22.72},
-        {"blue flower", 54.94, 9.61, -24.79},    {"bluish green", 70.48, -32.26, -0.37},
-        {"orange", 62.73, 35.83, 56.50},         {"purplish blue", 39.43, 10.75, -45.17},
-        {"moderate red", 50.57, 48.64, 16.67},   {"purple", 30.10, 22.54, -20.87},
-        {"yellow green", 71.77, -24.13, 58.19},  {"orange yellow", 71.51, 18.24, 67.37},
-        {"blue", 28.37, 15.42, -49.80},          {"green", 54.38, -39.72, 32.27},
-        {"red", 42.43, 51.05, 28.62},            {"yellow", 81.80, 2.67, 80.41},
-        {"magenta", 50.63, 51.28, -14.12},       {"cyan", 49.57, -29.71, -28.32},
-        {"white 9.5", 95.19, -1.03, 2.93},       {"neutral 8", 81.29, -0.57, 0.44},
-        {"neutral 6.5", 66.89, -0.75, -0.06},    {"neutral 5", 50.76, -0.13, 0.14},
-        {"neutral 3.5", 35.63, -0.46, -0.48},    {"black 2", 20.64, 0.07, -0.46},
+        {"dark skin", 37.54, 14.37, 14.92},     {"light skin", 64.66, 19.27, 17.50},
+        {"blue sky", 49.32, -3.82, -22.54},     {"foliage", 43.46, -12.74, 22.72},
+        {"blue flower", 54.94, 9.61, -24.79},   {"bluish green", 70.48, -32.26, -0.37},
+        {"orange", 62.73, 35.83, 56.50},        {"purplish blue", 39.43, 10.75, -45.17},
+        {"moderate red", 50.57, 48.64, 16.67},  {"purple", 30.10, 22.54, -20.87},
+        {"yellow green", 71.77, -24.13, 58.19}, {"orange yellow", 71.51, 18.24, 67.37},
+        {"blue", 28.37, 15.42, -49.80},         {"green", 54.38, -39.72, 32.27},
+        {"red", 42.43, 51.05, 28.62},           {"yellow", 81.80, 2.67, 80.41},
+        {"magenta", 50.63, 51.28, -14.12},      {"cyan", 49.57, -29.71, -28.32},
+        {"white 9.5", 95.19, -1.03, 2.93},      {"neutral 8", 81.29, -0.57, 0.44},
+        {"neutral 6.5", 66.89, -0.75, -0.06},   {"neutral 5", 50.76, -0.13, 0.14},
+        {"neutral 3.5", 35.63, -0.46, -0.48},   {"black 2", 20.64, 0.07, -0.46},
     };
     Vec3 d50 = xyzFromChromaticity(0.3457, 0.3585);
     Mat3 toAwg3 = mul(inverse(awg3ToXyz()), bradford(d50, d65WhiteXyz()));
     std::vector<ChartPatch> out;
-    for (const Lab& p : kLab) out.push_back({p.name, mul(toAwg3, labToXyz({p.l, p.a, p.b}, d50))});
+    for (const Lab& p : kLab)
+        out.push_back({p.name, mul(toAwg3, labToXyz({p.l, p.a, p.b}, d50))});
     return out;
 }
 
-double midToneSlope(const FilmLab& lab, int recipe) {
+double midToneSlope(const FilmLab& lab, int recipe)
+{
     // Green display code per stop over +-1/4 stop around grey.
     Vec3 lo = printLutEntry(lab, recipe, greyCode(-0.25));
     Vec3 hi = printLutEntry(lab, recipe, greyCode(0.25));
     return (hi[1] - lo[1]) / 0.5;
 }
 
-std::string writeEvidence(const FilmLab& lab, const std::string& dir) {
+std::string writeEvidence(const FilmLab& lab, const std::string& dir)
+{
     std::ostringstream sum;
     const char* names[3] = {"red", "green", "blue"};
 
@@ -163,9 +188,11 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir) {
         f.out << "log10_exposure,red,green,blue\n";
         for (double x = -3.0; x <= 3.0001; x += 0.02) {
             double lin = 0.18 * std::pow(10.0, x);
-            Vec3 d = densitiesThrough(lab.densitometers.statusM, m.spectralDensityAt(m.layerLogExposure({lin, lin, lin})));
+            Vec3 d =
+                densitiesThrough(lab.densitometers.statusM, m.spectralDensityAt(m.layerLogExposure({lin, lin, lin})));
             gx.push_back(x);
-            for (int k = 0; k < 3; ++k) gy[k].push_back(d[k]);
+            for (int k = 0; k < 3; ++k)
+                gy[k].push_back(d[k]);
             f.out << x << "," << d[0] << "," << d[1] << "," << d[2] << "\n";
         }
         CurveCheck c = checkCurves(gx, gy, m.stock.curves, m.stock.secondCurves, -4.0, 4.0, false);
@@ -173,9 +200,10 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir) {
         writePoints(dir + "/points2_" + m.stock.name + ".csv", m.stock.secondCurves, c.secondShift);
         sum << "  " << m.stock.name << "\n";
         for (int k = 0; k < 3; ++k)
-            sum << "    " << names[k] << ": rms " << fmt("%.4f", c.primary[k].rms) << " max " << fmt("%.4f", c.primary[k].maxAbs)
-                << " over " << c.primary[k].count << " points; second digitisation rms "
-                << fmt("%.4f", c.second[k].rms) << " max " << fmt("%.4f", c.second[k].maxAbs) << "\n";
+            sum << "    " << names[k] << ": rms " << fmt("%.4f", c.primary[k].rms) << " max "
+                << fmt("%.4f", c.primary[k].maxAbs) << " over " << c.primary[k].count
+                << " points; second digitisation rms " << fmt("%.4f", c.second[k].rms) << " max "
+                << fmt("%.4f", c.second[k].maxAbs) << "\n";
         sum << "    second digitisation aligned by " << fmt("%+.3f", c.secondShift[0]) << " log10 exposure\n";
         // The sheet's mid-scale neutral is a grey patch of unstated exposure: the model's
         // grey at normal exposure, and at the exposure that matches the patch best.
@@ -185,26 +213,33 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir) {
             int n = 0;
             for (int i = 0; i < kBands; ++i) {
                 double nm = bandNm(i);
-                if (nm < 400 || nm > 700) continue;
+                if (nm < 400 || nm > 700)
+                    continue;
                 double d = grey[i] - m.stock.midscaleNeutral[i];
                 acc += d * d;
                 mx = std::max(mx, std::fabs(d));
                 ++n;
             }
-            if (maxAbs) *maxAbs = mx;
+            if (maxAbs)
+                *maxAbs = mx;
             return std::sqrt(acc / n);
         };
         double bestX = 0.0, best = 1e30;
         for (double x = -1.0; x <= 1.0; x += 0.005) {
             double e = midscaleError(x, nullptr);
-            if (e < best) { best = e; bestX = x; }
+            if (e < best) {
+                best = e;
+                bestX = x;
+            }
         }
         {
             Csv g(dir + "/midscale_" + m.stock.name + ".csv");
             g.out << "wavelength_nm,model_normal_exposure,model_best_exposure,datasheet\n";
-            Spectrum normal = m.spectralDensityAt({0.0, 0.0, 0.0}), matched = m.spectralDensityAt({bestX, bestX, bestX});
+            Spectrum normal = m.spectralDensityAt({0.0, 0.0, 0.0}),
+                     matched = m.spectralDensityAt({bestX, bestX, bestX});
             for (int i = 0; i < kBands; ++i)
-                g.out << bandNm(i) << "," << normal[i] << "," << matched[i] << "," << m.stock.midscaleNeutral[i] << "\n";
+                g.out << bandNm(i) << "," << normal[i] << "," << matched[i] << "," << m.stock.midscaleNeutral[i]
+                      << "\n";
         }
         double mx0 = 0.0, mx1 = 0.0;
         double e0 = midscaleError(0.0, &mx0), e1 = midscaleError(bestX, &mx1);
@@ -224,7 +259,8 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir) {
         for (double x = -1.5; x <= 3.0001; x += 0.01) {
             Vec3 d = m.statusA(m.spectralDensityAt({x, x, x}), lab.densitometers);
             gx.push_back(x);
-            for (int k = 0; k < 3; ++k) gy[k].push_back(d[k]);
+            for (int k = 0; k < 3; ++k)
+                gy[k].push_back(d[k]);
             f.out << x << "," << d[0] << "," << d[1] << "," << d[2] << "\n";
         }
         if (m.stock.curves[0].x.empty()) {
@@ -242,9 +278,9 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir) {
         writePoints(dir + "/points2_" + m.stock.name + ".csv", m.stock.secondCurves, c.secondShift);
         sum << "  " << m.stock.name << "\n";
         for (int k = 0; k < 3; ++k)
-            sum << "    " << names[k] << ": rms " << fmt("%.4f", c.primary[k].rms) << " max " << fmt("%.4f", c.primary[k].maxAbs)
-                << " over " << c.primary[k].count << " points; second digitisation rms "
-                << fmt("%.4f", c.second[k].rms) << "\n";
+            sum << "    " << names[k] << ": rms " << fmt("%.4f", c.primary[k].rms) << " max "
+                << fmt("%.4f", c.primary[k].maxAbs) << " over " << c.primary[k].count
+                << " points; second digitisation rms " << fmt("%.4f", c.second[k].rms) << "\n";
     }
 
     // 3. Neutral scale through each stock and print (the LUTs alone, no pipeline curves).
@@ -259,13 +295,14 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir) {
                     Vec3 code = printLutEntry(lab, p, stockLutEntry(lab, s, greyCode(st)));
                     Vec3 lab3 = displayLab(codeToLinear(code));
                     double c = labChroma(lab3);
-                    if (std::fabs(st) <= 2.0) maxMid = std::max(maxMid, c);
+                    if (std::fabs(st) <= 2.0)
+                        maxMid = std::max(maxMid, c);
                     maxAll = std::max(maxAll, c);
                     f.out << stockLutLabel(s) << "," << printLutLabel(p) << "," << st << "," << code[0] << ","
                           << code[1] << "," << code[2] << "," << lab3[0] << "," << c << "\n";
                 }
-                sum << "  " << stockLutLabel(s) << " x " << printLutLabel(p) << ": " << fmt("%.2f", maxMid)
-                    << " / " << fmt("%.2f", maxAll) << "\n";
+                sum << "  " << stockLutLabel(s) << " x " << printLutLabel(p) << ": " << fmt("%.2f", maxMid) << " / "
+                    << fmt("%.2f", maxAll) << "\n";
             }
     }
 
@@ -294,10 +331,11 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir) {
             for (int p = 0; p < 12; ++p)
                 for (const ChartPatch& c : chart) {
                     Vec3 code = {logc3Encode(c.awg3[0]), logc3Encode(c.awg3[1]), logc3Encode(c.awg3[2])};
-                    if (s >= 0) code = stockLutEntry(lab, s, code);
+                    if (s >= 0)
+                        code = stockLutEntry(lab, s, code);
                     code = printLutEntry(lab, p, code);
-                    f.out << (s < 0 ? "none" : stockLutLabel(s)) << "," << printLutLabel(p) << "," << c.name
-                          << "," << code[0] << "," << code[1] << "," << code[2] << "\n";
+                    f.out << (s < 0 ? "none" : stockLutLabel(s)) << "," << printLutLabel(p) << "," << c.name << ","
+                          << code[0] << "," << code[1] << "," << code[2] << "\n";
                 }
     }
 
@@ -308,29 +346,35 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir) {
 }
 
 namespace {
-Vec3 chainGrey(const CubeLut3D* stock, const CubeLut3D* print, double stops) {
+Vec3 chainGrey(const CubeLut3D* stock, const CubeLut3D* print, double stops)
+{
     return renderChain(defaultChainParams(), stock, print, greyCode(stops));
 }
 }  // namespace
 
-double chainNeutralChroma(const CubeLut3D* stock, const CubeLut3D* print, double lo, double hi) {
+double chainNeutralChroma(const CubeLut3D* stock, const CubeLut3D* print, double lo, double hi)
+{
     double worst = 0.0;
     for (double s = lo; s <= hi + 1e-9; s += 0.125)
         worst = std::max(worst, labChroma(displayLab(codeToLinear(chainGrey(stock, print, s)))));
     return worst;
 }
 
-double chainGreyCct(const CubeLut3D* stock, const CubeLut3D* print) {
+double chainGreyCct(const CubeLut3D* stock, const CubeLut3D* print)
+{
     return correlatedColourTemperature(mul(rec709ToXyz(), codeToLinear(chainGrey(stock, print, 0.0))));
 }
 
-double chainMidToneSlope(const CubeLut3D* stock, const CubeLut3D* print) {
+double chainMidToneSlope(const CubeLut3D* stock, const CubeLut3D* print)
+{
     return (chainGrey(stock, print, 0.25)[1] - chainGrey(stock, print, -0.25)[1]) / 0.5;
 }
 
-RampCheck chainRamps(const CubeLut3D* stock, const CubeLut3D* print) {
+RampCheck chainRamps(const CubeLut3D* stock, const CubeLut3D* print)
+{
     std::vector<Vec3> colours = {{0.18, 0.18, 0.18}};
-    for (const ChartPatch& p : colourChart()) colours.push_back(p.awg3);
+    for (const ChartPatch& p : colourChart())
+        colours.push_back(p.awg3);
     LumbraParams params = defaultChainParams();
     RampCheck r;
     for (size_t ci = 0; ci < colours.size(); ++ci) {
@@ -345,11 +389,14 @@ RampCheck chainRamps(const CubeLut3D* stock, const CubeLut3D* print) {
             double y = 0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2];
             if (i > 0) {
                 // Falls larger than float rounding of the LUT samplers (1e-5).
-                if (y < prevY - 1e-5) ++r.luminanceReversals;
+                if (y < prevY - 1e-5)
+                    ++r.luminanceReversals;
                 for (int ch = 0; ch < 3; ++ch) {
                     double fall = prev[ch] - out[ch];
-                    if (ci == 0 && fall > 1e-5) ++r.greyChannelReversals;
-                    if (ci > 0) r.largestColourChannelFall = std::max(r.largestColourChannelFall, fall);
+                    if (ci == 0 && fall > 1e-5)
+                        ++r.greyChannelReversals;
+                    if (ci > 0)
+                        r.largestColourChannelFall = std::max(r.largestColourChannelFall, fall);
                 }
             }
             prev = out;
@@ -359,11 +406,14 @@ RampCheck chainRamps(const CubeLut3D* stock, const CubeLut3D* print) {
     return r;
 }
 
-std::string writeChainEvidence(const std::string& lutDir, const std::string& dir) {
+std::string writeChainEvidence(const std::string& lutDir, const std::string& dir)
+{
     std::ostringstream sum;
     std::vector<std::shared_ptr<const CubeLut3D>> stocks, prints;
-    for (int i = 0; i < 3; ++i) stocks.push_back(readLut(lutDir, stockLutKey(i)));
-    for (int i = 0; i < 12; ++i) prints.push_back(readLut(lutDir, printLutKey(i)));
+    for (int i = 0; i < 3; ++i)
+        stocks.push_back(readLut(lutDir, stockLutKey(i)));
+    for (int i = 0; i < 12; ++i)
+        prints.push_back(readLut(lutDir, printLutKey(i)));
 
     sum << "Through the plug-in's chain (pre curve, stock LUT, post curve, default contrast, print LUT),"
            " baked files read by the LUT reader:\n";
@@ -399,9 +449,11 @@ std::string writeChainEvidence(const std::string& lutDir, const std::string& dir
             total.largestColourChannelFall = std::max(total.largestColourChannelFall, r.largestColourChannelFall);
         }
     sum << "Fine exposure ramps (grey and the 24 chart colours, -8..+8 stops in 2048 steps) through all 36"
-           " stock x print pairs: " << total.luminanceReversals << " falls of display luminance, "
-        << total.greyChannelReversals << " falls of a channel along the grey ramp; largest fall of one channel"
-           " of a brightening colour " << fmt("%.5f", total.largestColourChannelFall)
+           " stock x print pairs: "
+        << total.luminanceReversals << " falls of display luminance, " << total.greyChannelReversals
+        << " falls of a channel along the grey ramp; largest fall of one channel"
+           " of a brightening colour "
+        << fmt("%.5f", total.largestColourChannelFall)
         << " code value (a display primary's share can shrink as a saturated colour brightens)\n";
     {
         Csv f(dir + "/chart_chain.csv");
@@ -413,8 +465,8 @@ std::string writeChainEvidence(const std::string& lutDir, const std::string& dir
                 for (const ChartPatch& c : chart) {
                     Vec3 code = {logc3Encode(c.awg3[0]), logc3Encode(c.awg3[1]), logc3Encode(c.awg3[2])};
                     Vec3 out = renderChain(params, s < 0 ? nullptr : stocks[s].get(), prints[p].get(), code);
-                    f.out << (s < 0 ? "none" : stockLutLabel(s)) << "," << printLutLabel(p) << "," << c.name
-                          << "," << out[0] << "," << out[1] << "," << out[2] << "\n";
+                    f.out << (s < 0 ? "none" : stockLutLabel(s)) << "," << printLutLabel(p) << "," << c.name << ","
+                          << out[0] << "," << out[1] << "," << out[2] << "\n";
                 }
     }
     std::string text = sum.str();

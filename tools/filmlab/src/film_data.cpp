@@ -16,40 +16,47 @@ constexpr double kDyeSmoothNm = 2.0;
 const char* const kLayers[3] = {"red", "green", "blue"};
 const char* const kDyes[3] = {"cyan", "magenta", "yellow"};
 
-Triple logSensitivities(const CsvTable& t) {
+Triple logSensitivities(const CsvTable& t)
+{
     Triple s;
     for (int k = 0; k < 3; ++k)
         s[k] = resampleLog10Samples(t.column(std::string(kLayers[k]) + "_log10_sensitivity"), kSensitivitySmoothNm);
     return s;
 }
 
-Triple normalisedDyes(const CsvTable& t, const char* suffix) {
+Triple normalisedDyes(const CsvTable& t, const char* suffix)
+{
     Triple d;
     for (int k = 0; k < 3; ++k)
         d[k] = resampleSamples(t.column(std::string(kDyes[k]) + suffix), Outside::Edge, kDyeSmoothNm);
     return d;
 }
 
-std::array<Samples, 3> curveColumns(const CsvTable& t, const char* status, double xScale) {
+std::array<Samples, 3> curveColumns(const CsvTable& t, const char* status, double xScale)
+{
     std::array<Samples, 3> c;
     for (int k = 0; k < 3; ++k) {
         c[k] = t.column(std::string(kLayers[k]) + "_density_" + status);
-        for (double& x : c[k].x) x *= xScale;
+        for (double& x : c[k].x)
+            x *= xScale;
     }
     return c;
 }
 
 // Rows "channel,sublayer,center,amplitude,sigma": one normal-CDF step per row.
-std::array<MonotoneCurve, 3> readDyeAmountModel(const std::string& path) {
+std::array<MonotoneCurve, 3> readDyeAmountModel(const std::string& path)
+{
     std::ifstream in(path);
-    if (!in) throw std::runtime_error("cannot open " + path);
+    if (!in)
+        throw std::runtime_error("cannot open " + path);
     std::array<MonotoneCurve, 3> curves;
     std::string line;
     std::getline(in, line);
     int lineNo = 1;
     while (std::getline(in, line)) {
         ++lineNo;
-        if (line.empty()) continue;
+        if (line.empty())
+            continue;
         std::istringstream cells(line);
         std::string channel, sub, mu, amp, sigma;
         std::getline(cells, channel, ',');
@@ -65,13 +72,15 @@ std::array<MonotoneCurve, 3> readDyeAmountModel(const std::string& path) {
         curves[k].sigma.push_back(std::stod(sigma));
     }
     for (const MonotoneCurve& c : curves)
-        if (c.mu.empty()) throw std::runtime_error(path + ": a channel has no rows");
+        if (c.mu.empty())
+            throw std::runtime_error(path + ": a channel has no rows");
     return curves;
 }
 
 }  // namespace
 
-Densitometers loadDensitometers(const std::string& dir) {
+Densitometers loadDensitometers(const std::string& dir)
+{
     Densitometers d;
     CsvTable a = readCsvTable(dir + "/densitometry/agx_emulsion/status_a_responsivity.csv");
     CsvTable m = readCsvTable(dir + "/densitometry/agx_emulsion/status_m_responsivity.csv");
@@ -83,7 +92,8 @@ Densitometers loadDensitometers(const std::string& dir) {
     return d;
 }
 
-NegativeStock loadNegativeStock(const std::string& dir, const std::string& folder) {
+NegativeStock loadNegativeStock(const std::string& dir, const std::string& folder)
+{
     NegativeStock s;
     s.name = folder;
     std::string agx = dir + "/" + folder + "/agx_emulsion/";
@@ -101,7 +111,8 @@ NegativeStock loadNegativeStock(const std::string& dir, const std::string& folde
     return s;
 }
 
-PrintStock loadPrintStock(const std::string& dir, const std::string& folder) {
+PrintStock loadPrintStock(const std::string& dir, const std::string& folder)
+{
     PrintStock p;
     p.name = folder;
     if (folder == "fujifilm_3510") {
@@ -128,7 +139,8 @@ PrintStock loadPrintStock(const std::string& dir, const std::string& folder) {
     return p;
 }
 
-Spectrum loadPrinterLamp(const std::string& dir) {
+Spectrum loadPrinterLamp(const std::string& dir)
+{
     CsvTable kg3 = readCsvTable(dir + "/filters/agx_emulsion/schott_kg3_transmittance.csv");
     Spectrum glass = resampleSamples(kg3.column("transmittance_fraction"), Outside::Edge, 0.0);
     return multiply(blackbody(3200.0), glass);

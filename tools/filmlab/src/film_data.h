@@ -32,7 +32,7 @@ struct PrintStock {
     std::string name;
     Triple sensitivity;
     Triple dyes;
-    Spectrum base;             // zero where the data holds the base inside the curves
+    Spectrum base;  // zero where the data holds the base inside the curves
     Spectrum midscaleNeutral;
     // Status A characteristic curves against log10 exposure (only differences matter).
     std::array<Samples, 3> curves;
@@ -40,7 +40,7 @@ struct PrintStock {
     // Some sheets come as dye amounts against log exposure rather than as densities.
     bool curvesAreDyeAmounts = false;
     std::array<MonotoneCurve, 3> dyeAmountCurves;
-    Vec3 aimDensity{};         // Status A laboratory aim densities of a printed grey
+    Vec3 aimDensity{};  // Status A laboratory aim densities of a printed grey
 };
 
 // Kodak Vision3 250D ("kodak_vision3_250d") and 500T ("kodak_vision3_500t").

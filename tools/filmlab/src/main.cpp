@@ -15,30 +15,41 @@
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: filmlab bake --data <film data folder> --out <LUT folder> [--cie <folder>]\n"
-                 "       filmlab evidence --data <film data folder> --out <folder> [--cie <folder>] [--luts <LUT folder>]\n"
-                 "--cie defaults to the colour-management data folder /usr/share/colord.\n"
-                 "--luts names baked LUTs to judge through the plug-in's chain.\n");
+int usage()
+{
+    std::fprintf(
+        stderr,
+        "usage: filmlab bake --data <film data folder> --out <LUT folder> [--cie <folder>]\n"
+        "       filmlab evidence --data <film data folder> --out <folder> [--cie <folder>] [--luts <LUT folder>]\n"
+        "--cie defaults to the colour-management data folder /usr/share/colord.\n"
+        "--luts names baked LUTs to judge through the plug-in's chain.\n");
     return 2;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc < 2) return usage();
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return usage();
     std::string command = argv[1], data, out, luts, cie = "/usr/share/colord";
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
-        if (i + 1 >= argc) return usage();
-        if (a == "--data") data = argv[++i];
-        else if (a == "--out") out = argv[++i];
-        else if (a == "--cie") cie = argv[++i];
-        else if (a == "--luts") luts = argv[++i];
-        else return usage();
+        if (i + 1 >= argc)
+            return usage();
+        if (a == "--data")
+            data = argv[++i];
+        else if (a == "--out")
+            out = argv[++i];
+        else if (a == "--cie")
+            cie = argv[++i];
+        else if (a == "--luts")
+            luts = argv[++i];
+        else
+            return usage();
     }
-    if (data.empty() || out.empty() || (command != "bake" && command != "evidence")) return usage();
+    if (data.empty() || out.empty() || (command != "bake" && command != "evidence"))
+        return usage();
     try {
         auto lab = filmlab::buildFilmLab(data, cie);
         if (command == "bake") {
@@ -59,7 +70,8 @@ int main(int argc, char** argv) {
         } else {
             std::filesystem::create_directories(out);
             std::fputs(filmlab::writeEvidence(*lab, out).c_str(), stdout);
-            if (!luts.empty()) std::fputs(filmlab::writeChainEvidence(luts, out).c_str(), stdout);
+            if (!luts.empty())
+                std::fputs(filmlab::writeChainEvidence(luts, out).c_str(), stdout);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "filmlab: %s\n", e.what());

@@ -29,7 +29,8 @@ double logistic(double t) { return 1.0 / (1.0 + std::exp(-t)); }
 
 }  // namespace
 
-Triple reflectanceBasis() {
+Triple reflectanceBasis()
+{
     // Edges at 490 and 585 nm, 12 nm soft: blue, green and red thirds of the spectrum.
     Triple b;
     for (int i = 0; i < kBands; ++i) {
@@ -42,7 +43,8 @@ Triple reflectanceBasis() {
     return b;
 }
 
-Vec3 NegativeModel::layerLogExposure(const Vec3& rgb) const {
+Vec3 NegativeModel::layerLogExposure(const Vec3& rgb) const
+{
     Vec3 w = mul(awg3ToBand, rgb);
     // The grey it desaturates towards, held smoothly above zero so that a colour whose bands
     // average to nothing or less (deep under black) goes to black without a step.
@@ -51,10 +53,12 @@ Vec3 NegativeModel::layerLogExposure(const Vec3& rgb) const {
     double need = 1.0;
     for (int j = 0; j < 3; ++j) {
         double a = (mean - w[j]) / (mean * (1.0 - kBandFloor));
-        if (a > 0.0) need += std::pow(a, kBandSoftness);
+        if (a > 0.0)
+            need += std::pow(a, kBandSoftness);
     }
     double s = std::pow(need, -1.0 / kBandSoftness);
-    for (int j = 0; j < 3; ++j) w[j] = mean + s * (w[j] - mean);
+    for (int j = 0; j < 3; ++j)
+        w[j] = mean + s * (w[j] - mean);
     Vec3 e = mul(bandToExposure, w);
     Vec3 out;
     for (int k = 0; k < 3; ++k)
@@ -62,20 +66,23 @@ Vec3 NegativeModel::layerLogExposure(const Vec3& rgb) const {
     return out;
 }
 
-Spectrum NegativeModel::spectralDensityAt(const Vec3& logE) const {
+Spectrum NegativeModel::spectralDensityAt(const Vec3& logE) const
+{
     Vec3 a = {dyeAmount[0](logE[0]), dyeAmount[1](logE[1]), dyeAmount[2](logE[2])};
     return spectralDensity(stock.dyes, stock.dmin, a);
 }
 
 Vec3 NegativeModel::printingDensity(const Spectrum& d) const { return densitiesThrough(printingResponse, d); }
 
-Vec3 NegativeModel::timedPrintingDensity(const Vec3& rgb) const {
+Vec3 NegativeModel::timedPrintingDensity(const Vec3& rgb) const
+{
     Vec3 pd = printingDensity(spectralDensityAt(layerLogExposure(rgb)));
     Vec3 t = {pd[0] - timing[0], pd[1] - timing[1], pd[2] - timing[2]};
     return {neutralBalance[0](t[0]), t[1], neutralBalance[2](t[2])};
 }
 
-NegativeModel buildNegativeModel(const NegativeSetup& s) {
+NegativeModel buildNegativeModel(const NegativeSetup& s)
+{
     NegativeModel m;
     m.stock = *s.stock;
     m.printingResponse = s.printingResponse;
@@ -97,9 +104,11 @@ NegativeModel buildNegativeModel(const NegativeSetup& s) {
     for (int i = 0; i < n; ++i) {
         double x = kAmountLo + kAmountStep * i;
         Vec3 target;
-        for (int k = 0; k < 3; ++k) target[k] = m.fittedCurves[k](x);
+        for (int k = 0; k < 3; ++k)
+            target[k] = m.fittedCurves[k](x);
         a = unmixDyeAmounts(m.stock.dyes, m.stock.dmin, statusM, target, a);
-        for (int k = 0; k < 3; ++k) m.dyeAmount[k].y[i] = a[k];
+        for (int k = 0; k < 3; ++k)
+            m.dyeAmount[k].y[i] = a[k];
     }
 
     // Scene colour to layer exposure. The scene-linear AWG3 colour is taken as a
@@ -114,7 +123,8 @@ NegativeModel buildNegativeModel(const NegativeSetup& s) {
     Mat3 basisColour{}, basisExposure{};
     for (int j = 0; j < 3; ++j) {
         Vec3 c = mul(toAwg3, mul(adapt, spectrumToXyz(cie, multiply(basis[j], s.sceneIlluminant), s.sceneIlluminant)));
-        for (int i = 0; i < 3; ++i) basisColour[i][j] = c[i];
+        for (int i = 0; i < 3; ++i)
+            basisColour[i][j] = c[i];
     }
     double sceneY = dot(cie.yBar, s.sceneIlluminant), designY = dot(cie.yBar, s.designIlluminant);
     for (int k = 0; k < 3; ++k) {
@@ -130,7 +140,8 @@ NegativeModel buildNegativeModel(const NegativeSetup& s) {
         m.neutralBalance = s.timedLike->neutralBalance;
     } else {
         Vec3 pd = m.printingDensity(m.spectralDensityAt({0.0, 0.0, 0.0}));
-        for (int k = 0; k < 3; ++k) m.timing[k] = pd[k] - ReferenceNegative::kGreyDensity;
+        for (int k = 0; k < 3; ++k)
+            m.timing[k] = pd[k] - ReferenceNegative::kGreyDensity;
         // The neutral scale from far under to far over exposure, in timed printing
         // density; red and blue are mapped onto green's density of the same exposure.
         std::array<std::vector<double>, 3> scale;
@@ -139,11 +150,14 @@ NegativeModel buildNegativeModel(const NegativeSetup& s) {
             for (int k = 0; k < 3; ++k) {
                 double v = d[k] - m.timing[k];
                 // Far beyond the data the curves are flat; keep only strictly rising points.
-                if (scale[k].empty() || v > scale[k].back() + 1e-9) scale[k].push_back(v);
-                else scale[k].push_back(std::nextafter(scale[k].back(), 1e300) + 1e-9);
+                if (scale[k].empty() || v > scale[k].back() + 1e-9)
+                    scale[k].push_back(v);
+                else
+                    scale[k].push_back(std::nextafter(scale[k].back(), 1e300) + 1e-9);
             }
         }
-        for (int k : {0, 2}) m.neutralBalance[k] = sampleFunction(scale[k], scale[1], 0.002);
+        for (int k : {0, 2})
+            m.neutralBalance[k] = sampleFunction(scale[k], scale[1], 0.002);
         m.neutralBalance[1] = sampleFunction({-10.0, 10.0}, {-10.0, 10.0}, 1.0);
     }
     return m;

@@ -30,8 +30,8 @@ struct NegativeSetup {
     const NegativeStock* stock = nullptr;
     const Densitometers* densitometers = nullptr;
     const CieData* cie = nullptr;
-    Spectrum sceneIlluminant;    // the light the scene is lit by
-    Spectrum designIlluminant;   // the light the stock is balanced for (normal exposure)
+    Spectrum sceneIlluminant;   // the light the scene is lit by
+    Spectrum designIlluminant;  // the light the stock is balanced for (normal exposure)
     Triple printingResponse;
     // Timing and neutral balance of another model (the same stock under its design
     // light); when absent, this model's own are derived: its 18 % grey timed to the

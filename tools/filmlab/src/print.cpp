@@ -15,7 +15,8 @@ constexpr double kPrintFitSpacing = 0.08;
 constexpr double kPrintFitSigma = 0.1;
 constexpr double kAmountLo = -4.0, kAmountHi = 5.0, kAmountStep = 0.0025;
 
-double solveExposureForAmount(const SampledFunction& f, double amount) {
+double solveExposureForAmount(const SampledFunction& f, double amount)
+{
     // Dye amount rises with exposure; bisection over the tabulated range.
     double lo = f.x0, hi = f.x0 + f.dx * static_cast<double>(f.y.size() - 1);
     if (!(amount > f(lo)) || !(amount < f(hi)))
@@ -29,26 +30,32 @@ double solveExposureForAmount(const SampledFunction& f, double amount) {
 
 }  // namespace
 
-Vec3 PrintModel::layerLogExposure(const Vec3& pd, const Vec3& shift) const {
+Vec3 PrintModel::layerLogExposure(const Vec3& pd, const Vec3& shift) const
+{
     return {printerLight[0] + shift[0] - pd[0], printerLight[1] + shift[1] - pd[1], printerLight[2] + shift[2] - pd[2]};
 }
 
-Vec3 PrintModel::balancedLogExposure(const Vec3& pd, const Vec3& shift) const {
+Vec3 PrintModel::balancedLogExposure(const Vec3& pd, const Vec3& shift) const
+{
     return layerLogExposure({neutralBalance[0](pd[0]), pd[1], neutralBalance[2](pd[2])}, shift);
 }
 
-Spectrum PrintModel::spectralDensityAt(const Vec3& logH) const {
+Spectrum PrintModel::spectralDensityAt(const Vec3& logH) const
+{
     Vec3 a = {dyeAmount[0](logH[0]), dyeAmount[1](logH[1]), dyeAmount[2](logH[2])};
     return spectralDensity(stock.dyes, stock.base, a);
 }
 
-Vec3 PrintModel::project(const Spectrum& d) const {
+Vec3 PrintModel::project(const Spectrum& d) const
+{
     Spectrum t;
-    for (int i = 0; i < kBands; ++i) t[i] = lamp[i] * std::pow(10.0, -d[i]);
+    for (int i = 0; i < kBands; ++i)
+        t[i] = lamp[i] * std::pow(10.0, -d[i]);
     return spectrumToXyz(*cie, t, lamp);
 }
 
-PrintModel buildPrintModel(const PrintSetup& s) {
+PrintModel buildPrintModel(const PrintSetup& s)
+{
     PrintModel m;
     m.stock = *s.stock;
     m.lamp = s.lamp;
@@ -62,7 +69,8 @@ PrintModel buildPrintModel(const PrintSetup& s) {
     }
     if (m.stock.curvesAreDyeAmounts) {
         for (int i = 0; i < n; ++i)
-            for (int k = 0; k < 3; ++k) m.dyeAmount[k].y[i] = m.stock.dyeAmountCurves[k](kAmountLo + kAmountStep * i);
+            for (int k = 0; k < 3; ++k)
+                m.dyeAmount[k].y[i] = m.stock.dyeAmountCurves[k](kAmountLo + kAmountStep * i);
     } else {
         // The sheet's grey scale in Status A, unmixed into the three dye amounts at each
         // exposure step; the print's D-min is carried by the amounts at the foot.
@@ -73,7 +81,8 @@ PrintModel buildPrintModel(const PrintSetup& s) {
             double x = kAmountLo + kAmountStep * i;
             Vec3 target = {m.fittedCurves[0](x), m.fittedCurves[1](x), m.fittedCurves[2](x)};
             a = unmixDyeAmounts(m.stock.dyes, m.stock.base, statusA, target, a);
-            for (int k = 0; k < 3; ++k) m.dyeAmount[k].y[i] = a[k];
+            for (int k = 0; k < 3; ++k)
+                m.dyeAmount[k].y[i] = a[k];
         }
     }
     // Printer lights, first as the sheet balances them: the dye amounts of a grey at the
@@ -101,17 +110,20 @@ PrintModel buildPrintModel(const PrintSetup& s) {
     };
     for (int iter = 0; iter < 30; ++iter) {
         Vec3 r0 = residual(m.printerLight);
-        if (std::max({std::fabs(r0[0]), std::fabs(r0[1]), std::fabs(r0[2])}) < 1e-12) break;
+        if (std::max({std::fabs(r0[0]), std::fabs(r0[1]), std::fabs(r0[2])}) < 1e-12)
+            break;
         Mat3 jac{};
         const double h = 1e-6;
         for (int j = 0; j < 3; ++j) {
             Vec3 l = m.printerLight;
             l[j] += h;
             Vec3 r1 = residual(l);
-            for (int i = 0; i < 3; ++i) jac[i][j] = (r1[i] - r0[i]) / h;
+            for (int i = 0; i < 3; ++i)
+                jac[i][j] = (r1[i] - r0[i]) / h;
         }
         Vec3 step = mul(inverse(jac), r0);
-        for (int k = 0; k < 3; ++k) m.printerLight[k] -= step[k];
+        for (int k = 0; k < 3; ++k)
+            m.printerLight[k] -= step[k];
     }
 
     // Grey-scale calibration: printer lights balance one grey only, and the three
@@ -131,7 +143,8 @@ PrintModel buildPrintModel(const PrintSetup& s) {
         double p = lo + step * i;
         for (int iter = 0; iter < 40; ++iter) {
             auto f = chromaResidual(p, r, b);
-            if (std::max(std::fabs(f[0]), std::fabs(f[1])) < 1e-10) break;
+            if (std::max(std::fabs(f[0]), std::fabs(f[1])) < 1e-10)
+                break;
             const double h = 1e-5;
             auto fr = chromaResidual(p, r + h, b), fb = chromaResidual(p, r, b + h);
             double j00 = (fr[0] - f[0]) / h, j01 = (fb[0] - f[0]) / h;
@@ -155,33 +168,41 @@ PrintModel buildPrintModel(const PrintSetup& s) {
     };
     double g0 = ReferenceNegative::kGreyDensity;
     solveAt(greyIndex, g0, g0);
-    for (int i = greyIndex + 1; i < count; ++i) solveAt(i, pdR[i - 1] + step, pdB[i - 1] + step);
-    for (int i = greyIndex - 1; i >= 0; --i) solveAt(i, pdR[i + 1] - step, pdB[i + 1] - step);
+    for (int i = greyIndex + 1; i < count; ++i)
+        solveAt(i, pdR[i - 1] + step, pdB[i - 1] + step);
+    for (int i = greyIndex - 1; i >= 0; --i)
+        solveAt(i, pdR[i + 1] - step, pdB[i + 1] - step);
     std::vector<double> grid(count);
-    for (int i = 0; i < count; ++i) grid[i] = lo + step * i;
+    for (int i = 0; i < count; ++i)
+        grid[i] = lo + step * i;
     m.neutralBalance[0] = sampleFunction(grid, pdR, step);
     m.neutralBalance[2] = sampleFunction(grid, pdB, step);
     m.neutralBalance[1] = sampleFunction({-10.0, 10.0}, {-10.0, 10.0}, 1.0);
     return m;
 }
 
-double DisplayCurve::operator()(double y) const {
+double DisplayCurve::operator()(double y) const
+{
     y = std::max(y, 0.0);
     double yp = std::pow(y, p);
     return (1.0 + b) * yp / (1.0 + b * yp);
 }
 
-DisplayCurve makeDisplayCurve(const ViewingIntent& intent, double g) {
+DisplayCurve makeDisplayCurve(const ViewingIntent& intent, double g)
+{
     DisplayCurve c;
-    if (intent.greyLuminance <= 0.0) return c;
+    if (intent.greyLuminance <= 0.0)
+        return c;
     c.p = intent.exponent;
     double gp = std::pow(g, c.p), t = intent.greyLuminance;
     c.b = (t - gp) / (gp * (1.0 - t));
-    if (!(c.b > -1.0)) throw std::runtime_error("viewing intent out of reach of the display curve");
+    if (!(c.b > -1.0))
+        throw std::runtime_error("viewing intent out of reach of the display curve");
     return c;
 }
 
-DisplayRendering makeDisplayRendering(const PrintModel& print, const ViewingIntent& intent, bool adaptToD65) {
+DisplayRendering makeDisplayRendering(const PrintModel& print, const ViewingIntent& intent, bool adaptToD65)
+{
     DisplayRendering r;
     Mat3 toRec709 = inverse(rec709ToXyz());
     Vec3 d65 = d65WhiteXyz();
@@ -193,7 +214,8 @@ DisplayRendering makeDisplayRendering(const PrintModel& print, const ViewingInte
         Vec3 white = mul(r.unadapt, Vec3{1.0, 1.0, 1.0});
         double k = 1.0 / std::max({white[0], white[1], white[2]});
         for (auto& row : r.unadapt)
-            for (double& v : row) v *= k;
+            for (double& v : row)
+                v *= k;
     }
     // The printed reference grey sets the display curve.
     Vec3 grey = print.project(print.spectralDensityAt(print.layerLogExposure(
@@ -211,12 +233,16 @@ DisplayRendering makeDisplayRendering(const PrintModel& print, const ViewingInte
     return r;
 }
 
-Vec3 displayLinear(const DisplayRendering& r, const PrintModel& print, const Vec3& xyz) {
+Vec3 displayLinear(const DisplayRendering& r, const PrintModel& print, const Vec3& xyz)
+{
     Vec3 rel = {xyz[0] / print.white[1], xyz[1] / print.white[1], xyz[2] / print.white[1]};
     Vec3 rgb = mul(r.xyzToDisplay, rel);
-    for (double& v : rgb) v = r.curve((v - r.black) / (1.0 - r.black));
-    if (!r.adapted) rgb = mul(r.unadapt, rgb);
-    for (double& v : rgb) v = std::clamp(v, 0.0, 1.0);
+    for (double& v : rgb)
+        v = r.curve((v - r.black) / (1.0 - r.black));
+    if (!r.adapted)
+        rgb = mul(r.unadapt, rgb);
+    for (double& v : rgb)
+        v = std::clamp(v, 0.0, 1.0);
     return rgb;
 }
 

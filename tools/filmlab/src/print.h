@@ -64,11 +64,11 @@ struct DisplayCurve {
 DisplayCurve makeDisplayCurve(const ViewingIntent& intent, double printGreyLuminance);
 
 struct DisplayRendering {
-    Mat3 xyzToDisplay{};   // white-relative XYZ -> adapted linear Rec.709
+    Mat3 xyzToDisplay{};  // white-relative XYZ -> adapted linear Rec.709
     DisplayCurve curve;
-    double black = 0.0;    // white-relative luminance taken as display black
-    bool adapted = true;   // false: the projection white is shown as it is
-    Mat3 unadapt{};        // adapted Rec.709 -> unadapted Rec.709, white's largest channel 1
+    double black = 0.0;   // white-relative luminance taken as display black
+    bool adapted = true;  // false: the projection white is shown as it is
+    Mat3 unadapt{};       // adapted Rec.709 -> unadapted Rec.709, white's largest channel 1
 };
 DisplayRendering makeDisplayRendering(const PrintModel& print, const ViewingIntent& intent, bool adaptToD65);
 

@@ -37,43 +37,51 @@ constexpr Vec3 kTintCool{1.5, 0.0, -1.5};
 // The 2383 set is projected with a xenon-like daylight of 5500 K; the emulations with
 // D65 ("D65 white"). D55 Warm shows the projection white unadapted.
 const PrintRecipe kPrintRecipes[12] = {
-    {"kodak_2383", 5500.0, kMiddleGray, true, kNoShift},     // Middle Gray
-    {"kodak_2383", 5500.0, kMiddleGray, false, kNoShift},    // Middle Gray, D55 Warm
-    {"kodak_2383", 5500.0, kMiddleGray, true, kTintCool},    // Middle Gray, Tint Cool
-    {"kodak_2383", 5500.0, kFilmPrint, true, kNoShift},      // Film Print
-    {"kodak_2383", 5500.0, kFilmPrint, false, kNoShift},     // Film Print, D55 Warm
-    {"kodak_2383", 5500.0, kFilmPrint, true, kTintCool},     // Film Print, Tint Cool
-    {"kodak_2383", 5500.0, kRec709, true, kNoShift},         // Rec709
-    {"kodak_2383", 5500.0, kRec709, false, kNoShift},        // Rec709, D55 Warm
-    {"kodak_2383", 5500.0, kRec709, true, kTintCool},        // Rec709, Tint Cool
-    {"kodak_2383", 6500.0, kFilmPrint, true, kNoShift},      // PFE 2383 D65
-    {"kodak_2393", 6500.0, kFilmPrint, true, kNoShift},      // PFE 2393 D65
-    {"fujifilm_3510", 6500.0, kFilmPrint, true, kNoShift},   // PFE 3510 D65
+    {"kodak_2383", 5500.0, kMiddleGray, true, kNoShift},    // Middle Gray
+    {"kodak_2383", 5500.0, kMiddleGray, false, kNoShift},   // Middle Gray, D55 Warm
+    {"kodak_2383", 5500.0, kMiddleGray, true, kTintCool},   // Middle Gray, Tint Cool
+    {"kodak_2383", 5500.0, kFilmPrint, true, kNoShift},     // Film Print
+    {"kodak_2383", 5500.0, kFilmPrint, false, kNoShift},    // Film Print, D55 Warm
+    {"kodak_2383", 5500.0, kFilmPrint, true, kTintCool},    // Film Print, Tint Cool
+    {"kodak_2383", 5500.0, kRec709, true, kNoShift},        // Rec709
+    {"kodak_2383", 5500.0, kRec709, false, kNoShift},       // Rec709, D55 Warm
+    {"kodak_2383", 5500.0, kRec709, true, kTintCool},       // Rec709, Tint Cool
+    {"kodak_2383", 6500.0, kFilmPrint, true, kNoShift},     // PFE 2383 D65
+    {"kodak_2393", 6500.0, kFilmPrint, true, kNoShift},     // PFE 2393 D65
+    {"fujifilm_3510", 6500.0, kFilmPrint, true, kNoShift},  // PFE 3510 D65
 };
 
 static_assert(sizeof kPrintRecipes / sizeof kPrintRecipes[0] == kPrintOdtCount);
 
-const NegativeStock& FilmLab::negative(const std::string& folder) const {
+const NegativeStock& FilmLab::negative(const std::string& folder) const
+{
     for (const NegativeStock& n : negatives)
-        if (n.name == folder) return n;
+        if (n.name == folder)
+            return n;
     throw std::runtime_error("no negative stock " + folder);
 }
 
-const PrintStock& FilmLab::print(const std::string& folder) const {
+const PrintStock& FilmLab::print(const std::string& folder) const
+{
     for (const PrintStock& p : prints)
-        if (p.name == folder) return p;
+        if (p.name == folder)
+            return p;
     throw std::runtime_error("no print stock " + folder);
 }
 
-std::unique_ptr<FilmLab> buildFilmLab(const std::string& dataDir, const std::string& cieDir) {
+std::unique_ptr<FilmLab> buildFilmLab(const std::string& dataDir, const std::string& cieDir)
+{
     auto lab = std::make_unique<FilmLab>();
     lab->cie = loadCieData(cieDir);
     lab->densitometers = loadDensitometers(dataDir);
     lab->printerLamp = loadPrinterLamp(dataDir);
-    for (const char* n : {"kodak_vision3_250d", "kodak_vision3_500t"}) lab->negatives.push_back(loadNegativeStock(dataDir, n));
-    for (const char* p : {"kodak_2383", "kodak_2393", "fujifilm_3510"}) lab->prints.push_back(loadPrintStock(dataDir, p));
+    for (const char* n : {"kodak_vision3_250d", "kodak_vision3_500t"})
+        lab->negatives.push_back(loadNegativeStock(dataDir, n));
+    for (const char* p : {"kodak_2383", "kodak_2393", "fujifilm_3510"})
+        lab->prints.push_back(loadPrintStock(dataDir, p));
     const PrintStock& reference = lab->print("kodak_2383");
-    for (int k = 0; k < 3; ++k) lab->printingResponse[k] = multiply(reference.sensitivity[k], lab->printerLamp);
+    for (int k = 0; k < 3; ++k)
+        lab->printingResponse[k] = multiply(reference.sensitivity[k], lab->printerLamp);
 
     for (const StockRecipe& r : kStockRecipes) {
         NegativeSetup s;
@@ -89,7 +97,8 @@ std::unique_ptr<FilmLab> buildFilmLab(const std::string& dataDir, const std::str
             // normal exposure and the printer timing both come from that recipe's light.
             const StockRecipe* base = &kStockRecipes[r.timingFrom];
             NegativeSetup design = s;
-            design.sceneIlluminant = base->sceneDaylight ? daylight(lab->cie, base->sceneKelvin) : blackbody(base->sceneKelvin);
+            design.sceneIlluminant =
+                base->sceneDaylight ? daylight(lab->cie, base->sceneKelvin) : blackbody(base->sceneKelvin);
             design.designIlluminant = design.sceneIlluminant;
             designModel = buildNegativeModel(design);
             s.designIlluminant = design.designIlluminant;
@@ -109,21 +118,26 @@ std::unique_ptr<FilmLab> buildFilmLab(const std::string& dataDir, const std::str
     return lab;
 }
 
-Vec3 stockLutEntry(const FilmLab& lab, int recipe, const Vec3& in) {
+Vec3 stockLutEntry(const FilmLab& lab, int recipe, const Vec3& in)
+{
     const NegativeModel& m = lab.stockModels[recipe];
     Vec3 lin = {logc3Decode(in[0]), logc3Decode(in[1]), logc3Decode(in[2])};
     Vec3 pd = m.timedPrintingDensity(lin);
     Vec3 out;
-    for (int k = 0; k < 3; ++k) out[k] = logc3Encode(ReferenceNegative::linearForDensity(pd[k]));
+    for (int k = 0; k < 3; ++k)
+        out[k] = logc3Encode(ReferenceNegative::linearForDensity(pd[k]));
     return out;
 }
 
-Vec3 printLutEntry(const FilmLab& lab, int recipe, const Vec3& in) {
+Vec3 printLutEntry(const FilmLab& lab, int recipe, const Vec3& in)
+{
     const PrintModel& m = lab.printModels[recipe];
     const PrintRecipe& r = kPrintRecipes[recipe];
     Vec3 pd;
-    for (int k = 0; k < 3; ++k) pd[k] = ReferenceNegative::density(logc3Decode(in[k]));
-    Vec3 shift = {r.printerPoints[0] * kPrinterPoint, r.printerPoints[1] * kPrinterPoint, r.printerPoints[2] * kPrinterPoint};
+    for (int k = 0; k < 3; ++k)
+        pd[k] = ReferenceNegative::density(logc3Decode(in[k]));
+    Vec3 shift = {r.printerPoints[0] * kPrinterPoint, r.printerPoints[1] * kPrinterPoint,
+                  r.printerPoints[2] * kPrinterPoint};
     Vec3 xyz = m.project(m.spectralDensityAt(m.balancedLogExposure(pd, shift)));
     Vec3 lin = displayLinear(lab.renderings[recipe], m, xyz);
     return {bt1886Encode(lin[0]), bt1886Encode(lin[1]), bt1886Encode(lin[2])};
@@ -132,7 +146,8 @@ Vec3 printLutEntry(const FilmLab& lab, int recipe, const Vec3& in) {
 namespace {
 
 template <typename Entry>
-std::vector<float> bakeLattice(int size, Entry entry) {
+std::vector<float> bakeLattice(int size, Entry entry)
+{
     std::vector<float> out(3 * static_cast<size_t>(size) * size * size);
     unsigned threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
     std::vector<std::thread> pool;
@@ -144,21 +159,25 @@ std::vector<float> bakeLattice(int size, Entry entry) {
                         double s = 1.0 / (size - 1);
                         Vec3 v = entry(Vec3{r * s, g * s, b * s});
                         size_t i = 3 * ((static_cast<size_t>(b) * size + g) * size + r);
-                        for (int c = 0; c < 3; ++c) out[i + c] = static_cast<float>(v[c]);
+                        for (int c = 0; c < 3; ++c)
+                            out[i + c] = static_cast<float>(v[c]);
                     }
         });
     }
-    for (std::thread& th : pool) th.join();
+    for (std::thread& th : pool)
+        th.join();
     return out;
 }
 
 }  // namespace
 
-std::vector<float> bakeStockLut(const FilmLab& lab, int recipe, int size) {
+std::vector<float> bakeStockLut(const FilmLab& lab, int recipe, int size)
+{
     return bakeLattice(size, [&](const Vec3& in) { return stockLutEntry(lab, recipe, in); });
 }
 
-std::vector<float> bakePrintLut(const FilmLab& lab, int recipe, int size) {
+std::vector<float> bakePrintLut(const FilmLab& lab, int recipe, int size)
+{
     return bakeLattice(size, [&](const Vec3& in) { return printLutEntry(lab, recipe, in); });
 }
 

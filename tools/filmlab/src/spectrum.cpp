@@ -10,16 +10,18 @@ namespace {
 
 // Averages points at equal wavelength and sorts, so that vertical steps in the
 // digitisation become one point and interpolation is well defined.
-Samples mergeDuplicates(const Samples& s) {
+Samples mergeDuplicates(const Samples& s)
+{
     std::vector<std::pair<double, double>> pts;
-    for (size_t i = 0; i < s.x.size(); ++i) pts.emplace_back(s.x[i], s.y[i]);
-    std::stable_sort(pts.begin(), pts.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < s.x.size(); ++i)
+        pts.emplace_back(s.x[i], s.y[i]);
+    std::stable_sort(pts.begin(), pts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     Samples out;
     for (size_t i = 0; i < pts.size();) {
         size_t j = i;
         double acc = 0.0;
-        while (j < pts.size() && pts[j].first == pts[i].first) acc += pts[j++].second;
+        while (j < pts.size() && pts[j].first == pts[i].first)
+            acc += pts[j++].second;
         out.x.push_back(pts[i].first);
         out.y.push_back(acc / static_cast<double>(j - i));
         i = j;
@@ -27,9 +29,12 @@ Samples mergeDuplicates(const Samples& s) {
     return out;
 }
 
-double interp(const Samples& s, double x) {
-    if (x <= s.x.front()) return s.y.front();
-    if (x >= s.x.back()) return s.y.back();
+double interp(const Samples& s, double x)
+{
+    if (x <= s.x.front())
+        return s.y.front();
+    if (x >= s.x.back())
+        return s.y.back();
     size_t k = static_cast<size_t>(std::upper_bound(s.x.begin(), s.x.end(), x) - s.x.begin());
     double x0 = s.x[k - 1], x1 = s.x[k];
     double t = (x - x0) / (x1 - x0);
@@ -45,8 +50,10 @@ struct Fine {
     std::vector<bool> inside;
 };
 
-Fine fineCurve(const Samples& raw, double smoothNm) {
-    if (raw.x.size() < 2) throw std::runtime_error("a spectral curve needs at least two points");
+Fine fineCurve(const Samples& raw, double smoothNm)
+{
+    if (raw.x.size() < 2)
+        throw std::runtime_error("a spectral curve needs at least two points");
     Samples s = mergeDuplicates(raw);
     Fine f;
     f.y.resize(kFineCount);
@@ -60,11 +67,15 @@ Fine fineCurve(const Samples& raw, double smoothNm) {
         std::vector<double> out(kFineCount);
         int half = static_cast<int>(std::ceil(3.0 * smoothNm));
         for (int i = 0; i < kFineCount; ++i) {
-            if (!f.inside[i]) { out[i] = f.y[i]; continue; }
+            if (!f.inside[i]) {
+                out[i] = f.y[i];
+                continue;
+            }
             double acc = 0.0, wsum = 0.0;
             for (int d = -half; d <= half; ++d) {
                 int j = i + d;
-                if (j < 0 || j >= kFineCount || !f.inside[j]) continue;
+                if (j < 0 || j >= kFineCount || !f.inside[j])
+                    continue;
                 double w = std::exp(-0.5 * d * d / (smoothNm * smoothNm));
                 acc += w * f.y[j];
                 wsum += w;
@@ -78,7 +89,8 @@ Fine fineCurve(const Samples& raw, double smoothNm) {
 
 }  // namespace
 
-Spectrum resampleSamples(const Samples& s, Outside outside, double smoothNm) {
+Spectrum resampleSamples(const Samples& s, Outside outside, double smoothNm)
+{
     Fine f = fineCurve(s, smoothNm);
     Spectrum out;
     for (int b = 0; b < kBands; ++b) {
@@ -88,7 +100,8 @@ Spectrum resampleSamples(const Samples& s, Outside outside, double smoothNm) {
     return out;
 }
 
-Spectrum resampleLog10Samples(const Samples& s, double smoothNm) {
+Spectrum resampleLog10Samples(const Samples& s, double smoothNm)
+{
     Fine f = fineCurve(s, smoothNm);
     Spectrum out;
     for (int b = 0; b < kBands; ++b) {
@@ -98,48 +111,61 @@ Spectrum resampleLog10Samples(const Samples& s, double smoothNm) {
     return out;
 }
 
-Spectrum resampleRegular(double startNm, double stepNm, const std::vector<double>& values) {
+Spectrum resampleRegular(double startNm, double stepNm, const std::vector<double>& values)
+{
     Samples s;
     for (size_t i = 0; i < values.size(); ++i) {
         s.x.push_back(startNm + stepNm * static_cast<double>(i));
         s.y.push_back(values[i]);
     }
     Spectrum out;
-    for (int b = 0; b < kBands; ++b) out[b] = interp(s, bandNm(b));
+    for (int b = 0; b < kBands; ++b)
+        out[b] = interp(s, bandNm(b));
     return out;
 }
 
-Spectrum multiply(const Spectrum& a, const Spectrum& b) {
+Spectrum multiply(const Spectrum& a, const Spectrum& b)
+{
     Spectrum r;
-    for (int i = 0; i < kBands; ++i) r[i] = a[i] * b[i];
+    for (int i = 0; i < kBands; ++i)
+        r[i] = a[i] * b[i];
     return r;
 }
 
-Spectrum scaled(const Spectrum& a, double k) {
+Spectrum scaled(const Spectrum& a, double k)
+{
     Spectrum r;
-    for (int i = 0; i < kBands; ++i) r[i] = a[i] * k;
+    for (int i = 0; i < kBands; ++i)
+        r[i] = a[i] * k;
     return r;
 }
 
-double sum(const Spectrum& a) {
+double sum(const Spectrum& a)
+{
     double s = 0.0;
-    for (int i = 0; i < kBands; ++i) s += a[i];
+    for (int i = 0; i < kBands; ++i)
+        s += a[i];
     return s;
 }
 
-double dot(const Spectrum& a, const Spectrum& b) {
+double dot(const Spectrum& a, const Spectrum& b)
+{
     double s = 0.0;
-    for (int i = 0; i < kBands; ++i) s += a[i] * b[i];
+    for (int i = 0; i < kBands; ++i)
+        s += a[i] * b[i];
     return s;
 }
 
-double peak(const Spectrum& a) {
+double peak(const Spectrum& a)
+{
     double p = a[0];
-    for (int i = 1; i < kBands; ++i) p = std::max(p, a[i]);
+    for (int i = 1; i < kBands; ++i)
+        p = std::max(p, a[i]);
     return p;
 }
 
-Spectrum blackbody(double kelvin) {
+Spectrum blackbody(double kelvin)
+{
     const double c2 = 1.4388e-2;  // m K
     Spectrum r;
     for (int i = 0; i < kBands; ++i) {
@@ -147,7 +173,8 @@ Spectrum blackbody(double kelvin) {
         r[i] = 1.0 / (std::pow(lm, 5.0) * (std::exp(c2 / (lm * kelvin)) - 1.0));
     }
     double norm = r[(560 - 360) / 5];
-    for (int i = 0; i < kBands; ++i) r[i] /= norm;
+    for (int i = 0; i < kBands; ++i)
+        r[i] /= norm;
     return r;
 }
 
