@@ -102,4 +102,6 @@ void LumbraProPlugin::fillRecord(LumbraParams& p, double t) const
     // The seed reaches the hash as the float the record holds, so two seeds that round to the
     // same float give the same grain on every path.
     p.grainSeedHash = LumbraGrainSeedHash(static_cast<double>(p.grainSeed), t, grainAnimate->getValueAtTime(t));
+    p.pixelAspect = 1.0f;
+    p.renderScale = 1.0f;
 }

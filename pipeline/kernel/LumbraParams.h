@@ -1,7 +1,7 @@
 /* The per-frame record of every value the film pipeline reads.
  *
  * The same bytes are the constant buffer of every GPU kernel, so this declaration is shared by the
- * C++ passes and the kernel text: 89 fields of 4 bytes, no padding, fixed order. Extend or reorder
+ * C++ passes and the kernel text: 91 fields of 4 bytes, no padding, fixed order. Extend or reorder
  * it only together with everything that binds it. It holds parameter values as entered (rounded to
  * float), never derived quantities; the stages derive their own constants.
  */
@@ -123,11 +123,15 @@ typedef struct LumbraParams {
     float stockSharpen;
     float stockMtf;
     int grainPosition;
+    /* The images' pixel aspect ratio and the host's render scale (x): what the frame's spatial sizes
+     * follow, filled by the render action rather than from a parameter. */
+    float pixelAspect;
+    float renderScale;
 } LumbraParams;
 
 #if !defined(LB_OPENCL)
 #include <cstddef>
-static_assert(sizeof(LumbraParams) == 356, "LumbraParams is the GPU constant-buffer layout: 89 fields of 4 bytes");
+static_assert(sizeof(LumbraParams) == 364, "LumbraParams is the GPU constant-buffer layout: 91 fields of 4 bytes");
 #define LB_PARAM_AT(field, index)                                                                                      \
     static_assert(offsetof(LumbraParams, field) == 4 * (index), "LumbraParams field " #field " moved");
 LB_PARAM_AT(bypass, 0)
@@ -219,6 +223,8 @@ LB_PARAM_AT(halationStyle, 85)
 LB_PARAM_AT(stockSharpen, 86)
 LB_PARAM_AT(stockMtf, 87)
 LB_PARAM_AT(grainPosition, 88)
+LB_PARAM_AT(pixelAspect, 89)
+LB_PARAM_AT(renderScale, 90)
 #undef LB_PARAM_AT
 #endif
 

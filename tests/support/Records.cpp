@@ -20,6 +20,8 @@ LumbraParams neutralRecord()
     p.inputSpace = LB_IDT_PASSTHROUGH_LOGC3;
     p.workingLinearMode = LB_LIN_NONE;
     p.wbKelvin = 6500.0f;
+    p.pixelAspect = 1.0f;
+    p.renderScale = 1.0f;
     return p;
 }
 

@@ -73,6 +73,8 @@ std::vector<Vec3> renderPipeline(const CubeLut3D* stock, const CubeLut3D* print,
     p.splitPivot = 0.3f;
     p.splitPivotWidth = 0.2f;
     p.grainPosition = 0;
+    p.pixelAspect = 1.0f;
+    p.renderScale = 1.0f;
     // The instance copies size and domain of the LUTs it fetched into the record.
     auto copyLut = [](const CubeLut3D* lut, int& size, float* dom) {
         if (!lut)
