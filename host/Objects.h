@@ -27,6 +27,7 @@ struct ClipObject {
     const Image* source = nullptr;  // input clips
     Image* output = nullptr;        // the output clip
     void* deviceBuffer = nullptr;   // the image's OpenCL buffer while rendering with OpenCL
+    double renderScale = 1.0;       // of the images it hands out during the current render
 };
 
 struct ParamObject {
