@@ -35,9 +35,15 @@ protected:
         std::string error;
         bundle = lumbra::host::Bundle::open(LUMBRA_TEST_BUNDLE_DIR, error);
         ASSERT_NE(bundle, nullptr) << error;
-        lumbra::host::Plugin* plugin = bundle->plugin("com.lumbra.LumbraProPlus");
+        plugin = bundle->plugin("com.lumbra.LumbraProPlus");
         ASSERT_NE(plugin, nullptr);
         ASSERT_EQ(plugin->describe(), kOfxStatOK);
+        freshInstance();
+    }
+    // A new instance with every parameter at its default.
+    void freshInstance()
+    {
+        instance.reset();
         OfxStatus status = kOfxStatFailed;
         instance = plugin->createInstance(kOfxImageEffectContextFilter, &status);
         ASSERT_EQ(status, kOfxStatOK);
@@ -52,7 +58,10 @@ protected:
         bundle.reset();
     }
 
-    void set(const std::string& name, double v) { ASSERT_EQ(instance->setValue(name, ParamValue{v}), kOfxStatOK) << name; }
+    void set(const std::string& name, double v)
+    {
+        ASSERT_EQ(instance->setValue(name, ParamValue{v}), kOfxStatOK) << name;
+    }
 
     Image render(const Image& src, RenderRequest r = {}, RenderResult* result = nullptr)
     {
@@ -65,6 +74,7 @@ protected:
     }
 
     std::unique_ptr<lumbra::host::Bundle> bundle;
+    lumbra::host::Plugin* plugin = nullptr;
     std::unique_ptr<lumbra::host::Instance> instance;
 };
 
@@ -119,7 +129,7 @@ TEST_F(FrameGeometryTest, FrameVaryingFollowsTheParametersThatDecideIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();  // a fresh instance with the defaults
+        freshInstance();
         set("enableFilmGrain", 1);
         if (c.name)
             set(c.name, c.value);
@@ -303,8 +313,7 @@ TEST_F(FrameGeometryTest, ProxyGrainIsTheFullGrainScaledDown)
         const GrainStats s = grainStats(proxy, int(fullSquare * scale), scale);
         EXPECT_NEAR(s.rms / full.rms, 1.0, 0.10);
         EXPECT_NEAR(s.peakFrequency / full.peakFrequency, 1.0, 0.10)
-            << "peak at " << s.peakFrequency << " cycles per full-resolution pixel, full render "
-            << full.peakFrequency;
+            << "peak at " << s.peakFrequency << " cycles per full-resolution pixel, full render " << full.peakFrequency;
         EXPECT_NEAR(s.meanFrequency / full.meanFrequency, 1.0, 0.10)
             << "centred at " << s.meanFrequency << " cycles per full-resolution pixel, full render "
             << full.meanFrequency;
