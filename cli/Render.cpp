@@ -161,10 +161,11 @@ int run(const Options& o, Session& session)
         const std::string in = sequence && !o.chart ? frameFileName(o.input, f) : o.input;
         const std::string out = sequence ? frameFileName(o.output, f) : o.output;
         host::Image source;
+        double pixelAspect = 1.0;
         std::string error;
         if (o.chart) {
             source = chart;
-        } else if (!readImage(in, source, error)) {
+        } else if (!readImage(in, source, error, &pixelAspect)) {
             if (sequence)
                 std::cerr << "\n";
             std::cerr << "lumbra-render: " << error << "\n";
@@ -175,6 +176,7 @@ int run(const Options& o, Session& session)
             inst->setTime(time);
         host::RenderRequest request;
         request.time = time;
+        request.pixelAspect = pixelAspect;
         const host::RenderResult r = inst->render(source, output, request);
         if (r.status != kOfxStatOK) {
             if (sequence)
@@ -183,7 +185,7 @@ int run(const Options& o, Session& session)
             printRejected();
             return renderFailed(*inst, sequence ? "frame " + std::to_string(f) : std::string("the image"), r.status);
         }
-        if (!writeImage(out, output, error)) {
+        if (!writeImage(out, output, error, inst->clipPreferences().outputPixelAspect)) {
             if (sequence)
                 std::cerr << "\n";
             std::cerr << "lumbra-render: " << error << "\n";
