@@ -1,6 +1,6 @@
 #include "plugin/LumbraProPluginFactory.h"
 
-#include "plugin/DescribeParams.h"
+#include "plugin/panel/DescribeParams.h"
 #include "plugin/LumbraProPlugin.h"
 
 namespace {

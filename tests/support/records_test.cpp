@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "pipeline/GrainSeedHash.h"
-#include "plugin/ParamTable.h"
+#include "plugin/panel/ParamTable.h"
 #include "tests/support/Records.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Stage 7 of the panel (scopes and overlays) and the closing help-and-reset group.
-#include "plugin/ParamTable.h"
+#include "plugin/panel/ParamTable.h"
 
 namespace lumbra {
 namespace {

@@ -1,6 +1,6 @@
 // Stage 3 of the panel: the film-stock negative and its grain.
 #include "lut/CubeLutCatalogue.h"
-#include "plugin/ParamTable.h"
+#include "plugin/panel/ParamTable.h"
 
 namespace lumbra {
 namespace {

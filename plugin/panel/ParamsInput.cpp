@@ -1,5 +1,5 @@
 // Stage 1 of the panel: camera input, linear working space, film matrix, exposure and white balance.
-#include "plugin/ParamTable.h"
+#include "plugin/panel/ParamTable.h"
 
 namespace lumbra {
 namespace {

@@ -1,9 +1,9 @@
-#include "plugin/DescribeParams.h"
+#include "plugin/panel/DescribeParams.h"
 
 #include <map>
 #include <string>
 
-#include "plugin/ParamTable.h"
+#include "plugin/panel/ParamTable.h"
 
 namespace lumbra {
 namespace {

@@ -1,5 +1,5 @@
 // The top of the panel: stage tabs, look presets, mix and bypass.
-#include "plugin/ParamTable.h"
+#include "plugin/panel/ParamTable.h"
 
 namespace lumbra {
 namespace {

@@ -1,4 +1,4 @@
-#include "plugin/ParamTable.h"
+#include "plugin/panel/ParamTable.h"
 
 namespace lumbra {
 

@@ -1,5 +1,5 @@
 // Stage 2 of the panel: highlight halation.
-#include "plugin/ParamTable.h"
+#include "plugin/panel/ParamTable.h"
 
 namespace lumbra {
 namespace {

@@ -1,6 +1,6 @@
 // Stages 5 and 6 of the panel: film contrast and the print LUT.
 #include "lut/CubeLutCatalogue.h"
-#include "plugin/ParamTable.h"
+#include "plugin/panel/ParamTable.h"
 
 namespace lumbra {
 namespace {

@@ -1,5 +1,5 @@
 // Stage 4 of the panel: the creative colour stage.
-#include "plugin/ParamTable.h"
+#include "plugin/panel/ParamTable.h"
 
 namespace lumbra {
 namespace {
