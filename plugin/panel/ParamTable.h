@@ -5,8 +5,8 @@
 //
 // Script names, kinds, option order and defaults are what saved projects store, so rows are
 // only ever appended within their stage, never renamed or reordered.
-#ifndef LUMBRA_PLUGIN_PARAM_TABLE_H
-#define LUMBRA_PLUGIN_PARAM_TABLE_H
+#ifndef LUMBRA_PLUGIN_PANEL_PARAM_TABLE_H
+#define LUMBRA_PLUGIN_PANEL_PARAM_TABLE_H
 
 #include <span>
 #include <vector>
