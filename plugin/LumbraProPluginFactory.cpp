@@ -1,7 +1,9 @@
 #include "plugin/LumbraProPluginFactory.h"
 
-#include "plugin/DescribeParams.h"
 #include "plugin/LumbraProPlugin.h"
+#include "plugin/panel/DescribeParams.h"
+
+namespace lumbra::plugin {
 
 namespace {
 
@@ -33,10 +35,11 @@ void LumbraProPluginFactory::describe(OFX::ImageEffectDescriptor& desc)
     desc.setTemporalClipAccess(false);
     desc.setRenderTwiceAlways(false);
     desc.setSupportsMultipleClipPARs(false);
-    // Offered, never required: without a GPU queue the frame renders on the CPU.
+    // Declared, but this build has no Metal render path: a render the host enables Metal for is
+    // refused with a message (LumbraProRender.cpp); every other render runs on the CPU.
     desc.setSupportsMetalRender(true);
-    // OpenCL is not offered until the OpenCL render path exists: a host that took up the offer
-    // would hand over device buffers, and every frame would then be refused.
+    // OpenCL is not declared until its render path exists: a host that took it up would hand over
+    // device buffers, which the CPU path cannot read, so every frame would be refused.
     // Blurs and grain look at neighbouring pixels.
     desc.getPropertySet().propSetString(kOfxImageEffectPropNoSpatialAwareness, "false", false);
 }
@@ -54,7 +57,7 @@ void LumbraProPluginFactory::describeInContext(OFX::ImageEffectDescriptor& desc,
     dst->addSupportedComponent(OFX::ePixelComponentRGBA);
     dst->setSupportsTiles(false);
 
-    lumbra::describeParams(desc);
+    describeParams(desc);
 
     // The parameters that decide whether the output varies with time (see getClipPreferences).
     for (const char* name : {"enableFilmGrain", "grainStrength", "grainAnimate", "bypass", "masterMix"})
@@ -67,13 +70,15 @@ OFX::ImageEffect* LumbraProPluginFactory::createInstance(OfxImageEffectHandle ha
     return new LumbraProPlugin(handle);
 }
 
+}  // namespace lumbra::plugin
+
 namespace OFX {
 namespace Plugin {
 
 void getPluginIDs(OFX::PluginFactoryArray& ids)
 {
     // Built once, on first use, and kept until the binary is unloaded.
-    static LumbraProPluginFactory factory;
+    static lumbra::plugin::LumbraProPluginFactory factory;
     ids.push_back(&factory);
 }
 
