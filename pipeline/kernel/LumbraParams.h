@@ -1,8 +1,9 @@
 /* The per-frame record of every value the film pipeline reads.
  *
  * The same bytes are the constant buffer of every GPU kernel, so this declaration is shared by the
- * C++ passes and the kernel text: 4-byte values, no padding, in the order of LB_PARAM_FIELDS. It holds parameter values as entered (rounded to
- * float), never derived quantities; the stages derive their own constants.
+ * C++ passes and the kernel text: 4-byte values, no padding, in the order of LB_PARAM_FIELDS. It
+ * holds parameter values as entered (rounded to float), never derived quantities; the stages derive
+ * their own constants.
  */
 #ifndef LUMBRA_KERNEL_LUMBRA_PARAMS_H
 #define LUMBRA_KERNEL_LUMBRA_PARAMS_H
