@@ -20,6 +20,7 @@ struct Window {
     GtkWidget* scroller = nullptr;
     GtkWidget* view = nullptr;
     HeaderContent content;
+    bool recordAfterDraw = false;
 };
 
 Window g_Window;
@@ -107,6 +108,8 @@ gboolean onDelete(GtkWidget* window, GdkEvent*, gpointer)
 
 void onScrolled(GtkAdjustment*, gpointer) { recordState(); }
 
+gboolean onDrawn(GtkWidget*, cairo_t*, gpointer);
+
 void makeWindow()
 {
     applyStyleSheet();
@@ -126,6 +129,7 @@ void makeWindow()
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     gtk_style_context_add_class(gtk_widget_get_style_context(window), "lumbra-guide");
     g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), nullptr);
+    g_signal_connect_after(window, "draw", G_CALLBACK(onDrawn), nullptr);
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* header = makeHeader(&g_Window.content);
@@ -184,11 +188,30 @@ void scrollToTop()
     gtk_adjustment_set_value(v, gtk_adjustment_get_lower(v));
 }
 
+gboolean recordLater(gpointer)
+{
+    gdk_display_flush(gdk_display_get_default());
+    recordState();
+    return G_SOURCE_REMOVE;
+}
+
+// The state goes out once the new content is on screen, so that what a test reads and what it
+// sees agree.
+gboolean onDrawn(GtkWidget*, cairo_t*, gpointer)
+{
+    if (g_Window.recordAfterDraw) {
+        g_Window.recordAfterDraw = false;
+        g_idle_add_full(G_PRIORITY_LOW, recordLater, nullptr, nullptr);
+    }
+    return FALSE;
+}
+
 // After the new text has been laid out, which may move the scroll position once more.
 gboolean settle(gpointer)
 {
     scrollToTop();
-    recordState();
+    g_Window.recordAfterDraw = true;
+    gtk_widget_queue_draw(g_Window.window);
     return G_SOURCE_REMOVE;
 }
 

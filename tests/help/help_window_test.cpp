@@ -1,0 +1,395 @@
+// The guide window as a user meets it: info buttons pressed through our host on the built
+// bundle, the window on a private X server, its content read back through the program's test
+// hook and its pixels from the screen. Screenshots of the eight guides are left in the build
+// tree for a person to look at.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/Host.h"
+#include "ofxImageEffect.h"
+#include "plugin/LumbraProPlugin.h"
+#include "plugin/help/GuideMarkup.h"
+#include "plugin/help/GuideStyle.h"
+#include "tests/help/XServer.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace lh = lumbra::host;
+namespace lg = lumbra::guide;
+using namespace std::chrono_literals;
+using guide_test::Picture;
+
+const char* const kButtons[] = {"btnAbout",      "btnInfoInput",    "btnInfoHalation", "btnInfoStock",
+                                "btnInfoColors", "btnInfoContrast", "btnInfoPrint",    "btnInfoScopes"};
+
+// What the text view holds for a section: its runs one after another.
+std::string shownText(int section)
+{
+    std::string s;
+    for (const lg::Run& run : lg::renderMarkup(LumbraProPlugin::sectionInfoText(section)))
+        s += run.text;
+    return s;
+}
+
+struct State {
+    long messages = 0, pid = 0;
+    unsigned long window = 0;
+    int visible = -1;
+    double scroll = -1;
+    std::string title, text;
+};
+
+std::optional<State> readState(const std::string& file)
+{
+    std::ifstream in(file);
+    if (!in)
+        return std::nullopt;
+    State s;
+    std::string key, line;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        l >> key;
+        if (key == "messages")
+            l >> s.messages;
+        else if (key == "pid")
+            l >> s.pid;
+        else if (key == "window")
+            l >> s.window;
+        else if (key == "visible")
+            l >> s.visible;
+        else if (key == "scroll")
+            l >> s.scroll;
+        else if (key == "title")
+            s.title = line.size() > 6 ? line.substr(6) : "";
+        else if (key == "text") {
+            std::stringstream rest;
+            rest << in.rdbuf();
+            s.text = rest.str();
+            return s;
+        }
+    }
+    return std::nullopt;
+}
+
+bool near(const uint8_t* px, const lg::Colour& c, double tolerance = 3)
+{
+    return std::abs(px[0] - c.r * 255) <= tolerance && std::abs(px[1] - c.g * 255) <= tolerance &&
+           std::abs(px[2] - c.b * 255) <= tolerance;
+}
+
+std::string describe(const uint8_t* px)
+{
+    return "(" + std::to_string(px[0]) + ", " + std::to_string(px[1]) + ", " + std::to_string(px[2]) + ")";
+}
+
+// The header as drawn: gradient colours at both ends below the text, the accent rule in its
+// last two rows, the icon's bright centre in the icon square.
+bool headerLooksRight(const Picture& p, std::string* why = nullptr)
+{
+    if (p.width < lg::kMinWidth || p.height < lg::kHeaderHeight) {
+        if (why)
+            *why = "window too small";
+        return false;
+    }
+    const int below = lg::kIconY + lg::kIconSize + 4;  // under the icon and the title, above the rule
+    std::string out;
+    if (!near(p.at(0, below), lg::kGradientStart))
+        out += "left end " + describe(p.at(0, below)) + "; ";
+    if (!near(p.at(p.width - 1, below), lg::kGradientEnd))
+        out += "right end " + describe(p.at(p.width - 1, below)) + "; ";
+    for (int y : {lg::kHeaderHeight - 2, lg::kHeaderHeight - 1})
+        for (int x : {0, p.width / 2, p.width - 1})
+            if (!near(p.at(x, y), lg::kAccent))
+                out += "rule at " + std::to_string(x) + "," + std::to_string(y) + " " + describe(p.at(x, y)) + "; ";
+    if (near(p.at(0, lg::kHeaderHeight), lg::kAccent))
+        out += "the rule is more than two rows; ";
+    const uint8_t* icon = p.at(lg::kIconX + lg::kIconSize / 2, lg::kIconY + lg::kIconSize / 2);
+    if (icon[0] < 200 || icon[1] < 200 || icon[2] < 200)
+        out += "no icon " + describe(icon) + "; ";
+    if (why)
+        *why = out;
+    return out.empty();
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10000ms)
+{
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return done();
+}
+
+// Children of this process; with zombiesOnly, those that exited and were not reaped.
+std::vector<long> children(bool zombiesOnly)
+{
+    std::vector<long> out;
+    DIR* dir = opendir("/proc");
+    while (dirent* e = dir ? readdir(dir) : nullptr) {
+        const long pid = std::atol(e->d_name);
+        if (pid <= 0)
+            continue;
+        std::ifstream in("/proc/" + std::string(e->d_name) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        long ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == getpid() && (!zombiesOnly || state == 'Z'))
+            out.push_back(pid);
+    }
+    if (dir)
+        closedir(dir);
+    return out;
+}
+
+bool alive(long pid) { return pid > 0 && kill(pid_t(pid), 0) == 0; }
+
+class GuideWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server_ = std::make_unique<guide_test::XServer>();
+        if (server_->display().empty())
+            GTEST_SKIP() << "no X server for the window tests: " << server_->error();
+        std::string dir = (fs::temp_directory_path() / "lumbra_guide_window_XXXXXX").string();
+        ASSERT_NE(mkdtemp(dir.data()), nullptr);
+        dir_ = dir;
+        stateFile_ = dir_ + "/state";
+        setenv("DISPLAY", server_->display().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("GDK_BACKEND", "x11", 1);
+        setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus on a private server
+        setenv("LUMBRA_GUIDE_TEST_STATE", stateFile_.c_str(), 1);
+        // A window can go between two requests (a killed program's); that is no reason to exit.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        x_ = XOpenDisplay(server_->display().c_str());
+        ASSERT_NE(x_, nullptr);
+
+        std::string error;
+        bundle_ = lh::Bundle::open(LUMBRA_TEST_BUNDLE_DIR, error);
+        ASSERT_TRUE(bundle_) << error;
+        lh::Plugin* plugin = bundle_->plugin("com.lumbra.LumbraProPlus");
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_EQ(plugin->describe(), kOfxStatOK);
+        ASSERT_EQ(plugin->describeInContext(kOfxImageEffectContextFilter), kOfxStatOK);
+        OfxStatus status = kOfxStatFailed;
+        inst_ = plugin->createInstance(kOfxImageEffectContextFilter, &status);
+        ASSERT_EQ(status, kOfxStatOK);
+    }
+    void TearDown() override
+    {
+        const long program = lastState_.pid;
+        inst_.reset();
+        bundle_.reset();  // unloads the plug-in, which closes the link
+        if (program > 0) {
+            EXPECT_TRUE(waitUntil([&] { return !alive(program); })) << "the program outlived the plug-in";
+        }
+        EXPECT_TRUE(children(true).empty());
+        if (x_)
+            XCloseDisplay(x_);
+        unsetenv("LUMBRA_GUIDE_TEST_STATE");
+        if (!dir_.empty())
+            fs::remove_all(dir_);
+    }
+
+    // Presses `button` and waits for the program to have applied `messages` messages in all.
+    State press(const std::string& button, long messages)
+    {
+        EXPECT_EQ(inst_->pressButton(button), kOfxStatOK) << button;
+        return waitForState([&](const State& s) { return s.messages == messages && s.visible == 1; }, button);
+    }
+    State waitForState(const std::function<bool(const State&)>& want, const std::string& what)
+    {
+        std::optional<State> s;
+        const bool ok = waitUntil([&] {
+            s = readState(stateFile_);
+            return s && want(*s);
+        });
+        EXPECT_TRUE(ok) << "the window never reached the state wanted: " << what;
+        if (s)
+            lastState_ = *s;
+        return s.value_or(State{});
+    }
+    // The window's pixels once the header is drawn (or the last grab when it never is).
+    Picture screenshot(const State& s)
+    {
+        Picture p;
+        waitUntil([&] { return guide_test::grabWindow(x_, Window(s.window), p) && headerLooksRight(p); }, 5000ms);
+        return p;
+    }
+
+    std::unique_ptr<guide_test::XServer> server_;
+    Display* x_ = nullptr;
+    std::string dir_, stateFile_;
+    std::unique_ptr<lh::Bundle> bundle_;
+    std::unique_ptr<lh::Instance> inst_;
+    State lastState_;
+};
+
+TEST_F(GuideWindowTest, EachInfoButtonShowsItsGuide)
+{
+    const fs::path screens = LUMBRA_TEST_SCREENSHOT_DIR;
+    fs::create_directories(screens);
+    long pid = 0;
+    for (int i = 0; i < 8; ++i) {
+        const State s = press(kButtons[i], i + 1);
+        EXPECT_EQ(s.title, LumbraProPlugin::sectionTitle(i)) << kButtons[i];
+        EXPECT_EQ(s.text, shownText(i)) << kButtons[i];
+        EXPECT_EQ(s.scroll, 0) << kButtons[i];
+        if (i == 0)
+            pid = s.pid;
+        EXPECT_EQ(s.pid, pid) << "one program serves every call";
+        const Picture p = screenshot(s);
+        std::string why;
+        EXPECT_TRUE(headerLooksRight(p, &why)) << kButtons[i] << ": " << why;
+        if (i == 0) {
+            EXPECT_EQ(p.width, lg::kWindowWidth);
+            EXPECT_EQ(p.height, lg::kWindowHeight);
+        }
+        char name[64];
+        std::snprintf(name, sizeof name, "guide-%d-%s.png", i, kButtons[i]);
+        EXPECT_TRUE(guide_test::writePng(p, (screens / name).string()));
+    }
+}
+
+TEST_F(GuideWindowTest, ASecondCallReplacesTheContentScrolledToTheTop)
+{
+    const State first = press("btnInfoStock", 1);
+    ASSERT_NE(first.window, 0u);
+    // Wheel down until the program reports it scrolled.
+    const State scrolled = waitForState(
+        [&](const State& s) {
+            if (s.scroll > 0)
+                return true;
+            guide_test::scrollDown(x_, Window(first.window), lg::kWindowWidth / 2, lg::kWindowHeight / 2, 3);
+            return false;
+        },
+        "scrolled down");
+    ASSERT_GT(scrolled.scroll, 0);
+
+    const State second = press("btnAbout", 2);
+    EXPECT_EQ(second.title, LumbraProPlugin::sectionTitle(0));
+    EXPECT_EQ(second.text, shownText(0));
+    EXPECT_EQ(second.scroll, 0);
+    EXPECT_EQ(second.pid, first.pid);
+}
+
+TEST_F(GuideWindowTest, ClosingHidesItAndTheNextCallShowsItAgain)
+{
+    const State shown = press("btnInfoColors", 1);
+    ASSERT_TRUE(waitUntil([&] { return guide_test::isViewable(x_, Window(shown.window)); }));
+    guide_test::requestClose(x_, Window(shown.window));
+    const State hidden = waitForState([](const State& s) { return s.visible == 0; }, "hidden");
+    EXPECT_EQ(hidden.pid, shown.pid) << "closing hides the window; the program stays";
+    EXPECT_TRUE(waitUntil([&] { return !guide_test::isViewable(x_, Window(shown.window)); }));
+
+    const State again = press("btnInfoPrint", 2);
+    EXPECT_EQ(again.pid, shown.pid);
+    EXPECT_EQ(again.title, LumbraProPlugin::sectionTitle(6));
+    EXPECT_TRUE(waitUntil([&] { return guide_test::isViewable(x_, Window(again.window)); }));
+}
+
+TEST_F(GuideWindowTest, AKilledProgramIsReplacedAtTheNextCall)
+{
+    const State first = press("btnInfoHalation", 1);
+    ASSERT_GT(first.pid, 0);
+    kill(pid_t(first.pid), SIGKILL);
+    // Reaped by the plug-in as soon as the link closes: gone, not a zombie.
+    EXPECT_TRUE(waitUntil([&] { return !alive(first.pid); }));
+    EXPECT_TRUE(children(true).empty());
+
+    // A new program counts its messages from one again, in a state file of its own.
+    fs::remove(stateFile_);
+    const State second = press("btnInfoScopes", 1);
+    EXPECT_NE(second.pid, first.pid);
+    EXPECT_EQ(second.title, LumbraProPlugin::sectionTitle(7));
+    EXPECT_EQ(second.text, shownText(7));
+    std::string why;
+    EXPECT_TRUE(headerLooksRight(screenshot(second), &why)) << why;
+}
+
+// lumbra-render --press without images keeps the bundle, and the window, until its standard
+// input ends; then both go.
+TEST_F(GuideWindowTest, TheCommandLineKeepsTheGuideOpenUntilInputEnds)
+{
+    int input[2];
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    std::vector<std::string> args = {"lumbra-render", "--bundle", LUMBRA_TEST_BUNDLE_DIR, "--press", "btnInfoStock"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t tool = 0;
+    ASSERT_EQ(posix_spawn(&tool, LUMBRA_RENDER, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(input[0]);
+
+    const State s = waitForState([](const State& st) { return st.messages == 1 && st.visible == 1; }, "shown");
+    EXPECT_EQ(s.title, LumbraProPlugin::sectionTitle(3));
+    std::this_thread::sleep_for(200ms);
+    int status = 0;
+    EXPECT_EQ(waitpid(tool, &status, WNOHANG), 0) << "the tool left while its input was open";
+
+    close(input[1]);
+    ASSERT_EQ(waitpid(tool, &status, 0), tool);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(waitUntil([&] { return !alive(s.pid); })) << "the window program outlived the tool";
+}
+
+// No display at all: nothing is started, the press returns, and rendering goes on.
+TEST(GuideWithoutDisplay, ThePressReturnsAndTheRenderAfterItWorks)
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    std::string error;
+    auto bundle = lh::Bundle::open(LUMBRA_TEST_BUNDLE_DIR, error);
+    ASSERT_TRUE(bundle) << error;
+    lh::Plugin* plugin = bundle->plugin("com.lumbra.LumbraProPlus");
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_EQ(plugin->describe(), kOfxStatOK);
+    ASSERT_EQ(plugin->describeInContext(kOfxImageEffectContextFilter), kOfxStatOK);
+    OfxStatus status = kOfxStatFailed;
+    auto inst = plugin->createInstance(kOfxImageEffectContextFilter, &status);
+    ASSERT_EQ(status, kOfxStatOK);
+    for (const char* button : kButtons)
+        EXPECT_EQ(inst->pressButton(button), kOfxStatOK) << button;
+
+    lh::Image source = lh::Image::make(16, 8, 0.25f), output = lh::Image::make(16, 8);
+    const lh::RenderResult r = inst->render(source, output, lh::RenderRequest{});
+    EXPECT_EQ(r.status, kOfxStatOK);
+    EXPECT_TRUE(std::isfinite(output.pixels[0]));
+    EXPECT_TRUE(children(false).empty()) << "nothing is started without a display";
+}
+
+}  // namespace
