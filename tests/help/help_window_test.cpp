@@ -29,6 +29,7 @@
 #include "ofxImageEffect.h"
 #include "plugin/LumbraProPlugin.h"
 #include "plugin/help/GuideMarkup.h"
+#include "plugin/help/GuideMessage.h"
 #include "plugin/help/GuideStyle.h"
 #include "tests/help/XServer.h"
 
@@ -365,6 +366,49 @@ TEST_F(GuideWindowTest, TheCommandLineKeepsTheGuideOpenUntilInputEnds)
     ASSERT_EQ(waitpid(tool, &status, 0), tool);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(waitUntil([&] { return !alive(s.pid); })) << "the window program outlived the tool";
+}
+
+// The program on its own: a missing icon file leaves the header without one and the text
+// moves left to x = 18; a title that is not UTF-8 shows as empty.
+TEST_F(GuideWindowTest, WithoutItsIconTheHeaderTextMovesLeft)
+{
+    int link[2];
+    ASSERT_EQ(pipe2(link, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, link[0], 0);
+    const std::string program = std::string(LUMBRA_TEST_BUNDLE_DIR) + "/Contents/Linux-x86-64/lumbra-guide";
+    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(link[0]);
+    const std::string bytes = lg::encodeMessage({"\xC3(", "Plain text.", dir_ + "/missing.png"});
+    ASSERT_EQ(write(link[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+
+    const State s = waitForState([](const State& st) { return st.messages == 1 && st.visible == 1; }, "shown");
+    EXPECT_EQ(s.title, "");
+    EXPECT_EQ(s.text, "Plain text.");
+    Picture p;
+    ASSERT_TRUE(waitUntil([&] { return guide_test::grabWindow(x_, Window(s.window), p); }));
+    std::string why;
+    EXPECT_FALSE(headerLooksRight(p, &why));
+    EXPECT_EQ(why.rfind("no icon", 0), 0u) << "all but the icon as drawn: " << why;
+    // The brand line's first letter, in the accent colour, now starts at x = 18.
+    auto accentIn = [&](int x0, int x1) {
+        for (int y = lg::kBrandY; y < lg::kBrandY + 12; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (near(p.at(x, y), lg::kAccent, 40))
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(accentIn(lg::kTextXWithoutIcon, lg::kTextXWithoutIcon + 10));
+    EXPECT_FALSE(accentIn(0, lg::kTextXWithoutIcon));
+
+    close(link[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program leaves when its link closes";
 }
 
 // No display at all: nothing is started, the press returns, and rendering goes on.
