@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "plugin/help/GuideLink.h"
+#include "tests/help/Processes.h"
 
 namespace {
 
@@ -36,30 +37,11 @@ std::vector<std::string> readLines(const std::string& file)
     return out;
 }
 
-// Children of this process that have exited but not been reaped.
-std::vector<pid_t> zombieChildren()
+// prefix and i; appended rather than added, which keeps g++ 12 from a false -Wrestrict.
+std::string numbered(std::string prefix, int i)
 {
-    std::vector<pid_t> out;
-    DIR* dir = opendir("/proc");
-    while (dirent* e = dir ? readdir(dir) : nullptr) {
-        const pid_t pid = std::atoi(e->d_name);
-        if (pid <= 0)
-            continue;
-        std::ifstream in("/proc/" + std::string(e->d_name) + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        long ppid = 0;
-        rest >> state >> ppid;
-        if (state == 'Z' && ppid == getpid())
-            out.push_back(pid);
-    }
-    if (dir)
-        closedir(dir);
-    return out;
+    prefix += std::to_string(i);
+    return prefix;
 }
 
 bool gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
@@ -80,7 +62,7 @@ protected:
     {
         unsetenv("LUMBRA_FAKE_GUIDE_LOG");
         fs::remove_all(dir_);
-        EXPECT_TRUE(zombieChildren().empty());
+        EXPECT_TRUE(guide_test::childProcesses(true).empty());
     }
     // Waits until the log has `n` lines (or a few seconds have passed) and returns them.
     std::vector<std::string> waitForLines(size_t n)
@@ -116,7 +98,7 @@ TEST_F(GuideLinkTest, MessagesFromManyThreadsArriveInCallOrder)
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&link, t] {
             for (int i = 0; i < kEach; ++i)
-                link.send({"t" + std::to_string(t) + "-" + std::to_string(i), "text", "icon"});
+                link.send({numbered(numbered("t", t) + "-", i), "text", "icon"});
         });
     for (auto& t : threads)
         t.join();
@@ -144,7 +126,7 @@ TEST_F(GuideLinkTest, AKilledProgramIsReapedAndTheNextCallStartsAnother)
     kill(first, SIGKILL);
     // Reaped when its end of the link closes, not only at the next call.
     EXPECT_TRUE(waitUntil([&] { return link.programPid() == 0 && gone(first); }));
-    EXPECT_TRUE(zombieChildren().empty());
+    EXPECT_TRUE(guide_test::childProcesses(true).empty());
 
     link.send({"two", "x", ""});
     const std::vector<std::string> lines = waitForLines(4);
@@ -165,7 +147,7 @@ TEST_F(GuideLinkTest, AStoppedProgramDelaysNoCall)
     constexpr int kCount = 200;
     auto calls = std::async(std::launch::async, [&] {
         for (int i = 0; i < kCount; ++i)
-            link.send({"m" + std::to_string(i), std::string(64 * 1024, 'x'), ""});
+            link.send({numbered("m", i), std::string(64 * 1024, 'x'), ""});
     });
     const bool returned = calls.wait_for(10s) == std::future_status::ready;
     kill(pid, SIGCONT);
@@ -173,7 +155,7 @@ TEST_F(GuideLinkTest, AStoppedProgramDelaysNoCall)
     link.flush();
     const std::vector<std::string> lines = waitForLines(2 + kCount);
     ASSERT_EQ(lines.size(), size_t(2 + kCount));
-    EXPECT_EQ(lines.back(), "message m" + std::to_string(kCount - 1) + " 65536 ");
+    EXPECT_EQ(lines.back(), "message " + numbered("m", kCount - 1) + " 65536 ");
 }
 
 TEST_F(GuideLinkTest, TheProgramInheritsOnlyItsStandardStreamsAndTheLink)

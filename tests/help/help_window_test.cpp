@@ -31,6 +31,7 @@
 #include "plugin/help/GuideMarkup.h"
 #include "plugin/help/GuideMessage.h"
 #include "plugin/help/GuideStyle.h"
+#include "tests/help/Processes.h"
 #include "tests/help/XServer.h"
 
 extern char** environ;
@@ -145,30 +146,19 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return done();
 }
 
-// Children of this process; with zombiesOnly, those that exited and were not reaped.
-std::vector<long> children(bool zombiesOnly)
+// The built bundle with one filter instance of the effect.
+void openInstance(std::unique_ptr<lh::Bundle>& bundle, std::unique_ptr<lh::Instance>& inst)
 {
-    std::vector<long> out;
-    DIR* dir = opendir("/proc");
-    while (dirent* e = dir ? readdir(dir) : nullptr) {
-        const long pid = std::atol(e->d_name);
-        if (pid <= 0)
-            continue;
-        std::ifstream in("/proc/" + std::string(e->d_name) + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        long ppid = 0;
-        rest >> state >> ppid;
-        if (ppid == getpid() && (!zombiesOnly || state == 'Z'))
-            out.push_back(pid);
-    }
-    if (dir)
-        closedir(dir);
-    return out;
+    std::string error;
+    bundle = lh::Bundle::open(LUMBRA_TEST_BUNDLE_DIR, error);
+    ASSERT_TRUE(bundle) << error;
+    lh::Plugin* plugin = bundle->plugin("com.lumbra.LumbraProPlus");
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_EQ(plugin->describe(), kOfxStatOK);
+    ASSERT_EQ(plugin->describeInContext(kOfxImageEffectContextFilter), kOfxStatOK);
+    OfxStatus status = kOfxStatFailed;
+    inst = plugin->createInstance(kOfxImageEffectContextFilter, &status);
+    ASSERT_EQ(status, kOfxStatOK);
 }
 
 bool alive(long pid) { return pid > 0 && kill(pid_t(pid), 0) == 0; }
@@ -194,16 +184,7 @@ protected:
         x_ = XOpenDisplay(server_->display().c_str());
         ASSERT_NE(x_, nullptr);
 
-        std::string error;
-        bundle_ = lh::Bundle::open(LUMBRA_TEST_BUNDLE_DIR, error);
-        ASSERT_TRUE(bundle_) << error;
-        lh::Plugin* plugin = bundle_->plugin("com.lumbra.LumbraProPlus");
-        ASSERT_NE(plugin, nullptr);
-        ASSERT_EQ(plugin->describe(), kOfxStatOK);
-        ASSERT_EQ(plugin->describeInContext(kOfxImageEffectContextFilter), kOfxStatOK);
-        OfxStatus status = kOfxStatFailed;
-        inst_ = plugin->createInstance(kOfxImageEffectContextFilter, &status);
-        ASSERT_EQ(status, kOfxStatOK);
+        openInstance(bundle_, inst_);
     }
     void TearDown() override
     {
@@ -213,7 +194,7 @@ protected:
         if (program > 0) {
             EXPECT_TRUE(waitUntil([&] { return !alive(program); })) << "the program outlived the plug-in";
         }
-        EXPECT_TRUE(children(true).empty());
+        EXPECT_TRUE(guide_test::childProcesses(true).empty());
         if (x_)
             XCloseDisplay(x_);
         unsetenv("LUMBRA_GUIDE_TEST_STATE");
@@ -325,7 +306,7 @@ TEST_F(GuideWindowTest, AKilledProgramIsReplacedAtTheNextCall)
     kill(pid_t(first.pid), SIGKILL);
     // Reaped by the plug-in as soon as the link closes: gone, not a zombie.
     EXPECT_TRUE(waitUntil([&] { return !alive(first.pid); }));
-    EXPECT_TRUE(children(true).empty());
+    EXPECT_TRUE(guide_test::childProcesses(true).empty());
 
     // A new program counts its messages from one again, in a state file of its own.
     fs::remove(stateFile_);
@@ -341,20 +322,10 @@ TEST_F(GuideWindowTest, AKilledProgramIsReplacedAtTheNextCall)
 // input ends; then both go.
 TEST_F(GuideWindowTest, TheCommandLineKeepsTheGuideOpenUntilInputEnds)
 {
-    int input[2];
-    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    std::vector<std::string> args = {"lumbra-render", "--bundle", LUMBRA_TEST_BUNDLE_DIR, "--press", "btnInfoStock"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t tool = 0;
-    ASSERT_EQ(posix_spawn(&tool, LUMBRA_RENDER, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(input[0]);
+    int input = -1;
+    const pid_t tool = guide_test::spawnWithInput(
+        LUMBRA_RENDER, {"lumbra-render", "--bundle", LUMBRA_TEST_BUNDLE_DIR, "--press", "btnInfoStock"}, input);
+    ASSERT_GT(tool, 0);
 
     const State s = waitForState([](const State& st) { return st.messages == 1 && st.visible == 1; }, "shown");
     EXPECT_EQ(s.title, LumbraProPlugin::sectionTitle(3));
@@ -362,7 +333,7 @@ TEST_F(GuideWindowTest, TheCommandLineKeepsTheGuideOpenUntilInputEnds)
     int status = 0;
     EXPECT_EQ(waitpid(tool, &status, WNOHANG), 0) << "the tool left while its input was open";
 
-    close(input[1]);
+    close(input);
     ASSERT_EQ(waitpid(tool, &status, 0), tool);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(waitUntil([&] { return !alive(s.pid); })) << "the window program outlived the tool";
@@ -372,19 +343,12 @@ TEST_F(GuideWindowTest, TheCommandLineKeepsTheGuideOpenUntilInputEnds)
 // moves left to x = 18; a title that is not UTF-8 shows as empty.
 TEST_F(GuideWindowTest, WithoutItsIconTheHeaderTextMovesLeft)
 {
-    int link[2];
-    ASSERT_EQ(pipe2(link, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, link[0], 0);
     const std::string program = std::string(LUMBRA_TEST_BUNDLE_DIR) + "/Contents/Linux-x86-64/lumbra-guide";
-    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(link[0]);
+    int link = -1;
+    const pid_t pid = guide_test::spawnWithInput(program, {program}, link);
+    ASSERT_GT(pid, 0);
     const std::string bytes = lg::encodeMessage({"\xC3(", "Plain text.", dir_ + "/missing.png"});
-    ASSERT_EQ(write(link[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    ASSERT_EQ(write(link, bytes.data(), bytes.size()), ssize_t(bytes.size()));
 
     const State s = waitForState([](const State& st) { return st.messages == 1 && st.visible == 1; }, "shown");
     EXPECT_EQ(s.title, "");
@@ -405,7 +369,7 @@ TEST_F(GuideWindowTest, WithoutItsIconTheHeaderTextMovesLeft)
     EXPECT_TRUE(accentIn(lg::kTextXWithoutIcon, lg::kTextXWithoutIcon + 10));
     EXPECT_FALSE(accentIn(0, lg::kTextXWithoutIcon));
 
-    close(link[1]);
+    close(link);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program leaves when its link closes";
@@ -416,16 +380,11 @@ TEST(GuideWithoutDisplay, ThePressReturnsAndTheRenderAfterItWorks)
 {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    std::string error;
-    auto bundle = lh::Bundle::open(LUMBRA_TEST_BUNDLE_DIR, error);
-    ASSERT_TRUE(bundle) << error;
-    lh::Plugin* plugin = bundle->plugin("com.lumbra.LumbraProPlus");
-    ASSERT_NE(plugin, nullptr);
-    ASSERT_EQ(plugin->describe(), kOfxStatOK);
-    ASSERT_EQ(plugin->describeInContext(kOfxImageEffectContextFilter), kOfxStatOK);
-    OfxStatus status = kOfxStatFailed;
-    auto inst = plugin->createInstance(kOfxImageEffectContextFilter, &status);
-    ASSERT_EQ(status, kOfxStatOK);
+    std::unique_ptr<lh::Bundle> bundle;
+    std::unique_ptr<lh::Instance> inst;
+    openInstance(bundle, inst);
+    if (HasFatalFailure())
+        return;
     for (const char* button : kButtons)
         EXPECT_EQ(inst->pressButton(button), kOfxStatOK) << button;
 
@@ -433,7 +392,7 @@ TEST(GuideWithoutDisplay, ThePressReturnsAndTheRenderAfterItWorks)
     const lh::RenderResult r = inst->render(source, output, lh::RenderRequest{});
     EXPECT_EQ(r.status, kOfxStatOK);
     EXPECT_TRUE(std::isfinite(output.pixels[0]));
-    EXPECT_TRUE(children(false).empty()) << "nothing is started without a display";
+    EXPECT_TRUE(guide_test::childProcesses(false).empty()) << "nothing is started without a display";
 }
 
 }  // namespace
