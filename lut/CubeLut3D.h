@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace lumbra::lut {
+
 struct CubeLut3D {
     // The first seven values form one run of 32-bit values in the order of a LUT block of
     // LumbraParams (size, minimum r g b, maximum r g b), which the render copies as it stands.
@@ -23,5 +25,7 @@ struct CubeLut3D {
 static_assert(offsetof(CubeLut3D, size) == 0 && offsetof(CubeLut3D, domainMin) == 4 &&
                   offsetof(CubeLut3D, domainMax) == 16 && sizeof(float) == 4 && sizeof(int) == 4,
               "size and domain must be the seven-value run of a LumbraParams LUT block");
+
+}  // namespace lumbra::lut
 
 #endif

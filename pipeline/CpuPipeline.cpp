@@ -24,6 +24,8 @@
 #include "pipeline/passes/HalationBlurV.h"
 #include "pipeline/passes/PreHalation.h"
 
+namespace lumbra::pipeline {
+
 namespace {
 
 // A zero-filled scratch image. calloc takes large blocks as fresh pages that are zero already, so
@@ -77,8 +79,8 @@ void runStripPass(const Exec& exec, const CpuFrame& frame, bool& aborted, const 
 }  // namespace
 
 bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
-                          const std::shared_ptr<const CubeLut3D>& stockLut,
-                          const std::shared_ptr<const CubeLut3D>& printLut, const float* src, float* dst,
+                          const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                          const std::shared_ptr<const lut::CubeLut3D>& printLut, const float* src, float* dst,
                           bool (*abortCallback)(void*), void* abortContext)
 {
     if (width < 1 || height < 1 || src == nullptr || dst == nullptr)
@@ -138,3 +140,5 @@ bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
 
     return !aborted;
 }
+
+}  // namespace lumbra::pipeline

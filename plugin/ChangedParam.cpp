@@ -7,6 +7,8 @@
 #include "plugin/LumbraProPlugin.h"
 #include "plugin/Trace.h"
 
+namespace lumbra::plugin {
+
 namespace {
 
 const char* reasonWord(OFX::InstanceChangeReason reason)
@@ -31,7 +33,7 @@ bool isOneOf(const std::string& name, std::initializer_list<const char*> names)
 
 void LumbraProPlugin::changedParam(const OFX::InstanceChangedArgs& args, const std::string& name)
 {
-    lbtrace::log("changedParam %s reason=%s t=%g", name.c_str(), reasonWord(args.reason), args.time);
+    trace::log("changedParam %s reason=%s t=%g", name.c_str(), reasonWord(args.reason), args.time);
 
     if (name == "btnPrevStage" || name == "btnNextStage") {
         stepStage(name == "btnNextStage");
@@ -76,3 +78,5 @@ void LumbraProPlugin::changedParam(const OFX::InstanceChangedArgs& args, const s
         }
     // Every other name needs nothing further.
 }
+
+}  // namespace lumbra::plugin

@@ -1,5 +1,7 @@
 #include "plugin/LumbraProPlugin.h"
 
+namespace lumbra::plugin {
+
 LumbraProPlugin::LumbraProPlugin(OfxImageEffectHandle handle) : OFX::ImageEffect(handle)
 {
     dstClip = fetchClip(kOfxImageEffectOutputClipName);
@@ -143,3 +145,5 @@ bool LumbraProPlugin::isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip
 }
 
 bool LumbraProPlugin::abortCallback(void* context) { return static_cast<LumbraProPlugin*>(context)->abort(); }
+
+}  // namespace lumbra::plugin

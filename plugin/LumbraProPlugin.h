@@ -12,6 +12,8 @@
 #include "ofxsImageEffect.h"
 #include "pipeline/kernel/LumbraParams.h"
 
+namespace lumbra::plugin {
+
 class LumbraProPlugin : public OFX::ImageEffect {
 public:
     explicit LumbraProPlugin(OfxImageEffectHandle handle);
@@ -164,5 +166,7 @@ private:
     OFX::ChoiceParam* printLut = nullptr;
     OFX::DoubleParam* printStrength = nullptr;
 };
+
+}  // namespace lumbra::plugin
 
 #endif

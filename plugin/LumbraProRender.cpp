@@ -13,6 +13,8 @@
 #include "pipeline/CpuPipeline.h"
 #include "plugin/LumbraProPlugin.h"
 
+namespace lumbra::plugin {
+
 namespace {
 
 constexpr const char* kMessagePrefix = "Lumbra PRO+: ";
@@ -23,7 +25,7 @@ bool isFloatRGBA(OFX::BitDepthEnum depth, OFX::PixelComponentEnum components)
     return depth == OFX::eBitDepthFloat && components == OFX::ePixelComponentRGBA;
 }
 
-void copyStockLut(const CubeLut3D& lut, LumbraParams& p)
+void copyStockLut(const lut::CubeLut3D& lut, LumbraParams& p)
 {
     p.stockLutSize = lut.size;
     p.stockDomMinR = lut.domainMin[0];
@@ -34,7 +36,7 @@ void copyStockLut(const CubeLut3D& lut, LumbraParams& p)
     p.stockDomMaxB = lut.domainMax[2];
 }
 
-void copyPrintLut(const CubeLut3D& lut, LumbraParams& p)
+void copyPrintLut(const lut::CubeLut3D& lut, LumbraParams& p)
 {
     p.printLutSize = lut.size;
     p.printDomMinR = lut.domainMin[0];
@@ -78,18 +80,18 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
     LumbraParams p{};
     fillRecord(p, args.time);
 
-    std::shared_ptr<const CubeLut3D> stockLut;
+    std::shared_ptr<const lut::CubeLut3D> stockLut;
     if (p.enableFilmStock != 0 && p.filmStockStrength > 0.0f) {
         std::string error;
-        stockLut = CubeLutCache::getFilmStockLut(p.filmStockLutIndex, &error);
+        stockLut = lut::CubeLutCache::getFilmStockLut(p.filmStockLutIndex, &error);
         if (!stockLut)
             failRender("Film Stock LUT unavailable: " + error);
         copyStockLut(*stockLut, p);
     }
-    std::shared_ptr<const CubeLut3D> printLut;
+    std::shared_ptr<const lut::CubeLut3D> printLut;
     if (p.enablePrintOdt != 0 && p.printStrength > 0.0f) {
         std::string error;
-        printLut = CubeLutCache::getPrintOdtLut(p.printLutIndex, &error);
+        printLut = lut::CubeLutCache::getPrintOdtLut(p.printLutIndex, &error);
         if (!printLut)
             failRender("Film Print LUT unavailable: " + error);
         copyPrintLut(*printLut, p);
@@ -127,7 +129,8 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
                         static_cast<size_t>(width) * kPixelBytes);
     }
 
-    if (!RunLumbraCpuPipeline(width, height, p, stockLut, printLut, srcBuf.data(), dstBuf.data(), &abortCallback, this))
+    if (!pipeline::RunLumbraCpuPipeline(width, height, p, stockLut, printLut, srcBuf.data(), dstBuf.data(),
+                                        &abortCallback, this))
         return;  // the host asked to stop: nothing is written, and that is not an error
 
     const int x0 = std::max(b.x1, args.renderWindow.x1);
@@ -151,3 +154,5 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
         }
     }
 }
+
+}  // namespace lumbra::plugin

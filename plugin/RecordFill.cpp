@@ -2,6 +2,8 @@
 #include "pipeline/GrainSeedHash.h"
 #include "plugin/LumbraProPlugin.h"
 
+namespace lumbra::plugin {
+
 namespace {
 
 // Parameter pointers are taken non-const throughout the plug-in: not every implementation of
@@ -101,7 +103,10 @@ void LumbraProPlugin::fillRecord(LumbraParams& p, double t) const
     p.grainPosition = indexOf(grainPosition, t);
     // The seed reaches the hash as the float the record holds, so two seeds that round to the
     // same float give the same grain on every path.
-    p.grainSeedHash = LumbraGrainSeedHash(static_cast<double>(p.grainSeed), t, grainAnimate->getValueAtTime(t));
+    p.grainSeedHash =
+        pipeline::LumbraGrainSeedHash(static_cast<double>(p.grainSeed), t, grainAnimate->getValueAtTime(t));
     p.pixelAspect = 1.0f;
     p.renderScale = 1.0f;
 }
+
+}  // namespace lumbra::plugin

@@ -2,7 +2,10 @@
 
 #include "plugin/help/GuideStyle.h"
 
-namespace lumbra::guide {
+namespace lumbra::ui {
+
+using namespace plugin::guide;
+
 namespace {
 
 void setColour(cairo_t* cr, const Colour& c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
@@ -85,4 +88,4 @@ GtkWidget* makeHeader(const HeaderContent* content)
     return area;
 }
 
-}  // namespace lumbra::guide
+}  // namespace lumbra::ui

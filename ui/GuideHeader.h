@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace lumbra::guide {
+namespace lumbra::ui {
 
 struct HeaderContent {
     cairo_surface_t* icon = nullptr;  // null for none
@@ -20,6 +20,6 @@ GtkWidget* makeHeader(const HeaderContent* content);
 // The system font family at an absolute size in points (one point a pixel at scale 1).
 PangoFontDescription* systemFont(double size, PangoWeight weight);
 
-}  // namespace lumbra::guide
+}  // namespace lumbra::ui
 
 #endif

@@ -9,7 +9,7 @@
 #include <gdk/gdkx.h>
 #endif
 
-namespace lumbra::guide {
+namespace lumbra::ui {
 namespace {
 
 long g_Messages = 0;
@@ -47,4 +47,4 @@ void writeTestState(GtkWidget* window, bool visible, double scroll, const std::s
         std::remove(temporary.c_str());
 }
 
-}  // namespace lumbra::guide
+}  // namespace lumbra::ui

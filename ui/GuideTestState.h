@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace lumbra::guide {
+namespace lumbra::ui {
 
 // One more message applied.
 void countMessage();
@@ -18,6 +18,6 @@ void countMessage();
 // "scroll V", "title T" lines, then "text" and the text view's whole text.
 void writeTestState(GtkWidget* window, bool visible, double scroll, const std::string& title, const std::string& text);
 
-}  // namespace lumbra::guide
+}  // namespace lumbra::ui
 
 #endif

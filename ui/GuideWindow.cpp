@@ -11,7 +11,10 @@
 #include "ui/GuideHeader.h"
 #include "ui/GuideTestState.h"
 
-namespace lumbra::guide {
+namespace lumbra::ui {
+
+using namespace plugin::guide;
+
 namespace {
 
 struct Window {
@@ -233,4 +236,4 @@ void showGuide(const Message& m)
     g_idle_add_full(G_PRIORITY_LOW, settle, nullptr, nullptr);
 }
 
-}  // namespace lumbra::guide
+}  // namespace lumbra::ui

@@ -5,12 +5,12 @@
 
 #include "plugin/help/GuideMessage.h"
 
-namespace lumbra::guide {
+namespace lumbra::ui {
 
 // Shows the message's title and text, scrolled to the top, and raises the window. The first
 // message makes the window and fixes its icon; later ones replace title and text only.
-void showGuide(const Message& m);
+void showGuide(const plugin::guide::Message& m);
 
-}  // namespace lumbra::guide
+}  // namespace lumbra::ui
 
 #endif

@@ -33,17 +33,17 @@ gboolean onLink(gint fd, GIOCondition, gpointer)
         gtk_main_quit();  // the plug-in closed the link or is gone
         return G_SOURCE_REMOVE;
     }
-    lumbra::guide::Message m;
+    lumbra::plugin::guide::Message m;
     for (;;) {
-        const lumbra::guide::Decoded d = lumbra::guide::takeMessage(g_Stream, m);
-        if (d == lumbra::guide::Decoded::NeedMore)
+        const lumbra::plugin::guide::Decoded d = lumbra::plugin::guide::takeMessage(g_Stream, m);
+        if (d == lumbra::plugin::guide::Decoded::NeedMore)
             break;
-        if (d == lumbra::guide::Decoded::Bad) {
+        if (d == lumbra::plugin::guide::Decoded::Bad) {
             std::fprintf(stderr, "lumbra-guide: the link carries something that is not a guide message\n");
             gtk_main_quit();
             return G_SOURCE_REMOVE;
         }
-        lumbra::guide::showGuide(m);
+        lumbra::ui::showGuide(m);
     }
     return G_SOURCE_CONTINUE;
 }

@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace lumbra::guide {
+namespace lumbra::plugin::guide {
 namespace {
 
 // How long a program that lost its link may take to exit before it is killed.
@@ -291,11 +291,15 @@ void GuideLink::stop()
         reap(pid);
 }
 
-}  // namespace lumbra::guide
+}  // namespace lumbra::plugin::guide
+
+namespace lumbra::plugin {
 
 void ShowLumbraHelp(const std::string& title, const std::string& text, const std::string& iconPath)
 {
     // Process-wide and never replaced; destroyed when the plug-in unloads, which ends the program.
-    static lumbra::guide::GuideLink link(lumbra::guide::guideProgramPath());
+    static guide::GuideLink link(guide::guideProgramPath());
     link.send({title, text, iconPath});
 }
+
+}  // namespace lumbra::plugin

@@ -19,7 +19,7 @@
 
 #include "plugin/help/GuideMessage.h"
 
-namespace lumbra::guide {
+namespace lumbra::plugin::guide {
 
 class GuideLink {
 public:
@@ -62,10 +62,14 @@ private:
 // The guide program's file beside the binary that holds this code; "" if it cannot be found.
 std::string guideProgramPath();
 
-}  // namespace lumbra::guide
+}  // namespace lumbra::plugin::guide
+
+namespace lumbra::plugin {
 
 // Shows (title, text) in the guide window, with the icon at iconPath when the window is first
 // made. Safe from any thread; returns at once.
 void ShowLumbraHelp(const std::string& title, const std::string& text, const std::string& iconPath);
+
+}  // namespace lumbra::plugin
 
 #endif

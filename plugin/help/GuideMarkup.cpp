@@ -1,6 +1,6 @@
 #include "plugin/help/GuideMarkup.h"
 
-namespace lumbra::guide {
+namespace lumbra::plugin::guide {
 namespace {
 
 const std::string kBullet = "\xE2\x80\xA2";  // U+2022
@@ -116,4 +116,4 @@ std::vector<Run> renderMarkup(const std::string& text)
     return runs;
 }
 
-}  // namespace lumbra::guide
+}  // namespace lumbra::plugin::guide

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace lumbra::guide {
+namespace lumbra::plugin::guide {
 
 // The order is that of kRunAttributes in GuideStyle.h.
 enum class RunStyle { Body, BulletText, Label, BulletMark, Heading };
@@ -30,6 +30,6 @@ bool isValidUtf8(const std::string& s);
 // Upper case of the ASCII and Latin-1 letters; everything else is kept as it is.
 std::string upperCase(const std::string& s);
 
-}  // namespace lumbra::guide
+}  // namespace lumbra::plugin::guide
 
 #endif

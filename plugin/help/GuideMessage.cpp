@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace lumbra::guide {
+namespace lumbra::plugin::guide {
 namespace {
 
 void putLength(std::string& out, size_t n)
@@ -65,4 +65,4 @@ Decoded takeMessage(std::string& stream, Message& out)
     return Decoded::Message;
 }
 
-}  // namespace lumbra::guide
+}  // namespace lumbra::plugin::guide

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-namespace lumbra::guide {
+namespace lumbra::plugin::guide {
 
 struct Message {
     std::string title, text, iconPath;
@@ -28,6 +28,6 @@ enum class Decoded { Message, NeedMore, Bad };
 // dropped.
 Decoded takeMessage(std::string& stream, Message& out);
 
-}  // namespace lumbra::guide
+}  // namespace lumbra::plugin::guide
 
 #endif

@@ -6,6 +6,7 @@
 #include "plugin/LumbraProPlugin.h"
 #include "plugin/help/GuideLink.h"
 
+namespace lumbra::plugin {
 namespace {
 
 const char* const kTitles[] = {
@@ -158,7 +159,7 @@ std::string LumbraProPlugin::iconPath()
 {
     // The LUT folder is Contents/Resources/LUTs; the icon sits beside it, named after the
     // plug-in identifier.
-    const std::string lutDir = CubeLutCache::getBundleResourcesLutDir();
+    const std::string lutDir = lut::CubeLutCache::getBundleResourcesLutDir();
     const size_t slash = lutDir.rfind('/');
     if (slash == std::string::npos)
         return {};
@@ -166,3 +167,5 @@ std::string LumbraProPlugin::iconPath()
 }
 
 void LumbraProPlugin::showHelp(int index) { ShowLumbraHelp(sectionTitle(index), sectionInfoText(index), iconPath()); }
+
+}  // namespace lumbra::plugin

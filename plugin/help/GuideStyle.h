@@ -5,7 +5,7 @@
 
 #include "plugin/help/GuideMarkup.h"
 
-namespace lumbra::guide {
+namespace lumbra::plugin::guide {
 
 // sRGB, alpha 1.
 struct Colour {
@@ -69,6 +69,6 @@ inline constexpr TextAttributes kRunAttributes[] = {
 
 inline const TextAttributes& attributesOf(RunStyle style) { return kRunAttributes[int(style)]; }
 
-}  // namespace lumbra::guide
+}  // namespace lumbra::plugin::guide
 
 #endif

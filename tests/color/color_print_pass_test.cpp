@@ -10,6 +10,9 @@
 #include "pipeline/passes/ColorPrint.h"
 #include "tests/color/pass_frame.h"
 
+using namespace lumbra::pipeline;
+using namespace lumbra::lut;
+
 namespace {
 
 // ---- ColorPrint ---------------------------------------------------------------------------------

@@ -67,11 +67,11 @@ int main()
         if (n <= 0)
             break;
         stream.append(chunk, size_t(n));
-        lumbra::guide::Message m;
-        lumbra::guide::Decoded d;
-        while ((d = lumbra::guide::takeMessage(stream, m)) == lumbra::guide::Decoded::Message)
+        lumbra::plugin::guide::Message m;
+        lumbra::plugin::guide::Decoded d;
+        while ((d = lumbra::plugin::guide::takeMessage(stream, m)) == lumbra::plugin::guide::Decoded::Message)
             logLine("message " + m.title + " " + std::to_string(m.text.size()) + " " + m.iconPath);
-        if (d == lumbra::guide::Decoded::Bad) {
+        if (d == lumbra::plugin::guide::Decoded::Bad) {
             logLine("bad");
             return 1;
         }

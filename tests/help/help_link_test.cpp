@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using lumbra::guide::GuideLink;
+using lumbra::plugin::guide::GuideLink;
 
 std::vector<std::string> readLines(const std::string& file)
 {

@@ -9,9 +9,9 @@
 
 namespace {
 
-using lumbra::guide::renderMarkup;
-using GuideRun = lumbra::guide::Run;
-using S = lumbra::guide::RunStyle;
+using lumbra::plugin::guide::renderMarkup;
+using GuideRun = lumbra::plugin::guide::Run;
+using S = lumbra::plugin::guide::RunStyle;
 
 const std::string kMark = "\xE2\x80\xA2\t";
 const std::string kDash = " \xE2\x80\x94 ";
@@ -110,7 +110,7 @@ TEST(GuideMarkup, TableOfCases)
 // three bullet styles share one paragraph style, so a bullet's lines hang together.
 TEST(GuideMarkup, EachStyleHasItsAttributeSet)
 {
-    using namespace lumbra::guide;
+    using namespace lumbra::plugin::guide;
     const std::pair<RunStyle, const char*> names[] = {{RunStyle::Body, "body"},
                                                       {RunStyle::BulletText, "bullet-text"},
                                                       {RunStyle::Label, "label"},

@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace lumbra::guide;
+using namespace lumbra::plugin::guide;
 
 TEST(GuideMessage, RoundTripThroughAnyCut)
 {

@@ -14,7 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using lumbra::guide::RunStyle;
+using lumbra::plugin::guide::RunStyle;
 
 std::vector<std::string> lines(const std::string& text)
 {
@@ -57,8 +57,8 @@ TEST(GuideSections, TitlesAndTexts)
 {
     for (int i = 0; i < 8; ++i) {
         const Section& s = kSections[i];
-        EXPECT_EQ(LumbraProPlugin::sectionTitle(i), s.title) << i;
-        const std::string text = LumbraProPlugin::sectionInfoText(i);
+        EXPECT_EQ(lumbra::plugin::LumbraProPlugin::sectionTitle(i), s.title) << i;
+        const std::string text = lumbra::plugin::LumbraProPlugin::sectionInfoText(i);
         const std::vector<std::string> ls = lines(text);
         EXPECT_EQ(ls.size(), s.lines) << i;
         EXPECT_EQ(ls.front(), s.firstLine) << i;
@@ -66,7 +66,7 @@ TEST(GuideSections, TitlesAndTexts)
         EXPECT_EQ(text.find('\r'), std::string::npos) << i;
         EXPECT_EQ(text.find("Metal"), std::string::npos) << i << ": the GPU is OpenCL here";
         size_t headings = 0, bullets = 0;
-        for (const auto& run : lumbra::guide::renderMarkup(text)) {
+        for (const auto& run : lumbra::plugin::guide::renderMarkup(text)) {
             headings += run.style == RunStyle::Heading;
             bullets += run.style == RunStyle::BulletMark;
         }
@@ -74,10 +74,10 @@ TEST(GuideSections, TitlesAndTexts)
         EXPECT_EQ(bullets, s.bullets) << i;
     }
     // Two lines the guides are known by, whole.
-    EXPECT_EQ(lines(LumbraProPlugin::sectionInfoText(1))[4],
+    EXPECT_EQ(lines(lumbra::plugin::LumbraProPlugin::sectionInfoText(1))[4],
               "\xE2\x80\xA2 Exposure (Stops): photometric exposure. +1 doubles the light, so highlights roll off "
               "naturally.");
-    EXPECT_EQ(lines(LumbraProPlugin::sectionInfoText(3))[17],
+    EXPECT_EQ(lines(lumbra::plugin::LumbraProPlugin::sectionInfoText(3))[17],
               "Lens and emulsion MTF \xE2\x86\x92 halation in the negative \xE2\x86\x92 development (density curve, "
               "edge effect, grain) \xE2\x86\x92 print.");
 }
@@ -85,8 +85,8 @@ TEST(GuideSections, TitlesAndTexts)
 TEST(GuideSections, IndexOutsideTheTableIsEmpty)
 {
     for (int i : {-1, 8, 9, INT_MIN, INT_MAX}) {
-        EXPECT_EQ(LumbraProPlugin::sectionTitle(i), "") << i;
-        EXPECT_EQ(LumbraProPlugin::sectionInfoText(i), "") << i;
+        EXPECT_EQ(lumbra::plugin::LumbraProPlugin::sectionTitle(i), "") << i;
+        EXPECT_EQ(lumbra::plugin::LumbraProPlugin::sectionInfoText(i), "") << i;
     }
 }
 
@@ -97,15 +97,15 @@ TEST(GuideSections, IconPathFollowsTheLutFolder)
     ASSERT_NE(mkdtemp(root.data()), nullptr);
     const std::string contents = root + "/Plugins/LumbraPRO+.ofx.bundle/Contents";
     fs::create_directories(contents + "/Linux-x86-64");
-    CubeLutCacheTesting::setAnchorFile(contents + "/Linux-x86-64/LumbraPRO+.ofx");
+    lumbra::lut::CubeLutCacheTesting::setAnchorFile(contents + "/Linux-x86-64/LumbraPRO+.ofx");
 
-    EXPECT_EQ(LumbraProPlugin::iconPath(), "") << "no LUT folder, no icon";
+    EXPECT_EQ(lumbra::plugin::LumbraProPlugin::iconPath(), "") << "no LUT folder, no icon";
     fs::create_directories(root + "/luts");
-    EXPECT_EQ(LumbraProPlugin::iconPath(), root + "/com.lumbra.LumbraProPlus.png");
+    EXPECT_EQ(lumbra::plugin::LumbraProPlugin::iconPath(), root + "/com.lumbra.LumbraProPlus.png");
     fs::create_directories(contents + "/Resources/LUTs");
-    EXPECT_EQ(LumbraProPlugin::iconPath(), contents + "/Resources/com.lumbra.LumbraProPlus.png");
+    EXPECT_EQ(lumbra::plugin::LumbraProPlugin::iconPath(), contents + "/Resources/com.lumbra.LumbraProPlus.png");
 
-    CubeLutCacheTesting::setAnchorFile("");
+    lumbra::lut::CubeLutCacheTesting::setAnchorFile("");
     fs::remove_all(root);
 }
 

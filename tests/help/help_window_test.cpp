@@ -40,7 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace lh = lumbra::host;
-namespace lg = lumbra::guide;
+namespace lg = lumbra::plugin::guide;
 using namespace std::chrono_literals;
 using guide_test::Picture;
 
@@ -51,7 +51,7 @@ const char* const kButtons[] = {"btnAbout",      "btnInfoInput",    "btnInfoHala
 std::string shownText(int section)
 {
     std::string s;
-    for (const lg::Run& run : lg::renderMarkup(LumbraProPlugin::sectionInfoText(section)))
+    for (const lg::Run& run : lg::renderMarkup(lumbra::plugin::LumbraProPlugin::sectionInfoText(section)))
         s += run.text;
     return s;
 }
@@ -243,7 +243,7 @@ TEST_F(GuideWindowTest, EachInfoButtonShowsItsGuide)
     long pid = 0;
     for (int i = 0; i < 8; ++i) {
         const State s = press(kButtons[i], i + 1);
-        EXPECT_EQ(s.title, LumbraProPlugin::sectionTitle(i)) << kButtons[i];
+        EXPECT_EQ(s.title, lumbra::plugin::LumbraProPlugin::sectionTitle(i)) << kButtons[i];
         EXPECT_EQ(s.text, shownText(i)) << kButtons[i];
         EXPECT_EQ(s.scroll, 0) << kButtons[i];
         if (i == 0)
@@ -278,7 +278,7 @@ TEST_F(GuideWindowTest, ASecondCallReplacesTheContentScrolledToTheTop)
     ASSERT_GT(scrolled.scroll, 0);
 
     const State second = press("btnAbout", 2);
-    EXPECT_EQ(second.title, LumbraProPlugin::sectionTitle(0));
+    EXPECT_EQ(second.title, lumbra::plugin::LumbraProPlugin::sectionTitle(0));
     EXPECT_EQ(second.text, shownText(0));
     EXPECT_EQ(second.scroll, 0);
     EXPECT_EQ(second.pid, first.pid);
@@ -295,7 +295,7 @@ TEST_F(GuideWindowTest, ClosingHidesItAndTheNextCallShowsItAgain)
 
     const State again = press("btnInfoPrint", 2);
     EXPECT_EQ(again.pid, shown.pid);
-    EXPECT_EQ(again.title, LumbraProPlugin::sectionTitle(6));
+    EXPECT_EQ(again.title, lumbra::plugin::LumbraProPlugin::sectionTitle(6));
     EXPECT_TRUE(waitUntil([&] { return guide_test::isViewable(x_, Window(again.window)); }));
 }
 
@@ -312,7 +312,7 @@ TEST_F(GuideWindowTest, AKilledProgramIsReplacedAtTheNextCall)
     fs::remove(stateFile_);
     const State second = press("btnInfoScopes", 1);
     EXPECT_NE(second.pid, first.pid);
-    EXPECT_EQ(second.title, LumbraProPlugin::sectionTitle(7));
+    EXPECT_EQ(second.title, lumbra::plugin::LumbraProPlugin::sectionTitle(7));
     EXPECT_EQ(second.text, shownText(7));
     std::string why;
     EXPECT_TRUE(headerLooksRight(screenshot(second), &why)) << why;
@@ -328,7 +328,7 @@ TEST_F(GuideWindowTest, TheCommandLineKeepsTheGuideOpenUntilInputEnds)
     ASSERT_GT(tool, 0);
 
     const State s = waitForState([](const State& st) { return st.messages == 1 && st.visible == 1; }, "shown");
-    EXPECT_EQ(s.title, LumbraProPlugin::sectionTitle(3));
+    EXPECT_EQ(s.title, lumbra::plugin::LumbraProPlugin::sectionTitle(3));
     std::this_thread::sleep_for(200ms);
     int status = 0;
     EXPECT_EQ(waitpid(tool, &status, WNOHANG), 0) << "the tool left while its input was open";

@@ -14,6 +14,9 @@
 #include "pipeline/Exec.h"
 #include "tests/support/Records.h"
 
+using namespace lumbra::pipeline;
+using namespace lumbra::lut;
+
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();

@@ -77,7 +77,7 @@ LumbraParams panelDefaultRecord()
     p.stockLutSize = 65;
     p.stockDomMaxR = p.stockDomMaxG = p.stockDomMaxB = 1.0f;
     setGrainDefaults(p);
-    p.grainSeedHash = LumbraGrainSeedHash(0.0, 0.0, true);  // seed 0, frame 0, animated
+    p.grainSeedHash = lumbra::pipeline::LumbraGrainSeedHash(0.0, 0.0, true);  // seed 0, frame 0, animated
     p.enableColors = 1;
     p.enableTechnicolor = 1;
     p.filmSaturation = 1.0f;

@@ -7,8 +7,10 @@
 #include <variant>
 
 #include "pipeline/GrainSeedHash.h"
-#include "plugin/ParamTable.h"
+#include "plugin/panel/ParamTable.h"
 #include "tests/support/Records.h"
+
+using namespace lumbra::pipeline;
 
 namespace {
 
@@ -111,16 +113,16 @@ TEST(PanelDefaultRecord, HoldsEveryParameterDefaultOfThePanel)
     std::set<std::string> mapped;
     for (const Field& f : kFields)
         mapped.insert(f.param);
-    for (const lumbra::ParamRow& row : lumbra::paramTable()) {
-        if (row.kind == lumbra::ParamKind::PushButton || row.kind == lumbra::ParamKind::Group)
+    for (const lumbra::plugin::ParamRow& row : lumbra::plugin::paramTable()) {
+        if (row.kind == lumbra::plugin::ParamKind::PushButton || row.kind == lumbra::plugin::ParamKind::Group)
             continue;
         if (kNotInRecord.count(row.name))
             continue;
         EXPECT_TRUE(mapped.count(row.name)) << row.name << " has no record field in this test";
     }
     for (const Field& f : kFields) {
-        const lumbra::ParamRow* row = nullptr;
-        for (const lumbra::ParamRow& r : lumbra::paramTable())
+        const lumbra::plugin::ParamRow* row = nullptr;
+        for (const lumbra::plugin::ParamRow& r : lumbra::plugin::paramTable())
             if (std::string(r.name) == f.param)
                 row = &r;
         ASSERT_NE(row, nullptr) << f.param;

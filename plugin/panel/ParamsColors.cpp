@@ -1,7 +1,7 @@
 // Stage 4 of the panel: the creative colour stage.
-#include "plugin/ParamTable.h"
+#include "plugin/panel/ParamTable.h"
 
-namespace lumbra {
+namespace lumbra::plugin {
 namespace {
 
 constexpr ParamRow kRows[] = {
@@ -36,4 +36,4 @@ constexpr ParamRow kRows[] = {
 
 std::span<const ParamRow> colorsParamRows() { return kRows; }
 
-}  // namespace lumbra
+}  // namespace lumbra::plugin

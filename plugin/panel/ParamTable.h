@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace lumbra {
+namespace lumbra::plugin {
 
 enum class ParamKind { Double, Boolean, Choice, PushButton, Group };
 
@@ -124,6 +124,6 @@ std::span<const ParamRow> scopesToolsParamRows();
 // Every row of the page, in order.
 const std::vector<ParamRow>& paramTable();
 
-}  // namespace lumbra
+}  // namespace lumbra::plugin
 
 #endif

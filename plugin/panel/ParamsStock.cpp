@@ -1,8 +1,8 @@
 // Stage 3 of the panel: the film-stock negative and its grain.
 #include "lut/CubeLutCatalogue.h"
-#include "plugin/ParamTable.h"
+#include "plugin/panel/ParamTable.h"
 
-namespace lumbra {
+namespace lumbra::plugin {
 namespace {
 
 constexpr const char* kGrainPresetOptions[] = {
@@ -18,7 +18,7 @@ constexpr ParamRow kRows[] = {
     group("grpStock", nullptr, "③  FILM STOCK & GRAIN", kOpen),
     toggle("enableFilmStock", "grpStock", "Film Stock", true,
            "Apply Kodak Vision3 negative 3D LUT and characteristic curves"),
-    choice("filmStockLut", "grpStock", "Stock", 1, kFilmStockNames,
+    choice("filmStockLut", "grpStock", "Stock", 1, lut::kFilmStockNames,
            "Motion-picture negative stock emulation (65^3 tetrahedral 3D LUT)"),
     slider("filmStockStrength", "grpStock", "Stock Strength", 1, 0, 1, 0.01, "Blend amount of the Film Stock 3D LUT"),
     slider("stockSharpen", "grpStock", "Sharpen (Edge)", 1, 0, 2, 0.01,
@@ -62,4 +62,4 @@ constexpr ParamRow kRows[] = {
 
 std::span<const ParamRow> stockParamRows() { return kRows; }
 
-}  // namespace lumbra
+}  // namespace lumbra::plugin

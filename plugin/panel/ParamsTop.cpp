@@ -1,7 +1,7 @@
 // The top of the panel: stage tabs, look presets, mix and bypass.
-#include "plugin/ParamTable.h"
+#include "plugin/panel/ParamTable.h"
 
-namespace lumbra {
+namespace lumbra::plugin {
 namespace {
 
 constexpr const char* kUiTabOptions[] = {
@@ -32,4 +32,4 @@ constexpr ParamRow kRows[] = {
 
 std::span<const ParamRow> topParamRows() { return kRows; }
 
-}  // namespace lumbra
+}  // namespace lumbra::plugin

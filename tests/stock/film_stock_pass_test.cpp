@@ -13,6 +13,9 @@
 #include "tests/support/PassChecks.h"
 #include "tests/support/Records.h"
 
+using namespace lumbra::pipeline;
+using namespace lumbra::lut;
+
 namespace {
 
 // Only the stock stage on, without its LUT; halation off; the working image is the source.

@@ -1,7 +1,7 @@
 // Stage 2 of the panel: highlight halation.
-#include "plugin/ParamTable.h"
+#include "plugin/panel/ParamTable.h"
 
-namespace lumbra {
+namespace lumbra::plugin {
 namespace {
 
 constexpr const char* kHalationStyleOptions[] = {
@@ -51,4 +51,4 @@ constexpr ParamRow kRows[] = {
 
 std::span<const ParamRow> halationParamRows() { return kRows; }
 
-}  // namespace lumbra
+}  // namespace lumbra::plugin

@@ -8,6 +8,8 @@
 #include "plugin/LumbraProPlugin.h"
 #include "plugin/Trace.h"
 
+namespace lumbra::plugin {
+
 namespace {
 
 struct Ov {
@@ -161,7 +163,7 @@ void LumbraProPlugin::applyQuickPreset(int preset)
             ++written;
         }
     }
-    lbtrace::log("applyQuickPreset %d: %d params written", preset, written);
+    trace::log("applyQuickPreset %d: %d params written", preset, written);
 }
 
 bool LumbraProPlugin::lookMatchesPreset(int preset) const
@@ -185,7 +187,7 @@ void LumbraProPlugin::markCustomIfLookParam(const std::string& name, double time
         return;
     const double v = lookValue(name, time, atTime);
     if (std::fabs(v - it->second) > kMatchTolerance) {
-        lbtrace::log("preset %d -> Custom (%s = %g, preset value %g)", preset, name.c_str(), v, it->second);
+        trace::log("preset %d -> Custom (%s = %g, preset value %g)", preset, name.c_str(), v, it->second);
         quickPreset->setValue(0);
     }
 }
@@ -206,3 +208,5 @@ void LumbraProPlugin::resetAllParams()
         p->setValue(p->getDefault());
     setLookDefaults();
 }
+
+}  // namespace lumbra::plugin

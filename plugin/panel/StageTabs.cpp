@@ -4,6 +4,8 @@
 
 #include "plugin/LumbraProPlugin.h"
 
+namespace lumbra::plugin {
+
 namespace {
 
 void show(std::initializer_list<OFX::Param*> params, bool visible)
@@ -90,3 +92,5 @@ void LumbraProPlugin::updateVisibility()
     show({subOverlay, overlayPosX, overlayPosY, overlaySize},
          s7 && (showContrastCurve->getValue() || showWaveform->getValue()));
 }
+
+}  // namespace lumbra::plugin

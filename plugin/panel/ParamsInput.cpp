@@ -1,7 +1,7 @@
 // Stage 1 of the panel: camera input, linear working space, film matrix, exposure and white balance.
-#include "plugin/ParamTable.h"
+#include "plugin/panel/ParamTable.h"
 
-namespace lumbra {
+namespace lumbra::plugin {
 namespace {
 
 constexpr const char* kInputSpaceOptions[] = {
@@ -55,4 +55,4 @@ constexpr ParamRow kRows[] = {
 
 std::span<const ParamRow> inputParamRows() { return kRows; }
 
-}  // namespace lumbra
+}  // namespace lumbra::plugin

@@ -1,7 +1,7 @@
 // Stage 7 of the panel (scopes and overlays) and the closing help-and-reset group.
-#include "plugin/ParamTable.h"
+#include "plugin/panel/ParamTable.h"
 
-namespace lumbra {
+namespace lumbra::plugin {
 namespace {
 
 constexpr ParamRow kRows[] = {
@@ -36,4 +36,4 @@ constexpr ParamRow kRows[] = {
 
 std::span<const ParamRow> scopesToolsParamRows() { return kRows; }
 
-}  // namespace lumbra
+}  // namespace lumbra::plugin

@@ -1,8 +1,8 @@
 // Stages 5 and 6 of the panel: film contrast and the print LUT.
 #include "lut/CubeLutCatalogue.h"
-#include "plugin/ParamTable.h"
+#include "plugin/panel/ParamTable.h"
 
-namespace lumbra {
+namespace lumbra::plugin {
 namespace {
 
 constexpr const char* kContrastTypeOptions[] = {
@@ -25,7 +25,7 @@ constexpr ParamRow kRows[] = {
            "Guide to S-Curve / Linear contrast and Toe/Shoulder roll-off"),
     group("grpPrint", nullptr, "⑥  FILM PRINT", kOpen),
     toggle("enablePrintOdt", "grpPrint", "Film Print", true, "Final Kodak 2383 / PFE print 3D LUT onto Rec.709"),
-    choice("printLut", "grpPrint", "Print", 3, kPrintOdtNames, "Theatrical print film stock LUT (12 variations)"),
+    choice("printLut", "grpPrint", "Print", 3, lut::kPrintOdtNames, "Theatrical print film stock LUT (12 variations)"),
     slider("printStrength", "grpPrint", "Print Strength", 1, 0, 1, 0.01, "Blend amount of the print LUT"),
     button("btnInfoPrint", "grpPrint", "ⓘ  About this stage", "Guide to Kodak 2383 and Print Film Emulation LUTs"),
 };
@@ -34,4 +34,4 @@ constexpr ParamRow kRows[] = {
 
 std::span<const ParamRow> contrastPrintParamRows() { return kRows; }
 
-}  // namespace lumbra
+}  // namespace lumbra::plugin
