@@ -1,5 +1,6 @@
 #include "tests/help/XServer.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <cairo.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -148,6 +150,54 @@ void scrollDown(Display* d, Window w, int x, int y, int clicks)
         XTestFakeButtonEvent(d, 5, False, 0);
     }
     XSync(d, False);
+}
+
+std::string windowTitle(Display* d, Window w)
+{
+    std::string title;
+    Atom type;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+        data) {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return title;
+}
+
+void minimumSize(Display* d, Window w, int& width, int& height)
+{
+    XSizeHints hints{};
+    long supplied = 0;
+    width = height = 0;
+    if (XGetWMNormalHints(d, w, &hints, &supplied) && (hints.flags & PMinSize)) {
+        width = hints.min_width;
+        height = hints.min_height;
+    }
+}
+
+std::vector<std::string> atomList(Display* d, Window w, const char* property)
+{
+    std::vector<std::string> names;
+    Atom type;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, property, False), 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        const Atom* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            char* name = XGetAtomName(d, atoms[i]);
+            names.emplace_back(name ? name : "");
+            XFree(name);
+        }
+        XFree(data);
+    }
+    return names;
 }
 
 void requestClose(Display* d, Window w)

@@ -44,6 +44,11 @@ bool writePng(const Picture& p, const std::string& file);
 bool isViewable(Display* d, Window w);
 // Turns the mouse wheel down `clicks` times with the pointer at (x, y) in the window.
 void scrollDown(Display* d, Window w, int x, int y, int clicks);
+// The window's title, minimum size (0 when none is asked) and the atoms named in one of its
+// atom-list properties (_NET_WM_WINDOW_TYPE, _NET_WM_STATE), as a window manager reads them.
+std::string windowTitle(Display* d, Window w);
+void minimumSize(Display* d, Window w, int& width, int& height);
+std::vector<std::string> atomList(Display* d, Window w, const char* property);
 // What the close button of a window manager sends.
 void requestClose(Display* d, Window w);
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -260,6 +261,23 @@ TEST_F(GuideWindowTest, EachInfoButtonShowsItsGuide)
         std::snprintf(name, sizeof name, "guide-%d-%s.png", i, kButtons[i]);
         EXPECT_TRUE(guide_test::writePng(p, (screens / name).string()));
     }
+}
+
+// A floating utility window of its own title and minimum size, as a window manager sees it. It
+// stays above other windows rather than hide with the host, which another process cannot follow.
+TEST_F(GuideWindowTest, AFloatingUtilityWindow)
+{
+    const State s = press("btnAbout", 1);
+    const Window w = Window(s.window);
+    EXPECT_EQ(guide_test::windowTitle(x_, w), lg::kWindowTitle);
+    int width = 0, height = 0;
+    guide_test::minimumSize(x_, w, width, height);
+    EXPECT_EQ(width, lg::kMinWidth);
+    EXPECT_EQ(height, lg::kMinHeight);
+    const auto type = guide_test::atomList(x_, w, "_NET_WM_WINDOW_TYPE");
+    EXPECT_NE(std::find(type.begin(), type.end(), "_NET_WM_WINDOW_TYPE_UTILITY"), type.end());
+    const auto state = guide_test::atomList(x_, w, "_NET_WM_STATE");
+    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE"), state.end());
 }
 
 TEST_F(GuideWindowTest, ASecondCallReplacesTheContentScrolledToTheTop)
