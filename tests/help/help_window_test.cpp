@@ -137,6 +137,17 @@ bool headerLooksRight(const Picture& p, std::string* why = nullptr)
     return out.empty();
 }
 
+// Whether the brand line's row band holds an accent pixel in columns x0 ... x1 - 1: where the
+// header text starts.
+bool accentInColumns(const Picture& p, int x0, int x1)
+{
+    for (int y = lg::kBrandY; y < lg::kBrandY + 12; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (near(p.at(x, y), lg::kAccent, 40))
+                return true;
+    return false;
+}
+
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10000ms)
 {
     for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
@@ -256,6 +267,11 @@ TEST_F(GuideWindowTest, EachInfoButtonShowsItsGuide)
         if (i == 0) {
             EXPECT_EQ(p.width, lg::kWindowWidth);
             EXPECT_EQ(p.height, lg::kWindowHeight);
+            // Beside the icon the header text starts at x = 76; below the header, in the text
+            // view's inset, the panel's own background.
+            EXPECT_TRUE(accentInColumns(p, lg::kTextXWithIcon, lg::kTextXWithIcon + 10));
+            EXPECT_FALSE(accentInColumns(p, lg::kIconX + lg::kIconSize, lg::kTextXWithIcon));
+            EXPECT_TRUE(near(p.at(4, p.height - 4), lg::kPanelBackground)) << describe(p.at(4, p.height - 4));
         }
         char name[64];
         std::snprintf(name, sizeof name, "guide-%d-%s.png", i, kButtons[i]);
@@ -377,15 +393,8 @@ TEST_F(GuideWindowTest, WithoutItsIconTheHeaderTextMovesLeft)
     EXPECT_FALSE(headerLooksRight(p, &why));
     EXPECT_EQ(why.rfind("no icon", 0), 0u) << "all but the icon as drawn: " << why;
     // The brand line's first letter, in the accent colour, now starts at x = 18.
-    auto accentIn = [&](int x0, int x1) {
-        for (int y = lg::kBrandY; y < lg::kBrandY + 12; ++y)
-            for (int x = x0; x < x1; ++x)
-                if (near(p.at(x, y), lg::kAccent, 40))
-                    return true;
-        return false;
-    };
-    EXPECT_TRUE(accentIn(lg::kTextXWithoutIcon, lg::kTextXWithoutIcon + 10));
-    EXPECT_FALSE(accentIn(0, lg::kTextXWithoutIcon));
+    EXPECT_TRUE(accentInColumns(p, lg::kTextXWithoutIcon, lg::kTextXWithoutIcon + 10));
+    EXPECT_FALSE(accentInColumns(p, 0, lg::kTextXWithoutIcon));
 
     close(link);
     int status = 0;
