@@ -106,9 +106,9 @@ bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
     frame.c = bufC.data;
     frame.d = bufD.data;
     frame.nodeStyle = params.halationStyle == 0;
-    if (params.enableFilmStock != 0 && params.filmStockStrength > 0.0f && params.stockLutSize >= 2)
+    if (params.enableFilmStock != 0 && params.filmStockStrength > 0.0f && params.stockLut.size >= 2)
         frame.stockLut = stockLut.get();
-    if (params.enablePrintOdt != 0 && params.printStrength > 0.0f && params.printLutSize >= 2)
+    if (params.enablePrintOdt != 0 && params.printStrength > 0.0f && params.printLut.size >= 2)
         frame.printLut = printLut.get();
     frame.halationActive = halation_active(&params);
     frame.detailActive = stock_detail_active(&params);
@@ -128,7 +128,8 @@ bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
         runPass(exec, frame, aborted, "DetailBlurH", prepareDetailBlurH, runDetailBlurHRow);
         runStripPass(exec, frame, aborted, "DetailBlurV", prepareDetailBlurV, runDetailBlurVStrip);
     }
-    // The grain geometry (frame.grain) is derived here, for every frame, before the grain passes.
+    // The grain geometry (frame.grain) was derived above with the frame's flags, for every frame;
+    // where the grain is laid on is decided only once it is known to run.
     if (frame.grainRunning) {
         runPass(exec, frame, aborted, "GrainGenerate", prepareGrainGenerate, runGrainGenerateRow);
         runPass(exec, frame, aborted, "GrainBlurH", prepareGrainBlurH, runGrainBlurHRow);

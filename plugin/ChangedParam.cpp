@@ -21,14 +21,6 @@ const char* reasonWord(OFX::InstanceChangeReason reason)
     return "?";
 }
 
-bool isOneOf(const std::string& name, std::initializer_list<const char*> names)
-{
-    for (const char* n : names)
-        if (name == n)
-            return true;
-    return false;
-}
-
 }  // namespace
 
 void LumbraProPlugin::changedParam(const OFX::InstanceChangedArgs& args, const std::string& name)
@@ -46,9 +38,7 @@ void LumbraProPlugin::changedParam(const OFX::InstanceChangedArgs& args, const s
 
     markCustomIfLookParam(name, args.time, true);
 
-    if (isOneOf(name, {"enableFilmMatrix", "enableHalation", "halationStyle", "enableFilmStock", "enableFilmGrain",
-                       "enableColors", "enableTechnicolor", "enableSplitTone", "enableContrast", "enablePrintOdt",
-                       "showWbIndicator", "showSkinIndicator", "showContrastCurve", "showWaveform"})) {
+    if (gateNames.count(name)) {
         updateVisibility();
         return;
     }

@@ -11,6 +11,7 @@
 
 #include "lut/CubeLutCache.h"
 #include "pipeline/CpuPipeline.h"
+#include "pipeline/RecordFields.h"
 #include "plugin/LumbraProPlugin.h"
 
 namespace lumbra::plugin {
@@ -23,28 +24,6 @@ constexpr size_t kPixelBytes = 4 * sizeof(float);
 bool isFloatRGBA(OFX::BitDepthEnum depth, OFX::PixelComponentEnum components)
 {
     return depth == OFX::eBitDepthFloat && components == OFX::ePixelComponentRGBA;
-}
-
-void copyStockLut(const lut::CubeLut3D& lut, LumbraParams& p)
-{
-    p.stockLutSize = lut.size;
-    p.stockDomMinR = lut.domainMin[0];
-    p.stockDomMinG = lut.domainMin[1];
-    p.stockDomMinB = lut.domainMin[2];
-    p.stockDomMaxR = lut.domainMax[0];
-    p.stockDomMaxG = lut.domainMax[1];
-    p.stockDomMaxB = lut.domainMax[2];
-}
-
-void copyPrintLut(const lut::CubeLut3D& lut, LumbraParams& p)
-{
-    p.printLutSize = lut.size;
-    p.printDomMinR = lut.domainMin[0];
-    p.printDomMinG = lut.domainMin[1];
-    p.printDomMinB = lut.domainMin[2];
-    p.printDomMaxR = lut.domainMax[0];
-    p.printDomMaxG = lut.domainMax[1];
-    p.printDomMaxB = lut.domainMax[2];
 }
 
 }  // namespace
@@ -86,7 +65,7 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
         stockLut = lut::CubeLutCache::getFilmStockLut(p.filmStockLutIndex, &error);
         if (!stockLut)
             failRender("Film Stock LUT unavailable: " + error);
-        copyStockLut(*stockLut, p);
+        p.stockLut = pipeline::lutBlockOf(*stockLut);
     }
     std::shared_ptr<const lut::CubeLut3D> printLut;
     if (p.enablePrintOdt != 0 && p.printStrength > 0.0f) {
@@ -94,7 +73,7 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
         printLut = lut::CubeLutCache::getPrintOdtLut(p.printLutIndex, &error);
         if (!printLut)
             failRender("Film Print LUT unavailable: " + error);
-        copyPrintLut(*printLut, p);
+        p.printLut = pipeline::lutBlockOf(*printLut);
     }
 
     const OfxRectI b = dst->getBounds();

@@ -1,18 +1,12 @@
 // Stage tabs and panel visibility. Hiding goes through the secret flag only: hidden parameters
 // keep their values and still reach the pipeline.
-#include <initializer_list>
+#include <vector>
 
 #include "plugin/LumbraProPlugin.h"
 
 namespace lumbra::plugin {
 
 namespace {
-
-void show(std::initializer_list<OFX::Param*> params, bool visible)
-{
-    for (OFX::Param* p : params)
-        p->setIsSecret(!visible);
-}
 
 int currentIndex(OFX::ChoiceParam* p)
 {
@@ -37,60 +31,35 @@ void LumbraProPlugin::stepStage(bool forward)
 }
 
 // Every flag is written on every call, from current values alone, so the panel never depends
-// on what it showed before.
+// on what it showed before. Parents and gates come before the rows that follow them, so one walk in
+// table order settles every row.
 void LumbraProPlugin::updateVisibility()
 {
     const int tab = currentIndex(uiTab);
-    auto stage = [tab](int k) { return tab == 0 || tab == k; };
-
-    const bool s1 = stage(1);
-    show({grpIdt, inputSpace, exposureStops, wbKelvin, wbTint, btnInfoInput, subInputAdv, workingLinearMode,
-          enableFilmMatrix},
-         s1);
-    show({filmMatrixStrength}, s1 && enableFilmMatrix->getValue());
-
-    const bool s2 = stage(2);
-    const bool halation = s2 && enableHalation->getValue();
-    show({grpHalation, enableHalation, btnInfoHalation}, s2);
-    show({halationStyle, halationMix, halationBlurAmt, halationThreshold, subHalAdv, halationBlurType, halationExpLost,
-          halationGreenLost, halationBlueLost},
-         halation);
-    show({halationRedShiftMode}, halation && currentIndex(halationStyle) == 1);
-
-    const bool s3 = stage(3);
-    show({grpStock, enableFilmStock, enableFilmGrain, btnInfoStock}, s3);
-    show({filmStockLut, filmStockStrength, stockSharpen, stockMtf, subStockCurve, highCurveStrength, filmCurveStrength},
-         s3 && enableFilmStock->getValue());
-    // Declared and saved like any slider, but never offered on the panel.
-    show({highlightRolloff}, false);
-    show({grainPreset, grainStrength, grainSize, grainPosition, subGrainAdv, grainSoftness, grainSaturation,
-          grainRoughness, grainShadow, grainHighlight, grainAnimate, grainSeed},
-         s3 && enableFilmGrain->getValue());
-
-    const bool s4 = stage(4);
-    const bool colors = s4 && enableColors->getValue();
-    show({grpColors, enableColors, btnInfoColors}, s4);
-    show({filmSaturation, filmDensity, skinTone, enableTechnicolor, subCmyg, useHsvCmyg, cmygCyan, cmygMagenta,
-          cmygYellow, cmygGreen, subSplit, enableSplitTone},
-         colors);
-    show({technicolorStrength}, colors && enableTechnicolor->getValue());
-    show({splitAmount, splitHueAngle, splitPivot, splitPivotWidth}, colors && enableSplitTone->getValue());
-
-    const bool s5 = stage(5);
-    show({grpContrast, enableContrast, btnInfoContrast}, s5);
-    show({contrastAmount, contrastPivot, contrastType, contrastToe, contrastShoulder},
-         s5 && enableContrast->getValue());
-
-    const bool s6 = stage(6);
-    show({grpPrint, enablePrintOdt, btnInfoPrint}, s6);
-    show({printLut, printStrength}, s6 && enablePrintOdt->getValue());
-
-    const bool s7 = stage(7);
-    show({grpScopes, showWbIndicator, showSkinIndicator, showContrastCurve, showWaveform, btnInfoScopes}, s7);
-    show({wbIndTolerance, wbIndNeutralGate}, s7 && showWbIndicator->getValue());
-    show({skinIndTolerance, skinIndOpacity}, s7 && showSkinIndicator->getValue());
-    show({subOverlay, overlayPosX, overlayPosY, overlaySize},
-         s7 && (showContrastCurve->getValue() || showWaveform->getValue()));
+    // Per row: -1 for rows the tabs never touch, else 1 shown, 0 hidden.
+    std::vector<int> shown(rows.size(), -1);
+    auto gateOpen = [&](const char* gate) {
+        if (!gate)
+            return false;
+        const size_t g = rowIndex.at(gate);
+        return shown[g] == 1 && isOn(rows[g]);
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ParamRow& row = *rows[i].row;
+        int visible;
+        if (!row.parent)
+            visible = row.stageTab > 0 ? (tab == 0 || tab == row.stageTab) : -1;
+        else
+            visible = shown[rowIndex.at(row.parent)];
+        if (visible < 0)
+            continue;
+        if (row.gate && !gateOpen(row.gate) && !gateOpen(row.otherGate))
+            visible = 0;
+        if (row.hidden)
+            visible = 0;
+        shown[i] = visible;
+        rows[i].param->setIsSecret(visible == 0);
+    }
 }
 
 }  // namespace lumbra::plugin

@@ -184,7 +184,7 @@ TEST(StockStage, LutBlendedByStrengthOnlyWhenTheTableIsWhole)
     for (const Case& c : cases) {
         LumbraParams p = stockOnly();
         p.filmStockStrength = c.strength;
-        p.stockLutSize = 2;
+        p.stockLut.size = 2;
         std::vector<float> dst(src.size());
         ASSERT_TRUE(
             RunLumbraCpuPipeline(w, h, p, inversionLut(c.entries), nullptr, src.data(), dst.data(), nullptr, nullptr));

@@ -6,6 +6,7 @@
 #include "lut/CubeLutCache.h"
 #include "lut/CubeLutLoader.h"
 #include "pipeline/CpuPipeline.h"
+#include "pipeline/RecordFields.h"
 #include "pipeline/kernel/contrast_print.h"
 #include "pipeline/kernel/film_stock.h"
 
@@ -78,17 +79,10 @@ std::vector<Vec3> renderPipeline(const lumbra::lut::CubeLut3D* stock, const lumb
     p.pixelAspect = 1.0f;
     p.renderScale = 1.0f;
     // The instance copies size and domain of the LUTs it fetched into the record.
-    auto copyLut = [](const lumbra::lut::CubeLut3D* lut, int& size, float* dom) {
-        if (!lut)
-            return;
-        size = lut->size;
-        for (int c = 0; c < 3; ++c) {
-            dom[c] = lut->domainMin[c];
-            dom[3 + c] = lut->domainMax[c];
-        }
-    };
-    copyLut(stock, p.stockLutSize, &p.stockDomMinR);
-    copyLut(print, p.printLutSize, &p.printDomMinR);
+    if (stock)
+        p.stockLut = lumbra::pipeline::lutBlockOf(*stock);
+    if (print)
+        p.printLut = lumbra::pipeline::lutBlockOf(*print);
     const int width = static_cast<int>(in.size());
     std::vector<float> src(4 * in.size()), dst(4 * in.size());
     for (size_t i = 0; i < in.size(); ++i) {
