@@ -12,7 +12,7 @@
 namespace lumbra::ui {
 namespace {
 
-long g_Messages = 0;
+long g_Applied = 0, g_Shown = 0;
 
 unsigned long windowId(GtkWidget* window)
 {
@@ -27,7 +27,9 @@ unsigned long windowId(GtkWidget* window)
 
 }  // namespace
 
-void countMessage() { ++g_Messages; }
+void countMessage() { ++g_Applied; }
+
+void markShown() { g_Shown = g_Applied; }
 
 void writeTestState(GtkWidget* window, bool visible, double scroll, const std::string& title, const std::string& text)
 {
@@ -38,7 +40,7 @@ void writeTestState(GtkWidget* window, bool visible, double scroll, const std::s
     FILE* f = std::fopen(temporary.c_str(), "w");
     if (!f)
         return;
-    std::fprintf(f, "messages %ld\npid %ld\nwindow %lu\nvisible %d\nscroll %g\ntitle %s\ntext\n%s", g_Messages,
+    std::fprintf(f, "messages %ld\npid %ld\nwindow %lu\nvisible %d\nscroll %g\ntitle %s\ntext\n%s", g_Shown,
                  long(getpid()), windowId(window), visible ? 1 : 0, scroll, title.c_str(), text.c_str());
     const bool written = std::fclose(f) == 0;
     if (written)

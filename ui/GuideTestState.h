@@ -10,11 +10,13 @@
 
 namespace lumbra::ui {
 
-// One more message applied.
+// One more message applied; it counts in the file once markShown() says it is on screen, so a
+// reader that sees the count also sees its content drawn.
 void countMessage();
+void markShown();
 
 // Replaces the file (through a temporary beside it, so a reader never sees half of it) with:
-// "messages N", "pid P", "window X" (the X11 window id, 0 elsewhere), "visible 0|1",
+// "messages N" (shown so far), "pid P", "window X" (the X11 window id, 0 elsewhere), "visible 0|1",
 // "scroll V", "title T" lines, then "text" and the text view's whole text.
 void writeTestState(GtkWidget* window, bool visible, double scroll, const std::string& title, const std::string& text);
 

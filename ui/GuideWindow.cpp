@@ -196,6 +196,7 @@ void scrollToTop()
 gboolean recordLater(gpointer)
 {
     gdk_display_flush(gdk_display_get_default());
+    markShown();
     recordState();
     return G_SOURCE_REMOVE;
 }
