@@ -24,6 +24,7 @@ struct Window {
     GtkWidget* view = nullptr;
     HeaderContent content;
     bool recordAfterDraw = false;
+    bool settingText = false;
 };
 
 Window g_Window;
@@ -111,6 +112,14 @@ gboolean onDelete(GtkWidget* window, GdkEvent*, gpointer)
 
 void onScrolled(GtkAdjustment*, gpointer) { recordState(); }
 
+// Only an edit from outside reaches this: the view is read-only, so a test that types into it
+// must find the text unchanged.
+void onTextChanged(GtkTextBuffer*, gpointer)
+{
+    if (!g_Window.settingText)
+        recordState();
+}
+
 gboolean onDrawn(GtkWidget*, cairo_t*, gpointer);
 
 void makeWindow()
@@ -156,6 +165,7 @@ void makeWindow()
     gtk_container_add(GTK_CONTAINER(window), box);
     g_signal_connect(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller)), "value-changed",
                      G_CALLBACK(onScrolled), nullptr);
+    g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "changed", G_CALLBACK(onTextChanged), nullptr);
 
     g_Window = {window, header, scroller, view, {}};
 }
@@ -176,6 +186,7 @@ void loadIcon(const std::string& path)
 void setText(const std::string& text)
 {
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(g_Window.view));
+    g_Window.settingText = true;
     gtk_text_buffer_set_text(buffer, "", 0);
     GtkTextIter at;
     gtk_text_buffer_get_end_iter(buffer, &at);
@@ -185,6 +196,7 @@ void setText(const std::string& text)
     GtkTextIter start;
     gtk_text_buffer_get_start_iter(buffer, &start);
     gtk_text_buffer_place_cursor(buffer, &start);
+    g_Window.settingText = false;
 }
 
 void scrollToTop()

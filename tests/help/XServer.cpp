@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <cairo.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -198,6 +199,17 @@ std::vector<std::string> atomList(Display* d, Window w, const char* property)
         XFree(data);
     }
     return names;
+}
+
+void type(Display* d, const std::string& text)
+{
+    for (char c : text) {
+        const char name[2] = {c, 0};
+        const KeyCode key = XKeysymToKeycode(d, c == ' ' ? XK_space : XStringToKeysym(name));
+        XTestFakeKeyEvent(d, key, True, 0);
+        XTestFakeKeyEvent(d, key, False, 0);
+    }
+    XSync(d, False);
 }
 
 void requestClose(Display* d, Window w)

@@ -49,6 +49,8 @@ void scrollDown(Display* d, Window w, int x, int y, int clicks);
 std::string windowTitle(Display* d, Window w);
 void minimumSize(Display* d, Window w, int& width, int& height);
 std::vector<std::string> atomList(Display* d, Window w, const char* property);
+// Types `text` (lower-case letters and spaces) into whatever window has the keyboard focus.
+void type(Display* d, const std::string& text);
 // What the close button of a window manager sends.
 void requestClose(Display* d, Window w);
 

@@ -296,6 +296,19 @@ TEST_F(GuideWindowTest, AFloatingUtilityWindow)
     EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE"), state.end());
 }
 
+// Typing into the guide changes nothing: the text is read-only (and the program reports any
+// change of its text, so a change would show).
+TEST_F(GuideWindowTest, TheTextIsReadOnly)
+{
+    const State s = press("btnInfoContrast", 1);
+    XSetInputFocus(x_, Window(s.window), RevertToParent, CurrentTime);
+    guide_test::type(x_, "typed over");
+    std::this_thread::sleep_for(300ms);
+    const std::optional<State> after = readState(stateFile_);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->text, shownText(5));
+}
+
 TEST_F(GuideWindowTest, ASecondCallReplacesTheContentScrolledToTheTop)
 {
     const State first = press("btnInfoStock", 1);
