@@ -54,6 +54,7 @@ void makeTags(GtkTextBuffer* buffer)
         PangoFontDescription* font = systemFont(a.fontSize, pangoWeight(a.weight));
         const GdkRGBA colour{a.colour.r, a.colour.g, a.colour.b, 1.0};
         const ParagraphStyle& p = a.paragraph;
+        // GTK spaces lines in whole pixels: the 2.5 of the line spacing rounds to 3.
         GtkTextTag* tag = gtk_text_buffer_create_tag(
             buffer, a.name, "font-desc", font, "foreground-rgba", &colour, "pixels-inside-wrap",
             int(std::lround(p.lineSpacing)), "pixels-above-lines", int(std::lround(p.paragraphSpacingBefore)),
