@@ -366,24 +366,32 @@ TEST_F(GuideWindowTest, AKilledProgramIsReplacedAtTheNextCall)
 }
 
 // lumbra-render --press without images keeps the bundle, and the window, until its standard
-// input ends; then both go.
-TEST_F(GuideWindowTest, TheCommandLineKeepsTheGuideOpenUntilInputEnds)
+// input ends or it is interrupted; then both go.
+TEST_F(GuideWindowTest, TheCommandLineKeepsTheGuideOpenUntilInputEndsOrAnInterrupt)
 {
-    int input = -1;
-    const pid_t tool = guide_test::spawnWithInput(
-        LUMBRA_RENDER, {"lumbra-render", "--bundle", LUMBRA_TEST_BUNDLE_DIR, "--press", "btnInfoStock"}, input);
-    ASSERT_GT(tool, 0);
+    for (const bool interrupt : {false, true}) {
+        fs::remove(stateFile_);
+        int input = -1;
+        const pid_t tool = guide_test::spawnWithInput(
+            LUMBRA_RENDER, {"lumbra-render", "--bundle", LUMBRA_TEST_BUNDLE_DIR, "--press", "btnInfoStock"}, input);
+        ASSERT_GT(tool, 0);
 
-    const State s = waitForState([](const State& st) { return st.messages == 1 && st.visible == 1; }, "shown");
-    EXPECT_EQ(s.title, lumbra::plugin::LumbraProPlugin::sectionTitle(3));
-    std::this_thread::sleep_for(200ms);
-    int status = 0;
-    EXPECT_EQ(waitpid(tool, &status, WNOHANG), 0) << "the tool left while its input was open";
+        const State s = waitForState([](const State& st) { return st.messages == 1 && st.visible == 1; }, "shown");
+        EXPECT_EQ(s.title, lumbra::plugin::LumbraProPlugin::sectionTitle(3));
+        std::this_thread::sleep_for(200ms);
+        int status = 0;
+        EXPECT_EQ(waitpid(tool, &status, WNOHANG), 0) << "the tool left while its input was open";
 
-    close(input);
-    ASSERT_EQ(waitpid(tool, &status, 0), tool);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_TRUE(waitUntil([&] { return !alive(s.pid); })) << "the window program outlived the tool";
+        if (interrupt)
+            kill(tool, SIGINT);
+        else
+            close(input);
+        ASSERT_EQ(waitpid(tool, &status, 0), tool);
+        if (interrupt)
+            close(input);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (interrupt ? "interrupted" : "input ended");
+        EXPECT_TRUE(waitUntil([&] { return !alive(s.pid); })) << "the window program outlived the tool";
+    }
 }
 
 // The program on its own: a missing icon file leaves the header without one and the text
