@@ -240,4 +240,11 @@ TEST_F(GuideLinkTest, NoDisplayOrNoProgramMakesTheCallANoOp)
     }
 }
 
+// The program is looked for beside the binary that holds the link: in the product, the plug-in.
+TEST(GuideProgramPath, BesideTheBinaryHoldingTheLink)
+{
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    EXPECT_EQ(lumbra::plugin::guide::guideProgramPath(), (self.parent_path() / "lumbra-guide").string());
+}
+
 }  // namespace
