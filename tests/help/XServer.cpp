@@ -50,8 +50,10 @@ XServer::XServer()
     posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {"Xvfb",        "-displayfd", "3",   "-screen", "0",
-                                     "1024x768x24", "-nolisten",  "tcp", "-noreset"};
+    // -terminate: the server goes when its last client does, so a test process that dies
+    // without its destructors leaves no server behind.
+    std::vector<std::string> args = {"Xvfb",        "-displayfd", "3",   "-screen",   "0",
+                                     "1024x768x24", "-nolisten",  "tcp", "-terminate"};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
