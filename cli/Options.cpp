@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -38,6 +39,8 @@ const char* usageText()
            "       lumbra-render [--bundle PATH] [OPTIONS] INPUT OUTPUT\n"
            "       lumbra-render [--bundle PATH] [OPTIONS] --chart [--size WxH] OUTPUT\n"
            "       lumbra-render [--bundle PATH] [EDITS] --dump-instance [--json]\n"
+           "       lumbra-render [--bundle PATH] [EDITS] --press BUTTON   (no images: stays loaded until standard\n"
+           "                     input ends or Ctrl-C, so that a guide window such as btnInfoStock's can be read)\n"
            "options:\n"
            "  --time T              render time (default 0)\n"
            "  --frames A-B          render frames A to B of a numbered sequence (INPUT and OUTPUT with %0Nd)\n"
@@ -167,6 +170,12 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             error = "--dump-instance takes no images";
             return std::nullopt;
         }
+        return o;
+    }
+    const bool presses =
+        std::any_of(o.edits.begin(), o.edits.end(), [](const Edit& e) { return e.kind == Edit::Press; });
+    if (positional.empty() && !o.chart && presses && !o.frames && !o.timeGiven) {
+        o.stayLoaded = true;
         return o;
     }
     const size_t want = o.chart ? 1 : 2;

@@ -27,6 +27,9 @@ struct Options {
     bool sizeGiven = false;
     std::vector<Edit> edits;
     bool help = false;
+    // --press with no images: the plug-in stays loaded until standard input ends, so that
+    // what the press opened (a guide window) can be read.
+    bool stayLoaded = false;
 };
 
 // The whole of `s` as a finite number (what strtod reads, nothing left over); false otherwise.

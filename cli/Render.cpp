@@ -2,6 +2,9 @@
 
 #include "cli/Edits.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -90,6 +93,24 @@ int applyEdit(const Edit& e, host::Instance& inst)
     return 0;
 }
 
+// Until standard input ends or the user interrupts or terminates the tool; either way the
+// instance and the bundle are then closed in order, which also closes any window they opened.
+void waitForEndOfInput()
+{
+    static volatile sig_atomic_t stop = 0;
+    struct sigaction quit { };
+    quit.sa_handler = [](int) { stop = 1; };  // no SA_RESTART: the read below returns
+    sigemptyset(&quit.sa_mask);
+    sigaction(SIGINT, &quit, nullptr);
+    sigaction(SIGTERM, &quit, nullptr);
+    char buffer[4096];
+    while (!stop) {
+        const ssize_t n = read(0, buffer, sizeof buffer);
+        if (n == 0 || (n < 0 && errno != EINTR))
+            break;
+    }
+}
+
 int renderFailed(const host::Instance& inst, const std::string& what, OfxStatus status)
 {
     const auto m = inst.persistentMessage();
@@ -106,7 +127,7 @@ int run(const Options& o, Session& session)
 {
     // Check everything that can be checked before anything is written.
     const bool sequence = o.frames.has_value();
-    if (!o.dumpInstance) {
+    if (!o.dumpInstance && !o.stayLoaded) {
         if (sequence && !hasFramePattern(o.output)) {
             std::cerr << "lumbra-render: --frames needs a numbered OUTPUT such as shot.%04d.exr\n";
             return 2;
@@ -147,6 +168,11 @@ int run(const Options& o, Session& session)
     printMessages(inst.get());
     if (o.dumpInstance) {
         dumpInstance(std::cout, *inst, o.json);
+        printRejected();
+        return 0;
+    }
+    if (o.stayLoaded) {
+        waitForEndOfInput();
         printRejected();
         return 0;
     }

@@ -1,5 +1,6 @@
 // The parameter-changed action: every change, whatever its reason, takes the same road, so the
 // instance's own writes during a preset or a reset are handled like the user's.
+#include <iterator>
 #include <string>
 
 #include "plugin/EditBlock.h"
@@ -57,12 +58,14 @@ void LumbraProPlugin::changedParam(const OFX::InstanceChangedArgs& args, const s
         return;
     }
     // The pipeline overview and the seven stage guides in tab order: a button's position picks
-    // its guide. The guide window is not part of this build yet, so a press ends here.
+    // its guide.
     static const char* const kInfoButtons[] = {"btnAbout",      "btnInfoInput",    "btnInfoHalation", "btnInfoStock",
                                                "btnInfoColors", "btnInfoContrast", "btnInfoPrint",    "btnInfoScopes"};
-    for (const char* button : kInfoButtons)
-        if (name == button)
+    for (int i = 0; i < int(std::size(kInfoButtons)); ++i)
+        if (name == kInfoButtons[i]) {
+            showHelp(i);
             return;
+        }
     // Every other name needs nothing further.
 }
 

@@ -29,6 +29,14 @@ public:
     // Handed to the CPU pipeline with the instance as context; polled from its worker threads.
     static bool abortCallback(void* context);
 
+    // The guide window: section 0 is the pipeline overview, 1 to 7 the stages in tab order; an
+    // index outside 0 ... 7 has an empty title and text.
+    static std::string sectionTitle(int index);
+    static std::string sectionInfoText(int index);
+    // The plug-in icon beside the bundle's LUT folder; "" when that folder is not found.
+    static std::string iconPath();
+    void showHelp(int index);
+
 private:
     [[noreturn]] void failRender(const std::string& message);
     void fillRecord(LumbraParams& p, double time) const;

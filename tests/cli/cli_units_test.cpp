@@ -63,6 +63,24 @@ TEST(CliOptions, KeepsEditsInCommandLineOrder)
     EXPECT_EQ(o->chartHeight, 32);
 }
 
+// A press with no images keeps the plug-in loaded (for the guide window it opens); with one
+// image, or any other edit alone, the images are still asked for.
+TEST(CliOptions, PressWithoutImagesStaysLoaded)
+{
+    std::string error;
+    const auto o = lc::parseOptions({"--set", "a=1", "--press", "btnInfoStock"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_TRUE(o->stayLoaded);
+    ASSERT_EQ(o->edits.size(), 2u);
+    EXPECT_EQ(o->edits[1].name, "btnInfoStock");
+    EXPECT_FALSE(lc::parseOptions({"--press", "btnInfoStock", "in.exr"}, error));
+    EXPECT_FALSE(lc::parseOptions({"--set", "a=1"}, error));
+    EXPECT_FALSE(lc::parseOptions({"--press", "btnAbout", "--frames", "1-2"}, error));
+    const auto render = lc::parseOptions({"--press", "btnAbout", "in.exr", "out.exr"}, error);
+    ASSERT_TRUE(render) << error;
+    EXPECT_FALSE(render->stayLoaded);
+}
+
 TEST(CliValues, ParsesEachKind)
 {
     const std::vector<std::string> options = {"Off", "Soft Light", "Soft", "3"};
