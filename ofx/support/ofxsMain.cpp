@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "ofxGPURender.h"
@@ -232,6 +233,10 @@ OfxStatus mainEntryStr(const char* action, const void* handle, OfxPropertySetHan
         return kOfxStatErrMissingHostFeature;
     } catch (const std::bad_alloc&) {
         return kOfxStatErrMemory;
+    } catch (const std::system_error& e) {
+        // A thread that cannot start for want of resources (its stack is memory too) is the
+        // host's memory problem as much as a failed allocation is.
+        return e.code() == std::errc::resource_unavailable_try_again ? kOfxStatErrMemory : kOfxStatFailed;
     } catch (...) {
         return kOfxStatFailed;
     }
