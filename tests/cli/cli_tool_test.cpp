@@ -18,7 +18,6 @@ namespace {
 using lumbra_test::Result;
 using lumbra_test::Tool;
 
-
 }  // namespace
 
 TEST_F(Tool, RendersAFileKeepingOrientationAndAlpha)
