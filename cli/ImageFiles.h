@@ -5,17 +5,27 @@
 
 #include <string>
 
+#include <OpenImageIO/imageio.h>
+
 #include "host/Host.h"
 
 namespace lumbra::cli {
 
+// What a file holds, from its header: a still image or a movie of `frames` frames.
+struct ImageInfo {
+    bool movie = false;
+    int frames = 1;
+};
+
 // Any format OpenImageIO reads; grey becomes RGB, a missing alpha becomes 1.
-bool readImage(const std::string& path, host::Image& out, std::string& error);
+// `frame` picks a movie's frame (0 is the first); `header` receives the file's header.
+bool readImage(const std::string& path, int frame, host::Image& out, OIIO::ImageSpec* header, std::string& error);
 // Checks that the file opens as an image, without reading the pixels.
-bool canReadImage(const std::string& path, std::string& error);
-// Writes in the format of the extension: EXR keeps 32-bit float, 8- and
-// 16-bit formats are quantised with rounding. The file appears whole or not
-// at all: it is written beside the target under a temporary name and renamed.
-bool writeImage(const std::string& path, const host::Image& img, std::string& error);
+bool canReadImage(const std::string& path, ImageInfo& info, std::string& error);
+// Writes with the header `spec` (see OutputSpec.h): integer depths are
+// quantised here with rounding, half and float are kept. The file appears
+// whole or not at all: it is written beside the target under a temporary
+// name and renamed.
+bool writeImage(const std::string& path, const host::Image& img, const OIIO::ImageSpec& spec, std::string& error);
 
 }  // namespace lumbra::cli

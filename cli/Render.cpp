@@ -1,22 +1,28 @@
 #include "cli/Render.h"
 
-#include "cli/Edits.h"
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
 
 #include "cli/Chart.h"
+#include "cli/CubeExport.h"
+#include "cli/Edits.h"
+#include "cli/Encoding.h"
 #include "cli/FrameNames.h"
 #include "cli/ImageFiles.h"
+#include "cli/Looks.h"
+#include "cli/OutputSpec.h"
+#include "cli/Progress.h"
+#include "cli/Say.h"
 #include "ofxImageEffect.h"
 #include "ofxParam.h"
 
 namespace lumbra::cli {
 namespace {
-
-const char* kPresetParam = "quickPreset";
 
 void printRejected()
 {
@@ -42,54 +48,6 @@ void printMessages(const host::Instance* inst)
             show(inst->messages()[shownInstance]);
 }
 
-// Applies one edit as a user action; returns an exit status (0 to go on).
-int applyEdit(const Edit& e, host::Instance& inst)
-{
-    OfxStatus s = kOfxStatOK;
-    std::string error;
-    switch (e.kind) {
-    case Edit::Set:
-    case Edit::Preset: {
-        const std::string name = e.kind == Edit::Set ? e.name : kPresetParam;
-        const std::string text = e.kind == Edit::Set ? e.value : e.name;
-        const host::PropertySet* p = inst.param(name);
-        const std::string type = inst.paramType(name);
-        if (!p || type.empty()) {
-            std::cerr << "lumbra-render: the plug-in has no parameter \"" << name << "\"\n";
-            return 2;
-        }
-        host::ParamValue v;
-        if (!parseParamValue(type, p->getStrings(kOfxParamPropChoiceOption), text, v, error)) {
-            std::cerr << "lumbra-render: " << (e.kind == Edit::Preset ? "--preset" : "--set " + name) << ": " << error
-                      << "\n";
-            return 2;
-        }
-        s = inst.setValue(name, v);
-        break;
-    }
-    case Edit::Press:
-        if (inst.paramType(e.name) != kOfxParamTypePushButton) {
-            std::cerr << "lumbra-render: the plug-in has no push button \"" << e.name << "\"\n";
-            return 2;
-        }
-        s = inst.pressButton(e.name);
-        break;
-    case Edit::Undo:
-    case Edit::Redo:
-        if (e.kind == Edit::Undo ? !inst.canUndo() : !inst.canRedo()) {
-            std::cerr << "lumbra-render: nothing to " << (e.kind == Edit::Undo ? "undo" : "redo") << "\n";
-            return 2;
-        }
-        s = e.kind == Edit::Undo ? inst.undo() : inst.redo();
-        break;
-    }
-    if (s != kOfxStatOK) {
-        std::cerr << "lumbra-render: the plug-in failed to handle the change (status " << s << ")\n";
-        return 1;
-    }
-    return 0;
-}
-
 int renderFailed(const host::Instance& inst, const std::string& what, OfxStatus status)
 {
     const auto m = inst.persistentMessage();
@@ -100,32 +58,67 @@ int renderFailed(const host::Instance& inst, const std::string& what, OfxStatus 
     return 1;
 }
 
+// Checks the inputs before anything is written: each frame readable, a movie long enough.
+int checkInputs(const Options& o, bool sequence, bool& movie)
+{
+    movie = false;
+    if (o.chart)
+        return 0;
+    const int first = sequence ? o.frames->first : 0, last = sequence ? o.frames->second : 0;
+    const bool numbered = hasFramePattern(o.input);
+    for (int f = first; f <= last; ++f) {
+        std::string error;
+        ImageInfo info;
+        const std::string in = numbered ? frameFileName(o.input, f) : o.input;
+        if (!canReadImage(in, info, error)) {
+            std::cerr << "lumbra-render: " << error << "\n";
+            return 2;
+        }
+        if (numbered)
+            continue;
+        movie = info.movie;
+        if (movie && sequence && (first < 1 || last > info.frames)) {
+            std::cerr << "lumbra-render: " << in << " has frames 1 to " << info.frames << "; --frames " << first << "-"
+                      << last << " reaches outside them\n";
+            return 2;
+        }
+        if (movie && !sequence && info.frames > 1)
+            note(in + " is a movie of " + std::to_string(info.frames) +
+                 " frames: rendering its first; give --frames A-B for more");
+        if (!movie && sequence && last > first)
+            note(in + " is a single image: it is rendered again for each of the " + std::to_string(last - first + 1) +
+                 " frames");
+        break;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int run(const Options& o, Session& session)
 {
     // Check everything that can be checked before anything is written.
     const bool sequence = o.frames.has_value();
-    if (!o.dumpInstance) {
+    const bool images = !o.output.empty();
+    const OutputRequest request{o.depth, o.compression};
+    bool movie = false;
+    if (images) {
         if (sequence && !hasFramePattern(o.output)) {
-            std::cerr << "lumbra-render: --frames needs a numbered OUTPUT such as shot.%04d.exr\n";
+            std::cerr << "lumbra-render: --frames needs a numbered OUTPUT such as shot.%04d.exr or shot.####.exr\n";
             return 2;
         }
         if (!sequence && (hasFramePattern(o.output) || (!o.chart && hasFramePattern(o.input)))) {
             std::cerr << "lumbra-render: a numbered file name needs --frames A-B\n";
             return 2;
         }
-        if (!o.chart) {
-            const int first = sequence ? o.frames->first : 0, last = sequence ? o.frames->second : 0;
-            for (int f = first; f <= last; ++f) {
-                std::string error;
-                const std::string in = sequence ? frameFileName(o.input, f) : o.input;
-                if (!canReadImage(in, error)) {
-                    std::cerr << "lumbra-render: " << error << "\n";
-                    return 2;
-                }
-            }
+        OIIO::ImageSpec probe;
+        std::string error;
+        if (!buildOutputSpec(o.output, 1, 1, nullptr, {}, "", request, probe, error)) {
+            std::cerr << "lumbra-render: " << error << "\n";
+            return 2;
         }
+        if (int status = checkInputs(o, sequence, movie))
+            return status;
     }
 
     OfxStatus s = kOfxStatOK;
@@ -150,53 +143,77 @@ int run(const Options& o, Session& session)
         printRejected();
         return 0;
     }
-
-    const int first = sequence ? o.frames->first : 0, last = sequence ? o.frames->second : 0;
-    const int total = last - first + 1;
-    host::Image chart;
-    if (o.chart)
-        chart = makeChart(o.chartWidth, o.chartHeight);
-    for (int f = first; f <= last; ++f) {
-        const double time = sequence ? double(f) : o.time;
-        const std::string in = sequence && !o.chart ? frameFileName(o.input, f) : o.input;
-        const std::string out = sequence ? frameFileName(o.output, f) : o.output;
-        host::Image source;
+    if (!o.saveLook.empty()) {
         std::string error;
-        if (o.chart) {
-            source = chart;
-        } else if (!readImage(in, source, error)) {
-            if (sequence)
-                std::cerr << "\n";
+        if (!saveLook(*inst, o.saveLook, error)) {
             std::cerr << "lumbra-render: " << error << "\n";
-            return 2;
+            return 3;
         }
-        host::Image output = host::Image::make(source.width(), source.height());
-        if (sequence)
-            inst->setTime(time);
-        host::RenderRequest request;
-        request.time = time;
-        const host::RenderResult r = inst->render(source, output, request);
-        if (r.status != kOfxStatOK) {
+        detail("saved the look in " + o.saveLook);
+    }
+
+    if (images) {
+        const int first = sequence ? o.frames->first : 0, last = sequence ? o.frames->second : 0;
+        const bool numbered = !o.chart && hasFramePattern(o.input);
+        const std::string look = lookJson(*inst, true, true);
+        host::Image chart;
+        if (o.chart)
+            chart = makeChart(o.chartWidth, o.chartHeight);
+        Progress progress(first, last, ::isatty(2) != 0);
+        for (int f = first; f <= last; ++f) {
+            const double time = sequence ? double(f) : o.time;
+            const std::string in = numbered ? frameFileName(o.input, f) : o.input;
+            const std::string out = sequence ? frameFileName(o.output, f) : o.output;
+            host::Image source;
+            OIIO::ImageSpec header;
+            std::string error;
+            if (o.chart) {
+                source = chart;
+            } else if (!readImage(in, movie && sequence ? f - 1 : 0, source, &header, error)) {
+                progress.interrupt();
+                std::cerr << "lumbra-render: " << error << "\n";
+                return 2;
+            }
+            host::Image output = host::Image::make(source.width(), source.height());
             if (sequence)
-                std::cerr << "\n";
-            printMessages(inst.get());
-            printRejected();
-            return renderFailed(*inst, sequence ? "frame " + std::to_string(f) : std::string("the image"), r.status);
-        }
-        if (!writeImage(out, output, error)) {
+                inst->setTime(time);
+            host::RenderRequest render;
+            render.time = time;
+            const auto started = std::chrono::steady_clock::now();
+            const host::RenderResult r = inst->render(source, output, render);
+            if (r.status != kOfxStatOK) {
+                progress.interrupt();
+                printMessages(inst.get());
+                printRejected();
+                return renderFailed(*inst, sequence ? "frame " + std::to_string(f) : std::string("the image"),
+                                    r.status);
+            }
+            OIIO::ImageSpec spec;
+            if (!buildOutputSpec(out, output.width(), output.height(), o.chart ? nullptr : &header,
+                                 renderedEncoding(*inst), look, request, spec, error)) {
+                progress.interrupt();
+                std::cerr << "lumbra-render: " << error << "\n";
+                return 2;
+            }
+            if (!writeImage(out, output, spec, error)) {
+                progress.interrupt();
+                std::cerr << "lumbra-render: " << error << "\n";
+                return 3;
+            }
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            progress.interrupt();
+            detail("wrote " + out + " (" + std::to_string(spec.nchannels) + " channels, " + spec.format.c_str() + ", " +
+                   std::string(spec.get_string_attribute("oiio:ColorSpace", "untagged")) + ") in " +
+                   std::to_string(int(ms)) + " ms");
             if (sequence)
-                std::cerr << "\n";
-            std::cerr << "lumbra-render: " << error << "\n";
-            return 2;
-        }
-        if (sequence) {
-            const int done = f - first + 1;
-            std::cerr << "\rlumbra-render: frame " << f << " (" << done << "/" << total << ", " << (100 * done / total)
-                      << "%)" << (done == total ? "\n" : "") << std::flush;
+                progress.frameDone(f);
         }
     }
     printMessages(inst.get());
     printRejected();
+    if (!o.exportCube.empty())
+        return exportCube(*inst, startTime, o.cubeSize, o.exportCube);
     return 0;
 }
 
