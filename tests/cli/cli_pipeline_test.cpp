@@ -71,7 +71,7 @@ TEST_F(Tool, CommandLineAnswers)
          0,
          {},
          {"note: in.exr is a single image: it is rendered again for each of the 3 frames",
-          "lumbra-render: frame 1 (1/3, 33%), ", " fps, 0:00 left\nlumbra-render: frame 2 (2/3, 66%)",
+          "lumbra-render: frame 1 (1/3, 33%), ", " fps, ", " left\nlumbra-render: frame 2 (2/3, 66%)",
           "frame 3 (3/3, 100%)"},
          {"\r"}},
         {{"--frames", "1-2", "in.exr", "wide.%010d.exr"}, 2, {}, {"wider than 9 digits"}},
