@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <iostream>
 
+#include "cli/AtomicWrite.h"
 #include "cli/Encoding.h"
 #include "cli/Say.h"
-#include "cli/TextFiles.h"
 #include "ofxParam.h"
 
 namespace lumbra::cli {
@@ -101,9 +101,11 @@ int exportCube(host::Instance& inst, double time, int n, const std::string& path
     if (e.blended)
         comments.push_back("blended with the input (print strength or mix below 1)");
     std::string error;
-    if (!writeTextFile(path, cubeText(out, n, "Lumbra PRO+ look", comments), error)) {
-        std::cerr << "lumbra-render: " << error << "\n";
-        return 3;
+    if (const WriteStatus w = writeFileAtomically(path, cubeText(out, n, "Lumbra PRO+ look", comments), error);
+        w != WriteStatus::Ok) {
+        std::cerr << "lumbra-render: " << (w == WriteStatus::NoMemory ? "not enough memory for " + path : error)
+                  << "\n";
+        return w == WriteStatus::NoMemory ? 1 : 3;
     }
     detail("wrote " + path + " (" + std::to_string(n) + "^3)");
     return 0;

@@ -1,54 +1,81 @@
 #include "cli/ImageFiles.h"
 
-#include <unistd.h>
-
 #include <OpenImageIO/imageio.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
+#include <new>
 
-namespace fs = std::filesystem;
+#include "cli/FrameMemory.h"
+
 using namespace OIIO;
 
 namespace lumbra::cli {
 
-bool canReadImage(const std::string& path, ImageInfo& info, std::string& error)
+namespace {
+
+// The header's size, checked against what a frame of that size needs, before any pixel is read.
+ReadStatus checkHeader(const std::string& path, const ImageSpec& spec, std::string& error)
+{
+    const int w = spec.width, h = spec.height, n = spec.nchannels;
+    if (w <= 0 || h <= 0 || n <= 0) {
+        error = "cannot read " + path + ": unusable image size";
+        return ReadStatus::Unreadable;
+    }
+    if (!frameFits(w, h)) {
+        error = notEnoughMemory(w, h);
+        return ReadStatus::NoMemory;
+    }
+    if (size_t(w) * size_t(h) > (size_t(1) << 30)) {
+        error = "cannot read " + path + ": unusable image size";
+        return ReadStatus::Unreadable;
+    }
+    return ReadStatus::Ok;
+}
+
+}  // namespace
+
+ReadStatus canReadImage(const std::string& path, ImageInfo& info, std::string& error)
 {
     auto in = ImageInput::open(path);
     if (!in) {
         error = "cannot read " + path + ": " + OIIO::geterror();
-        return false;
+        return ReadStatus::Unreadable;
     }
     info.movie = in->spec().get_int_attribute("oiio:Movie") != 0;
     info.frames = std::max(1, in->spec().get_int_attribute("oiio:subimages", 1));
-    return true;
+    return checkHeader(path, in->spec(), error);
 }
 
-bool readImage(const std::string& path, int frame, host::Image& out, ImageSpec* header, std::string& error)
+ReadStatus readImage(const std::string& path, int frame, host::Image& out, ImageSpec* header, std::string& error)
 {
     auto in = ImageInput::open(path);
     if (!in) {
         error = "cannot read " + path + ": " + OIIO::geterror();
-        return false;
+        return ReadStatus::Unreadable;
     }
     if (frame != 0 && !in->seek_subimage(frame, 0)) {
         error = "cannot read frame " + std::to_string(frame + 1) + " of " + path + ": " + in->geterror();
-        return false;
+        return ReadStatus::Unreadable;
     }
     const ImageSpec spec = in->spec();
+    if (const ReadStatus s = checkHeader(path, spec, error); s != ReadStatus::Ok)
+        return s;
     const int w = spec.width, h = spec.height, n = spec.nchannels;
-    if (w <= 0 || h <= 0 || n <= 0 || size_t(w) * size_t(h) > (size_t(1) << 30)) {
-        error = "cannot read " + path + ": unusable image size";
-        return false;
+    std::vector<float> file;
+    try {
+        file.resize(size_t(w) * h * n);
+        out = host::Image::make(w, h);
+    } catch (const std::bad_alloc&) {
+        error = notEnoughMemory(w, h);
+        return ReadStatus::NoMemory;
     }
-    std::vector<float> file(size_t(w) * h * n);
     if (!in->read_image(frame, 0, 0, n, TypeDesc::FLOAT, file.data())) {
         error = "cannot read " + path + ": " + in->geterror();
-        return false;
+        out = host::Image();
+        return ReadStatus::Unreadable;
     }
     const int alpha = spec.alpha_channel >= 0 ? spec.alpha_channel : (n == 2 ? 1 : n >= 4 ? 3 : -1);
-    out = host::Image::make(w, h);
     for (int row = 0; row < h; ++row) {
         const float* src = file.data() + size_t(row) * w * n;
         float* dst = out.at(0, h - 1 - row);
@@ -63,10 +90,10 @@ bool readImage(const std::string& path, int frame, host::Image& out, ImageSpec* 
     }
     if (header)
         *header = spec;
-    return true;
+    return ReadStatus::Ok;
 }
 
-bool writeImage(const std::string& path, const host::Image& img, const ImageSpec& spec, std::string& error)
+WriteStatus writeImage(const std::string& path, const host::Image& img, const ImageSpec& spec, std::string& error)
 {
     const TypeDesc type = spec.format;
     const int channels = spec.nchannels;
@@ -83,12 +110,16 @@ bool writeImage(const std::string& path, const host::Image& img, const ImageSpec
     std::vector<unsigned char> bytes;
     const size_t count = size_t(w) * h * channels;
     const bool integral = bits > 0;
-    if (!integral)
-        floats.resize(count);
-    else if (bits == 8)
-        bytes.resize(count);
-    else
-        shorts.resize(count);
+    try {
+        if (!integral)
+            floats.resize(count);
+        else if (bits == 8)
+            bytes.resize(count);
+        else
+            shorts.resize(count);
+    } catch (const std::bad_alloc&) {
+        return WriteStatus::NoMemory;
+    }
     const double steps = integral ? double((1 << bits) - 1) : 0.0;
     for (int row = 0; row < h; ++row) {
         const float* src = img.at(img.x1, img.y2 - 1 - row);
@@ -107,40 +138,21 @@ bool writeImage(const std::string& path, const host::Image& img, const ImageSpec
                     shorts[i] = (unsigned short)std::nearbyint(q * 65535.0 / steps);
             }
     }
-    const TypeDesc dataType = !integral ? TypeDesc::FLOAT : bits == 8 ? TypeDesc::UINT8 : TypeDesc::UINT16;
-    const void* data = !integral   ? (const void*)floats.data()
-                       : bits == 8 ? (const void*)bytes.data()
-                                   : (const void*)shorts.data();
-
-    const fs::path target(path);
-    std::string tmpName(1, '.');
-    tmpName += target.stem().string();
-    tmpName += ".partial-";
-    tmpName += std::to_string(::getpid());
-    tmpName += target.extension().string();
-    const fs::path tmp = target.parent_path() / tmpName;
-    auto out = ImageOutput::create(tmp.string());
-    bool ok = out && out->open(tmp.string(), spec) && out->write_image(dataType, data);
-    if (out) {
-        if (!ok && error.empty())
-            error = "cannot write " + path + ": " + out->geterror();
-        ok = out->close() && ok;
+    // The writer takes the pixels in the file's own type; half is converted here, with rounding.
+    std::vector<unsigned short> halves;
+    if (type == TypeDesc::HALF) {
+        try {
+            halves.resize(count);
+        } catch (const std::bad_alloc&) {
+            return WriteStatus::NoMemory;
+        }
+        convert_pixel_values(TypeDesc::FLOAT, floats.data(), TypeDesc::HALF, halves.data(), int(count));
     }
-    if (!ok) {
-        if (error.empty())
-            error = "cannot write " + path + ": " + OIIO::geterror();
-        std::error_code ec;
-        fs::remove(tmp, ec);
-        return false;
-    }
-    std::error_code ec;
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        error = "cannot write " + path + ": " + ec.message();
-        fs::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    const void* pixels = type == TypeDesc::HALF ? (const void*)halves.data()
+                         : !integral            ? (const void*)floats.data()
+                         : bits == 8            ? (const void*)bytes.data()
+                                                : (const void*)shorts.data();
+    return writeImageAtomically(path, spec, pixels, error);
 }
 
 }  // namespace lumbra::cli

@@ -9,7 +9,6 @@
 #include "cli/Json.h"
 #include "cli/JsonRead.h"
 #include "cli/Suggest.h"
-#include "cli/TextFiles.h"
 #include "ofxParam.h"
 
 namespace fs = std::filesystem;
@@ -139,11 +138,6 @@ std::string lookJson(const host::Instance& inst, bool changedOnly, bool oneLine)
         first = false;
     }
     return s + (first ? "" : nl + indent) + "}" + nl + "}" + nl;
-}
-
-bool saveLook(const host::Instance& inst, const std::string& path, std::string& error)
-{
-    return writeTextFile(path, lookJson(inst, false, false), error);
 }
 
 bool readLook(const host::Instance& inst, const std::string& path,

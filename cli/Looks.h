@@ -17,9 +17,6 @@ inline constexpr int kLookVersion = 1;
 // differ from their defaults when `changedOnly`.
 std::string lookJson(const host::Instance& inst, bool changedOnly, bool oneLine);
 
-// Writes the whole look to `path`, whole or not at all.
-bool saveLook(const host::Instance& inst, const std::string& path, std::string& error);
-
 // Reads a look for `inst`: quickPreset first, then the others in file order.
 // Unknown names and bad values fail with the line and key in `error`.
 bool readLook(const host::Instance& inst, const std::string& path,

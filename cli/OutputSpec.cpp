@@ -162,8 +162,9 @@ void tagEncoding(ImageSpec& spec, const std::string& ext, const RenderedEncoding
         spec.attribute("dpx:Transfer", display ? "ITU-R 709-4" : "Logarithmic");
         spec.attribute("dpx:Colorimetric", display ? "ITU-R 709-4" : "User defined");
     }
-    // Neither encoding is sRGB: say "uncalibrated" where Exif is the colour tag.
-    if (ext == ".tif" || ext == ".tiff" || ext == ".jpg" || ext == ".jpeg" || ext == ".jpe")
+    // Neither encoding is sRGB: say "uncalibrated" where Exif is the colour tag. (Not in TIFF,
+    // whose in-memory writer in OpenImageIO 2.4 leaves a broken file when it has Exif data.)
+    if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe")
         spec.attribute("Exif:ColorSpace", 65535);
     if (e.blended)
         spec.attribute("lumbra:blended", 1);
@@ -206,8 +207,9 @@ bool buildOutputSpec(const std::string& path, int width, int height, const Image
     if (channels == 4)
         out.alpha_channel = 3;
     if (source) {
+        const bool tiff = ext == ".tif" || ext == ".tiff";
         for (const ParamValue& p : source->extra_attribs)
-            if (!isStorageOrColour(p.name().string()))
+            if (!isStorageOrColour(p.name().string()) && !(tiff && p.name().string().rfind("Exif:", 0) == 0))
                 out.attribute(p.name(), p.type(), p.data());
         if (format->dataWindow) {
             out.x = source->x, out.y = source->y;
@@ -222,8 +224,12 @@ bool buildOutputSpec(const std::string& path, int width, int height, const Image
     if (!look.empty()) {
         out.attribute("lumbra:look", look);
         // Where arbitrary attributes are lost, the description carries the look.
-        if (!format->customAttributes && !out.find_attribute("ImageDescription"))
-            out.attribute("ImageDescription", "lumbra:look " + look);
+        if (!format->customAttributes && !out.find_attribute("ImageDescription")) {
+            // DPX has its own colour fields and room for 32 characters here: the look's start.
+            const std::string space = ext == ".dpx" ? "" : out.get_string_attribute("lumbra:colorSpace");
+            out.attribute("ImageDescription", (space.empty() ? std::string() : "lumbra:colorSpace " + space + "; ") +
+                                                  "lumbra:look " + look);
+        }
     }
     return true;
 }

@@ -7,11 +7,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 
 #include "cli/Chart.h"
 #include "cli/CubeExport.h"
 #include "cli/Edits.h"
 #include "cli/Encoding.h"
+#include "cli/FrameMemory.h"
 #include "cli/FrameNames.h"
 #include "cli/ImageFiles.h"
 #include "cli/Looks.h"
@@ -62,17 +64,22 @@ int renderFailed(const host::Instance& inst, const std::string& what, OfxStatus 
 int checkInputs(const Options& o, bool sequence, bool& movie)
 {
     movie = false;
-    if (o.chart)
+    if (o.chart) {
+        if (!frameFits(o.chartWidth, o.chartHeight)) {
+            std::cerr << "lumbra-render: " << notEnoughMemory(o.chartWidth, o.chartHeight) << "\n";
+            return 1;
+        }
         return 0;
+    }
     const int first = sequence ? o.frames->first : 0, last = sequence ? o.frames->second : 0;
     const bool numbered = hasFramePattern(o.input);
     for (int f = first; f <= last; ++f) {
         std::string error;
         ImageInfo info;
         const std::string in = numbered ? frameFileName(o.input, f) : o.input;
-        if (!canReadImage(in, info, error)) {
+        if (const ReadStatus s = canReadImage(in, info, error); s != ReadStatus::Ok) {
             std::cerr << "lumbra-render: " << error << "\n";
-            return 2;
+            return s == ReadStatus::NoMemory ? 1 : 2;
         }
         if (numbered)
             continue;
@@ -91,6 +98,90 @@ int checkInputs(const Options& o, bool sequence, bool& movie)
         break;
     }
     return 0;
+}
+
+int memoryFailed(Progress& progress, int width, int height)
+{
+    progress.interrupt();
+    std::cerr << "lumbra-render: " << notEnoughMemory(width, height) << "\n";
+    return 1;
+}
+
+// What stays the same for every frame of a run.
+struct FrameJob {
+    const Options& o;
+    host::Instance& inst;
+    const host::Image* chart;  // the source when rendering the chart
+    bool movie;
+    std::string look;  // the non-default parameters, for the output's header
+    Progress& progress;
+};
+
+// Reads, renders and writes one frame; returns an exit status (0 to go on). Nothing is written
+// unless the frame rendered completely.
+int renderFrame(const FrameJob& job, int frame, double time, const std::string& in, const std::string& out)
+{
+    const Options& o = job.o;
+    const bool sequence = o.frames.has_value();
+    int width = o.chartWidth, height = o.chartHeight;
+    try {
+        host::Image source;
+        OIIO::ImageSpec header;
+        std::string error;
+        if (job.chart) {
+            source = *job.chart;
+        } else if (const ReadStatus s = readImage(in, job.movie && sequence ? frame - 1 : 0, source, &header, error);
+                   s != ReadStatus::Ok) {
+            job.progress.interrupt();
+            std::cerr << "lumbra-render: " << error << "\n";
+            return s == ReadStatus::NoMemory ? 1 : 2;
+        }
+        width = source.width(), height = source.height();
+        host::Image output = host::Image::make(width, height);
+        if (sequence)
+            job.inst.setTime(time);
+        host::RenderRequest request;
+        request.time = time;
+        const auto started = std::chrono::steady_clock::now();
+        const host::RenderResult r = job.inst.render(source, output, request);
+        if (r.status == kOfxStatErrMemory)
+            return memoryFailed(job.progress, width, height);
+        if (r.status != kOfxStatOK) {
+            job.progress.interrupt();
+            printMessages(&job.inst);
+            printRejected();
+            return renderFailed(job.inst, sequence ? "frame " + std::to_string(frame) : std::string("the image"),
+                                r.status);
+        }
+        source = host::Image();  // the encoder's buffers may need the room
+        OIIO::ImageSpec spec;
+        if (!buildOutputSpec(out, width, height, job.chart ? nullptr : &header, renderedEncoding(job.inst), job.look,
+                             {o.depth, o.compression}, spec, error)) {
+            job.progress.interrupt();
+            std::cerr << "lumbra-render: " << error << "\n";
+            return 2;
+        }
+        switch (writeImage(out, output, spec, error)) {
+        case WriteStatus::Ok: break;
+        case WriteStatus::NoMemory: return memoryFailed(job.progress, width, height);
+        case WriteStatus::UnknownFormat:
+            job.progress.interrupt();
+            std::cerr << "lumbra-render: " << error << "\n";
+            return 2;
+        case WriteStatus::Failed:
+            job.progress.interrupt();
+            std::cerr << "lumbra-render: " << error << "\n";
+            return 3;
+        }
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        job.progress.interrupt();
+        detail("wrote " + out + " (" + std::to_string(spec.nchannels) + " channels, " + spec.format.c_str() + ", " +
+               std::string(spec.get_string_attribute("oiio:ColorSpace", "untagged")) + ") in " +
+               std::to_string(int(ms)) + " ms");
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return memoryFailed(job.progress, width, height);
+    }
 }
 
 }  // namespace
@@ -145,9 +236,11 @@ int run(const Options& o, Session& session)
     }
     if (!o.saveLook.empty()) {
         std::string error;
-        if (!saveLook(*inst, o.saveLook, error)) {
-            std::cerr << "lumbra-render: " << error << "\n";
-            return 3;
+        if (const WriteStatus w = writeFileAtomically(o.saveLook, lookJson(*inst, false, false), error);
+            w != WriteStatus::Ok) {
+            std::cerr << "lumbra-render: "
+                      << (w == WriteStatus::NoMemory ? "not enough memory for " + o.saveLook : error) << "\n";
+            return w == WriteStatus::NoMemory ? 1 : 3;
         }
         detail("saved the look in " + o.saveLook);
     }
@@ -155,60 +248,26 @@ int run(const Options& o, Session& session)
     if (images) {
         const int first = sequence ? o.frames->first : 0, last = sequence ? o.frames->second : 0;
         const bool numbered = !o.chart && hasFramePattern(o.input);
-        const std::string look = lookJson(*inst, true, true);
-        host::Image chart;
-        if (o.chart)
-            chart = makeChart(o.chartWidth, o.chartHeight);
         Progress progress(first, last, ::isatty(2) != 0);
-        for (int f = first; f <= last; ++f) {
-            const double time = sequence ? double(f) : o.time;
+        std::optional<host::Image> chart;
+        int status = 0;
+        try {
+            if (o.chart)
+                chart = makeChart(o.chartWidth, o.chartHeight);
+        } catch (const std::bad_alloc&) {
+            return memoryFailed(progress, o.chartWidth, o.chartHeight);
+        }
+        const FrameJob job{o, *inst, chart ? &*chart : nullptr, movie, lookJson(*inst, true, true), progress};
+        removePartialFilesOnSignal();
+        for (int f = first; f <= last && status == 0; ++f) {
             const std::string in = numbered ? frameFileName(o.input, f) : o.input;
             const std::string out = sequence ? frameFileName(o.output, f) : o.output;
-            host::Image source;
-            OIIO::ImageSpec header;
-            std::string error;
-            if (o.chart) {
-                source = chart;
-            } else if (!readImage(in, movie && sequence ? f - 1 : 0, source, &header, error)) {
-                progress.interrupt();
-                std::cerr << "lumbra-render: " << error << "\n";
-                return 2;
-            }
-            host::Image output = host::Image::make(source.width(), source.height());
-            if (sequence)
-                inst->setTime(time);
-            host::RenderRequest render;
-            render.time = time;
-            const auto started = std::chrono::steady_clock::now();
-            const host::RenderResult r = inst->render(source, output, render);
-            if (r.status != kOfxStatOK) {
-                progress.interrupt();
-                printMessages(inst.get());
-                printRejected();
-                return renderFailed(*inst, sequence ? "frame " + std::to_string(f) : std::string("the image"),
-                                    r.status);
-            }
-            OIIO::ImageSpec spec;
-            if (!buildOutputSpec(out, output.width(), output.height(), o.chart ? nullptr : &header,
-                                 renderedEncoding(*inst), look, request, spec, error)) {
-                progress.interrupt();
-                std::cerr << "lumbra-render: " << error << "\n";
-                return 2;
-            }
-            if (!writeImage(out, output, spec, error)) {
-                progress.interrupt();
-                std::cerr << "lumbra-render: " << error << "\n";
-                return 3;
-            }
-            const double ms =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-            progress.interrupt();
-            detail("wrote " + out + " (" + std::to_string(spec.nchannels) + " channels, " + spec.format.c_str() + ", " +
-                   std::string(spec.get_string_attribute("oiio:ColorSpace", "untagged")) + ") in " +
-                   std::to_string(int(ms)) + " ms");
-            if (sequence)
+            status = renderFrame(job, f, sequence ? double(f) : o.time, in, out);
+            if (status == 0 && sequence)
                 progress.frameDone(f);
         }
+        if (status)
+            return status;
     }
     printMessages(inst.get());
     printRejected();

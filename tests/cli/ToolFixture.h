@@ -1,9 +1,10 @@
-// lumbra-render run as a program in a fresh folder: its exit status and what
-// it printed, and small image files in and out.
+// lumbra-render run as a program in a fresh folder of its own, with its exit status, standard
+// output and standard error, and helpers to make and read small images there.
 #pragma once
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,18 +14,26 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace lumbra_test {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 struct Result {
-    int status = -1;
+    int status = -1;  // the exit status; -1 when a signal ended the program
+    int signal = 0;   // the signal that ended it
     std::string out, err;
 };
 
-std::string slurp(const fs::path& p)
+// What the child process gets besides its arguments.
+struct RunSetup {
+    std::vector<std::pair<std::string, std::string>> env;
+    rlim_t addressSpace = RLIM_INFINITY;  // ulimit -v, in bytes
+};
+
+inline std::string slurp(const fs::path& p)
 {
     std::ifstream f(p, std::ios::binary);
     std::stringstream s;
@@ -43,7 +52,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    Result run(std::vector<std::string> args, bool testBundle = true)
+    Result run(std::vector<std::string> args, bool testBundle = true, const RunSetup& setup = {})
     {
         if (testBundle)
             args.insert(args.begin(), {"--bundle", LUMBRA_HOST_TEST_BUNDLE});
@@ -56,6 +65,11 @@ protected:
             dup2(e, 2);
             if (::chdir(dir.c_str()) != 0)
                 _exit(127);
+            for (const auto& [name, value] : setup.env)
+                ::setenv(name.c_str(), value.c_str(), 1);
+            const rlimit limit{setup.addressSpace, setup.addressSpace};
+            if (setup.addressSpace != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(127);
             std::vector<char*> argv = {const_cast<char*>(LUMBRA_RENDER)};
             for (auto& a : args)
                 argv.push_back(a.data());
@@ -67,6 +81,7 @@ protected:
         waitpid(pid, &st, 0);
         Result r;
         r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
         r.out = slurp(outFile);
         r.err = slurp(errFile);
         fs::remove(outFile);
@@ -75,10 +90,10 @@ protected:
     }
 
     // Through the product bundle (the caller skips when it is not built).
-    Result product(std::vector<std::string> args)
+    Result product(std::vector<std::string> args, const RunSetup& setup = {})
     {
         args.insert(args.begin(), {"--bundle", LUMBRA_PRODUCT_BUNDLE});
-        return run(args, false);
+        return run(args, false, setup);
     }
     static bool productBuilt() { return fs::is_directory(LUMBRA_PRODUCT_BUNDLE); }
 
@@ -121,4 +136,4 @@ protected:
     fs::path dir;
 };
 
-}  // namespace
+}  // namespace lumbra_test

@@ -11,6 +11,10 @@
 
 namespace OCIO = OCIO_NAMESPACE;
 
+namespace fs = std::filesystem;
+using lumbra_test::Result;
+using lumbra_test::Tool;
+
 namespace {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

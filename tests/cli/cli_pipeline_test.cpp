@@ -10,6 +10,10 @@
 #include "ToolFixture.h"
 #include "cli/Options.h"
 
+namespace fs = std::filesystem;
+using lumbra_test::Result;
+using lumbra_test::Tool;
+
 namespace {
 
 #define NEEDS_PRODUCT()                                                                                                \
@@ -200,13 +204,16 @@ TEST_F(Tool, OutputHeadersSayWhatThePixelsHold)
                     EXPECT_EQ(h.get_string_attribute("dpx:Colorimetric"), display ? "ITU-R 709-4" : "User defined")
                         << what;
                 }
-            } else if (!st.colorSpace.empty()) {
+            } else if (ext_ == "jpg" && !st.colorSpace.empty()) {
                 EXPECT_EQ(h.get_int_attribute("Exif:ColorSpace"), 65535) << what << ": neither encoding is sRGB";
             }
+            const std::string described =
+                (st.colorSpace.empty() || ext_ == "dpx" ? "" : "lumbra:colorSpace " + st.colorSpace + "; ") +
+                "lumbra:look {\"version\": 1";
             if (ext_ == "exr" || ext_ == "png")
                 EXPECT_TRUE(contains(look, "{\"version\": 1, \"params\": {")) << what << ": " << look;
             else
-                EXPECT_TRUE(description.rfind("lumbra:look {\"version\": 1", 0) == 0) << what << ": " << description;
+                EXPECT_TRUE(description.rfind(described, 0) == 0) << what << ": " << description;
             // A DPX header's description field is too short for more than the look's start.
             if (st.name == std::string("print") && ext_ != "dpx")
                 EXPECT_TRUE(contains(look + description, "\"grainStrength\": 0.25")) << what;

@@ -7,9 +7,17 @@
 #include <fstream>
 
 #include "MiniJson.h"
+#include "ToolFixture.h"
 #include "cli/Chart.h"
 
-#include "ToolFixture.h"
+namespace fs = std::filesystem;
+
+namespace {
+
+using lumbra_test::Result;
+using lumbra_test::Tool;
+
+}  // namespace
 
 TEST_F(Tool, RendersAFileKeepingOrientationAndAlpha)
 {

@@ -59,7 +59,7 @@ TEST(CubeReaderLocale, DecimalCommaHostReadsTheSameRecord)
     std::string text = "LUT_3D_SIZE 2\nDOMAIN_MIN -0.125 0 0\nDOMAIN_MAX 1.5 1 1\n";
     const char* values[] = {"0.5 0.25 0.125",
                             "1.5e-1 2.5E+0 -0.0",
-                            "0x1.8p0 inf nan",
+                            "0x1.8p0 -0X.8P1 0x1p-3",
                             "0.1234567890123456789012 1 1",
                             "3.14159 2.71828 1.41421",
                             "0 0 0",
