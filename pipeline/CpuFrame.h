@@ -42,6 +42,8 @@
 #include "pipeline/kernel/compat.h"
 #include "pipeline/kernel/grain.h"
 
+namespace lumbra::pipeline {
+
 struct CpuFrame {
     int width = 0;
     int height = 0;
@@ -49,8 +51,8 @@ struct CpuFrame {
 
     // Present only when the stage that samples them is on with a strength above 0 and the record's
     // LUT size is at least 2; the passes still check the table before sampling.
-    const CubeLut3D* stockLut = nullptr;
-    const CubeLut3D* printLut = nullptr;
+    const lut::CubeLut3D* stockLut = nullptr;
+    const lut::CubeLut3D* printLut = nullptr;
 
     const float* src = nullptr;
     float* dst = nullptr;
@@ -88,5 +90,7 @@ inline void lbStoreRgba(float* px, float3 v, float alpha)
     lbStoreRgb(px, v);
     px[3] = alpha;
 }
+
+}  // namespace lumbra::pipeline
 
 #endif

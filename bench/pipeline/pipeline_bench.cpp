@@ -23,6 +23,9 @@
 #include "pipeline/Exec.h"
 #include "tests/support/Records.h"
 
+using namespace lumbra::pipeline;
+using namespace lumbra::lut;
+
 namespace {
 
 std::shared_ptr<const CubeLut3D> syntheticLut(int n, float gamma)
