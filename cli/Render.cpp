@@ -137,6 +137,9 @@ int renderFrame(const FrameJob& job, int frame, double time, const std::string& 
             return s == ReadStatus::NoMemory ? 1 : 2;
         }
         width = source.width(), height = source.height();
+        if (!job.chart)
+            detail("read " + in + " (" + std::to_string(width) + "x" + std::to_string(height) + ", " +
+                   std::to_string(header.nchannels) + " channels, " + header.format.c_str() + ")");
         host::Image output = host::Image::make(width, height);
         if (sequence)
             job.inst.setTime(time);
