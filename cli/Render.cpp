@@ -128,15 +128,18 @@ int renderFrame(const FrameJob& job, int frame, double time, const std::string& 
         host::Image source;
         OIIO::ImageSpec header;
         std::string error;
-        if (job.chart) {
-            source = *job.chart;
-        } else if (const ReadStatus s = readImage(in, job.movie && sequence ? frame - 1 : 0, source, &header, error);
-                   s != ReadStatus::Ok) {
-            job.progress.interrupt();
-            std::cerr << "lumbra-render: " << error << "\n";
-            return s == ReadStatus::NoMemory ? 1 : 2;
+        if (!job.chart) {
+            const ReadStatus s = readImage(in, job.movie && sequence ? frame - 1 : 0, source, &header, error);
+            if (s != ReadStatus::Ok) {
+                job.progress.interrupt();
+                std::cerr << "lumbra-render: " << error << "\n";
+                return s == ReadStatus::NoMemory ? 1 : 2;
+            }
         }
-        width = source.width(), height = source.height();
+        // The chart is rendered from where it is: a copy would be one frame more than the memory
+        // check counts.
+        const host::Image& input = job.chart ? *job.chart : source;
+        width = input.width(), height = input.height();
         if (!job.chart)
             detail("read " + in + " (" + std::to_string(width) + "x" + std::to_string(height) + ", " +
                    std::to_string(header.nchannels) + " channels, " + header.format.c_str() + ")");
@@ -146,7 +149,7 @@ int renderFrame(const FrameJob& job, int frame, double time, const std::string& 
         host::RenderRequest request;
         request.time = time;
         const auto started = std::chrono::steady_clock::now();
-        const host::RenderResult r = job.inst.render(source, output, request);
+        const host::RenderResult r = job.inst.render(input, output, request);
         if (r.status == kOfxStatErrMemory)
             return memoryFailed(job.progress, width, height);
         if (r.status != kOfxStatOK) {
