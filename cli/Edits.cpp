@@ -13,13 +13,6 @@
 namespace lumbra::cli {
 namespace {
 
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        c = char(std::tolower((unsigned char)c));
-    return s;
-}
-
 const char* kPresetParam = "quickPreset";
 
 std::vector<std::string> paramsOfKind(const host::Instance& inst, bool buttons)
@@ -42,10 +35,21 @@ void noteClamping(const host::Instance& inst, const std::string& name, const hos
         const double lo = p.getDouble(kOfxParamPropMin, int(i), -HUGE_VAL),
                      hi = p.getDouble(kOfxParamPropMax, int(i), HUGE_VAL);
         const double x = v.numbers[i];
-        if (x < lo || x > hi)
-            note(name + (v.numbers.size() > 1 ? "[" + std::to_string(i) + "]" : "") + " " + jsonNumber(x) +
-                 " is outside its range " + jsonNumber(lo) + " to " + jsonNumber(hi) + "; clamped to " +
-                 jsonNumber(x < lo ? lo : hi));
+        if (x >= lo && x <= hi)
+            continue;
+        // Built by appending: one chain of + here draws a false -Wrestrict from GCC 12.
+        std::string text = name;
+        if (v.numbers.size() > 1) {
+            text += '[';
+            text += std::to_string(i);
+            text += ']';
+        }
+        text += ' ';
+        text += jsonNumber(x);
+        text += " is outside its range " + jsonNumber(lo);
+        text += " to " + jsonNumber(hi);
+        text += "; clamped to " + jsonNumber(x < lo ? lo : hi);
+        note(text);
     }
 }
 
@@ -56,7 +60,7 @@ bool parseParamValue(const std::string& type, const std::vector<std::string>& op
 {
     double d = 0;
     if (type == kOfxParamTypeBoolean) {
-        const std::string t = lower(text);
+        const std::string t = lowerCase(text);
         if (t == "1" || t == "on" || t == "true") {
             out = {1.0};
         } else if (t == "0" || t == "off" || t == "false") {

@@ -16,7 +16,7 @@ const char* kUsage = "usage: lumbra-render [OPTIONS] [EDITS] INPUT OUTPUT\n"
                      "       lumbra-render [EDITS] --save-look FILE.json | --export-cube FILE.cube [--cube-size N]\n"
                      "       lumbra-render [EDITS] --dump-instance [--json]\n"
                      "       lumbra-render --describe [--json] [--context filter|general]\n"
-                     "       lumbra-render --list presets|stocks|prints|inputs|params\n"
+                     "       lumbra-render --list KIND\n"
                      "       lumbra-render --help | --version\n";
 
 // Exit statuses scripts can rely on; the README repeats this table.

@@ -181,7 +181,7 @@ bool buildOutputSpec(const std::string& path, int width, int height, const Image
     if (!format) {
         std::string known;
         for (const Format& f : kFormats)
-            known += (known.empty() ? "" : " ") + std::string(f.extensions);
+            known += std::string(known.empty() ? "" : " ") + f.extensions;
         error = "cannot write " + path + ": no image format for \"" + ext + "\" (use one of " + known + ")";
         return false;
     }

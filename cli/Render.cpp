@@ -140,6 +140,9 @@ int renderFrame(const FrameJob& job, int frame, double time, const std::string& 
         // check counts.
         const host::Image& input = job.chart ? *job.chart : source;
         width = input.width(), height = input.height();
+        if (!job.chart)
+            detail("read " + in + " (" + std::to_string(width) + "x" + std::to_string(height) + ", " +
+                   std::to_string(header.nchannels) + " channels, " + header.format.c_str() + ")");
         host::Image output = host::Image::make(width, height);
         if (sequence)
             job.inst.setTime(time);

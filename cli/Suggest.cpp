@@ -6,13 +6,6 @@
 namespace lumbra::cli {
 namespace {
 
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        c = char(std::tolower((unsigned char)c));
-    return s;
-}
-
 // Levenshtein distance with adjacent transpositions counted as one edit.
 size_t editDistance(const std::string& a, const std::string& b)
 {
@@ -32,16 +25,23 @@ size_t editDistance(const std::string& a, const std::string& b)
 
 }  // namespace
 
+std::string lowerCase(std::string s)
+{
+    for (char& c : s)
+        c = char(std::tolower((unsigned char)c));
+    return s;
+}
+
 std::vector<std::string> nearestNames(const std::string& word, const std::vector<std::string>& candidates)
 {
-    const std::string w = lower(word);
+    const std::string w = lowerCase(word);
     if (w.empty())
         return {};
     // A third of the word may be wrong, at least two letters, so short names still match a slip.
     const size_t limit = std::max<size_t>(2, w.size() / 3);
     std::vector<std::pair<size_t, std::string>> close;
     for (const std::string& c : candidates) {
-        const std::string lc = lower(c);
+        const std::string lc = lowerCase(c);
         size_t d = editDistance(w, lc);
         if (d > limit && w.size() >= 3 && lc.find(w) != std::string::npos)
             d = limit;

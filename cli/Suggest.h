@@ -7,6 +7,9 @@
 
 namespace lumbra::cli {
 
+// `s` in lower case (ASCII), for comparisons that ignore case.
+std::string lowerCase(std::string s);
+
 // Up to three candidates nearest to `word` (case-insensitive edit distance,
 // or `word` contained in them), nearest first; empty when none is close.
 std::vector<std::string> nearestNames(const std::string& word, const std::vector<std::string>& candidates);

@@ -256,6 +256,7 @@ private:
     OfxStatus replay(UndoStep& step, bool useAfter);
     OfxStatus normalise(const ParamObject& p, ParamValue& v, const char* fn);
     OfxStatus store(ParamObject& p, std::optional<double> time, const ParamValue& v);
+    OfxStatus userSet(const std::string& name, std::optional<double> time, const ParamValue& v);
 
     Plugin& plugin_;
     std::unique_ptr<EffectObject> effect_;

@@ -290,46 +290,37 @@ OfxStatus Instance::setValue(const std::string& name, const ParamValue& v)
     return setValues("Set " + name, {{name, v}});
 }
 
+// One value stored as part of the open user action, then announced; `time` for a key.
+OfxStatus Instance::userSet(const std::string& name, std::optional<double> time, const ParamValue& v)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(hostMutex());
+        ParamObject* p = effect_->params.find(name);
+        if (!p || paramDimension(p->type) == 0)
+            return kOfxStatErrUnknown;
+        ParamValue x = v;
+        if (OfxStatus s = normalise(*p, x, time ? "setValueAtTime" : "setValue"))
+            return s;
+        const ParamState before = stateOf(*p);
+        store(*p, time, x);
+        recordChange(*p, before);
+    }
+    return notifyChanged(name, kOfxChangeUserEdited, time.value_or(time_));
+}
+
 OfxStatus Instance::setValues(const std::string& label, const std::vector<std::pair<std::string, ParamValue>>& values)
 {
     return userAction(label, [&]() -> OfxStatus {
-        for (const auto& [name, v] : values) {
-            {
-                std::lock_guard<std::recursive_mutex> lock(hostMutex());
-                ParamObject* p = effect_->params.find(name);
-                if (!p || paramDimension(p->type) == 0)
-                    return kOfxStatErrUnknown;
-                ParamValue x = v;
-                if (OfxStatus s = normalise(*p, x, "setValue"))
-                    return s;
-                const ParamState before = stateOf(*p);
-                store(*p, std::nullopt, x);
-                recordChange(*p, before);
-            }
-            if (OfxStatus s = notifyChanged(name, kOfxChangeUserEdited, time_))
+        for (const auto& [name, v] : values)
+            if (OfxStatus s = userSet(name, std::nullopt, v))
                 return s;
-        }
         return kOfxStatOK;
     });
 }
 
 OfxStatus Instance::setValueAtTime(const std::string& name, double t, const ParamValue& v)
 {
-    return userAction("Set " + name, [&]() -> OfxStatus {
-        {
-            std::lock_guard<std::recursive_mutex> lock(hostMutex());
-            ParamObject* p = effect_->params.find(name);
-            if (!p || paramDimension(p->type) == 0)
-                return kOfxStatErrUnknown;
-            ParamValue x = v;
-            if (OfxStatus s = normalise(*p, x, "setValueAtTime"))
-                return s;
-            const ParamState before = stateOf(*p);
-            store(*p, t, x);
-            recordChange(*p, before);
-        }
-        return notifyChanged(name, kOfxChangeUserEdited, t);
-    });
+    return userAction("Set " + name, [&] { return userSet(name, t, v); });
 }
 
 OfxStatus Instance::pressButton(const std::string& name)
