@@ -128,7 +128,8 @@ bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
         runPass(exec, frame, aborted, "DetailBlurH", prepareDetailBlurH, runDetailBlurHRow);
         runStripPass(exec, frame, aborted, "DetailBlurV", prepareDetailBlurV, runDetailBlurVStrip);
     }
-    // The grain geometry (frame.grain) is derived here, for every frame, before the grain passes.
+    // The grain geometry (frame.grain) was derived above with the frame's flags, for every frame;
+    // where the grain is laid on is decided only once it is known to run.
     if (frame.grainRunning) {
         runPass(exec, frame, aborted, "GrainGenerate", prepareGrainGenerate, runGrainGenerateRow);
         runPass(exec, frame, aborted, "GrainBlurH", prepareGrainBlurH, runGrainBlurHRow);

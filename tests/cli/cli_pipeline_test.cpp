@@ -210,13 +210,15 @@ TEST_F(Tool, OutputHeadersSayWhatThePixelsHold)
             const std::string described =
                 (st.colorSpace.empty() || ext_ == "dpx" ? "" : "lumbra:colorSpace " + st.colorSpace + "; ") +
                 "lumbra:look {\"version\": 1";
-            if (ext_ == "exr" || ext_ == "png")
+            if (ext_ == "exr" || ext_ == "png") {
                 EXPECT_TRUE(contains(look, "{\"version\": 1, \"params\": {")) << what << ": " << look;
-            else
+            } else {
                 EXPECT_TRUE(description.rfind(described, 0) == 0) << what << ": " << description;
+            }
             // A DPX header's description field is too short for more than the look's start.
-            if (st.name == std::string("print") && ext_ != "dpx")
+            if (st.name == std::string("print") && ext_ != "dpx") {
                 EXPECT_TRUE(contains(look + description, "\"grainStrength\": 0.25")) << what;
+            }
             EXPECT_EQ(h.nchannels, 3) << what;
         }
 
@@ -259,10 +261,12 @@ TEST_F(Tool, DepthAndCompressionByChoice)
         ASSERT_EQ(r.status, 0) << c.args.back() << "\n" << r.err;
         const OIIO::ImageSpec h = header(dir / c.args.back());
         EXPECT_EQ(h.format, c.format) << c.args.back();
-        if (c.bits)
+        if (c.bits) {
             EXPECT_EQ(h.get_int_attribute("oiio:BitsPerSample"), c.bits) << c.args.back();
-        if (!c.compression.empty())
+        }
+        if (!c.compression.empty()) {
             EXPECT_EQ(h.get_string_attribute("compression"), c.compression) << c.args.back();
+        }
     }
     // Ten bits are quantised with rounding to their own steps.
     int n = 0;
