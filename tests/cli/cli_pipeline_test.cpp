@@ -1,6 +1,7 @@
 // lumbra-render in a pipeline, through the product bundle: the command line's
 // answers, output headers and depths, saved looks and movie input.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <OpenImageIO/imageio.h>
 #include <cmath>
@@ -312,6 +313,12 @@ TEST_F(Tool, SavedLooksRoundTripBitForBit)
         EXPECT_FALSE(contains(text, "btnResetAll")) << text;
         EXPECT_FALSE(contains(text, "grpIdt")) << text;
     }
+    // Saving and dumping together do both: the file holds what the dump shows.
+    const Result both = product({"--look", "look.json", "--save-look", "again.json", "--dump-instance"});
+    ASSERT_EQ(both.status, 0) << both.err;
+    EXPECT_TRUE(contains(both.out, "exposureStops = 0.75\n")) << both.out;
+    EXPECT_TRUE(fs::exists(dir / "again.json"));
+    EXPECT_EQ(lumbra_test::slurp(dir / "again.json"), lumbra_test::slurp(dir / "look.json"));
     // The look is one undo step: undoing it restores every value.
     const Result undone = product({"--look", "look.json", "--undo", "--dump-instance", "--json"});
     const Result plain = product({"--dump-instance", "--json"});
@@ -351,7 +358,12 @@ TEST_F(Tool, BrokenLooksNameTheLineAndKey)
     }
     const Result missing = product({"--look", "nowhere.json", "--dump-instance"});
     EXPECT_EQ(missing.status, 2);
-    EXPECT_TRUE(contains(missing.err, "cannot read the look nowhere.json")) << missing.err;
+    EXPECT_TRUE(contains(missing.err, "cannot read the look nowhere.json: no such file")) << missing.err;
+    // A FIFO in place of the look must not hang the tool.
+    ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+    const Result fifo = product({"--look", "fifo.json", "--dump-instance"});
+    EXPECT_EQ(fifo.status, 2);
+    EXPECT_TRUE(contains(fifo.err, "cannot read the look fifo.json: not a regular file")) << fifo.err;
 }
 
 TEST_F(Tool, MovieFramesRenderAsARange)
