@@ -143,9 +143,14 @@ std::string lookJson(const host::Instance& inst, bool changedOnly, bool oneLine)
 bool readLook(const host::Instance& inst, const std::string& path,
               std::vector<std::pair<std::string, host::ParamValue>>& values, std::string& error)
 {
-    std::ifstream f(path, std::ios::binary);
+    // Only a regular file is opened: a FIFO would block the open itself.
     std::error_code ec;
-    if (!f || !fs::is_regular_file(path, ec)) {
+    if (!fs::is_regular_file(path, ec)) {
+        error = "cannot read the look " + path + (fs::exists(path, ec) ? ": not a regular file" : ": no such file");
+        return false;
+    }
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
         error = "cannot read the look " + path;
         return false;
     }

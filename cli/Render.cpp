@@ -235,11 +235,6 @@ int run(const Options& o, Session& session)
             return status;
         }
     printMessages(inst.get());
-    if (o.dumpInstance) {
-        dumpInstance(std::cout, *inst, o.json);
-        printRejected();
-        return 0;
-    }
     if (!o.saveLook.empty()) {
         std::string error;
         if (const WriteStatus w = writeFileAtomically(o.saveLook, lookJson(*inst, false, false), error);
@@ -250,6 +245,8 @@ int run(const Options& o, Session& session)
         }
         detail("saved the look in " + o.saveLook);
     }
+    if (o.dumpInstance)
+        dumpInstance(std::cout, *inst, o.json);
 
     if (images) {
         const int first = sequence ? o.frames->first : 0, last = sequence ? o.frames->second : 0;

@@ -1,6 +1,7 @@
 // lumbra-render in a pipeline, through the product bundle: the command line's
 // answers, output headers and depths, saved looks and movie input.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <OpenImageIO/imageio.h>
 #include <cmath>
@@ -210,13 +211,15 @@ TEST_F(Tool, OutputHeadersSayWhatThePixelsHold)
             const std::string described =
                 (st.colorSpace.empty() || ext_ == "dpx" ? "" : "lumbra:colorSpace " + st.colorSpace + "; ") +
                 "lumbra:look {\"version\": 1";
-            if (ext_ == "exr" || ext_ == "png")
+            if (ext_ == "exr" || ext_ == "png") {
                 EXPECT_TRUE(contains(look, "{\"version\": 1, \"params\": {")) << what << ": " << look;
-            else
+            } else {
                 EXPECT_TRUE(description.rfind(described, 0) == 0) << what << ": " << description;
+            }
             // A DPX header's description field is too short for more than the look's start.
-            if (st.name == std::string("print") && ext_ != "dpx")
+            if (st.name == std::string("print") && ext_ != "dpx") {
                 EXPECT_TRUE(contains(look + description, "\"grainStrength\": 0.25")) << what;
+            }
             EXPECT_EQ(h.nchannels, 3) << what;
         }
 
@@ -259,10 +262,12 @@ TEST_F(Tool, DepthAndCompressionByChoice)
         ASSERT_EQ(r.status, 0) << c.args.back() << "\n" << r.err;
         const OIIO::ImageSpec h = header(dir / c.args.back());
         EXPECT_EQ(h.format, c.format) << c.args.back();
-        if (c.bits)
+        if (c.bits) {
             EXPECT_EQ(h.get_int_attribute("oiio:BitsPerSample"), c.bits) << c.args.back();
-        if (!c.compression.empty())
+        }
+        if (!c.compression.empty()) {
             EXPECT_EQ(h.get_string_attribute("compression"), c.compression) << c.args.back();
+        }
     }
     // Ten bits are quantised with rounding to their own steps.
     int n = 0;
@@ -308,6 +313,12 @@ TEST_F(Tool, SavedLooksRoundTripBitForBit)
         EXPECT_FALSE(contains(text, "btnResetAll")) << text;
         EXPECT_FALSE(contains(text, "grpIdt")) << text;
     }
+    // Saving and dumping together do both: the file holds what the dump shows.
+    const Result both = product({"--look", "look.json", "--save-look", "again.json", "--dump-instance"});
+    ASSERT_EQ(both.status, 0) << both.err;
+    EXPECT_TRUE(contains(both.out, "exposureStops = 0.75\n")) << both.out;
+    EXPECT_TRUE(fs::exists(dir / "again.json"));
+    EXPECT_EQ(lumbra_test::slurp(dir / "again.json"), lumbra_test::slurp(dir / "look.json"));
     // The look is one undo step: undoing it restores every value.
     const Result undone = product({"--look", "look.json", "--undo", "--dump-instance", "--json"});
     const Result plain = product({"--dump-instance", "--json"});
@@ -347,7 +358,12 @@ TEST_F(Tool, BrokenLooksNameTheLineAndKey)
     }
     const Result missing = product({"--look", "nowhere.json", "--dump-instance"});
     EXPECT_EQ(missing.status, 2);
-    EXPECT_TRUE(contains(missing.err, "cannot read the look nowhere.json")) << missing.err;
+    EXPECT_TRUE(contains(missing.err, "cannot read the look nowhere.json: no such file")) << missing.err;
+    // A FIFO in place of the look must not hang the tool.
+    ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+    const Result fifo = product({"--look", "fifo.json", "--dump-instance"});
+    EXPECT_EQ(fifo.status, 2);
+    EXPECT_TRUE(contains(fifo.err, "cannot read the look fifo.json: not a regular file")) << fifo.err;
 }
 
 TEST_F(Tool, MovieFramesRenderAsARange)

@@ -172,8 +172,9 @@ TEST(CliFrames, ExpandsTheFrameField)
         std::string error;
         EXPECT_TRUE(lc::checkFramePattern(c.pattern, error)) << c.pattern << ": " << error;
         EXPECT_EQ(lc::hasFramePattern(c.pattern), c.name != nullptr) << c.pattern;
-        if (c.name)
+        if (c.name) {
             EXPECT_EQ(lc::frameFileName(c.pattern, c.frame), c.name) << c.pattern;
+        }
     }
 }
 
