@@ -62,31 +62,52 @@ ReadStatus readImage(const std::string& path, int frame, host::Image& out, Image
     if (const ReadStatus s = checkHeader(path, spec, error); s != ReadStatus::Ok)
         return s;
     const int w = spec.width, h = spec.height, n = spec.nchannels;
-    std::vector<float> file;
+    const int alpha = spec.alpha_channel >= 0 ? spec.alpha_channel : (n == 2 ? 1 : n >= 4 ? 3 : -1);
+    // Rows [y0, y1) of the file, top first, into the image, bottom first.
+    auto convert = [&](const std::vector<float>& rows, int y0, int y1) {
+        for (int row = y0; row < y1; ++row) {
+            const float* src = rows.data() + size_t(row - y0) * w * n;
+            float* dst = out.at(0, h - 1 - row);
+            for (int x = 0; x < w; ++x, src += n, dst += 4) {
+                if (n < 3) {
+                    dst[0] = dst[1] = dst[2] = src[0];
+                } else {
+                    dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+                }
+                dst[3] = alpha >= 0 ? src[alpha] : 1.0f;
+            }
+        }
+    };
+    // Scanline files are read a strip at a time, and the frame is allocated only once the first
+    // strip has come: a small file whose header claims a large size fails before the tool holds
+    // that size, and no second copy of the whole file is needed. Tiled files are read whole.
+    const int strip = spec.tile_width > 0 ? h : std::min(h, 64);
+    std::vector<float> rows;
     try {
-        file.resize(size_t(w) * h * n);
-        out = host::Image::make(w, h);
+        rows.resize(size_t(w) * strip * n);
     } catch (const std::bad_alloc&) {
         error = notEnoughMemory(w, h);
         return ReadStatus::NoMemory;
     }
-    if (!in->read_image(frame, 0, 0, n, TypeDesc::FLOAT, file.data())) {
-        error = "cannot read " + path + ": " + in->geterror();
-        out = host::Image();
-        return ReadStatus::Unreadable;
-    }
-    const int alpha = spec.alpha_channel >= 0 ? spec.alpha_channel : (n == 2 ? 1 : n >= 4 ? 3 : -1);
-    for (int row = 0; row < h; ++row) {
-        const float* src = file.data() + size_t(row) * w * n;
-        float* dst = out.at(0, h - 1 - row);
-        for (int x = 0; x < w; ++x, src += n, dst += 4) {
-            if (n < 3) {
-                dst[0] = dst[1] = dst[2] = src[0];
-            } else {
-                dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
-            }
-            dst[3] = alpha >= 0 ? src[alpha] : 1.0f;
+    for (int y0 = 0; y0 < h; y0 += strip) {
+        const int y1 = std::min(h, y0 + strip);
+        const bool read =
+            strip == h ? in->read_image(frame, 0, 0, n, TypeDesc::FLOAT, rows.data())
+                       : in->read_scanlines(frame, 0, spec.y + y0, spec.y + y1, 0, 0, n, TypeDesc::FLOAT, rows.data());
+        if (!read) {
+            error = "cannot read " + path + ": " + in->geterror();
+            out = host::Image();
+            return ReadStatus::Unreadable;
         }
+        if (y0 == 0) {
+            try {
+                out = host::Image::make(w, h);
+            } catch (const std::bad_alloc&) {
+                error = notEnoughMemory(w, h);
+                return ReadStatus::NoMemory;
+            }
+        }
+        convert(rows, y0, y1);
     }
     if (header)
         *header = spec;

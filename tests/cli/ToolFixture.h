@@ -23,8 +23,9 @@ namespace lumbra_test {
 namespace fs = std::filesystem;
 
 struct Result {
-    int status = -1;  // the exit status; -1 when a signal ended the program
-    int signal = 0;   // the signal that ended it
+    int status = -1;    // the exit status; -1 when a signal ended the program
+    int signal = 0;     // the signal that ended it
+    long maxRssKb = 0;  // the most memory the program held at once
     std::string out, err;
 };
 
@@ -79,10 +80,12 @@ protected:
             _exit(127);
         }
         int st = 0;
-        waitpid(pid, &st, 0);
+        rusage usage{};
+        wait4(pid, &st, 0, &usage);
         Result r;
         r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
         r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+        r.maxRssKb = usage.ru_maxrss;
         r.out = slurp(outFile);
         r.err = slurp(errFile);
         fs::remove(outFile);

@@ -186,6 +186,22 @@ TEST_F(Tool, FramesBeyondMemoryExitOneWithTheirSizeAndWriteNothing)
     }
 }
 
+// A header that claims a frame the memory can hold, over a file that holds a few pixels: the
+// read fails on the first rows, before the tool has allocated anything of the claimed size.
+TEST_F(Tool, ASmallFileClaimingALargeFrameFailsBeforeAllocatingIt)
+{
+    writeClaimingExr(dir / "claims8000.exr", 8000, 8000);
+    const Result r = run({"claims8000.exr", "out.exr"});
+    if (r.status == 1 && r.err.find("not enough memory") != std::string::npos)
+        GTEST_SKIP() << "this machine has not the memory for an 8000x8000 frame, which the test needs";
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err.rfind("lumbra-render: cannot read claims8000.exr: ", 0), 0u) << r.err;
+    EXPECT_EQ(files(), std::vector<std::string>{"claims8000.exr"});
+    // The frame's RGBA image alone is 1000 MB and a float copy of the file's three channels 750.
+    if (!kAddressSanitizer)  // whose shadow and quarantine hold memory of their own
+        EXPECT_LT(r.maxRssKb, 375 * 1024) << "the claimed size was allocated before reading";
+}
+
 // The product's own render of a UHD frame, under address-space limits around what it needs: it
 // either completes or ends with the memory message, never with a crash or a partial file.
 TEST_F(Tool, AUhdRenderUnderAMemoryLimitEndsWithTheMessage)
