@@ -195,6 +195,8 @@ int renderFrame(const FrameJob& job, int frame, double time, const std::string& 
 
 int run(const Options& o, Session& session)
 {
+    // Every file this run writes (frames, a saved look, an exported LUT) goes through a temporary.
+    removePartialFilesOnSignal();
     // Check everything that can be checked before anything is written.
     const bool sequence = o.frames.has_value();
     const bool images = !o.output.empty();
@@ -262,7 +264,6 @@ int run(const Options& o, Session& session)
             return memoryFailed(progress, o.chartWidth, o.chartHeight);
         }
         const FrameJob job{o, *inst, chart ? &*chart : nullptr, movie, lookJson(*inst, true, true), progress};
-        removePartialFilesOnSignal();
         for (int f = first; f <= last && status == 0; ++f) {
             const std::string in = numbered ? frameFileName(o.input, f) : o.input;
             const std::string out = sequence ? frameFileName(o.output, f) : o.output;

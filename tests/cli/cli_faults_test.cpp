@@ -122,6 +122,12 @@ TEST_F(Tool, ASignalDuringASequenceRemovesTheTemporaryAndKeepsFinishedFrames)
         EXPECT_EQ(slurp(dir / "seq.0002.exr"), "earlier frame 2");
         EXPECT_EQ(slurp(dir / "seq.0003.exr"), "earlier frame 3");
     }
+    // A saved look goes the same way as a frame.
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const Result r = run({"--save-look", "look.json"}, true, RunSetup{{{"LUMBRA_RENDER_TEST_SIGNAL", "15@1"}}});
+    EXPECT_EQ(r.signal, SIGTERM) << "exit " << r.status << "\n" << r.err;
+    EXPECT_TRUE(files().empty());
 }
 
 // A small EXR whose header claims width × height: a real 4×3 file with both windows rewritten,
