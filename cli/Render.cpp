@@ -180,7 +180,8 @@ int renderFrame(const FrameJob& job, int frame, double time, const std::string& 
             return 3;
         }
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-        job.progress.interrupt();
+        if (verbosity() == Verbosity::Verbose)
+            job.progress.interrupt();  // the detail line goes below the progress line
         detail("wrote " + out + " (" + std::to_string(spec.nchannels) + " channels, " + spec.format.c_str() + ", " +
                std::string(spec.get_string_attribute("oiio:ColorSpace", "untagged")) + ") in " +
                std::to_string(int(ms)) + " ms");

@@ -404,3 +404,21 @@ TEST_F(Tool, MovieFramesRenderAsARange)
     EXPECT_EQ(single.status, 0);
     EXPECT_TRUE(contains(single.err, "clip.mp4 is a movie of 4 frames: rendering its first")) << single.err;
 }
+
+TEST_F(Tool, ProgressRewritesOneLineOnATerminal)
+{
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no script(1) to give the tool a terminal";
+    writeInput(dir / "in.exr");
+    // script(1) runs the tool on a pseudo-terminal and copies what it shows into typescript.
+    const std::string command = "cd '" + dir.string() + "' && script -qec \"'" + LUMBRA_RENDER + "' --bundle '" +
+                                LUMBRA_HOST_TEST_BUNDLE + "' -q --frames 1-3 in.exr q.####.exr; '" + LUMBRA_RENDER +
+                                "' --bundle '" + LUMBRA_HOST_TEST_BUNDLE +
+                                "' --frames 1-3 in.exr t.####.exr\" typescript >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string shown = lumbra_test::slurp(dir / "typescript");
+    EXPECT_TRUE(contains(shown, " left\033[K\rlumbra-render: frame 2 (2/3, 66%)")) << shown;
+    EXPECT_TRUE(contains(shown, " left\033[K\rlumbra-render: frame 3 (3/3, 100%)")) << shown;
+    EXPECT_EQ(shown.find("frame 1 (1/3"), shown.rfind("frame 1 (1/3")) << "-q shows no progress: " << shown;
+    EXPECT_TRUE(fs::exists(dir / "q.0003.exr"));
+}
