@@ -1,163 +1,179 @@
 #include "cli/ImageFiles.h"
 
-#include <unistd.h>
-
 #include <OpenImageIO/imageio.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
+#include <new>
 
-namespace fs = std::filesystem;
+#include "cli/FrameMemory.h"
+
 using namespace OIIO;
 
 namespace lumbra::cli {
 
-bool canReadImage(const std::string& path, std::string& error)
-{
-    auto in = ImageInput::open(path);
-    if (!in) {
-        error = "cannot read " + path + ": " + OIIO::geterror();
-        return false;
-    }
-    return true;
-}
-
-bool readImage(const std::string& path, host::Image& out, std::string& error, double* pixelAspect)
-{
-    auto in = ImageInput::open(path);
-    if (!in) {
-        error = "cannot read " + path + ": " + OIIO::geterror();
-        return false;
-    }
-    const ImageSpec spec = in->spec();
-    if (pixelAspect) {
-        const double par = spec.get_float_attribute("PixelAspectRatio", 1.0f);
-        *pixelAspect = par > 0.0 && std::isfinite(par) ? par : 1.0;
-    }
-    const int w = spec.width, h = spec.height, n = spec.nchannels;
-    if (w <= 0 || h <= 0 || n <= 0 || size_t(w) * size_t(h) > (size_t(1) << 30)) {
-        error = "cannot read " + path + ": unusable image size";
-        return false;
-    }
-    std::vector<float> file(size_t(w) * h * n);
-    if (!in->read_image(0, 0, 0, n, TypeDesc::FLOAT, file.data())) {
-        error = "cannot read " + path + ": " + in->geterror();
-        return false;
-    }
-    const int alpha = spec.alpha_channel >= 0 ? spec.alpha_channel : (n == 2 ? 1 : n >= 4 ? 3 : -1);
-    out = host::Image::make(w, h);
-    for (int row = 0; row < h; ++row) {
-        const float* src = file.data() + size_t(row) * w * n;
-        float* dst = out.at(0, h - 1 - row);
-        for (int x = 0; x < w; ++x, src += n, dst += 4) {
-            if (n < 3) {
-                dst[0] = dst[1] = dst[2] = src[0];
-            } else {
-                dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
-            }
-            dst[3] = alpha >= 0 ? src[alpha] : 1.0f;
-        }
-    }
-    return true;
-}
-
 namespace {
 
-std::string lowerExtension(const std::string& path)
+// The header's size, checked against what a frame of that size needs, before any pixel is read.
+ReadStatus checkHeader(const std::string& path, const ImageSpec& spec, std::string& error)
 {
-    std::string e = fs::path(path).extension().string();
-    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return e;
+    const int w = spec.width, h = spec.height, n = spec.nchannels;
+    if (w <= 0 || h <= 0 || n <= 0) {
+        error = "cannot read " + path + ": unusable image size";
+        return ReadStatus::Unreadable;
+    }
+    if (!frameFits(w, h)) {
+        error = notEnoughMemory(w, h);
+        return ReadStatus::NoMemory;
+    }
+    if (size_t(w) * size_t(h) > (size_t(1) << 30)) {
+        error = "cannot read " + path + ": unusable image size";
+        return ReadStatus::Unreadable;
+    }
+    return ReadStatus::Ok;
 }
 
 }  // namespace
 
-bool writeImage(const std::string& path, const host::Image& img, std::string& error, double pixelAspect)
+ReadStatus canReadImage(const std::string& path, ImageInfo& info, std::string& error)
 {
-    const std::string ext = lowerExtension(path);
-    auto probe = ImageOutput::create(path);
-    if (!probe) {
-        error = "cannot write " + path + ": no image format for \"" + ext + "\"";
-        return false;
+    auto in = ImageInput::open(path);
+    if (!in) {
+        error = "cannot read " + path + ": " + OIIO::geterror();
+        return ReadStatus::Unreadable;
     }
-    TypeDesc type = TypeDesc::UINT8;
-    if (ext == ".exr" || ext == ".hdr") {
-        type = TypeDesc::FLOAT;
-    } else if (ext == ".png" || ext == ".tif" || ext == ".tiff" || ext == ".dpx") {
-        type = TypeDesc::UINT16;
+    info.movie = in->spec().get_int_attribute("oiio:Movie") != 0;
+    info.frames = std::max(1, in->spec().get_int_attribute("oiio:subimages", 1));
+    return checkHeader(path, in->spec(), error);
+}
+
+ReadStatus readImage(const std::string& path, int frame, host::Image& out, ImageSpec* header, std::string& error)
+{
+    auto in = ImageInput::open(path);
+    if (!in) {
+        error = "cannot read " + path + ": " + OIIO::geterror();
+        return ReadStatus::Unreadable;
     }
-    const bool keepAlpha = probe->supports("alpha") && ext != ".jpg" && ext != ".jpeg";
-    const int channels = keepAlpha ? 4 : 3;
+    if (frame != 0 && !in->seek_subimage(frame, 0)) {
+        error = "cannot read frame " + std::to_string(frame + 1) + " of " + path + ": " + in->geterror();
+        return ReadStatus::Unreadable;
+    }
+    const ImageSpec spec = in->spec();
+    if (const ReadStatus s = checkHeader(path, spec, error); s != ReadStatus::Ok)
+        return s;
+    const int w = spec.width, h = spec.height, n = spec.nchannels;
+    const int alpha = spec.alpha_channel >= 0 ? spec.alpha_channel : (n == 2 ? 1 : n >= 4 ? 3 : -1);
+    // Rows [y0, y1) of the file, top first, into the image, bottom first.
+    auto convert = [&](const std::vector<float>& rows, int y0, int y1) {
+        for (int row = y0; row < y1; ++row) {
+            const float* src = rows.data() + size_t(row - y0) * w * n;
+            float* dst = out.at(0, h - 1 - row);
+            for (int x = 0; x < w; ++x, src += n, dst += 4) {
+                if (n < 3) {
+                    dst[0] = dst[1] = dst[2] = src[0];
+                } else {
+                    dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+                }
+                dst[3] = alpha >= 0 ? src[alpha] : 1.0f;
+            }
+        }
+    };
+    // Scanline files are read a strip at a time, and the frame is allocated only once the first
+    // strip has come: a small file whose header claims a large size fails before the tool holds
+    // that size, and no second copy of the whole file is needed. Tiled files are read whole.
+    const int strip = spec.tile_width > 0 ? h : std::min(h, 64);
+    std::vector<float> rows;
+    try {
+        rows.resize(size_t(w) * strip * n);
+    } catch (const std::bad_alloc&) {
+        error = notEnoughMemory(w, h);
+        return ReadStatus::NoMemory;
+    }
+    for (int y0 = 0; y0 < h; y0 += strip) {
+        const int y1 = std::min(h, y0 + strip);
+        const bool read =
+            strip == h ? in->read_image(frame, 0, 0, n, TypeDesc::FLOAT, rows.data())
+                       : in->read_scanlines(frame, 0, spec.y + y0, spec.y + y1, 0, 0, n, TypeDesc::FLOAT, rows.data());
+        if (!read) {
+            error = "cannot read " + path + ": " + in->geterror();
+            out = host::Image();
+            return ReadStatus::Unreadable;
+        }
+        if (y0 == 0) {
+            try {
+                out = host::Image::make(w, h);
+            } catch (const std::bad_alloc&) {
+                error = notEnoughMemory(w, h);
+                return ReadStatus::NoMemory;
+            }
+        }
+        convert(rows, y0, y1);
+    }
+    if (header)
+        *header = spec;
+    return ReadStatus::Ok;
+}
+
+WriteStatus writeImage(const std::string& path, const host::Image& img, const ImageSpec& spec, std::string& error)
+{
+    const TypeDesc type = spec.format;
+    const int channels = spec.nchannels;
     const int w = img.width(), h = img.height();
-    ImageSpec spec(w, h, channels, type);
-    if (keepAlpha)
-        spec.alpha_channel = 3;
-    if (pixelAspect != 1.0)
-        spec.attribute("PixelAspectRatio", float(pixelAspect));
+    const int bits = type == TypeDesc::UINT8    ? 8
+                     : type == TypeDesc::UINT16 ? spec.get_int_attribute("oiio:BitsPerSample", 16)
+                                                : 0;
 
     // Quantise here, with rounding, so the result does not depend on the writer's own conversion.
+    // Integer depths are handed over as 8 or 16 bits; 10 and 12 bits are quantised to their own
+    // steps and scaled to 16, which the writer narrows exactly.
     std::vector<float> floats;
     std::vector<unsigned short> shorts;
     std::vector<unsigned char> bytes;
     const size_t count = size_t(w) * h * channels;
-    if (type == TypeDesc::FLOAT)
-        floats.resize(count);
-    if (type == TypeDesc::UINT16)
-        shorts.resize(count);
-    if (type == TypeDesc::UINT8)
-        bytes.resize(count);
+    const bool integral = bits > 0;
+    try {
+        if (!integral)
+            floats.resize(count);
+        else if (bits == 8)
+            bytes.resize(count);
+        else
+            shorts.resize(count);
+    } catch (const std::bad_alloc&) {
+        return WriteStatus::NoMemory;
+    }
+    const double steps = integral ? double((1 << bits) - 1) : 0.0;
     for (int row = 0; row < h; ++row) {
         const float* src = img.at(img.x1, img.y2 - 1 - row);
         for (int x = 0; x < w; ++x, src += 4)
             for (int c = 0; c < channels; ++c) {
                 const size_t i = (size_t(row) * w + x) * channels + c;
                 const float v = src[c];
-                if (type == TypeDesc::FLOAT) {
+                if (!integral) {
                     floats[i] = v;
-                } else {
-                    const double max = type == TypeDesc::UINT16 ? 65535.0 : 255.0;
-                    const double q = std::nearbyint(std::clamp(std::isnan(v) ? 0.0 : double(v), 0.0, 1.0) * max);
-                    if (type == TypeDesc::UINT16)
-                        shorts[i] = (unsigned short)q;
-                    else
-                        bytes[i] = (unsigned char)q;
+                    continue;
                 }
+                const double q = std::nearbyint(std::clamp(std::isnan(v) ? 0.0 : double(v), 0.0, 1.0) * steps);
+                if (bits == 8)
+                    bytes[i] = (unsigned char)q;
+                else
+                    shorts[i] = (unsigned short)std::nearbyint(q * 65535.0 / steps);
             }
     }
-    const void* data = type == TypeDesc::FLOAT    ? (const void*)floats.data()
-                       : type == TypeDesc::UINT16 ? (const void*)shorts.data()
-                                                  : (const void*)bytes.data();
-
-    const fs::path target(path);
-    std::string tmpName(1, '.');
-    tmpName += target.stem().string();
-    tmpName += ".partial-";
-    tmpName += std::to_string(::getpid());
-    tmpName += target.extension().string();
-    const fs::path tmp = target.parent_path() / tmpName;
-    auto out = ImageOutput::create(tmp.string());
-    bool ok = out && out->open(tmp.string(), spec) && out->write_image(type, data);
-    if (out) {
-        if (!ok && error.empty())
-            error = "cannot write " + path + ": " + out->geterror();
-        ok = out->close() && ok;
+    // The writer takes the pixels in the file's own type; half is converted here, with rounding.
+    std::vector<unsigned short> halves;
+    if (type == TypeDesc::HALF) {
+        try {
+            halves.resize(count);
+        } catch (const std::bad_alloc&) {
+            return WriteStatus::NoMemory;
+        }
+        convert_pixel_values(TypeDesc::FLOAT, floats.data(), TypeDesc::HALF, halves.data(), int(count));
     }
-    if (!ok) {
-        if (error.empty())
-            error = "cannot write " + path + ": " + OIIO::geterror();
-        std::error_code ec;
-        fs::remove(tmp, ec);
-        return false;
-    }
-    std::error_code ec;
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        error = "cannot write " + path + ": " + ec.message();
-        fs::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    const void* pixels = type == TypeDesc::HALF ? (const void*)halves.data()
+                         : !integral            ? (const void*)floats.data()
+                         : bits == 8            ? (const void*)bytes.data()
+                                                : (const void*)shorts.data();
+    return writeImageAtomically(path, spec, pixels, error);
 }
 
 }  // namespace lumbra::cli

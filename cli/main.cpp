@@ -1,8 +1,10 @@
 // lumbra-render: renders images through the bundle with our host, or
 // describes the plug-in.
 #include <iostream>
+#include <new>
 
 #include "cli/Describe.h"
+#include "cli/Lists.h"
 #include "cli/Options.h"
 #include "cli/Render.h"
 #include "cli/Session.h"
@@ -10,22 +12,30 @@
 using namespace lumbra;
 
 int main(int argc, char** argv)
-{
+try {
     std::string error;
     const auto options = cli::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
-        std::cerr << "lumbra-render: " << error << "\n" << cli::usageText();
+        std::cerr << "lumbra-render: " << error << "\n" << cli::usageText() << "(--help explains every option)\n";
         return 2;
     }
     if (options->help) {
-        std::cout << cli::usageText();
+        std::cout << cli::helpText();
         return 0;
     }
+    if (options->version) {
+        std::cout << cli::versionText();
+        return 0;
+    }
+    cli::setVerbosity(options->verbosity);
     cli::Session session;
     if (!cli::openSession(options->bundle, session, error)) {
         std::cerr << "lumbra-render: " << error << "\n";
         return 2;
     }
+    cli::detail("loaded " + session.bundle->path());
+    if (options->list)
+        return cli::printList(std::cout, *session.plugin, *options->list);
     if (options->describe) {
         std::vector<std::string> contexts;
         for (const std::string& c : session.plugin->contexts())
@@ -50,4 +60,8 @@ int main(int argc, char** argv)
         return 0;
     }
     return cli::run(*options, session);
+} catch (const std::bad_alloc&) {
+    // Frames report their own size; this is what is left: the bundle, the instance, the edits.
+    std::cerr << "lumbra-render: not enough memory\n";
+    return 1;
 }

@@ -294,40 +294,40 @@ OfxStatus Instance::notifyChanged(const std::string& name, const char* reason, d
 // The host lock is never held while the plug-in runs: it may start threads that call the suites.
 OfxStatus Instance::setValue(const std::string& name, const ParamValue& v)
 {
-    return userAction("Set " + name, [&]() -> OfxStatus {
-        {
-            std::lock_guard<std::recursive_mutex> lock(hostMutex());
-            ParamObject* p = effect_->params.find(name);
-            if (!p || paramDimension(p->type) == 0)
-                return kOfxStatErrUnknown;
-            ParamValue x = v;
-            if (OfxStatus s = normalise(*p, x, "setValue"))
+    return setValues("Set " + name, {{name, v}});
+}
+
+// One value stored as part of the open user action, then announced; `time` for a key.
+OfxStatus Instance::userSet(const std::string& name, std::optional<double> time, const ParamValue& v)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(hostMutex());
+        ParamObject* p = effect_->params.find(name);
+        if (!p || paramDimension(p->type) == 0)
+            return kOfxStatErrUnknown;
+        ParamValue x = v;
+        if (OfxStatus s = normalise(*p, x, time ? "setValueAtTime" : "setValue"))
+            return s;
+        const ParamState before = stateOf(*p);
+        store(*p, time, x);
+        recordChange(*p, before);
+    }
+    return notifyChanged(name, kOfxChangeUserEdited, time.value_or(time_));
+}
+
+OfxStatus Instance::setValues(const std::string& label, const std::vector<std::pair<std::string, ParamValue>>& values)
+{
+    return userAction(label, [&]() -> OfxStatus {
+        for (const auto& [name, v] : values)
+            if (OfxStatus s = userSet(name, std::nullopt, v))
                 return s;
-            const ParamState before = stateOf(*p);
-            store(*p, std::nullopt, x);
-            recordChange(*p, before);
-        }
-        return notifyChanged(name, kOfxChangeUserEdited, time_);
+        return kOfxStatOK;
     });
 }
 
 OfxStatus Instance::setValueAtTime(const std::string& name, double t, const ParamValue& v)
 {
-    return userAction("Set " + name, [&]() -> OfxStatus {
-        {
-            std::lock_guard<std::recursive_mutex> lock(hostMutex());
-            ParamObject* p = effect_->params.find(name);
-            if (!p || paramDimension(p->type) == 0)
-                return kOfxStatErrUnknown;
-            ParamValue x = v;
-            if (OfxStatus s = normalise(*p, x, "setValueAtTime"))
-                return s;
-            const ParamState before = stateOf(*p);
-            store(*p, t, x);
-            recordChange(*p, before);
-        }
-        return notifyChanged(name, kOfxChangeUserEdited, t);
-    });
+    return userAction("Set " + name, [&] { return userSet(name, t, v); });
 }
 
 OfxStatus Instance::pressButton(const std::string& name)
@@ -532,8 +532,10 @@ RenderResult Instance::render(const Image& source, Image& output, const RenderRe
         }
         if (dst)
             dst->output = &output;
-        // The project is the full-resolution frame; a proxy renders a scaled copy of it.
-        const double fullW = output.width() / r.renderScale, fullH = output.height() / r.renderScale;
+        // The project is the full-resolution frame; a proxy renders a scaled copy of it. In double:
+        // bounds near the ends of the int range span more than an int holds.
+        const double fullW = (double(output.x2) - double(output.x1)) / r.renderScale;
+        const double fullH = (double(output.y2) - double(output.y1)) / r.renderScale;
         effect_->props.setDouble(kOfxImageEffectPropProjectSize, {fullW, fullH});
         effect_->props.setDouble(kOfxImageEffectPropProjectExtent, {fullW, fullH});
     }

@@ -7,7 +7,10 @@
 #include "cli/Chart.h"
 #include "cli/Edits.h"
 #include "cli/FrameNames.h"
+#include "cli/JsonRead.h"
 #include "cli/Options.h"
+#include "cli/Progress.h"
+#include "cli/Suggest.h"
 #include "ofxParam.h"
 
 namespace lc = lumbra::cli;
@@ -33,6 +36,19 @@ TEST(CliOptions, RefusesBadCommandLines)
         {"--wibble", "in.exr", "out.exr"},
         {"--chart"},
         {"--frames", "1-3", "--time", "2", "a.%02d.exr", "b.%02d.exr"},
+        {"--frames", "1-3", "a.%010d.exr", "b.%02d.exr"},
+        {"--frames", "1-3", "a.exr", "b.##########.exr"},
+        {"--depth", "int10", "a.exr", "b.dpx"},
+        {"--depth", "half", "--dump-instance"},
+        {"--compression", "lzw", "a.exr", "b.exr"},
+        {"--cube-size", "1", "--export-cube", "l.cube"},
+        {"--cube-size", "130", "--export-cube", "l.cube"},
+        {"--cube-size", "17"},
+        {"--list", "gpu"},
+        {"--list", "presets", "a.exr", "b.exr"},
+        {"-q", "-v", "a.exr", "b.exr"},
+        {"--help=yes"},
+        {"--save-look", "l.json", "--frames", "1-2"},
     };
     for (const auto& args : bad) {
         std::string error, joined;
@@ -41,6 +57,29 @@ TEST(CliOptions, RefusesBadCommandLines)
         EXPECT_FALSE(lc::parseOptions(args, error)) << joined;
         EXPECT_FALSE(error.empty()) << joined;
     }
+}
+
+TEST(CliOptions, ModesWithoutImages)
+{
+    std::string error;
+    auto o = lc::parseOptions({"--look", "a.json", "--set", "x=1", "--save-look", "b.json"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->saveLook, "b.json");
+    ASSERT_EQ(o->edits.size(), 2u);
+    EXPECT_EQ(o->edits[0].kind, lc::Edit::Look);
+    EXPECT_EQ(o->edits[0].name, "a.json");
+    o = lc::parseOptions({"--export-cube=l.cube", "--cube-size", "33"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->exportCube, "l.cube");
+    EXPECT_EQ(o->cubeSize, 33);
+    o = lc::parseOptions({"--list", "stocks", "-q"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(*o->list, "stocks");
+    EXPECT_EQ(o->verbosity, lc::Verbosity::Quiet);
+    o = lc::parseOptions({"-v", "--depth", "uint10", "--frames", "1-2", "a.####.exr", "b.%09d.dpx"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(*o->depth, "uint10");
+    EXPECT_EQ(o->verbosity, lc::Verbosity::Verbose);
 }
 
 TEST(CliOptions, KeepsEditsInCommandLineOrder)
@@ -128,13 +167,105 @@ TEST(CliValues, ParsesEachKind)
 
 TEST(CliFrames, ExpandsTheFrameField)
 {
-    EXPECT_EQ(lc::frameFileName("shot.%04d.exr", 7), "shot.0007.exr");
-    EXPECT_EQ(lc::frameFileName("shot.%04d.exr", 12345), "shot.12345.exr");
-    EXPECT_EQ(lc::frameFileName("f%d.png", 42), "f42.png");
-    EXPECT_EQ(lc::frameFileName("100%%_%03d.tif", 5), "100%_005.tif");
-    EXPECT_TRUE(lc::hasFramePattern("a.%02d.exr"));
-    EXPECT_FALSE(lc::hasFramePattern("a.exr"));
-    EXPECT_FALSE(lc::hasFramePattern("100%%.exr"));
+    struct Case {
+        const char* pattern;
+        int frame;
+        const char* name;  // nullptr: no frame field
+    };
+    const Case cases[] = {
+        {"shot.%04d.exr", 7, "shot.0007.exr"},
+        {"shot.%04d.exr", 12345, "shot.12345.exr"},
+        {"f%d.png", 42, "f42.png"},
+        {"100%%_%03d.tif", 5, "100%_005.tif"},
+        {"shot.####.exr", 7, "shot.0007.exr"},
+        {"shot.#.exr", 12, "shot.12.exr"},
+        {"a.%09d.exr", 3, "a.000000003.exr"},
+        {"a.#########.exr", 3, "a.000000003.exr"},
+        {"a.%04d.%02d.exr", 3, "a.0003.%02d.exr"},  // the first field is the frame
+        {"a.exr", 1, nullptr},
+        {"100%%.exr", 1, nullptr},
+        {"a.%x.exr", 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_TRUE(lc::checkFramePattern(c.pattern, error)) << c.pattern << ": " << error;
+        EXPECT_EQ(lc::hasFramePattern(c.pattern), c.name != nullptr) << c.pattern;
+        if (c.name) {
+            EXPECT_EQ(lc::frameFileName(c.pattern, c.frame), c.name) << c.pattern;
+        }
+    }
+}
+
+TEST(CliFrames, RefusesFieldsWiderThanNineDigits)
+{
+    // Widths are counted with a cap: a number too large for an int is no overflow.
+    for (const char* p : {"a.%010d.exr", "a.##########.exr", "a.%4294967297d.exr", "a.%99999999999999999999d.exr"}) {
+        std::string error;
+        EXPECT_FALSE(lc::checkFramePattern(p, error)) << p;
+        EXPECT_NE(error.find("wider than 9 digits"), std::string::npos) << error;
+        EXPECT_TRUE(lc::hasFramePattern(p)) << p;
+    }
+}
+
+TEST(CliSuggest, NearestNamesFirst)
+{
+    const std::vector<std::string> names = {"grainStrength", "printStrength", "grainSize", "filmStockLut", "bypass"};
+    struct Case {
+        const char* word;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"grainStrenth", {"grainStrength", "printStrength"}},
+        {"GRAINSIZE", {"grainSize"}},
+        {"bypas", {"bypass"}},
+        {"stock", {"filmStockLut"}},
+        {"exposure", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lc::nearestNames(c.word, names), c.expected) << c.word;
+    EXPECT_EQ(lc::didYouMean("bypas", names), "; did you mean \"bypass\"?");
+    EXPECT_EQ(lc::didYouMean("zzzz", names), "");
+}
+
+TEST(CliJson, ReadsValuesAndNamesTheLineOfAFault)
+{
+    lc::JsonValue v;
+    std::string error;
+    ASSERT_TRUE(lc::parseJson("{\"a\": [1, -2.5e1, true, null],\n \"b\": \"x\\u00e9\\n\", \"c\": {}}", v, error))
+        << error;
+    ASSERT_EQ(v.kind, lc::JsonValue::Object);
+    EXPECT_EQ(v.get("a")->items[1].n, -25.0);
+    EXPECT_TRUE(v.get("a")->items[2].b);
+    EXPECT_EQ(v.get("b")->s, "x\xc3\xa9\n");
+    EXPECT_EQ(v.get("b")->line, 2);
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case bad[] = {
+        {"{\"a\": 1,\n\n \"b\" 2}", "line 3: expected ':' after \"b\""},
+        {"{\"a\": [1, 2}", "line 1: expected ',' or ']'"},
+        {"{\"a\": \"open", "line 1: a string is not closed"},
+        {"{\"a\": 1e999}", "line 1: \"1e999\" is not a number"},
+        {"{\"a\": 1} x", "line 1: text after the end of the value"},
+        {"", "line 1: the file ends where a value should be"},
+        {"{\"a\": tru}", "line 1: unexpected 't'"},
+    };
+    for (const Case& c : bad) {
+        EXPECT_FALSE(lc::parseJson(c.text, v, error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+    // Deep nesting stops with a message instead of exhausting the stack.
+    EXPECT_FALSE(lc::parseJson(std::string(100000, '['), v, error));
+    EXPECT_NE(error.find("nested too deep"), std::string::npos);
+}
+
+TEST(CliProgress, LineShowsFrameRateAndTimeLeft)
+{
+    EXPECT_EQ(lc::Progress::line(12, 2, 10, 4.0), "frame 12 (2/10, 20%), 0.50 fps, 0:16 left");
+    EXPECT_EQ(lc::Progress::line(5, 5, 5, 0.5), "frame 5 (5/5, 100%), 10.00 fps, 0:00 left");
+    EXPECT_EQ(lc::Progress::line(1, 1, 200, 90.0), "frame 1 (1/200, 0%), 0.01 fps, 298:30 left");
 }
 
 namespace {

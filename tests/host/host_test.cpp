@@ -439,6 +439,25 @@ TEST_F(HostTest, OneUserEditWithThePluginsOwnEditIsOneUndoStep)
     EXPECT_TRUE(lh::rejectedCalls().empty()) << rejectedText();
 }
 
+TEST_F(HostTest, SeveralValuesAsOneUserActionAreOneUndoStep)
+{
+    lh::Instance& inst = create();
+    ASSERT_EQ(inst.setValues("Look", {{"mode", {1.0}}, {"gain", {3.5}}}), kOfxStatOK);
+    EXPECT_EQ(inst.undoLabel(), "Look");
+    EXPECT_EQ(inst.value("invert")->numbers, std::vector<double>{1.0});  // the plug-in's answer to gain
+    const std::vector<std::string> edit = {"OfxChangeUserEdited mode", "OfxChangeUserEdited gain",
+                                           "OfxChangePluginEdited invert"};
+    EXPECT_EQ(inst.changeLog(), edit) << "each value is announced in the order given";
+    ASSERT_EQ(inst.undo(), kOfxStatOK);
+    EXPECT_FALSE(inst.canUndo());
+    EXPECT_EQ(inst.value("mode")->numbers, std::vector<double>{0.0});
+    EXPECT_EQ(inst.value("gain")->numbers, std::vector<double>{1.0});
+    EXPECT_EQ(inst.value("invert")->numbers, std::vector<double>{0.0});
+    // An unknown name ends the action there.
+    EXPECT_EQ(inst.setValues("Bad", {{"gain", {2.0}}, {"nothing", {1.0}}}), kOfxStatErrUnknown);
+    EXPECT_TRUE(lh::rejectedCalls().empty()) << rejectedText();
+}
+
 TEST_F(HostTest, ButtonPressWithEditBlockIsOneNamedStep)
 {
     lh::Instance& inst = create();
