@@ -1,5 +1,7 @@
 #include "cli/Options.h"
 
+#include "cli/Gpu.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -47,6 +49,8 @@ const char* usageText()
            "  --undo, --redo        undo or redo the last user action\n"
            "  --chart               render the built-in LogC3/AWG3 test chart instead of reading INPUT\n"
            "  --size WxH            chart size (default 1920x1080)\n"
+           "  --gpu                 render on the first OpenCL device (--gpu-device N: device N)\n"
+           "  --list gpus           list the OpenCL devices\n"
            "edits (--set, --preset, --press, --undo, --redo) apply in command-line order, each as one user action.\n"
            "exit status: 0 done, 1 render failed, 2 bad arguments or unreadable input.\n";
 }
@@ -138,6 +142,9 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             o.edits.push_back({Edit::Undo, "", ""});
         } else if (a == "--redo") {
             o.edits.push_back({Edit::Redo, "", ""});
+        } else if (const GpuOption g = parseGpuOption(args, i, o, error); g != GpuOption::NotMine) {
+            if (g == GpuOption::Bad)
+                return std::nullopt;
         } else if (a.size() > 1 && a[0] == '-') {
             error = "unknown option " + a;
             return std::nullopt;
@@ -147,6 +154,17 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     }
     if (o.help)
         return o;
+    if (!o.list.empty()) {
+        if (!positional.empty() || o.describe || o.chart || o.dumpInstance || !o.edits.empty() || o.gpu) {
+            error = "--list takes no other options or files";
+            return std::nullopt;
+        }
+        return o;
+    }
+    if (o.gpu && (o.describe || o.dumpInstance)) {
+        error = "--gpu goes with a render";
+        return std::nullopt;
+    }
     if (o.describe) {
         if (!positional.empty() || o.chart || o.dumpInstance || !o.edits.empty()) {
             error = "--describe takes no images, edits or --chart";

@@ -26,6 +26,9 @@ struct Options {
     bool sizeGiven = false;
     std::vector<Edit> edits;
     bool help = false;
+    bool gpu = false;   // --gpu, or --gpu-device N
+    int gpuDevice = 0;  // --gpu-device N
+    std::string list;   // --list WHAT
 };
 
 // The whole of `s` as a finite number (what strtod reads, nothing left over); false otherwise.

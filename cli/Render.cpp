@@ -9,6 +9,7 @@
 
 #include "cli/Chart.h"
 #include "cli/FrameNames.h"
+#include "cli/Gpu.h"
 #include "cli/ImageFiles.h"
 #include "ofxImageEffect.h"
 #include "ofxParam.h"
@@ -128,6 +129,16 @@ int run(const Options& o, Session& session)
         }
     }
 
+    int gpu = -1;
+    if (o.gpu) {
+        std::string error;
+        gpu = chooseGpu(o, error);
+        if (gpu < 0) {
+            std::cerr << "lumbra-render: " << error << "\n";
+            return 2;
+        }
+    }
+
     OfxStatus s = kOfxStatOK;
     auto inst = session.plugin->createInstance(kOfxImageEffectContextFilter, &s);
     if (!inst) {
@@ -175,6 +186,8 @@ int run(const Options& o, Session& session)
             inst->setTime(time);
         host::RenderRequest request;
         request.time = time;
+        request.openCL = gpu >= 0;
+        request.openCLDevice = gpu;
         const host::RenderResult r = inst->render(source, output, request);
         if (r.status != kOfxStatOK) {
             if (sequence)

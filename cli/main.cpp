@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/Describe.h"
+#include "cli/Gpu.h"
 #include "cli/Options.h"
 #include "cli/Render.h"
 #include "cli/Session.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
         std::cout << cli::usageText();
         return 0;
     }
+    if (options->list == "gpus")
+        return cli::listGpus();
     cli::Session session;
     if (!cli::openSession(options->bundle, session, error)) {
         std::cerr << "lumbra-render: " << error << "\n";

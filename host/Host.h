@@ -164,6 +164,8 @@ struct RenderRequest {
     // kOfxImageEffectPropOpenCLEnabled is 1 and the queue is passed. Fails with
     // kOfxStatErrMissingHostFeature when this machine has no OpenCL device.
     bool openCL = false;
+    // Which OpenCL device renders, in the order of OpenCLDevice::list().
+    int openCLDevice = 0;
 };
 
 struct RenderResult {

@@ -33,10 +33,10 @@ void LumbraProPluginFactory::describe(OFX::ImageEffectDescriptor& desc)
     desc.setTemporalClipAccess(false);
     desc.setRenderTwiceAlways(false);
     desc.setSupportsMultipleClipPARs(false);
-    // Offered, never required: without a GPU queue the frame renders on the CPU.
-    desc.setSupportsMetalRender(true);
-    // OpenCL is not offered until the OpenCL render path exists: a host that took up the offer
-    // would hand over device buffers, and every frame would then be refused.
+    // Offered, never required: a host that does not enable OpenCL gets the CPU path. No host on
+    // this platform can hand over a Metal queue, so Metal is not promised.
+    desc.setSupportsOpenCLRender(true);
+    desc.setSupportsMetalRender(false);
     // Blurs and grain look at neighbouring pixels.
     desc.getPropertySet().propSetString(kOfxImageEffectPropNoSpatialAwareness, "false", false);
 }

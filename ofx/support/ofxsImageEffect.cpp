@@ -157,6 +157,11 @@ void ImageEffectDescriptor::setSupportsMetalRender(bool v)
     _effectProps.propSetString(kOfxImageEffectPropMetalRenderSupported, v ? "true" : "false", false);
 }
 
+void ImageEffectDescriptor::setSupportsOpenCLRender(bool v)
+{
+    _effectProps.propSetString(kOfxImageEffectPropOpenCLRenderSupported, v ? "true" : "false", false);
+}
+
 ClipDescriptor* ImageEffectDescriptor::defineClip(const std::string& name)
 {
     auto it = _definedClips.find(name);

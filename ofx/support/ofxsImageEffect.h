@@ -139,6 +139,8 @@ public:
     void setSupportsMultipleClipPARs(bool v);
     // GPU capabilities are newer than many hosts: a host that does not know one is not an error.
     void setSupportsMetalRender(bool v);
+    // kOfxImageEffectPropOpenCLRenderSupported: OpenCL render on buffers (cl_mem images).
+    void setSupportsOpenCLRender(bool v);
 
     ClipDescriptor* defineClip(const std::string& name);
 
@@ -166,6 +168,7 @@ public:
     PixelComponentEnum getPixelComponents() const { return _pixelComponents; }
     int getPixelComponentCount() const;
     const OfxRectI& getBounds() const { return _bounds; }
+    int getRowBytes() const { return _rowBytes; }
 
 private:
     PropertySet _imageProps;

@@ -129,11 +129,24 @@ typedef struct LumbraParams {
     float renderScale;
 } LumbraParams;
 
-#if !defined(LB_OPENCL)
+/* The layout checks, on both sides: the C++ build fails to compile, and so does the kernel text on
+ * the device, when a field moves or the size changes. */
+#if defined(LB_OPENCL)
+#define LB_PARAMS_CHECK(name, cond) typedef char name[(cond) ? 1 : -1];
+#if defined(__clang__) || defined(__GNUC__)
+#define LB_PARAM_AT(field, index)                                                                                      \
+    LB_PARAMS_CHECK(lb_param_at_##field, __builtin_offsetof(LumbraParams, field) == 4 * (index))
+#else
+#define LB_PARAM_AT(field, index)
+#endif
+#else
 #include <cstddef>
-static_assert(sizeof(LumbraParams) == 364, "LumbraParams is the GPU constant-buffer layout: 91 fields of 4 bytes");
+#define LB_PARAMS_CHECK(name, cond) static_assert(cond, #name);
 #define LB_PARAM_AT(field, index)                                                                                      \
     static_assert(offsetof(LumbraParams, field) == 4 * (index), "LumbraParams field " #field " moved");
+#endif
+/* The GPU constant-buffer layout: 91 fields of 4 bytes. */
+LB_PARAMS_CHECK(lb_params_size, sizeof(LumbraParams) == 364)
 LB_PARAM_AT(bypass, 0)
 LB_PARAM_AT(masterMix, 1)
 LB_PARAM_AT(inputSpace, 2)
@@ -226,6 +239,6 @@ LB_PARAM_AT(grainPosition, 88)
 LB_PARAM_AT(pixelAspect, 89)
 LB_PARAM_AT(renderScale, 90)
 #undef LB_PARAM_AT
-#endif
+#undef LB_PARAMS_CHECK
 
 #endif

@@ -84,7 +84,7 @@ LB_DEVICE LBGrainPreset get_grain_preset_params(int preset)
 
 /* Below this strength the grain would not reach a code value anywhere, so neither grain pass runs
  * and the image is left untouched by grain. */
-LB_DEVICE bool grain_running(LB_CONSTANT_ARG LumbraParams* p)
+LB_DEVICE bool grain_running(LB_PARAMS_ARG LumbraParams* p)
 {
     return p->enableFilmGrain != 0 && p->grainStrength > 0.0005f;
 }
@@ -105,7 +105,7 @@ typedef struct LBGrainGeometry {
     float strMul; /* the format's strength multiplier */
 } LBGrainGeometry;
 
-LB_DEVICE LBGrainGeometry grain_geometry(LB_CONSTANT_ARG LumbraParams* p, int width)
+LB_DEVICE LBGrainGeometry grain_geometry(LB_PARAMS_ARG LumbraParams* p, int width)
 {
     LBGrainPreset pr = get_grain_preset_params(p->grainPreset);
     LBGrainGeometry g;
@@ -127,8 +127,8 @@ LB_DEVICE LBGrainGeometry grain_geometry(LB_CONSTANT_ARG LumbraParams* p, int wi
 }
 
 /* Where the grain goes this frame; any non-zero position is the final image. */
-LB_DEVICE bool grain_in_negative(LB_CONSTANT_ARG LumbraParams* p) { return grain_running(p) && p->grainPosition == 0; }
-LB_DEVICE bool grain_on_final(LB_CONSTANT_ARG LumbraParams* p) { return grain_running(p) && p->grainPosition != 0; }
+LB_DEVICE bool grain_in_negative(LB_PARAMS_ARG LumbraParams* p) { return grain_running(p) && p->grainPosition == 0; }
+LB_DEVICE bool grain_on_final(LB_PARAMS_ARG LumbraParams* p) { return grain_running(p) && p->grainPosition != 0; }
 
 /* ---- Draws ------------------------------------------------------------------------------ */
 
@@ -389,7 +389,7 @@ LB_DEVICE float grain_apply_ch(float c, float g, float amp, float hi)
 /* Lays grain g onto colour c. scale is kGrainNegativeScale in the negative and 1 on the final
  * image; the clamp acts on every pixel, also where the envelope is 0. Brighter channels take
  * more grain. */
-LB_DEVICE float3 apply_grain(LB_CONSTANT_ARG LumbraParams* p, float3 c, float3 g, float strMul, float scale)
+LB_DEVICE float3 apply_grain(LB_PARAMS_ARG LumbraParams* p, float3 c, float3 g, float strMul, float scale)
 {
     float luma = lb_clampf(get_lum709(c), 0.0f, 1.0f);
     float tonalEnv = grain_tonal_envelope(luma, p->grainShadow, p->grainHighlight);
