@@ -62,8 +62,7 @@ bool buildPipelines(GpuDriverState& s, GpuDevice* device, GpuPipelines& out, std
     GpuApi& api = s.api;
     const std::string word = api.name();
     if (s.source.empty())
-        s.source = "#define LB_HOST_PARAMS_SIZE " + std::to_string(sizeof(LumbraParams)) + "\n" +
-                   std::string(kLumbraKernelSource, kLumbraKernelSourceLength);
+        s.source = LumbraGpuKernelText();
     std::string text;
     GpuLibrary* library = api.newLibrary(device, s.source.data(), s.source.size(), text);
     if (library == nullptr) {
@@ -206,6 +205,12 @@ void encodeFrame(const Frame& f, GpuBuffer* src, GpuBuffer* dst, GpuBuffer* cons
 }
 
 }  // namespace
+
+std::string LumbraGpuKernelText()
+{
+    return "#define LB_HOST_PARAMS_SIZE " + std::to_string(sizeof(LumbraParams)) + "\n" +
+           std::string(kLumbraKernelSource, kLumbraKernelSourceLength);
+}
 
 bool RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int height, const LumbraParams& params,
                         const std::shared_ptr<const CubeLut3D>& stockLut,

@@ -96,6 +96,10 @@ struct GpuDriverState {
     std::string source;
 };
 
+// The kernel text as the driver compiles it: the host's record size first, which the text checks
+// against its own declaration of the record.
+std::string LumbraGpuKernelText();
+
 // Encodes and commits one frame. src and dst are the host's device buffers of width x height
 // packed RGBA float pixels (no row padding). True once the command buffer is committed (the GPU
 // may still be working); false with `error` set when the frame was not submitted.
