@@ -166,6 +166,9 @@ struct RenderRequest {
     bool openCL = false;
     // Which OpenCL device renders, in the order of OpenCLDevice::list().
     int openCLDevice = 0;
+    // Bytes the OpenCL images' rows declare beyond width x 16, as a host with padded device rows
+    // does (the buffers themselves stay packed).
+    int openCLRowPadding = 0;
 };
 
 struct RenderResult {

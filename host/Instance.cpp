@@ -559,8 +559,10 @@ RenderResult Instance::render(const Image& source, Image& output, const RenderRe
                 result.status = kOfxStatErrMissingHostFeature;
             } else {
                 std::lock_guard<std::recursive_mutex> lock(hostMutex());
-                for (const auto& c : effect_->clips)
+                for (const auto& c : effect_->clips) {
                     c->deviceBuffer = c.get() == dst ? dstMem : srcMem;
+                    c->deviceRowPadding = r.openCLRowPadding;
+                }
                 for (PropertySet* p : {&seq, &in}) {
                     p->setInt(kOfxImageEffectPropOpenCLEnabled, {1});
                     p->setPointer(kOfxImageEffectPropOpenCLCommandQueue, cl->queue());

@@ -9,9 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "MiniJson.h"
 #include "cli/Chart.h"
+#include "host/OpenCLDevice.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +45,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    Result run(std::vector<std::string> args, bool testBundle = true)
+    Result run(std::vector<std::string> args, bool testBundle = true,
+               const std::vector<std::pair<std::string, std::string>>& env = {})
     {
         if (testBundle)
             args.insert(args.begin(), {"--bundle", LUMBRA_HOST_TEST_BUNDLE});
@@ -54,6 +59,8 @@ protected:
             dup2(e, 2);
             if (::chdir(dir.c_str()) != 0)
                 _exit(127);
+            for (const auto& [name, value] : env)
+                ::setenv(name.c_str(), value.c_str(), 1);
             std::vector<char*> argv = {const_cast<char*>(LUMBRA_RENDER)};
             for (auto& a : args)
                 argv.push_back(a.data());
@@ -340,4 +347,35 @@ TEST_F(Tool, RendersTheChartThroughTheProductBundle)
     for (float v : look)
         ASSERT_TRUE(std::isfinite(v));
     EXPECT_NE(look, raw);
+}
+
+TEST_F(Tool, GpuRendersOnTheChosenOpenCLDeviceAndABadChoiceIsABadArgument)
+{
+    // The OpenCL loader reads its drivers from this folder: an empty one is a machine without OpenCL.
+    const std::vector<std::pair<std::string, std::string>> noOpenCL = {{"OCL_ICD_VENDORS", (dir / "none").string()}};
+    fs::create_directories(dir / "none");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--gpu", "--chart", "--size", "8x8", "a.exr"},
+                                                 std::vector<std::string>{"--list", "gpus"}}) {
+        const Result r = run(args, true, noOpenCL);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("no OpenCL platform"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(files(), std::vector<std::string>{"none"});
+    for (const char* bad : {"x", "-1", "1.5"})
+        EXPECT_EQ(run({"--gpu-device", bad, "--chart", "a.exr"}).status, 2) << bad;
+
+    std::string why;
+    const std::vector<std::string> devices = lumbra::host::OpenCLDevice::list(&why);
+    if (devices.empty())
+        GTEST_SKIP() << "no OpenCL here: " << why;
+    const Result list = run({"--list", "gpus"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out.rfind("0: " + devices[0] + "\n", 0), 0u) << list.out;
+    const Result r = run({"--gpu", "--chart", "--size", "16x8", "--set", "gain=1", "chart.exr"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("rendering on OpenCL device 0: " + devices[0]), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "chart.exr"));
+    const Result missing = run({"--gpu-device", std::to_string(devices.size()), "--chart", "b.exr"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("no OpenCL device " + std::to_string(devices.size())), std::string::npos) << missing.err;
 }
