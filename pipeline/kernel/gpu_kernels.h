@@ -163,11 +163,8 @@ __kernel void ColorPrintKernel(int width, int height, LumbraParams p, __global c
         return;
     }
     float3 c = stockSrc[i].xyz;
-    if (grain_in_negative(pp)) {
-        LBGrainGeometry g = grain_geometry(pp, width);
-        float3 grain = grain_vertical(LB_IMAGE(grainH), x, y, width, height, g.halfWin, g.sigma, g.gain);
-        c = apply_grain(pp, c, grain, g.strMul, kGrainNegativeScale);
-    }
+    if (grain_in_negative(pp))
+        c = grain_composite_pixel(pp, LB_IMAGE(grainH), x, y, width, height, c, kGrainNegativeScale);
     if (pp->enableColors != 0)
         c = apply_color_stage(c, pp, make_sphere_geom());
     dstPreContrast[i] = make_float4(c.x, c.y, c.z, 1.0f);
@@ -192,11 +189,8 @@ __kernel void GrainCompositeKernel(int width, int height, LumbraParams p, __glob
         return;
     }
     float3 c = printSrc[i].xyz;
-    if (grain_on_final(pp)) {
-        LBGrainGeometry g = grain_geometry(pp, width);
-        float3 grain = grain_vertical(LB_IMAGE(grainH), x, y, width, height, g.halfWin, g.sigma, g.gain);
-        c = apply_grain(pp, c, grain, g.strMul, 1.0f);
-    }
+    if (grain_on_final(pp))
+        c = grain_composite_pixel(pp, LB_IMAGE(grainH), x, y, width, height, c, 1.0f);
     if (skin_indicator_active(pp) != 0)
         c = apply_skin_indicator(c, pp->skinIndTolerance, pp->skinIndOpacity);
     if (contrast_overlays_active(pp) != 0) {

@@ -399,4 +399,14 @@ LB_DEVICE float3 apply_grain(LB_PARAMS_ARG LumbraParams* p, float3 c, float3 g, 
                        grain_apply_ch(c.z, g.z, amp, hi));
 }
 
+/* The grain where a GPU pass consumes it: the vertical PSF of grainH at (x, y), laid onto c. scale is
+ * kGrainNegativeScale in the negative (ColorPrint) and 1 on the final image (GrainComposite). */
+LB_DEVICE float3 grain_composite_pixel(LB_PARAMS_ARG LumbraParams* p, LB_GLOBAL const float* grainH, int x, int y,
+                                       int width, int height, float3 c, float scale)
+{
+    LBGrainGeometry g = grain_geometry(p, width);
+    float3 grain = grain_vertical(grainH, x, y, width, height, g.halfWin, g.sigma, g.gain);
+    return apply_grain(p, c, grain, g.strMul, scale);
+}
+
 #endif
