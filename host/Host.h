@@ -169,12 +169,29 @@ struct RenderRequest {
     // Bytes the OpenCL images' rows declare beyond width x 16, as a host with padded device rows
     // does (the buffers themselves stay packed).
     int openCLRowPadding = 0;
+    // A proxy render: the images are the full frame scaled by this (the caller makes them so).
+    double renderScale = 1.0;
+    // Pixel aspect ratio of the source footage, given to the source clip and its images.
+    double pixelAspect = 1.0;
+    // Serve the frame from the instance's frame cache when an earlier render had the same source,
+    // parameter values, window, scale and pixel aspect, and, when the effect says its output
+    // varies with time, the same time; as hosts that cache frames or hold a still frame do.
+    bool useCache = false;
 };
 
 struct RenderResult {
     OfxStatus status = kOfxStatOK;
-    bool identity = false;  // the plug-in answered is-identity and the host copied the source
-    int abortPolls = 0;     // how many times the plug-in asked whether to stop
+    bool identity = false;   // the plug-in answered is-identity and the host copied the source
+    int abortPolls = 0;      // how many times the plug-in asked whether to stop
+    bool fromCache = false;  // served from the frame cache without asking the plug-in
+};
+
+// What the effect answered to the clip-preferences action, with the host's defaults for what it
+// left alone (the output keeps the source's pixel aspect and premultiplication, no frame varying).
+struct ClipPreferences {
+    double outputPixelAspect = 1.0;
+    std::string outputPremultiplication;
+    bool frameVarying = false;
 };
 
 class Instance {
@@ -204,6 +221,11 @@ public:
     // is-identity first and copies the source itself when the plug-in says so,
     // otherwise runs the render action with the requested window and time.
     RenderResult render(const Image& source, Image& output, const RenderRequest& request);
+
+    // The clip preferences in force, asking the plug-in first when they are out of date: after the
+    // instance was created, after a parameter the effect named as a clip-preferences slave changed,
+    // and when the source's pixel aspect changed. The status is the plug-in's answer.
+    ClipPreferences clipPreferences(OfxStatus* status = nullptr);
 
     std::optional<Message> persistentMessage() const;
     const std::vector<Message>& messages() const { return messages_; }
@@ -257,6 +279,9 @@ private:
     OfxStatus replay(UndoStep& step, bool useAfter);
     OfxStatus normalise(const ParamObject& p, ParamValue& v, const char* fn);
     OfxStatus store(ParamObject& p, std::optional<double> time, const ParamValue& v);
+    OfxStatus askClipPreferences();
+    std::string cacheKey(const Image& source, const Image& output, const RenderRequest& r, int wx1, int wy1, int wx2,
+                         int wy2) const;
 
     Plugin& plugin_;
     std::unique_ptr<EffectObject> effect_;
@@ -273,6 +298,10 @@ private:
     bool created_ = true;
     int notifyDepth_ = 0;
     std::vector<std::string> changeLog_;
+    std::vector<std::string> clipPrefsSlaves_;  // parameters whose change makes clipPrefs_ stale
+    bool clipPrefsStale_ = true;
+    ClipPreferences clipPrefs_;
+    std::vector<std::pair<std::string, Image>> frameCache_;  // most recent last
 };
 
 // Messages posted through the message suite without an instance handle.

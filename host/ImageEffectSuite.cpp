@@ -117,8 +117,8 @@ OfxStatus clipGetImage(OfxImageClipHandle h, OfxTime time, const OfxRectD*, OfxP
     p.defineString(kOfxImageEffectPropComponents, {kOfxImageComponentRGBA}, false);
     p.defineString(kOfxImageEffectPropPreMultiplication, {c->props.getString(kOfxImageEffectPropPreMultiplication)},
                    false);
-    p.defineDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0}, false, 2);
-    p.defineDouble(kOfxImagePropPixelAspectRatio, {1.0}, false);
+    p.defineDouble(kOfxImageEffectPropRenderScale, {c->renderScale, c->renderScale}, false, 2);
+    p.defineDouble(kOfxImagePropPixelAspectRatio, {c->props.getDouble(kOfxImagePropPixelAspectRatio, 0, 1.0)}, false);
     void* data = c->deviceBuffer ? c->deviceBuffer : img->pixels.empty() ? nullptr : img->pixels.data();
     p.definePointer(kOfxImagePropData, data, false);
     p.defineInt(kOfxImagePropBounds, {img->x1, img->y1, img->x2, img->y2}, false, 4);

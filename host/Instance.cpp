@@ -80,6 +80,9 @@ std::unique_ptr<Instance> Plugin::createInstance(const std::string& context,
     }
     EffectObject* raw = e.get();
     auto inst = std::make_unique<Instance>(*this, std::move(e));
+    for (const PropertySet* set : {static_cast<const PropertySet*>(&descriptor_->props), &d->props})
+        for (const std::string& n : set->getStrings(kOfxImageEffectPropClipPreferencesSlaveParam))
+            inst->clipPrefsSlaves_.push_back(n);
     s = callAction(kOfxActionCreateInstance, raw, nullptr, nullptr);
     if (s == kOfxStatReplyDefault)
         s = kOfxStatOK;
@@ -90,6 +93,8 @@ std::unique_ptr<Instance> Plugin::createInstance(const std::string& context,
         inst->created_ = false;
         return nullptr;
     }
+    // As hosts do once an instance exists; a refusal stays stale and fails the first render.
+    inst->askClipPreferences();
     return inst;
 }
 
@@ -265,6 +270,8 @@ OfxStatus Instance::notifyChanged(const std::string& name, const char* reason, d
         return reject("paramSetValue", name, effect_->props.owner(), kOfxStatErrValue,
                       "instance-changed actions nested more than 32 deep; the plug-in keeps answering its own edits");
     ++notifyDepth_;
+    if (std::find(clipPrefsSlaves_.begin(), clipPrefsSlaves_.end(), name) != clipPrefsSlaves_.end())
+        clipPrefsStale_ = true;
     PropertySet bracket("instance-changed bracket arguments");
     bracket.defineString(kOfxPropChangeReason, {reason}, false);
     PropertySet in("instance-changed arguments");
@@ -479,21 +486,56 @@ void copyWindow(const Image& src, Image& dst, int wx1, int wy1, int wx2, int wy2
 RenderResult Instance::render(const Image& source, Image& output, const RenderRequest& r)
 {
     RenderResult result;
+    if (!(r.renderScale > 0.0 && std::isfinite(r.renderScale) && r.pixelAspect > 0.0 && std::isfinite(r.pixelAspect))) {
+        result.status = kOfxStatErrValue;  // no host asks for such a frame
+        return result;
+    }
     ClipObject* src = effect_->findClip(kOfxImageEffectSimpleSourceClipName);
     ClipObject* dst = effect_->findClip(kOfxImageEffectOutputClipName);
     {
         std::lock_guard<std::recursive_mutex> lock(hostMutex());
-        for (const auto& c : effect_->clips)
-            if (c.get() != dst)
-                c->source = &source;
-        if (dst)
-            dst->output = &output;
-        effect_->props.setDouble(kOfxImageEffectPropProjectSize, {double(output.width()), double(output.height())});
-        effect_->props.setDouble(kOfxImageEffectPropProjectExtent, {double(output.width()), double(output.height())});
+        for (const auto& c : effect_->clips) {
+            if (c.get() == dst)
+                continue;
+            if (c->props.getDouble(kOfxImagePropPixelAspectRatio) != r.pixelAspect)
+                clipPrefsStale_ = true;
+            c->props.setDouble(kOfxImagePropPixelAspectRatio, {r.pixelAspect});
+        }
+    }
+    if (clipPrefsStale_) {
+        if (OfxStatus s = askClipPreferences()) {
+            result.status = s;
+            return result;
+        }
     }
     int wx1 = r.windowX1, wy1 = r.windowY1, wx2 = r.windowX2, wy2 = r.windowY2;
     if (wx1 >= wx2 || wy1 >= wy2) {
         wx1 = output.x1, wy1 = output.y1, wx2 = output.x2, wy2 = output.y2;
+    }
+    std::string key;
+    if (r.useCache) {
+        std::lock_guard<std::recursive_mutex> lock(hostMutex());
+        key = cacheKey(source, output, r, wx1, wy1, wx2, wy2);
+        for (const auto& [k, frame] : frameCache_)
+            if (k == key) {
+                copyWindow(frame, output, wx1, wy1, wx2, wy2);
+                result.fromCache = true;
+                return result;
+            }
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(hostMutex());
+        for (const auto& c : effect_->clips) {
+            if (c.get() != dst)
+                c->source = &source;
+            c->renderScale = r.renderScale;
+        }
+        if (dst)
+            dst->output = &output;
+        // The project is the full-resolution frame; a proxy renders a scaled copy of it.
+        const double fullW = output.width() / r.renderScale, fullH = output.height() / r.renderScale;
+        effect_->props.setDouble(kOfxImageEffectPropProjectSize, {fullW, fullH});
+        effect_->props.setDouble(kOfxImageEffectPropProjectExtent, {fullW, fullH});
     }
     abortPolls_ = 0;
     abortAfter_ = r.abortAfterPolls;
@@ -502,7 +544,7 @@ RenderResult Instance::render(const Image& source, Image& output, const RenderRe
     idIn.defineDouble(kOfxPropTime, {r.time}, false);
     idIn.defineString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone}, false);
     idIn.defineInt(kOfxImageEffectPropRenderWindow, {wx1, wy1, wx2, wy2}, false, 4);
-    idIn.defineDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0}, false, 2);
+    idIn.defineDouble(kOfxImageEffectPropRenderScale, {r.renderScale, r.renderScale}, false, 2);
     idIn.defineString(kOfxImageEffectPropThumbnailRender, {"false"}, false);
     idOut.defineString(kOfxPropName, {""});
     idOut.defineDouble(kOfxPropTime, {r.time});
@@ -524,14 +566,14 @@ RenderResult Instance::render(const Image& source, Image& output, const RenderRe
         seq.defineDouble(kOfxImageEffectPropFrameRange, {r.time, r.time}, false, 2);
         seq.defineDouble(kOfxImageEffectPropFrameStep, {1.0}, false);
         seq.defineInt(kOfxPropIsInteractive, {0}, false);
-        seq.defineDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0}, false, 2);
+        seq.defineDouble(kOfxImageEffectPropRenderScale, {r.renderScale, r.renderScale}, false, 2);
         seq.defineInt(kOfxImageEffectPropSequentialRenderStatus, {1}, false);
         seq.defineInt(kOfxImageEffectPropInteractiveRenderStatus, {0}, false);
         PropertySet in("render arguments");
         in.defineDouble(kOfxPropTime, {r.time}, false);
         in.defineString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone}, false);
         in.defineInt(kOfxImageEffectPropRenderWindow, {wx1, wy1, wx2, wy2}, false, 4);
-        in.defineDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0}, false, 2);
+        in.defineDouble(kOfxImageEffectPropRenderScale, {r.renderScale, r.renderScale}, false, 2);
         in.defineInt(kOfxImageEffectPropSequentialRenderStatus, {1}, false);
         in.defineInt(kOfxImageEffectPropInteractiveRenderStatus, {0}, false);
         in.defineInt(kOfxImageEffectPropRenderQualityDraft, {0}, false);
@@ -597,6 +639,13 @@ RenderResult Instance::render(const Image& source, Image& output, const RenderRe
         }
     } else {
         result.status = s;
+    }
+    if (r.useCache && result.status == kOfxStatOK && !result.identity) {
+        std::lock_guard<std::recursive_mutex> lock(hostMutex());
+        constexpr size_t kCachedFrames = 8;
+        if (frameCache_.size() == kCachedFrames)
+            frameCache_.erase(frameCache_.begin());
+        frameCache_.emplace_back(key, output);
     }
     result.abortPolls = abortPolls_.load();
     {

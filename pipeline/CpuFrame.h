@@ -42,6 +42,10 @@
 #include "pipeline/kernel/compat.h"
 #include "pipeline/kernel/grain.h"
 
+// The two halves of a separable blur. Horizontal sizes differ from vertical ones on frames whose
+// pixels are not square (see pipeline/kernel/frame_scale.h).
+enum class BlurAxis { Horizontal, Vertical };
+
 struct CpuFrame {
     int width = 0;
     int height = 0;

@@ -20,14 +20,17 @@ struct GrainPsf {
     float w[2 * kMaxHalfWin + 1] = {};  // w[d + halfWin] for d = -halfWin .. halfWin
 };
 
-inline GrainPsf makeGrainPsf(const LBGrainGeometry& g)
+inline GrainPsf makeGrainPsf(const LBGrainGeometry& g, BlurAxis axis)
 {
+    const bool h = axis == BlurAxis::Horizontal;
+    const int halfWin = h ? g.halfWinH : g.halfWin;
+    const float sigma = h ? g.sigmaH : g.sigma;
     GrainPsf psf;
-    psf.halfWin = g.halfWin < 1 ? 1 : (g.halfWin > GrainPsf::kMaxHalfWin ? GrainPsf::kMaxHalfWin : g.halfWin);
-    psf.gain = g.gain;
+    psf.halfWin = halfWin < 1 ? 1 : (halfWin > GrainPsf::kMaxHalfWin ? GrainPsf::kMaxHalfWin : halfWin);
+    psf.gain = h ? g.gainH : g.gain;
     float norm = 0.0f;
     for (int d = -psf.halfWin; d <= psf.halfWin; ++d) {
-        psf.w[d + psf.halfWin] = grain_psf_weight(d, g.sigma);
+        psf.w[d + psf.halfWin] = grain_psf_weight(d, sigma);
         norm = norm + psf.w[d + psf.halfWin];
     }
     psf.norm = lb_fmaxf(norm, 0.000001f);

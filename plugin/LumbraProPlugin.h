@@ -21,6 +21,7 @@ public:
 
     void render(const OFX::RenderArguments& args) override;
     bool isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip, double& identityTime) override;
+    void getClipPreferences(OFX::ClipPreferencesSetter& clipPreferences) override;
     void changedParam(const OFX::InstanceChangedArgs& args, const std::string& paramName) override;
 
     // Handed to the CPU pipeline with the instance as context; polled from its worker threads.
@@ -35,6 +36,8 @@ private:
                      const LumbraParams& p, const std::shared_ptr<const CubeLut3D>& stockLut,
                      const std::shared_ptr<const CubeLut3D>& printLut);
     void fillRecord(LumbraParams& p, double time) const;
+    // Whether the same source frame can render differently at another time (animated grain).
+    bool outputMayVaryWithTime() const;
 
     // Stage tabs: one stage of the panel at a time, stepped with wrap-around.
     void stepStage(bool forward);

@@ -55,6 +55,11 @@ void LumbraProPluginFactory::describeInContext(OFX::ImageEffectDescriptor& desc,
     dst->setSupportsTiles(false);
 
     lumbra::describeParams(desc);
+
+    // The parameters that decide whether the output varies with time (see getClipPreferences).
+    for (const char* name : {"enableFilmGrain", "grainStrength", "grainAnimate", "bypass", "masterMix"})
+        if (OFX::ParamDescriptor* p = desc.getParamDescriptor(name))
+            desc.addClipPreferencesSlaveParam(*p);
 }
 
 OFX::ImageEffect* LumbraProPluginFactory::createInstance(OfxImageEffectHandle handle, OFX::ContextEnum)

@@ -109,6 +109,10 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
 
     LumbraParams p{};
     fillRecord(p, args.time);
+    // Spatial sizes are set in square pixels of the full render; the pipeline treats anything but
+    // a positive finite value as 1.
+    p.pixelAspect = static_cast<float>(src->getPixelAspectRatio());
+    p.renderScale = static_cast<float>(args.renderScale.x);
 
     std::shared_ptr<const CubeLut3D> stockLut;
     if (p.enableFilmStock != 0 && p.filmStockStrength > 0.0f) {

@@ -100,8 +100,8 @@ void BM_GrainGenerate_PerPixelKernel(benchmark::State& state)
             float* out = fr.frame.row(fr.frame.a, y);
             for (int x = 0; x < fr.frame.width; ++x)
                 lbStoreRgba(out + 4 * x,
-                            grain_generate_pixel((float)x, (float)y, g.baseCell, fr.params.grainSeedHash, g.wFine,
-                                                 g.wMed, g.wClump, g.sat),
+                            grain_generate_pixel((float)x, (float)y, g.baseCellH, g.baseCell, fr.params.grainSeedHash,
+                                                 g.wFine, g.wMed, g.wClump, g.sat),
                             1.0f);
         });
         benchmark::DoNotOptimize(f.a.data());

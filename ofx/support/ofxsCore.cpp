@@ -228,6 +228,27 @@ FieldEnum mapFieldStringToEnum(const std::string& s)
     throw Exception::Suite(kOfxStatErrValue);
 }
 
+PreMultiplicationEnum mapPreMultiplicationStringToEnum(const std::string& s)
+{
+    if (s == kOfxImageOpaque)
+        return eImageOpaque;
+    if (s == kOfxImagePreMultiplied)
+        return eImagePreMultiplied;
+    if (s == kOfxImageUnPreMultiplied)
+        return eImageUnPreMultiplied;
+    throw Exception::Suite(kOfxStatErrValue);
+}
+
+const char* mapPreMultiplicationEnumToString(PreMultiplicationEnum e)
+{
+    switch (e) {
+    case eImageOpaque: return kOfxImageOpaque;
+    case eImagePreMultiplied: return kOfxImagePreMultiplied;
+    case eImageUnPreMultiplied: return kOfxImageUnPreMultiplied;
+    default: throw Exception::Suite(kOfxStatErrValue);
+    }
+}
+
 InstanceChangeReason mapInstanceChangedReasonStringToEnum(const std::string& s)
 {
     if (s == kOfxChangeUserEdited)

@@ -180,6 +180,8 @@ const char* mapBitDepthEnumToString(BitDepthEnum e);
 PixelComponentEnum mapPixelComponentStringToEnum(const std::string& s);
 const char* mapPixelComponentEnumToString(PixelComponentEnum e);
 FieldEnum mapFieldStringToEnum(const std::string& s);
+PreMultiplicationEnum mapPreMultiplicationStringToEnum(const std::string& s);
+const char* mapPreMultiplicationEnumToString(PreMultiplicationEnum e);
 InstanceChangeReason mapInstanceChangedReasonStringToEnum(const std::string& s);
 }  // namespace Private
 

@@ -162,6 +162,12 @@ void ImageEffectDescriptor::setSupportsOpenCLRender(bool v)
     _effectProps.propSetString(kOfxImageEffectPropOpenCLRenderSupported, v ? "true" : "false", false);
 }
 
+void ImageEffectDescriptor::addClipPreferencesSlaveParam(ParamDescriptor& p)
+{
+    const int n = _effectProps.propGetDimension(kOfxImageEffectPropClipPreferencesSlaveParam);
+    _effectProps.propSetString(kOfxImageEffectPropClipPreferencesSlaveParam, p.getName(), n);
+}
+
 ClipDescriptor* ImageEffectDescriptor::defineClip(const std::string& name)
 {
     auto it = _definedClips.find(name);
@@ -185,6 +191,10 @@ Image::Image(OfxPropertySetHandle props) : _imageProps(props)
     // Absent for GPU images, which have no CPU address to step through.
     _rowBytes = _imageProps.propGetInt(kOfxImagePropRowBytes, false);
     _pixelBytes = getPixelComponentCount() * bytesPerComponent(_pixelDepth);
+    // Optional for a host: one that does not say has square pixels.
+    _pixelAspectRatio = _imageProps.propGetDouble(kOfxImagePropPixelAspectRatio, false);
+    if (!(_pixelAspectRatio > 0.0))
+        _pixelAspectRatio = 1.0;
 }
 
 Image::~Image()
@@ -235,6 +245,37 @@ BitDepthEnum Clip::getPixelDepth() const
 PixelComponentEnum Clip::getPixelComponents() const
 {
     return Private::mapPixelComponentStringToEnum(_clipProps.propGetString(kOfxImageEffectPropComponents));
+}
+
+PreMultiplicationEnum Clip::getPreMultiplication() const
+{
+    return Private::mapPreMultiplicationStringToEnum(_clipProps.propGetString(kOfxImageEffectPropPreMultiplication));
+}
+
+double Clip::getPixelAspectRatio() const
+{
+    const double par = _clipProps.propGetDouble(kOfxImagePropPixelAspectRatio, false);
+    return par > 0.0 ? par : 1.0;
+}
+
+// Clip preferences
+
+void ClipPreferencesSetter::setPixelAspectRatio(Clip& clip, double par)
+{
+    _outArgs.propSetDouble(("OfxImageClipPropPAR_" + clip.name()).c_str(), par);
+    _doneSomething = true;
+}
+
+void ClipPreferencesSetter::setOutputPremultiplication(PreMultiplicationEnum v)
+{
+    _outArgs.propSetString(kOfxImageEffectPropPreMultiplication, Private::mapPreMultiplicationEnumToString(v));
+    _doneSomething = true;
+}
+
+void ClipPreferencesSetter::setOutputFrameVarying(bool v)
+{
+    _outArgs.propSetInt(kOfxImageEffectFrameVarying, v ? 1 : 0);
+    _doneSomething = true;
 }
 
 Image* Clip::fetchImage(double t)
@@ -310,6 +351,8 @@ Message::MessageReplyEnum ImageEffect::clearPersistentMessage()
 }
 
 bool ImageEffect::isIdentity(const IsIdentityArguments&, Clip*&, double&) { return false; }
+
+void ImageEffect::getClipPreferences(ClipPreferencesSetter&) { }
 
 void ImageEffect::changedParam(const InstanceChangedArgs&, const std::string&) { }
 

@@ -137,6 +137,8 @@ public:
     void setTemporalClipAccess(bool v);
     void setRenderTwiceAlways(bool v);
     void setSupportsMultipleClipPARs(bool v);
+    // The host asks for the clip preferences again whenever this parameter changes.
+    void addClipPreferencesSlaveParam(ParamDescriptor& p);
     // GPU capabilities are newer than many hosts: a host that does not know one is not an error.
     void setSupportsMetalRender(bool v);
     // kOfxImageEffectPropOpenCLRenderSupported: OpenCL render on buffers (cl_mem images).
@@ -167,6 +169,8 @@ public:
     BitDepthEnum getPixelDepth() const { return _pixelDepth; }
     PixelComponentEnum getPixelComponents() const { return _pixelComponents; }
     int getPixelComponentCount() const;
+    // 1 when the host does not say.
+    double getPixelAspectRatio() const { return _pixelAspectRatio; }
     const OfxRectI& getBounds() const { return _bounds; }
     int getRowBytes() const { return _rowBytes; }
 
@@ -178,6 +182,7 @@ private:
     OfxRectI _bounds{0, 0, 0, 0};
     int _rowBytes = 0;
     int _pixelBytes = 0;
+    double _pixelAspectRatio = 1.0;
 };
 
 class Clip {
@@ -191,6 +196,8 @@ public:
 
     BitDepthEnum getPixelDepth() const;
     PixelComponentEnum getPixelComponents() const;
+    PreMultiplicationEnum getPreMultiplication() const;
+    double getPixelAspectRatio() const;
     // Null when the host has no image at that time. The caller deletes the image, which
     // releases it to the host.
     Image* fetchImage(double t);
@@ -229,6 +236,22 @@ struct IsIdentityArguments {
     FieldEnum fieldToRender;
 };
 
+// What the effect answers to the clip-preferences action: it names only what it wants other than
+// the host's defaults, and the host learns through didSomething() whether anything was set.
+class ClipPreferencesSetter {
+public:
+    ClipPreferencesSetter(OfxPropertySetHandle outArgs) : _outArgs(outArgs) { }
+
+    void setPixelAspectRatio(Clip& clip, double par);
+    void setOutputPremultiplication(PreMultiplicationEnum v);
+    void setOutputFrameVarying(bool v);
+    bool didSomething() const { return _doneSomething; }
+
+private:
+    PropertySet _outArgs;
+    bool _doneSomething = false;
+};
+
 struct InstanceChangedArgs {
     InstanceChangeReason reason;
     double time;
@@ -254,6 +277,7 @@ public:
 
     virtual void render(const RenderArguments& args) = 0;
     virtual bool isIdentity(const IsIdentityArguments& args, Clip*& identityClip, double& identityTime);
+    virtual void getClipPreferences(ClipPreferencesSetter& clipPreferences);
     virtual void changedParam(const InstanceChangedArgs& args, const std::string& paramName);
 
 private:

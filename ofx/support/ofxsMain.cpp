@@ -151,6 +151,14 @@ OfxStatus isIdentityAction(const void* handle, const PropertySet& in, PropertySe
     return kOfxStatOK;
 }
 
+OfxStatus clipPreferencesAction(const void* handle, OfxPropertySetHandle outArgs)
+{
+    ImageEffect* effect = instanceOf(handle);
+    ClipPreferencesSetter setter(outArgs);
+    effect->getClipPreferences(setter);
+    return setter.didSomething() ? kOfxStatOK : kOfxStatReplyDefault;
+}
+
 OfxStatus instanceChangedAction(const void* handle, const PropertySet& in)
 {
     ImageEffect* effect = instanceOf(handle);
@@ -208,6 +216,8 @@ OfxStatus dispatch(PluginFactory& factory, const std::string& action, const void
         return isIdentityAction(handle, in, out);
     if (action == kOfxActionInstanceChanged)
         return instanceChangedAction(handle, in);
+    if (action == kOfxImageEffectActionGetClipPreferences)
+        return clipPreferencesAction(handle, outArgs);
     return kOfxStatReplyDefault;
 }
 

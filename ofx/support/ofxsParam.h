@@ -194,6 +194,9 @@ protected:
 };
 
 class ValueParam : public Param {
+public:
+    unsigned int getNumKeys() const;
+
 protected:
     using Param::Param;
 };

@@ -61,6 +61,13 @@ bool Param::getIsSecret() const { return _paramProps.propGetInt(kOfxParamPropSec
 
 void DoubleParam::getDefault(double& v) const { v = _paramProps.propGetDouble(kOfxParamPropDefault); }
 
+unsigned int ValueParam::getNumKeys() const
+{
+    unsigned int n = 0;
+    throwSuiteStatusException(params().paramGetNumKeys(_paramHandle, &n));
+    return n;
+}
+
 void DoubleParam::getValue(double& v) const { throwSuiteStatusException(params().paramGetValue(_paramHandle, &v)); }
 
 void DoubleParam::getValueAtTime(double t, double& v) const

@@ -11,6 +11,7 @@
 
 #include "pipeline/kernel/LumbraParams.h"
 #include "pipeline/kernel/compat.h"
+#include "pipeline/kernel/frame_scale.h"
 
 #define LB_STOCK_CURVE_KNOTS 33
 
@@ -154,16 +155,34 @@ LB_DEVICE bool stock_detail_active(LB_PARAMS_ARG LumbraParams* p)
     return p->enableFilmStock != 0 && (p->stockSharpen > 0.001f || p->stockMtf > 0.001f);
 }
 
-/* (MTF sigma s1, sharpening radius ss, wide sigma s2) in pixels. The sizes scale with the width
- * from 1920, floored at a quarter so proxies keep some of the effect. s2^2 = s1^2 + ss^2 makes the
- * wide blur the narrow one blurred once more by ss: an unsharp mask of radius ss on the softened
- * image. */
-LB_DEVICE float3 stock_detail_sigmas(LB_PARAMS_ARG LumbraParams* p, int width)
+/* (MTF sigma s1, sharpening radius ss, wide sigma s2) in pixels along an axis, for `res` pixels of
+ * that axis per pixel of a 1920-wide full render. s2^2 = s1^2 + ss^2 makes the wide blur the narrow
+ * one blurred once more by ss: an unsharp mask of radius ss on the softened image. */
+LB_DEVICE float3 stock_detail_sigmas_at(LB_PARAMS_ARG LumbraParams* p, float res)
 {
-    float res = lb_fmaxf((float)width / 1920.0f, 0.25f);
     float s1 = lb_clampf(p->stockMtf, 0.0f, 2.0f) * kMtfSigma * res;
     float ss = kSharpSigma * res;
     return make_float3(s1, ss, sqrtf(s1 * s1 + ss * ss));
+}
+
+/* The sizes scale with the full-resolution width from 1920, floored at a quarter so small frames keep
+ * some of the effect, and then with the render scale. */
+LB_DEVICE float stock_detail_resolution(LB_PARAMS_ARG LumbraParams* p, int width)
+{
+    return frame_full_resolution_scale(p, width, 0.25f) * frame_render_scale(p);
+}
+
+/* Sigmas of the vertical blurs. */
+LB_DEVICE float3 stock_detail_sigmas(LB_PARAMS_ARG LumbraParams* p, int width)
+{
+    return stock_detail_sigmas_at(p, stock_detail_resolution(p, width));
+}
+
+/* Sigmas of the horizontal blurs: over the pixel aspect, so the detail is the same in both
+ * directions of the picture. */
+LB_DEVICE float3 stock_detail_sigmas_h(LB_PARAMS_ARG LumbraParams* p, int width)
+{
+    return stock_detail_sigmas_at(p, stock_detail_resolution(p, width) / frame_pixel_aspect(p));
 }
 
 LB_DEVICE float stock_detail_amount(LB_PARAMS_ARG LumbraParams* p)

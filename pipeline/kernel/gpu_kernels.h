@@ -113,7 +113,7 @@ __kernel void DetailBlurHKernel(int width, int height, LumbraParams p, __global 
                                 __global float4* dstA, __global float4* dstB)
 {
     LB_KERNEL_PROLOGUE
-    float3 sigmas = stock_detail_sigmas(pp, width);
+    float3 sigmas = stock_detail_sigmas_h(pp, width);
     float3 narrow = detail_blur_pixel(LB_IMAGE(src), x, y, width, height, 1, 0, sigmas.x, detail_half_window(sigmas.x));
     float3 wide = detail_blur_pixel(LB_IMAGE(src), x, y, width, height, 1, 0, sigmas.z, detail_half_window(sigmas.z));
     dstA[i] = make_float4(narrow.x, narrow.y, narrow.z, 1.0f);
@@ -136,8 +136,8 @@ __kernel void GrainGenerateKernel(int width, int height, LumbraParams p, __globa
 {
     LB_KERNEL_PROLOGUE
     LBGrainGeometry g = grain_geometry(pp, width);
-    float3 c =
-        grain_generate_pixel((float)x, (float)y, g.baseCell, pp->grainSeedHash, g.wFine, g.wMed, g.wClump, g.sat);
+    float3 c = grain_generate_pixel((float)x, (float)y, g.baseCellH, g.baseCell, pp->grainSeedHash, g.wFine, g.wMed,
+                                    g.wClump, g.sat);
     dstGrain[i] = make_float4(c.x, c.y, c.z, 1.0f);
 }
 
@@ -146,7 +146,7 @@ __kernel void GrainBlurHKernel(int width, int height, LumbraParams p, __global c
 {
     LB_KERNEL_PROLOGUE
     LBGrainGeometry g = grain_geometry(pp, width);
-    float3 c = grain_blur_h_pixel(LB_IMAGE(srcGrain), x, y, width, g.halfWin, g.sigma, g.gain);
+    float3 c = grain_blur_h_pixel(LB_IMAGE(srcGrain), x, y, width, g.halfWinH, g.sigmaH, g.gainH);
     dstGrain[i] = make_float4(c.x, c.y, c.z, 1.0f);
 }
 

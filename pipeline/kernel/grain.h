@@ -11,6 +11,7 @@
 #include "pipeline/kernel/LumbraParams.h"
 #include "pipeline/kernel/common.h"
 #include "pipeline/kernel/compat.h"
+#include "pipeline/kernel/frame_scale.h"
 #include "pipeline/kernel/grain_hash.h"
 
 /* Grain laid into the negative goes through colour, contrast and print afterwards, which
@@ -90,9 +91,11 @@ LB_DEVICE bool grain_running(LB_PARAMS_ARG LumbraParams* p)
 }
 
 /* Frame-level grain geometry, in pixels of the processed frame. The CPU driver derives it once per
- * frame, always (also when grain is off); the GPU derives it per work item from the same function. */
+ * frame, always (also when grain is off); the GPU derives it per work item from the same function.
+ * The cell and PSF sizes are vertical; their horizontal twins (the ...H fields) are the same sizes
+ * over the pixel aspect. */
 typedef struct LBGrainGeometry {
-    float resScale; /* max(width / 1920, 0.5) */
+    float resScale; /* max(full-resolution width / 1920, 0.5) x render scale */
     float baseCell; /* fine-grain lattice cell */
     float soft;     /* optical softness after the format's bias */
     float sigma;    /* PSF sigma */
@@ -103,26 +106,49 @@ typedef struct LBGrainGeometry {
     float wClump;
     float sat;    /* dye-cloud colour amount */
     float strMul; /* the format's strength multiplier */
+    float baseCellH;
+    float sigmaH;
+    float gainH;
+    int halfWinH;
 } LBGrainGeometry;
+
+/* PSF gain for a cell and a sigma along one axis: blurring a field of correlation length sc with a
+ * Gaussian of sigma s scales its variance along that axis by sc / sqrt(sc^2 + 2 s^2). */
+LB_DEVICE float grain_psf_gain(float baseCell, float sigma)
+{
+    float sc = 0.5f * baseCell;
+    float sc2 = sc * sc;
+    return powf((sc2 + 2.0f * sigma * sigma) / sc2, 0.25f);
+}
+
+LB_DEVICE int grain_psf_half_window(float sigma) { return (int)lb_clampf(ceilf(2.5f * sigma), 1.0f, 64.0f); }
 
 LB_DEVICE LBGrainGeometry grain_geometry(LB_PARAMS_ARG LumbraParams* p, int width)
 {
     LBGrainPreset pr = get_grain_preset_params(p->grainPreset);
     LBGrainGeometry g;
-    g.resScale = lb_fmaxf((float)width / 1920.0f, 0.5f);
-    g.baseCell = lb_fmaxf(0.85f * p->grainSize * pr.sizeMul * g.resScale, 0.5f);
+    /* Sizes and their floors at full resolution, then scaled to the frame at hand, so that a proxy
+     * carries the full render's grain scaled down. */
+    float renderScale = frame_render_scale(p);
+    float fullRes = frame_full_resolution_scale(p, width, 0.5f);
+    g.resScale = fullRes * renderScale;
+    g.baseCell = lb_fmaxf(0.85f * p->grainSize * pr.sizeMul * fullRes, 0.5f) * renderScale;
     g.soft = lb_clampf(p->grainSoftness + pr.softBias, 0.0f, 1.0f);
-    g.sigma = lb_fmaxf(g.soft * 1.35f * sqrtf(lb_fmaxf(p->grainSize * pr.sizeMul, 0.25f)) * g.resScale, 0.35f);
-    float sc = 0.5f * g.baseCell;
-    float sc2 = sc * sc;
-    g.gain = powf((sc2 + 2.0f * g.sigma * g.sigma) / sc2, 0.25f);
-    g.halfWin = (int)lb_clampf(ceilf(2.5f * g.sigma), 1.0f, 64.0f);
+    g.sigma =
+        lb_fmaxf(g.soft * 1.35f * sqrtf(lb_fmaxf(p->grainSize * pr.sizeMul, 0.25f)) * fullRes, 0.35f) * renderScale;
+    g.gain = grain_psf_gain(g.baseCell, g.sigma);
+    g.halfWin = grain_psf_half_window(g.sigma);
     float rough = lb_clampf(p->grainRoughness, 0.0f, 1.0f);
     g.wFine = 0.68f + (0.45f - 0.68f) * rough;
     g.wMed = 0.27f + (0.38f - 0.27f) * rough;
     g.wClump = 0.05f + (0.17f - 0.05f) * rough;
     g.sat = lb_clampf(p->grainSaturation * pr.satMul, 0.0f, 1.0f);
     g.strMul = pr.strMul;
+    float aspect = frame_pixel_aspect(p);
+    g.baseCellH = g.baseCell / aspect;
+    g.sigmaH = g.sigma / aspect;
+    g.gainH = grain_psf_gain(g.baseCellH, g.sigmaH);
+    g.halfWinH = grain_psf_half_window(g.sigmaH);
     return g;
 }
 
@@ -302,15 +328,16 @@ LB_DEVICE float3 grain_dye_mix(float luma, float cR, float cG, float cB, float s
     return make_float3(luma + (cR - mean) * k, luma + (cG - mean) * k, luma + (cB - mean) * k);
 }
 
-/* Raw grain at pixel (x, y): three luminance octaves, plus dye colour when sat > 0.001. */
-LB_DEVICE float3 grain_generate_pixel(float x, float y, float baseCell, uint seed, float wFine, float wMed,
-                                      float wClump, float sat)
+/* Raw grain at pixel (x, y): three luminance octaves, plus dye colour when sat > 0.001. The fine
+ * cell is baseCellH pixels wide and baseCell pixels high. */
+LB_DEVICE float3 grain_generate_pixel(float x, float y, float baseCellH, float baseCell, uint seed, float wFine,
+                                      float wMed, float wClump, float sat)
 {
-    float cellMed = baseCell * LB_GRAIN_MED_CELL;
-    float cellClump = baseCell * LB_GRAIN_CLUMP_CELL;
-    float fxF = x / baseCell, fyF = y / baseCell;
-    float fxM = x / cellMed, fyM = y / cellMed;
-    float fxC = x / cellClump, fyC = y / cellClump;
+    float cellMedH = baseCellH * LB_GRAIN_MED_CELL, cellMed = baseCell * LB_GRAIN_MED_CELL;
+    float cellClumpH = baseCellH * LB_GRAIN_CLUMP_CELL, cellClump = baseCell * LB_GRAIN_CLUMP_CELL;
+    float fxF = x / baseCellH, fyF = y / baseCell;
+    float fxM = x / cellMedH, fyM = y / cellMed;
+    float fxC = x / cellClumpH, fyC = y / cellClump;
 
     float luma = wFine * sample_smooth_gauss(fxF, fyF, seed + LB_GRAIN_SEED_FINE) +
                  wMed * sample_smooth_gauss(fxM, fyM, seed + LB_GRAIN_SEED_MED) +

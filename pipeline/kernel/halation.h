@@ -18,6 +18,7 @@
 #include "pipeline/kernel/LumbraParams.h"
 #include "pipeline/kernel/common.h"
 #include "pipeline/kernel/compat.h"
+#include "pipeline/kernel/frame_scale.h"
 
 /* Node style: the key rises from 0.80 L to 1.25 L of the knee level L, and above the knee the mask
  * keeps growing as (y / L)^0.38 up to 64 L, so stronger highlights glow more without blowing up. */
@@ -49,18 +50,18 @@ LB_DEVICE bool halation_active(LB_PARAMS_ARG LumbraParams* p)
 
 LB_DEVICE bool halation_gaussian(LB_PARAMS_ARG LumbraParams* p) { return p->halationBlurType == 0; }
 
-/* Blur radius in pixels: a fraction of the frame width, so the glow keeps its size relative to the
- * picture in proxy, HD and UHD. */
+/* Vertical blur radius in pixels: a fraction of the frame width, so the glow keeps its size relative
+ * to the picture in proxy, HD and UHD. */
 LB_DEVICE float halation_radius(LB_PARAMS_ARG LumbraParams* p, int width)
 {
     float styleScale = p->halationStyle == 0 ? kNodeHalRadiusScale : 1.0f;
     return (p->halationBlurAmt / 1000.0f) * (float)width * styleScale;
 }
 
-/* The sigma of each lane, the widest in the last. Floors keep a tiny radius from dividing by 0. */
-LB_DEVICE float4 halation_sigmas(LB_PARAMS_ARG LumbraParams* p, int width)
+/* The sigma of each lane for a blur radius, the widest in the last. Floors keep a tiny radius from
+ * dividing by 0. */
+LB_DEVICE float4 halation_sigmas_of_radius(LB_PARAMS_ARG LumbraParams* p, float radius)
 {
-    float radius = halation_radius(p, width);
     if (halation_gaussian(p)) {
         float s = lb_fmaxf(0.5f * radius, 0.25f);
         return make_float4(s, s, s, s);
@@ -68,6 +69,19 @@ LB_DEVICE float4 halation_sigmas(LB_PARAMS_ARG LumbraParams* p, int width)
     float r0 = lb_fmaxf(radius / 3.0f, 0.25f);
     return make_float4(lb_fmaxf(kExpSigma[0] * r0, 0.25f), lb_fmaxf(kExpSigma[1] * r0, 0.25f),
                        lb_fmaxf(kExpSigma[2] * r0, 0.25f), lb_fmaxf(kExpSigma[3] * r0, 0.25f));
+}
+
+/* Sigmas of the vertical blur. */
+LB_DEVICE float4 halation_sigmas(LB_PARAMS_ARG LumbraParams* p, int width)
+{
+    return halation_sigmas_of_radius(p, halation_radius(p, width));
+}
+
+/* Sigmas of the horizontal blur: the same radius over the pixel aspect, so that a round light gets a
+ * round glow on wide or narrow pixels. */
+LB_DEVICE float4 halation_sigmas_h(LB_PARAMS_ARG LumbraParams* p, int width)
+{
+    return halation_sigmas_of_radius(p, halation_radius(p, width) / frame_pixel_aspect(p));
 }
 
 /* Three sigmas of the widest lane cover every lane. Clamped as a float, so that no size, however
@@ -203,12 +217,12 @@ LB_DEVICE float4 halation_normalise(float4 sum, float4 weightSum)
 }
 
 /* HalationBlurH at (x, y): lane R of the mask image blurred along the row with the four lanes'
- * Gaussians (all equal for the Gaussian type). Taps beyond the row ends repeat the edge pixel and
+ * Gaussians (all equal for the Gaussian type), at the horizontal sizes. Taps beyond the row ends repeat the edge pixel and
  * keep their weight; sums run in tap order. */
 LB_DEVICE float4 halation_blur_h_pixel(LB_GLOBAL const float* mask, int x, int y, int width,
                                        LB_PARAMS_ARG LumbraParams* p)
 {
-    float4 sigmas = halation_sigmas(p, width);
+    float4 sigmas = halation_sigmas_h(p, width);
     float4 inv = halation_inv_widths(sigmas);
     int hw = halation_half_window(sigmas.w);
     LB_GLOBAL const float* row = mask + (size_t)y * (size_t)width * 4u;

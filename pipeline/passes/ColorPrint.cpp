@@ -7,7 +7,7 @@ ColorPrintSetup prepareColorPrint(const CpuFrame& frame)
 {
     ColorPrintSetup s;
     if (frame.negativeGrain)
-        s.grainPsf = makeGrainPsf(frame.grain);
+        s.grainPsf = makeGrainPsf(frame.grain, BlurAxis::Vertical);
     s.sphere = make_sphere_geom();
     const CubeLut3D* lut = frame.printLut;
     if (lut != nullptr && lut->size >= 2) {

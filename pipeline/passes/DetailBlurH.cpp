@@ -6,7 +6,10 @@
 #include "pipeline/passes/DetailBlurSums.h"
 #include "pipeline/passes/StripLayout.h"
 
-DetailBlurHSetup prepareDetailBlurH(const CpuFrame& frame) { return {makeDetailBlurKernel(frame)}; }
+DetailBlurHSetup prepareDetailBlurH(const CpuFrame& frame)
+{
+    return {makeDetailBlurKernel(frame, BlurAxis::Horizontal)};
+}
 
 namespace {
 

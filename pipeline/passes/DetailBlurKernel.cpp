@@ -18,11 +18,12 @@ void fillWeights(std::vector<float>& weights, float& sum, float sigma, int halfW
 
 }  // namespace
 
-DetailBlurKernel makeDetailBlurKernel(const CpuFrame& frame)
+DetailBlurKernel makeDetailBlurKernel(const CpuFrame& frame, BlurAxis axis)
 {
     const LumbraParams& p = frame.params;
     DetailBlurKernel k;
-    const float3 sigmas = stock_detail_sigmas(&p, frame.width);
+    const float3 sigmas =
+        axis == BlurAxis::Horizontal ? stock_detail_sigmas_h(&p, frame.width) : stock_detail_sigmas(&p, frame.width);
     k.narrowHalfWindow = detail_half_window(sigmas.x);
     k.wideHalfWindow = detail_half_window(sigmas.z);
     k.amount = stock_detail_amount(&p);

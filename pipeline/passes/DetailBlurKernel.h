@@ -21,6 +21,6 @@ struct DetailBlurKernel {
     float wideSum = 0.0f;
 };
 
-DetailBlurKernel makeDetailBlurKernel(const CpuFrame& frame);
+DetailBlurKernel makeDetailBlurKernel(const CpuFrame& frame, BlurAxis axis);
 
 #endif

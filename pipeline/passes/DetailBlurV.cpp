@@ -9,7 +9,7 @@
 DetailBlurVSetup prepareDetailBlurV(const CpuFrame& frame)
 {
     const StripLayout layout(frame.width, frame.height, 4);
-    return {makeDetailBlurKernel(frame), layout, layout.count()};
+    return {makeDetailBlurKernel(frame, BlurAxis::Vertical), layout, layout.count()};
 }
 
 namespace {

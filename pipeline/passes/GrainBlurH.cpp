@@ -5,7 +5,7 @@
 GrainBlurHSetup prepareGrainBlurH(const CpuFrame& frame)
 {
     GrainBlurHSetup s;
-    s.psf = makeGrainPsf(frame.grain);
+    s.psf = makeGrainPsf(frame.grain, BlurAxis::Horizontal);
     s.avx2 = __builtin_cpu_supports("avx2");
     return s;
 }

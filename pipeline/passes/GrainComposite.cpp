@@ -7,7 +7,7 @@ GrainCompositeSetup prepareGrainComposite(const CpuFrame& frame)
     const LumbraParams& p = frame.params;
     GrainCompositeSetup s;
     if (frame.finalGrain)
-        s.grainPsf = makeGrainPsf(frame.grain);
+        s.grainPsf = makeGrainPsf(frame.grain, BlurAxis::Vertical);
     s.skinIndicator = skin_indicator_active(&p) != 0;
     s.contrastOverlays = contrast_overlays_active(&p) != 0;
     s.box = overlay_box(frame.width, frame.height, p.overlayPosX, p.overlayPosY, p.overlaySize);

@@ -332,7 +332,7 @@ LB_AVX2 void interpAvx2(const GrainOctave& o, const OctaveTile& t, int n, float*
 }
 
 // One octave over pixels x0 .. x0 + n - 1 of row y: out[i] = sample_smooth_gauss at that pixel.
-// cellPos[i] = (x0 + i) / o.cell.
+// cellPos[i] = (x0 + i) / o.cellH.
 void sampleOctave(const GrainOctave& o, GrainSimd simd, int y, const float* cellPos, int n, float* out)
 {
     float py = octavePos((float)y, o);
@@ -348,7 +348,8 @@ void sampleOctave(const GrainOctave& o, GrainSimd simd, int y, const float* cell
     int m = ixHi - ixLo + 1;
     float g0[kTileLattice], g1[kTileLattice];
     if (m < 2 || m + 16 > kTileLattice) {
-        // Not reachable with the cell floor of 0.5; kept so no geometry can index past the tile.
+        // Cells narrower than half a pixel (proxies, wide pixels) touch more lattice points than a
+        // tile holds: each pixel then hashes its own four corners.
         for (int i = 0; i < n; ++i) {
             float px = cellPos[i] * o.scale;
             float fx = floorf(px);
@@ -412,22 +413,23 @@ GrainGenerateSetup prepareGrainGenerate(const CpuFrame& frame)
     s.sat = g.sat;
     s.dye = g.sat > LB_GRAIN_SAT_MIN;
     s.simd = bestSimd();
-    auto octave = [&](float cell, float scale, uint seedOffset) {
+    auto octave = [&](float cellH, float cell, float scale, uint seedOffset) {
         GrainOctave o;
+        o.cellH = cellH;
         o.cell = cell;
         o.scale = scale;
         o.seedU1 = pcg_hash(seed + seedOffset);
         o.seedU2 = pcg_hash((seed + seedOffset) ^ LB_GRAIN_U2_SEED_XOR);
         return o;
     };
-    const float cellMed = g.baseCell * LB_GRAIN_MED_CELL;
-    const float cellClump = g.baseCell * LB_GRAIN_CLUMP_CELL;
-    s.octave[0] = octave(g.baseCell, 1.0f, LB_GRAIN_SEED_FINE);
-    s.octave[1] = octave(cellMed, 1.0f, LB_GRAIN_SEED_MED);
-    s.octave[2] = octave(cellClump, 1.0f, LB_GRAIN_SEED_CLUMP);
+    const float cellMedH = g.baseCellH * LB_GRAIN_MED_CELL, cellMed = g.baseCell * LB_GRAIN_MED_CELL;
+    const float cellClumpH = g.baseCellH * LB_GRAIN_CLUMP_CELL, cellClump = g.baseCell * LB_GRAIN_CLUMP_CELL;
+    s.octave[0] = octave(g.baseCellH, g.baseCell, 1.0f, LB_GRAIN_SEED_FINE);
+    s.octave[1] = octave(cellMedH, cellMed, 1.0f, LB_GRAIN_SEED_MED);
+    s.octave[2] = octave(cellClumpH, cellClump, 1.0f, LB_GRAIN_SEED_CLUMP);
     for (int c = 0; c < 3; ++c) {
-        s.octave[3 + 2 * c] = octave(g.baseCell, kGrainDyeScale[c], kGrainDyeSeedFine[c]);
-        s.octave[4 + 2 * c] = octave(cellMed, kGrainDyeScale[c], kGrainDyeSeedMed[c]);
+        s.octave[3 + 2 * c] = octave(g.baseCellH, g.baseCell, kGrainDyeScale[c], kGrainDyeSeedFine[c]);
+        s.octave[4 + 2 * c] = octave(cellMedH, cellMed, kGrainDyeScale[c], kGrainDyeSeedMed[c]);
     }
     return s;
 }
@@ -442,7 +444,7 @@ void runGrainGenerateRow(const CpuFrame& frame, const GrainGenerateSetup& s, int
         const int n = frame.width - x0 < kTile ? frame.width - x0 : kTile;
         for (int g = 0; g < 3; ++g)
             for (int i = 0; i < n; ++i)
-                pos[g][i] = (float)(x0 + i) / s.octave[g].cell;
+                pos[g][i] = (float)(x0 + i) / s.octave[g].cellH;
         sampleOctave(s.octave[0], s.simd, y, pos[0], n, tmp);
         for (int i = 0; i < n; ++i)
             luma[i] = s.wFine * tmp[i];

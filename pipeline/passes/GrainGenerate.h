@@ -14,8 +14,10 @@ bool grainSimdAvailable(GrainSimd simd);
 // against each other).
 void grainGaussLanes(GrainSimd simd, const uint* h1, const uint* h2, int n, float* out);
 
-// One smooth-noise sample per pixel of a row: position = (coordinate / cell) x scale, in cells.
+// One smooth-noise sample per pixel of a row: position = (coordinate / cell) x scale, in cells,
+// with the cell cellH pixels wide and cell pixels high.
 struct GrainOctave {
+    float cellH = 1.0f;
     float cell = 1.0f;
     float scale = 1.0f;  // the dye layer's grid scale; 1 for the luminance octaves
     uint seedU1 = 0;     // pcg_hash(seed) and pcg_hash(seed ^ 0x9E3779B9), the two draws' seed words

@@ -6,7 +6,7 @@
 
 HalationBlurHSetup prepareHalationBlurH(const CpuFrame& frame)
 {
-    HalationBlurKernel k = makeHalationBlurKernel(frame);
+    HalationBlurKernel k = makeHalationBlurKernel(frame, BlurAxis::Horizontal);
     const LbVec4 divisor = lbVec(halationDivisor(k.weightSum));
     const StripLayout layout = halationStripLayout(frame, k);
     return {std::move(k), divisor, layout};

@@ -2,11 +2,12 @@
 
 #include "pipeline/kernel/halation.h"
 
-HalationBlurKernel makeHalationBlurKernel(const CpuFrame& frame)
+HalationBlurKernel makeHalationBlurKernel(const CpuFrame& frame, BlurAxis axis)
 {
     const LumbraParams& p = frame.params;
     HalationBlurKernel k;
-    const float4 sigmas = halation_sigmas(&p, frame.width);
+    const float4 sigmas =
+        axis == BlurAxis::Horizontal ? halation_sigmas_h(&p, frame.width) : halation_sigmas(&p, frame.width);
     const float4 inv = halation_inv_widths(sigmas);
     k.gaussian = halation_gaussian(&p);
     k.halfWindow = halation_half_window(sigmas.w);

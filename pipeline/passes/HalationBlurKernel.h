@@ -20,7 +20,7 @@ struct HalationBlurKernel {
     float4 weightSum = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
-HalationBlurKernel makeHalationBlurKernel(const CpuFrame& frame);
+HalationBlurKernel makeHalationBlurKernel(const CpuFrame& frame, BlurAxis axis);
 
 // How c holds the horizontal blur between the two passes: four channels for the exponential kernel,
 // one for the Gaussian kernel.

@@ -89,7 +89,7 @@ void blurStripGaussian(const CpuFrame& frame, const HalationBlurVSetup& s, int s
 
 HalationBlurVSetup prepareHalationBlurV(const CpuFrame& frame)
 {
-    HalationBlurKernel k = makeHalationBlurKernel(frame);
+    HalationBlurKernel k = makeHalationBlurKernel(frame, BlurAxis::Vertical);
     const LbVec4 divisor = lbVec(halationDivisor(k.weightSum));
     const StripLayout layout = halationStripLayout(frame, k);
     return {std::move(k), divisor, layout, layout.count()};

@@ -251,6 +251,9 @@ const std::vector<Variant>& variants()
              p.overlaySize = 0.5f, p.overlayPosX = 0.2f, p.overlayPosY = 0.2f;
          }},
         {"half mix", [](LumbraParams& p) { p.masterMix = 0.5f; }},
+        {"anamorphic pixels at half render scale", [](LumbraParams& p) { p.pixelAspect = 2.0f, p.renderScale = 0.5f; }},
+        {"narrow pixels, physical exponential halation",
+         [](LumbraParams& p) { p.pixelAspect = 0.75f, p.halationStyle = 1, p.halationBlurType = 1; }},
         {"Sony S-Log3 input, DWG linear", [](LumbraParams& p) { p.inputSpace = 1, p.workingLinearMode = 1; }},
     };
     return v;

@@ -196,7 +196,8 @@ std::vector<float> rawField(int w, int h, const LBGrainGeometry& g, uint seed)
     std::vector<float> f((size_t)w * h * 4);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            float3 v = grain_generate_pixel((float)x, (float)y, g.baseCell, seed, g.wFine, g.wMed, g.wClump, g.sat);
+            float3 v = grain_generate_pixel((float)x, (float)y, g.baseCellH, g.baseCell, seed, g.wFine, g.wMed,
+                                            g.wClump, g.sat);
             float* p = &f[((size_t)y * w + x) * 4];
             p[0] = v.x, p[1] = v.y, p[2] = v.z, p[3] = 1.0f;
         }
@@ -228,6 +229,7 @@ TEST(GrainField, ZeroMeanUnitScaleAndDyeOffsetsCancel)
     LBGrainGeometry mono = geometry(1920, 0, 1, 0.45f, 0, 0.4f);
     LBGrainGeometry dye = geometry(1920, 3, 1, 0.45f, 1, 0.4f);
     dye.baseCell = mono.baseCell;  // same grid, so the luminance part is the same field
+    dye.baseCellH = mono.baseCellH;
     dye.wFine = mono.wFine, dye.wMed = mono.wMed, dye.wClump = mono.wClump;
     std::vector<float> m = rawField(w, h, mono, 4242u);
     std::vector<float> c = rawField(w, h, dye, 4242u);

@@ -80,8 +80,8 @@ TEST(GrainGenerateRows, EqualThePerPixelFieldOnEveryPath)
             for (int y : {0, 1, c.height / 2 + 1, c.height - 1}) {
                 runGrainGenerateRow(pf.frame, setup, y);
                 for (int x = 0; x < c.width; ++x) {
-                    float3 e =
-                        grain_generate_pixel((float)x, (float)y, g.baseCell, c.seed, g.wFine, g.wMed, g.wClump, g.sat);
+                    float3 e = grain_generate_pixel((float)x, (float)y, g.baseCellH, g.baseCell, c.seed, g.wFine,
+                                                    g.wMed, g.wClump, g.sat);
                     const float* p = &pf.a[((size_t)y * c.width + x) * 4];
                     ASSERT_EQ(std::memcmp(&e.x, p + 0, 4), 0) << x << "," << y << " " << p[0] << " vs " << e.x;
                     ASSERT_EQ(std::memcmp(&e.y, p + 1, 4), 0) << x << "," << y;
@@ -147,7 +147,7 @@ TEST(GrainPsfRows, HorizontalAndVerticalEqualTheKernelFunctions)
         ASSERT_EQ(std::memcmp(narrow.data(), pf.d.data(), narrow.size() * 4), 0);
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) {
-                float3 e = grain_blur_h_pixel(pf.a.data(), x, y, c.width, g.halfWin, g.sigma, g.gain);
+                float3 e = grain_blur_h_pixel(pf.a.data(), x, y, c.width, g.halfWinH, g.sigmaH, g.gainH);
                 const float* q = &pf.d[((size_t)y * c.width + x) * 4];
                 ASSERT_EQ(std::memcmp(&e, q, 12), 0) << x << "," << y;
                 ASSERT_EQ(q[3], 1.0f);
