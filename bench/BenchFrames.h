@@ -12,6 +12,8 @@
 
 namespace lbbench {
 
+using lumbra::lut::CubeLut3D;
+
 inline std::shared_ptr<const CubeLut3D> syntheticLut(int n, float gamma)
 {
     auto lut = std::make_shared<CubeLut3D>();

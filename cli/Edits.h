@@ -1,5 +1,6 @@
 // Parameter values from the command line, and the instance report.
-#pragma once
+#ifndef LUMBRA_CLI_EDITS_H
+#define LUMBRA_CLI_EDITS_H
 
 #include <ostream>
 #include <string>
@@ -18,3 +19,5 @@ bool parseParamValue(const std::string& type, const std::vector<std::string>& op
 void dumpInstance(std::ostream& out, const host::Instance& inst, bool json);
 
 }  // namespace lumbra::cli
+
+#endif

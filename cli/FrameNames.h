@@ -1,6 +1,7 @@
 // Numbered file names: "%04d" (or "%d") takes the frame number, "%%" is a
 // percent sign. hasFramePattern tells whether a name has such a field.
-#pragma once
+#ifndef LUMBRA_CLI_FRAME_NAMES_H
+#define LUMBRA_CLI_FRAME_NAMES_H
 
 #include <string>
 
@@ -10,3 +11,5 @@ bool hasFramePattern(const std::string& pattern);
 std::string frameFileName(const std::string& pattern, int frame);
 
 }  // namespace lumbra::cli
+
+#endif

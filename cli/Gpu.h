@@ -1,5 +1,6 @@
 // lumbra-render on the GPU: --gpu, --gpu-device N and --list gpus.
-#pragma once
+#ifndef LUMBRA_CLI_GPU_H
+#define LUMBRA_CLI_GPU_H
 
 #include <string>
 #include <vector>
@@ -21,3 +22,5 @@ int listGpus();
 int chooseGpu(const Options& o, std::string& error);
 
 }  // namespace lumbra::cli
+
+#endif

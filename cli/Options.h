@@ -1,5 +1,6 @@
 // The command line of lumbra-render.
-#pragma once
+#ifndef LUMBRA_CLI_OPTIONS_H
+#define LUMBRA_CLI_OPTIONS_H
 
 #include <optional>
 #include <string>
@@ -39,3 +40,5 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
 const char* usageText();
 
 }  // namespace lumbra::cli
+
+#endif

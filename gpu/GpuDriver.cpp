@@ -103,7 +103,7 @@ bool buildPipelines(GpuDriverState& s, GpuDevice* device, GpuPipelines& out, std
 // The device buffer of a LUT's entries: the fallback for no LUT or an unusable one, null when an
 // upload failed. Called with the state's mutex held.
 GpuBuffer* getOrUploadLutBuffer(GpuDriverState& s, GpuQueue* queue, GpuDevice* device,
-                                const std::shared_ptr<const CubeLut3D>& lut, GpuBuffer* fallback)
+                                const std::shared_ptr<const lut::CubeLut3D>& lut, GpuBuffer* fallback)
 {
     if (!lut || lut->size < 2)
         return fallback;
@@ -213,8 +213,8 @@ std::string LumbraGpuKernelText()
 }
 
 bool RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int height, const LumbraParams& params,
-                        const std::shared_ptr<const CubeLut3D>& stockLut,
-                        const std::shared_ptr<const CubeLut3D>& printLut, GpuBuffer* src, GpuBuffer* dst,
+                        const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                        const std::shared_ptr<const lut::CubeLut3D>& printLut, GpuBuffer* src, GpuBuffer* dst,
                         std::string& error)
 {
     GpuApi& api = s.api;

@@ -72,7 +72,7 @@ using GpuScratchPool = ScratchPool<GpuScratchSet, std::uint64_t>;
 
 struct GpuLutKey {
     GpuDevice* device;
-    const CubeLut3D* lut;  // LUT records are never freed while the process runs, so never reused
+    const lut::CubeLut3D* lut;  // LUT records are never freed while the process runs, so never reused
     bool operator==(const GpuLutKey& o) const { return device == o.device && lut == o.lut; }
 };
 
@@ -104,8 +104,8 @@ std::string LumbraGpuKernelText();
 // packed RGBA float pixels (no row padding). True once the command buffer is committed (the GPU
 // may still be working); false with `error` set when the frame was not submitted.
 bool RunLumbraGpuKernel(GpuDriverState& state, GpuQueue* queue, int width, int height, const LumbraParams& params,
-                        const std::shared_ptr<const CubeLut3D>& stockLut,
-                        const std::shared_ptr<const CubeLut3D>& printLut, GpuBuffer* src, GpuBuffer* dst,
+                        const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                        const std::shared_ptr<const lut::CubeLut3D>& printLut, GpuBuffer* src, GpuBuffer* dst,
                         std::string& error);
 
 // The capacities of a device's idle scratch sets, in no particular order (for tests).

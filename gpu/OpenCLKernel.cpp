@@ -3,11 +3,12 @@
 #include "gpu/GpuDriver.h"
 #include "gpu/OpenCLGpu.h"
 
-using namespace lumbra::gpu;
+namespace lumbra::gpu {
 
 bool RunLumbraOpenCLKernel(void* openCLCommandQueue, int width, int height, const LumbraParams& params,
-                           const std::shared_ptr<const CubeLut3D>& stockLut,
-                           const std::shared_ptr<const CubeLut3D>& printLut, void* src, void* dst, std::string& error)
+                           const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                           const std::shared_ptr<const lut::CubeLut3D>& printLut, void* src, void* dst,
+                           std::string& error)
 {
     std::string why;
     GpuApi* api = openCLApi(&why);
@@ -21,3 +22,5 @@ bool RunLumbraOpenCLKernel(void* openCLCommandQueue, int width, int height, cons
     return RunLumbraGpuKernel(*g_OpenCLDriver, static_cast<GpuQueue*>(openCLCommandQueue), width, height, params,
                               stockLut, printLut, static_cast<GpuBuffer*>(src), static_cast<GpuBuffer*>(dst), error);
 }
+
+}  // namespace lumbra::gpu

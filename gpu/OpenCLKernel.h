@@ -9,8 +9,13 @@
 #include "lut/CubeLut3D.h"
 #include "pipeline/kernel/LumbraParams.h"
 
+namespace lumbra::gpu {
+
 bool RunLumbraOpenCLKernel(void* openCLCommandQueue, int width, int height, const LumbraParams& params,
-                           const std::shared_ptr<const CubeLut3D>& stockLut,
-                           const std::shared_ptr<const CubeLut3D>& printLut, void* src, void* dst, std::string& error);
+                           const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                           const std::shared_ptr<const lut::CubeLut3D>& printLut, void* src, void* dst,
+                           std::string& error);
+
+}  // namespace lumbra::gpu
 
 #endif

@@ -15,6 +15,8 @@
 #include "lut/CubeLutCatalogue.h"
 #include "pipeline/kernel/lut_sample.h"
 
+namespace lumbra::lut {
+
 class CubeLutCache {
 public:
     CubeLutCache() = delete;
@@ -61,5 +63,7 @@ inline void CubeLutCache::sampleTetrahedral(const CubeLut3D& lut, float r, float
     outG = out.y;
     outB = out.z;
 }
+
+}  // namespace lumbra::lut
 
 #endif

@@ -42,6 +42,8 @@
 #include "pipeline/kernel/compat.h"
 #include "pipeline/kernel/grain.h"
 
+namespace lumbra::pipeline {
+
 // The two halves of a separable blur. Horizontal sizes differ from vertical ones on frames whose
 // pixels are not square (see pipeline/kernel/frame_scale.h).
 enum class BlurAxis { Horizontal, Vertical };
@@ -53,8 +55,8 @@ struct CpuFrame {
 
     // Present only when the stage that samples them is on with a strength above 0 and the record's
     // LUT size is at least 2; the passes still check the table before sampling.
-    const CubeLut3D* stockLut = nullptr;
-    const CubeLut3D* printLut = nullptr;
+    const lut::CubeLut3D* stockLut = nullptr;
+    const lut::CubeLut3D* printLut = nullptr;
 
     const float* src = nullptr;
     float* dst = nullptr;
@@ -92,5 +94,7 @@ inline void lbStoreRgba(float* px, float3 v, float alpha)
     lbStoreRgb(px, v);
     px[3] = alpha;
 }
+
+}  // namespace lumbra::pipeline
 
 #endif

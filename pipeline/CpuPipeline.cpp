@@ -24,6 +24,8 @@
 #include "pipeline/passes/HalationBlurV.h"
 #include "pipeline/passes/PreHalation.h"
 
+namespace lumbra::pipeline {
+
 namespace {
 
 // A zero-filled scratch image. calloc takes large blocks as fresh pages that are zero already, so
@@ -77,8 +79,8 @@ void runStripPass(const Exec& exec, const CpuFrame& frame, bool& aborted, const 
 }  // namespace
 
 bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
-                          const std::shared_ptr<const CubeLut3D>& stockLut,
-                          const std::shared_ptr<const CubeLut3D>& printLut, const float* src, float* dst,
+                          const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                          const std::shared_ptr<const lut::CubeLut3D>& printLut, const float* src, float* dst,
                           bool (*abortCallback)(void*), void* abortContext)
 {
     if (width < 1 || height < 1 || src == nullptr || dst == nullptr)
@@ -104,9 +106,9 @@ bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
     frame.c = bufC.data;
     frame.d = bufD.data;
     frame.nodeStyle = params.halationStyle == 0;
-    if (params.enableFilmStock != 0 && params.filmStockStrength > 0.0f && params.stockLutSize >= 2)
+    if (params.enableFilmStock != 0 && params.filmStockStrength > 0.0f && params.stockLut.size >= 2)
         frame.stockLut = stockLut.get();
-    if (params.enablePrintOdt != 0 && params.printStrength > 0.0f && params.printLutSize >= 2)
+    if (params.enablePrintOdt != 0 && params.printStrength > 0.0f && params.printLut.size >= 2)
         frame.printLut = printLut.get();
     frame.halationActive = halation_active(&params);
     frame.detailActive = stock_detail_active(&params);
@@ -126,7 +128,8 @@ bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
         runPass(exec, frame, aborted, "DetailBlurH", prepareDetailBlurH, runDetailBlurHRow);
         runStripPass(exec, frame, aborted, "DetailBlurV", prepareDetailBlurV, runDetailBlurVStrip);
     }
-    // The grain geometry (frame.grain) is derived here, for every frame, before the grain passes.
+    // The grain geometry (frame.grain) was derived above with the frame's flags, for every frame;
+    // where the grain is laid on is decided only once it is known to run.
     if (frame.grainRunning) {
         runPass(exec, frame, aborted, "GrainGenerate", prepareGrainGenerate, runGrainGenerateRow);
         runPass(exec, frame, aborted, "GrainBlurH", prepareGrainBlurH, runGrainBlurHRow);
@@ -138,3 +141,5 @@ bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
 
     return !aborted;
 }
+
+}  // namespace lumbra::pipeline

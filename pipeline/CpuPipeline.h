@@ -8,6 +8,8 @@
 #include "lut/CubeLut3D.h"
 #include "pipeline/kernel/LumbraParams.h"
 
+namespace lumbra::pipeline {
+
 // Renders one frame of width x height RGBA float pixels (row after row, no padding) from src into
 // dst. Either LUT may be empty; the caller keeps both alive for the call. abortCallback (may be
 // null) is polled with abortContext once per chunk of rows, from any of the worker threads.
@@ -23,8 +25,10 @@ using LumbraCpuPassTimer = void (*)(const char* pass, double seconds);
 inline std::atomic<LumbraCpuPassTimer> g_LumbraCpuPassTimer{nullptr};
 
 bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
-                          const std::shared_ptr<const CubeLut3D>& stockLut,
-                          const std::shared_ptr<const CubeLut3D>& printLut, const float* src, float* dst,
+                          const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                          const std::shared_ptr<const lut::CubeLut3D>& printLut, const float* src, float* dst,
                           bool (*abortCallback)(void*), void* abortContext);
+
+}  // namespace lumbra::pipeline
 
 #endif

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace lumbra::pipeline {
+
 // A worker thread could not be started. what() is the fixed text callers and logs match on;
 // code() keeps the system's reason.
 class ExecThreadStartError : public std::system_error {
@@ -122,5 +124,7 @@ private:
         return std::thread(std::ref(work));
     }
 };
+
+}  // namespace lumbra::pipeline
 
 #endif

@@ -4,6 +4,7 @@
 #include "pipeline/kernel/grain.h"
 #include "plugin/LumbraProPlugin.h"
 
+namespace lumbra::plugin {
 namespace {
 
 // The action has no time: a keyframed parameter may take any of its values, so it counts as
@@ -16,6 +17,8 @@ bool mayBeOff(const OFX::BooleanParam& p) { return p.getNumKeys() > 0 || !p.getV
 bool LumbraProPlugin::outputMayVaryWithTime() const
 {
     // The grain strength decides through the pipeline's own test whether the grain runs.
+    const auto* grainStrength = static_cast<const OFX::DoubleParam*>(rowHandle("grainStrength").param);
+    const auto* enableFilmGrain = static_cast<const OFX::BooleanParam*>(rowHandle("enableFilmGrain").param);
     LumbraParams grain{};
     grain.enableFilmGrain = 1;
     grain.grainStrength = static_cast<float>(grainStrength->getValue());
@@ -32,3 +35,5 @@ void LumbraProPlugin::getClipPreferences(OFX::ClipPreferencesSetter& clipPrefere
     clipPreferences.setPixelAspectRatio(*dstClip, srcClip->getPixelAspectRatio());
     clipPreferences.setOutputFrameVarying(outputMayVaryWithTime());
 }
+
+}  // namespace lumbra::plugin

@@ -1,7 +1,9 @@
 #include "plugin/LumbraProPluginFactory.h"
 
-#include "plugin/DescribeParams.h"
 #include "plugin/LumbraProPlugin.h"
+#include "plugin/panel/DescribeParams.h"
+
+namespace lumbra::plugin {
 
 namespace {
 
@@ -54,7 +56,7 @@ void LumbraProPluginFactory::describeInContext(OFX::ImageEffectDescriptor& desc,
     dst->addSupportedComponent(OFX::ePixelComponentRGBA);
     dst->setSupportsTiles(false);
 
-    lumbra::describeParams(desc);
+    describeParams(desc);
 
     // The parameters that decide whether the output varies with time (see getClipPreferences).
     for (const char* name : {"enableFilmGrain", "grainStrength", "grainAnimate", "bypass", "masterMix"})
@@ -67,13 +69,15 @@ OFX::ImageEffect* LumbraProPluginFactory::createInstance(OfxImageEffectHandle ha
     return new LumbraProPlugin(handle);
 }
 
+}  // namespace lumbra::plugin
+
 namespace OFX {
 namespace Plugin {
 
 void getPluginIDs(OFX::PluginFactoryArray& ids)
 {
     // Built once, on first use, and kept until the binary is unloaded.
-    static LumbraProPluginFactory factory;
+    static lumbra::plugin::LumbraProPluginFactory factory;
     ids.push_back(&factory);
 }
 

@@ -13,7 +13,10 @@
 #include "gpu/OpenCLKernel.h"
 #include "lut/CubeLutCache.h"
 #include "pipeline/CpuPipeline.h"
+#include "pipeline/RecordFields.h"
 #include "plugin/LumbraProPlugin.h"
+
+namespace lumbra::plugin {
 
 namespace {
 
@@ -23,28 +26,6 @@ constexpr size_t kPixelBytes = 4 * sizeof(float);
 bool isFloatRGBA(OFX::BitDepthEnum depth, OFX::PixelComponentEnum components)
 {
     return depth == OFX::eBitDepthFloat && components == OFX::ePixelComponentRGBA;
-}
-
-void copyStockLut(const CubeLut3D& lut, LumbraParams& p)
-{
-    p.stockLutSize = lut.size;
-    p.stockDomMinR = lut.domainMin[0];
-    p.stockDomMinG = lut.domainMin[1];
-    p.stockDomMinB = lut.domainMin[2];
-    p.stockDomMaxR = lut.domainMax[0];
-    p.stockDomMaxG = lut.domainMax[1];
-    p.stockDomMaxB = lut.domainMax[2];
-}
-
-void copyPrintLut(const CubeLut3D& lut, LumbraParams& p)
-{
-    p.printLutSize = lut.size;
-    p.printDomMinR = lut.domainMin[0];
-    p.printDomMinG = lut.domainMin[1];
-    p.printDomMinB = lut.domainMin[2];
-    p.printDomMaxR = lut.domainMax[0];
-    p.printDomMaxG = lut.domainMax[1];
-    p.printDomMaxB = lut.domainMax[2];
 }
 
 }  // namespace
@@ -61,8 +42,9 @@ void LumbraProPlugin::failRender(const std::string& message)
 }
 
 void LumbraProPlugin::renderOnGpu(const OFX::RenderArguments& args, OFX::Image& src, OFX::Image& dst, int width,
-                                  int height, const LumbraParams& p, const std::shared_ptr<const CubeLut3D>& stockLut,
-                                  const std::shared_ptr<const CubeLut3D>& printLut)
+                                  int height, const LumbraParams& p,
+                                  const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                                  const std::shared_ptr<const lut::CubeLut3D>& printLut)
 {
     if (args.isEnabledMetalRender || args.isEnabledCudaRender)
         failRender("GPU render failed: the host enabled Metal or CUDA rendering; this effect renders with OpenCL");
@@ -73,8 +55,8 @@ void LumbraProPlugin::renderOnGpu(const OFX::RenderArguments& args, OFX::Image& 
         failRender("unexpected GPU image row padding");
     // The whole frame, from the host's buffers into the host's buffer, on the host's queue.
     std::string error;
-    if (!RunLumbraOpenCLKernel(args.pOpenCLCmdQ, width, height, p, stockLut, printLut, src.getPixelData(),
-                               dst.getPixelData(), error))
+    if (!gpu::RunLumbraOpenCLKernel(args.pOpenCLCmdQ, width, height, p, stockLut, printLut, src.getPixelData(),
+                                    dst.getPixelData(), error))
         failRender("GPU render failed: " + error);
     clearRenderError();
 }
@@ -114,21 +96,21 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
     p.pixelAspect = static_cast<float>(src->getPixelAspectRatio());
     p.renderScale = static_cast<float>(args.renderScale.x);
 
-    std::shared_ptr<const CubeLut3D> stockLut;
+    std::shared_ptr<const lut::CubeLut3D> stockLut;
     if (p.enableFilmStock != 0 && p.filmStockStrength > 0.0f) {
         std::string error;
-        stockLut = CubeLutCache::getFilmStockLut(p.filmStockLutIndex, &error);
+        stockLut = lut::CubeLutCache::getFilmStockLut(p.filmStockLutIndex, &error);
         if (!stockLut)
             failRender("Film Stock LUT unavailable: " + error);
-        copyStockLut(*stockLut, p);
+        p.stockLut = pipeline::lutBlockOf(*stockLut);
     }
-    std::shared_ptr<const CubeLut3D> printLut;
+    std::shared_ptr<const lut::CubeLut3D> printLut;
     if (p.enablePrintOdt != 0 && p.printStrength > 0.0f) {
         std::string error;
-        printLut = CubeLutCache::getPrintOdtLut(p.printLutIndex, &error);
+        printLut = lut::CubeLutCache::getPrintOdtLut(p.printLutIndex, &error);
         if (!printLut)
             failRender("Film Print LUT unavailable: " + error);
-        copyPrintLut(*printLut, p);
+        p.printLut = pipeline::lutBlockOf(*printLut);
     }
 
     const OfxRectI b = dst->getBounds();
@@ -165,7 +147,8 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
                         static_cast<size_t>(width) * kPixelBytes);
     }
 
-    if (!RunLumbraCpuPipeline(width, height, p, stockLut, printLut, srcBuf.data(), dstBuf.data(), &abortCallback, this))
+    if (!pipeline::RunLumbraCpuPipeline(width, height, p, stockLut, printLut, srcBuf.data(), dstBuf.data(),
+                                        &abortCallback, this))
         return;  // the host asked to stop: nothing is written, and that is not an error
 
     const int x0 = std::max(b.x1, args.renderWindow.x1);
@@ -183,3 +166,5 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
 
     clearRenderError();
 }
+
+}  // namespace lumbra::plugin

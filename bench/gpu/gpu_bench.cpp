@@ -21,6 +21,8 @@
 namespace {
 
 using namespace lumbra::gpu;
+using lumbra::lut::CubeLut3D;
+using lumbra::pipeline::RunLumbraCpuPipeline;
 
 struct Inputs {
     int w, h;

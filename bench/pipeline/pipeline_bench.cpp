@@ -24,6 +24,9 @@
 #include "pipeline/Exec.h"
 #include "tests/support/Records.h"
 
+using namespace lumbra::pipeline;
+using namespace lumbra::lut;
+
 namespace {
 
 using lbbench::syntheticLut;

@@ -48,6 +48,14 @@ typedef char lb_params_host_size_check[(sizeof(LumbraParams) == LB_HOST_PARAMS_S
 
 #define LB_IMAGE(buffer) ((__global const float*)(buffer))
 
+/* A LUT as the record describes it: its size and domain, the entries in the bound buffer. */
+LB_DEVICE float3 lut_block_sample(__global const float* entries, LBLutBlock b, float3 c)
+{
+    float3 lo = make_float3(b.domainMin[0], b.domainMin[1], b.domainMin[2]);
+    float3 hi = make_float3(b.domainMax[0], b.domainMax[1], b.domainMax[2]);
+    return sample_lut_tetrahedral(entries, b.size, lo, hi, c);
+}
+
 __kernel void PreHalationKernel(int width, int height, LumbraParams p, __global const float4* src,
                                 __global float4* dstLin, __global float4* dstHal)
 {
@@ -98,11 +106,8 @@ __kernel void FilmStockKernel(int width, int height, LumbraParams p, __global co
     float3 c = from_working_linear(lin, pp->workingLinearMode);
     if (pp->enableFilmStock != 0) {
         c = stock_pre_curve(c, pp);
-        if (pp->filmStockStrength > 0.0f && pp->stockLutSize >= 2) {
-            float3 lo = make_float3(pp->stockDomMinR, pp->stockDomMinG, pp->stockDomMinB);
-            float3 hi = make_float3(pp->stockDomMaxR, pp->stockDomMaxG, pp->stockDomMaxB);
-            c = stock_lut_blend(c, sample_lut_tetrahedral(LB_IMAGE(stockLut), pp->stockLutSize, lo, hi, c), pp);
-        }
+        if (pp->filmStockStrength > 0.0f && pp->stockLut.size >= 2)
+            c = stock_lut_blend(c, lut_block_sample(LB_IMAGE(stockLut), pp->stockLut, c), pp);
         c = stock_post_curve(c, pp);
         c = stock_clamp(c);
     }
@@ -169,12 +174,8 @@ __kernel void ColorPrintKernel(int width, int height, LumbraParams p, __global c
         c = apply_color_stage(c, pp, make_sphere_geom());
     dstPreContrast[i] = make_float4(c.x, c.y, c.z, 1.0f);
     c = apply_contrast_stage(c, pp);
-    if (pp->enablePrintOdt != 0 && pp->printStrength > 0.0f && pp->printLutSize >= 2) {
-        float3 lo = make_float3(pp->printDomMinR, pp->printDomMinG, pp->printDomMinB);
-        float3 hi = make_float3(pp->printDomMaxR, pp->printDomMaxG, pp->printDomMaxB);
-        float3 printed = sample_lut_tetrahedral(LB_IMAGE(printLut), pp->printLutSize, lo, hi, c);
-        c = apply_print_blend(c, printed, pp->printStrength);
-    }
+    if (pp->enablePrintOdt != 0 && pp->printStrength > 0.0f && pp->printLut.size >= 2)
+        c = apply_print_blend(c, lut_block_sample(LB_IMAGE(printLut), pp->printLut, c), pp->printStrength);
     dstPrint[i] = make_float4(c.x, c.y, c.z, o.w);
 }
 

@@ -3,13 +3,15 @@
 #include "lut/CubeLutCache.h"
 #include "pipeline/kernel/contrast_print.h"
 
+namespace lumbra::pipeline {
+
 ColorPrintSetup prepareColorPrint(const CpuFrame& frame)
 {
     ColorPrintSetup s;
     if (frame.negativeGrain)
         s.grainPsf = makeGrainPsf(frame.grain, BlurAxis::Vertical);
     s.sphere = make_sphere_geom();
-    const CubeLut3D* lut = frame.printLut;
+    const lut::CubeLut3D* lut = frame.printLut;
     if (lut != nullptr && lut->size >= 2) {
         const std::size_t n = std::size_t(lut->size);
         if (lut->data.size() == 4 * n * n * n)
@@ -39,9 +41,11 @@ void runColorPrintRow(const CpuFrame& frame, const ColorPrintSetup& setup, int y
 
         if (setup.print != nullptr) {
             float3 printed;
-            CubeLutCache::sampleTetrahedral(*setup.print, c.x, c.y, c.z, printed.x, printed.y, printed.z);
+            lut::CubeLutCache::sampleTetrahedral(*setup.print, c.x, c.y, c.z, printed.x, printed.y, printed.z);
             c = apply_print_blend(c, printed, p.printStrength);
         }
         lbStoreRgba(print + 4 * x, c, orig[4 * x + 3]);
     }
 }
+
+}  // namespace lumbra::pipeline

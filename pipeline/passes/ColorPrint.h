@@ -8,15 +8,19 @@
 #include "pipeline/GrainPsf.h"
 #include "pipeline/kernel/color.h"
 
+namespace lumbra::pipeline {
+
 struct ColorPrintSetup {
     GrainPsf grainPsf;
     LBSphereGeom sphere = {};
     // The frame's print LUT when it can be sampled; null when print is off, there is no LUT or its
     // table does not hold size^3 entries (the print step then leaves the picture as it is).
-    const CubeLut3D* print = nullptr;
+    const lut::CubeLut3D* print = nullptr;
 };
 
 ColorPrintSetup prepareColorPrint(const CpuFrame& frame);
 void runColorPrintRow(const CpuFrame& frame, const ColorPrintSetup& setup, int y);
+
+}  // namespace lumbra::pipeline
 
 #endif

@@ -4,11 +4,13 @@
 #include "pipeline/kernel/film_stock.h"
 #include "pipeline/kernel/input_transform.h"
 
+namespace lumbra::pipeline {
+
 namespace {
 
 // A table whose entry count does not match its size is not what the reader makes; rather than
 // sample something of unknown layout the stage leaves the LUT step out.
-bool lutUsable(const CubeLut3D* lut)
+bool lutUsable(const lut::CubeLut3D* lut)
 {
     if (lut == nullptr || lut->size < 2)
         return false;
@@ -44,7 +46,7 @@ void runFilmStockRow(const CpuFrame& frame, const FilmStockSetup& s, int y)
             c = stock_pre_curve(c, &p);
             if (s.lut != nullptr) {
                 float3 lutOut;
-                CubeLutCache::sampleTetrahedral(*s.lut, c.x, c.y, c.z, lutOut.x, lutOut.y, lutOut.z);
+                lut::CubeLutCache::sampleTetrahedral(*s.lut, c.x, c.y, c.z, lutOut.x, lutOut.y, lutOut.z);
                 c = stock_lut_blend(c, lutOut, &p);
             }
             c = stock_post_curve(c, &p);
@@ -53,3 +55,5 @@ void runFilmStockRow(const CpuFrame& frame, const FilmStockSetup& s, int y)
         lbStoreRgba(out + 4 * x, c, px[3]);
     }
 }
+
+}  // namespace lumbra::pipeline

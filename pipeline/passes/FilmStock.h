@@ -7,14 +7,18 @@
 #include "pipeline/CpuFrame.h"
 #include "pipeline/kernel/halation.h"
 
+namespace lumbra::pipeline {
+
 struct FilmStockSetup {
     LBHalationGlow glow = {};
     // The driver's stock LUT when the stage is on and the table is whole (size at least 2, size^3
     // entries); otherwise none, and the LUT step is left out.
-    const CubeLut3D* lut = nullptr;
+    const lut::CubeLut3D* lut = nullptr;
 };
 
 FilmStockSetup prepareFilmStock(const CpuFrame& frame);
 void runFilmStockRow(const CpuFrame& frame, const FilmStockSetup& setup, int y);
+
+}  // namespace lumbra::pipeline
 
 #endif

@@ -2,6 +2,8 @@
 
 #include "pipeline/kernel/halation.h"
 
+namespace lumbra::pipeline {
+
 HalationBlurKernel makeHalationBlurKernel(const CpuFrame& frame, BlurAxis axis)
 {
     const LumbraParams& p = frame.params;
@@ -23,3 +25,5 @@ HalationBlurKernel makeHalationBlurKernel(const CpuFrame& frame, BlurAxis axis)
     }
     return k;
 }
+
+}  // namespace lumbra::pipeline

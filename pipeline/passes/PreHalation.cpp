@@ -4,11 +4,13 @@
 #include "pipeline/kernel/halation.h"
 #include "pipeline/kernel/input_transform.h"
 
+namespace lumbra::pipeline {
+
 PreHalationSetup preparePreHalation(const CpuFrame& frame)
 {
     const LumbraParams& p = frame.params;
     PreHalationSetup s;
-    s.expGain = exp2f(p.exposureStops);
+    s.expGain = exposure_gain(p.exposureStops);
     s.wbGain = compute_wb_gains(p.wbKelvin, p.wbTint);
     return s;
 }
@@ -34,3 +36,5 @@ void runPreHalationRow(const CpuFrame& frame, const PreHalationSetup& s, int y)
         m[0] = m[1] = m[2] = m[3] = mask;
     }
 }
+
+}  // namespace lumbra::pipeline

@@ -1,7 +1,8 @@
 // A scripted GPU for the driver's tests: it records what the driver asks for (compiles, buffers and
 // their references, passes and their bindings, dispatch geometry) and fails exactly the operations a
 // test tells it to. Command buffers complete when the test says so, or at once.
-#pragma once
+#ifndef LUMBRA_TESTS_GPU_FAKE_GPU_H
+#define LUMBRA_TESTS_GPU_FAKE_GPU_H
 
 #include <cstddef>
 #include <functional>
@@ -118,3 +119,5 @@ private:
 };
 
 }  // namespace lumbra::gpu::testing
+
+#endif

@@ -18,6 +18,7 @@ using namespace lumbra::gpu;
 using lumbra::gpu::testing::FakeCommandBuffer;
 using lumbra::gpu::testing::FakeGpu;
 using lumbra::gpu::testing::FakePass;
+using lumbra::lut::CubeLut3D;
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "host/OpenCLDevice.h"
 #include "pipeline/CpuFrame.h"
 #include "pipeline/CpuPipeline.h"
+#include "pipeline/RecordFields.h"
 #include "pipeline/kernel/film_stock.h"
 #include "pipeline/kernel/grain.h"
 #include "pipeline/kernel/halation.h"
@@ -36,6 +37,8 @@
 #include "tests/support/Records.h"
 
 using namespace lumbra::gpu;
+using namespace lumbra::pipeline;
+using lumbra::lut::CubeLut3D;
 namespace lh = lumbra::host;
 
 namespace {
@@ -194,12 +197,8 @@ const std::shared_ptr<const CubeLut3D>& printTable()
 
 void useLuts(LumbraParams& p, const CubeLut3D* stock, const CubeLut3D* print)
 {
-    p.stockLutSize = stock ? stock->size : 0;
-    p.printLutSize = print ? print->size : 0;
-    if (stock)
-        std::memcpy(&p.stockDomMinR, stock->domainMin, 6 * sizeof(float));
-    if (print)
-        std::memcpy(&p.printDomMinR, print->domainMin, 6 * sizeof(float));
+    p.stockLut = stock ? lutBlockOf(*stock) : LBLutBlock{};
+    p.printLut = print ? lutBlockOf(*print) : LBLutBlock{};
 }
 
 // Every stage on at its panel defaults, with the overlays shown.
@@ -298,9 +297,9 @@ CpuFrame frameFor(lbtest::PassBuffers& pb, const LumbraParams& p, const CubeLut3
 {
     CpuFrame f = pb.view(p);
     f.nodeStyle = p.halationStyle == 0;
-    if (p.enableFilmStock != 0 && p.filmStockStrength > 0.0f && p.stockLutSize >= 2)
+    if (p.enableFilmStock != 0 && p.filmStockStrength > 0.0f && p.stockLut.size >= 2)
         f.stockLut = stock;
-    if (p.enablePrintOdt != 0 && p.printStrength > 0.0f && p.printLutSize >= 2)
+    if (p.enablePrintOdt != 0 && p.printStrength > 0.0f && p.printLut.size >= 2)
         f.printLut = print;
     f.halationActive = halation_active(&p);
     f.detailActive = stock_detail_active(&p);

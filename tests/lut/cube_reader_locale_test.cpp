@@ -15,6 +15,8 @@
 #include "lut/CubeLutLoader.h"
 #include "lut/CubeNumber.h"
 
+using namespace lumbra::lut;
+
 namespace {
 
 // Finds or builds a locale whose decimal point is a comma; returns its name, or "" if none.

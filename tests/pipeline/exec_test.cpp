@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+using namespace lumbra::pipeline;
+
 namespace {
 
 // Restores the executor's real thread count and thread start after each test.
