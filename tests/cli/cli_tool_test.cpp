@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <OpenImageIO/imageio.h>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -378,4 +380,30 @@ TEST_F(Tool, GpuRendersOnTheChosenOpenCLDeviceAndABadChoiceIsABadArgument)
     const Result missing = run({"--gpu-device", std::to_string(devices.size()), "--chart", "b.exr"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("no OpenCL device " + std::to_string(devices.size())), std::string::npos) << missing.err;
+}
+
+TEST_F(Tool, GpuRendersTheChartAndEveryLookPresetAsTheCpuDoes)
+{
+    if (!fs::is_directory(LUMBRA_PRODUCT_BUNDLE))
+        GTEST_SKIP() << "the product bundle is not built";
+    std::string why;
+    if (lumbra::host::OpenCLDevice::list(&why).empty())
+        GTEST_SKIP() << "no OpenCL here: " << why;
+    const std::string bundle = LUMBRA_PRODUCT_BUNDLE;
+    for (const char* preset : {"0", "1", "2", "3", "4"}) {
+        SCOPED_TRACE(std::string("preset ") + preset);
+        for (const char* out : {"cpu.exr", "gpu.exr"}) {
+            std::vector<std::string> args = {"--bundle", bundle, "--chart", "--size", "96x54", "--preset", preset, out};
+            if (std::string(out) == "gpu.exr")
+                args.insert(args.begin(), "--gpu");
+            const Result r = run(args, false);
+            ASSERT_EQ(r.status, 0) << r.err;
+        }
+        int n = 0, m = 0;
+        const auto cpu = readPixels(dir / "cpu.exr", n), gpu = readPixels(dir / "gpu.exr", m);
+        ASSERT_EQ(n, m);
+        ASSERT_EQ(cpu.size(), gpu.size());
+        for (size_t i = 0; i < cpu.size(); ++i)
+            ASSERT_NEAR(gpu[i], cpu[i], 2e-4 * std::max(1.0f, std::fabs(cpu[i]))) << "float " << i;
+    }
 }
