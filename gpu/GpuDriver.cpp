@@ -233,11 +233,18 @@ bool RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int heigh
 
     std::unique_lock<std::mutex> lock(s.mutex);
     auto found = s.pipelines.find(queue);
-    if (found == s.pipelines.end()) {
+    // A queue handle of another device is a new queue that took the address of a released one.
+    if (found == s.pipelines.end() || found->second.device != device) {
         GpuPipelines made;
         if (!buildPipelines(s, device, made, error))
             return false;
-        found = s.pipelines.emplace(queue, made).first;
+        made.device = device;
+        if (found != s.pipelines.end()) {
+            releasePipelines(api, found->second);
+            found->second = made;
+        } else {
+            found = s.pipelines.emplace(queue, made).first;
+        }
     }
     const GpuPipelines& pipelines = found->second;
 

@@ -47,6 +47,7 @@ extern const char* const kGpuKernelNames[kPassCount];
 // The compiled kernel set of one command queue, and its one-entry LUT (0, 0, 0, 1) bound where a
 // frame has no LUT.
 struct GpuPipelines {
+    GpuDevice* device = nullptr;  // the queue's device when they were built
     GpuPipeline* pass[kPassCount] = {};
     GpuBuffer* fallbackLut = nullptr;
 };

@@ -18,6 +18,8 @@ GpuQueue* FakeGpu::makeQueue(int device)
     return reinterpret_cast<GpuQueue*>(queues_.back().get());
 }
 
+void FakeGpu::moveQueue(GpuQueue* queue, int device) { reinterpret_cast<Queue*>(queue)->device = device; }
+
 GpuDevice* FakeGpu::deviceOf(int device)
 {
     auto& slot = devices_[device];

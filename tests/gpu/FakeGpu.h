@@ -66,6 +66,9 @@ public:
     ~FakeGpu() override;
 
     GpuQueue* makeQueue(int device);  // queues of the same device number share a device
+    // The queue handle now stands for a queue of another device, as when a host releases a queue
+    // and a new one takes its address.
+    void moveQueue(GpuQueue* queue, int device);
     GpuDevice* deviceOf(int device);
     void completeAll();       // runs the handlers held back
     int liveBuffers() const;  // buffers with references left

@@ -164,6 +164,12 @@ TEST_F(DriverTest, OneCompilePerQueueAndOneUploadAndPoolPerDevice)
     ASSERT_TRUE(render(p, error, 64, 32, gpu.makeQueue(1), lut, lut)) << error;
     EXPECT_EQ(gpu.liveBuffersOfLength(lut->data.size() * 4), 2);
     EXPECT_EQ(gpu.privateAllocations, 8);
+    // A known queue handle that now names a queue of another device gets that device's kernels.
+    gpu.moveQueue(queue, 2);
+    ASSERT_TRUE(render(p, error, 64, 32, queue, lut, lut)) << error;
+    EXPECT_EQ(gpu.librariesBuilt, 4);
+    ASSERT_TRUE(render(p, error, 64, 32, queue, lut, lut)) << error;
+    EXPECT_EQ(gpu.librariesBuilt, 4);
 }
 
 TEST_F(DriverTest, LutsWithoutUnifiedMemoryMoveIntoPrivateMemoryUnlessTheCopyFails)
