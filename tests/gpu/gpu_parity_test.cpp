@@ -493,4 +493,30 @@ TEST(GpuThreads, FramesEncodedAtOnceOnOneQueueEachMatchTheCpu)
     }
 }
 
+// The OpenCL operations the driver's failure messages rest on: a build that fails gives the device
+// compiler's log, and a name the program lacks gives no kernel.
+TEST(OpenCLDevice, ABrokenProgramGivesItsBuildLogAndAMissingNameNoKernel)
+{
+    REQUIRE_GPU();
+    GpuApi& api = *device().api;
+    const std::string broken = "__kernel void Broken(__global float* a) { a[0] = undeclared; }";
+    std::string error;
+    EXPECT_EQ(api.newLibrary(device().device, broken.data(), broken.size(), error), nullptr);
+    EXPECT_NE(error.find("undeclared"), std::string::npos) << error;
+
+    const std::string good = "__kernel void Fine(__global float* a) { a[0] = 1.0f; }";
+    error.clear();
+    GpuLibrary* library = api.newLibrary(device().device, good.data(), good.size(), error);
+    ASSERT_NE(library, nullptr) << error;
+    EXPECT_EQ(api.newFunction(library, "PreHalationKernel"), nullptr);
+    GpuFunction* fine = api.newFunction(library, "Fine");
+    ASSERT_NE(fine, nullptr);
+    GpuPipeline* pipeline = api.newPipeline(device().device, fine, error);
+    ASSERT_NE(pipeline, nullptr) << error;
+    EXPECT_GE(api.maxThreadsPerGroup(pipeline), api.executionWidth(pipeline));
+    api.release(pipeline);
+    api.release(fine);
+    api.release(library);
+}
+
 }  // namespace
