@@ -157,9 +157,10 @@ TEST_F(RenderTest, IdentitiesRenderedAnywayKeepTheSource)
     EXPECT_EQ(dst.pixels, src.pixels);
 }
 
-TEST_F(RenderTest, GpuRenderIsRefusedUntilThereIsAGpuPath)
+TEST_F(RenderTest, GpuRenderWithoutAnOpenCLQueueIsRefusedAndLeavesTheImages)
 {
     // With a GPU render enabled the image data are device buffers: the CPU path must not touch them.
+    // Metal and CUDA are never taken up, and OpenCL needs the host's queue (none is passed here).
     const Image src = testFrame(4, 4);
     for (const char* flag :
          {kOfxImageEffectPropOpenCLEnabled, kOfxImageEffectPropMetalEnabled, kOfxImageEffectPropCudaEnabled}) {
