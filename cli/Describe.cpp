@@ -25,14 +25,30 @@ std::string valueText(const host::Property& p, int i, bool json)
     return "";
 }
 
+// Values the effect did not set are the host's, marked so that the descriptor read is the effect's own.
 void writePropsText(std::ostream& out, const host::PropertySet& props, const std::string& indent)
 {
     for (const host::Property& p : props.all()) {
         out << indent << p.name << ":";
         for (int i = 0; i < p.size(); ++i)
             out << (i ? ", " : " ") << valueText(p, i, false);
-        out << "\n";
+        out << (p.setByPlugin ? "" : "  (host default)") << "\n";
     }
+}
+
+// `"properties": {...}, "hostDefaulted": [...]`: every property, then the names of those the
+// effect did not set.
+std::string propertiesAndDefaultsJson(const host::PropertySet& props)
+{
+    std::string s = "\"properties\": " + propertiesJson(props) + ", \"hostDefaulted\": [";
+    bool first = true;
+    for (const host::Property& p : props.all()) {
+        if (p.setByPlugin)
+            continue;
+        s += (first ? "" : ", ") + jsonString(p.name);
+        first = false;
+    }
+    return s + "]";
 }
 
 // Parameters in page order: each page with its children, then whatever no page lists.
@@ -94,7 +110,7 @@ void writeDescription(std::ostream& out, const host::Plugin& plugin, const std::
                       bool json)
 {
     if (json) {
-        out << "{\"plugin\": {\"properties\": " << propertiesJson(plugin.properties()) << "}, \"contexts\": {";
+        out << "{\"plugin\": {" << propertiesAndDefaultsJson(plugin.properties()) << "}, \"contexts\": {";
         bool firstContext = true;
         for (const std::string& c : contexts) {
             const auto d = plugin.descriptor(c);
@@ -104,16 +120,16 @@ void writeDescription(std::ostream& out, const host::Plugin& plugin, const std::
             firstContext = false;
             bool first = true;
             for (const std::string& clip : d->clipNames()) {
-                out << (first ? "" : ", ") << "{\"name\": " << jsonString(clip)
-                    << ", \"properties\": " << propertiesJson(*d->clip(clip)) << "}";
+                out << (first ? "" : ", ") << "{\"name\": " << jsonString(clip) << ", "
+                    << propertiesAndDefaultsJson(*d->clip(clip)) << "}";
                 first = false;
             }
             out << "], \"params\": [";
             first = true;
             for (const std::string& p : d->paramNames()) {
                 out << (first ? "" : ", ") << "{\"name\": " << jsonString(p)
-                    << ", \"type\": " << jsonString(d->paramType(p))
-                    << ", \"properties\": " << propertiesJson(*d->param(p)) << "}";
+                    << ", \"type\": " << jsonString(d->paramType(p)) << ", " << propertiesAndDefaultsJson(*d->param(p))
+                    << "}";
                 first = false;
             }
             out << "]}";

@@ -23,7 +23,7 @@ bool canReadImage(const std::string& path, std::string& error)
     return true;
 }
 
-bool readImage(const std::string& path, host::Image& out, std::string& error)
+bool readImage(const std::string& path, host::Image& out, std::string& error, double* pixelAspect)
 {
     auto in = ImageInput::open(path);
     if (!in) {
@@ -31,6 +31,10 @@ bool readImage(const std::string& path, host::Image& out, std::string& error)
         return false;
     }
     const ImageSpec spec = in->spec();
+    if (pixelAspect) {
+        const double par = spec.get_float_attribute("PixelAspectRatio", 1.0f);
+        *pixelAspect = par > 0.0 && std::isfinite(par) ? par : 1.0;
+    }
     const int w = spec.width, h = spec.height, n = spec.nchannels;
     if (w <= 0 || h <= 0 || n <= 0 || size_t(w) * size_t(h) > (size_t(1) << 30)) {
         error = "cannot read " + path + ": unusable image size";
@@ -69,7 +73,7 @@ std::string lowerExtension(const std::string& path)
 
 }  // namespace
 
-bool writeImage(const std::string& path, const host::Image& img, std::string& error)
+bool writeImage(const std::string& path, const host::Image& img, std::string& error, double pixelAspect)
 {
     const std::string ext = lowerExtension(path);
     auto probe = ImageOutput::create(path);
@@ -89,6 +93,8 @@ bool writeImage(const std::string& path, const host::Image& img, std::string& er
     ImageSpec spec(w, h, channels, type);
     if (keepAlpha)
         spec.alpha_channel = 3;
+    if (pixelAspect != 1.0)
+        spec.attribute("PixelAspectRatio", float(pixelAspect));
 
     // Quantise here, with rounding, so the result does not depend on the writer's own conversion.
     std::vector<float> floats;

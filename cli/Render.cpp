@@ -172,10 +172,11 @@ int run(const Options& o, Session& session)
         const std::string in = sequence && !o.chart ? frameFileName(o.input, f) : o.input;
         const std::string out = sequence ? frameFileName(o.output, f) : o.output;
         host::Image source;
+        double pixelAspect = 1.0;
         std::string error;
         if (o.chart) {
             source = chart;
-        } else if (!readImage(in, source, error)) {
+        } else if (!readImage(in, source, error, &pixelAspect)) {
             if (sequence)
                 std::cerr << "\n";
             std::cerr << "lumbra-render: " << error << "\n";
@@ -186,6 +187,7 @@ int run(const Options& o, Session& session)
             inst->setTime(time);
         host::RenderRequest request;
         request.time = time;
+        request.pixelAspect = pixelAspect;
         request.openCL = gpu >= 0;
         request.openCLDevice = gpu;
         const host::RenderResult r = inst->render(source, output, request);
@@ -196,7 +198,7 @@ int run(const Options& o, Session& session)
             printRejected();
             return renderFailed(*inst, sequence ? "frame " + std::to_string(f) : std::string("the image"), r.status);
         }
-        if (!writeImage(out, output, error)) {
+        if (!writeImage(out, output, error, inst->clipPreferences().outputPixelAspect)) {
             if (sequence)
                 std::cerr << "\n";
             std::cerr << "lumbra-render: " << error << "\n";

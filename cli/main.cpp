@@ -48,6 +48,8 @@ int main(int argc, char** argv)
         cli::writeDescription(std::cout, *session.plugin, contexts, options->json);
         for (const host::RejectedCall& c : host::rejectedCalls())
             std::cerr << "lumbra-render: warning: the host refused " << host::describe(c) << "\n";
+        for (const host::ExtensionUse& u : host::extensionUses())
+            std::cerr << "lumbra-render: note: the effect set " << host::describe(u) << "\n";
         return 0;
     }
     return cli::run(*options, session);

@@ -640,7 +640,8 @@ RenderResult Instance::render(const Image& source, Image& output, const RenderRe
     } else {
         result.status = s;
     }
-    if (r.useCache && result.status == kOfxStatOK && !result.identity) {
+    // A render that may have been stopped part way is not a frame to keep.
+    if (r.useCache && result.status == kOfxStatOK && !result.identity && r.abortAfterPolls < 0) {
         std::lock_guard<std::recursive_mutex> lock(hostMutex());
         constexpr size_t kCachedFrames = 8;
         if (frameCache_.size() == kCachedFrames)

@@ -177,8 +177,9 @@ bool defineParamDescriptorProperties(PropertySet& p, const std::string& name, co
     p.defineString(kOfxParamPropParent, {""});
     p.definePointer(kOfxParamPropDataPtr, nullptr);
     p.defineString(kOfxPropIcon, {"", ""}, true, 2);
-    p.defineInt(kOfxParamPropLayoutHint, {kOfxParamPropLayoutHintNormal});
-    p.defineInt(kOfxParamPropLayoutPadWidth, {0});
+    // Layout hints come from a host extension, which hosts without it refuse.
+    p.defineInt(kOfxParamPropLayoutHint, {kOfxParamPropLayoutHintNormal}).extension = true;
+    p.defineInt(kOfxParamPropLayoutPadWidth, {0}).extension = true;
     if (isGroup) {
         p.defineInt(kOfxParamPropGroupOpen, {1});
         return true;

@@ -20,6 +20,9 @@ struct Property {
     int fixedDimension = -1;  // -1: variable dimension (set at index == size appends)
     bool pluginWritable = true;
     bool setByPlugin = false;
+    // A host extension: this host defines it, the OFX standard does not define it for this object.
+    // A plug-in may set it; each time it does so, the host notes it (extensionUses()).
+    bool extension = false;
     std::vector<std::string> allowed;  // non-empty for enumerated string properties
     // Further check of a string value the plug-in sets; returns why it is refused, or "".
     std::function<std::string(const std::string&)> check;

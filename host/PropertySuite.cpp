@@ -110,6 +110,8 @@ OfxStatus setOne(const char* fn, OfxPropertySetHandle h, const char* name, PropT
     else
         v[index] = value;
     prop->setByPlugin = true;
+    if (prop->extension)
+        noteExtensionUse(fn, prop->name, set->owner());
     return kOfxStatOK;
 }
 
@@ -146,6 +148,8 @@ OfxStatus setMany(const char* fn, OfxPropertySetHandle h, const char* name, Prop
         v = std::move(next);
     }
     prop->setByPlugin = true;
+    if (prop->extension)
+        noteExtensionUse(fn, prop->name, set->owner());
     return kOfxStatOK;
 }
 

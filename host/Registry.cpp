@@ -9,6 +9,7 @@ std::mutex g_registryMutex;
 std::unordered_map<const void*, HandleKind> g_handles;
 std::mutex g_rejectedMutex;
 std::vector<RejectedCall> g_rejected;
+std::vector<ExtensionUse> g_extensionUses;
 thread_local std::vector<ActionFrame> t_actions;
 
 }  // namespace
@@ -69,6 +70,33 @@ OfxStatus reject(const char* function, const std::string& subject, const std::st
     std::lock_guard<std::mutex> lock(g_rejectedMutex);
     g_rejected.push_back(std::move(call));
     return status;
+}
+
+void noteExtensionUse(const char* function, const std::string& property, const std::string& owner)
+{
+    ExtensionUse use{function, property, owner, t_actions.empty() ? std::string() : t_actions.back().action};
+    std::lock_guard<std::mutex> lock(g_rejectedMutex);
+    g_extensionUses.push_back(std::move(use));
+}
+
+std::vector<ExtensionUse> extensionUses()
+{
+    std::lock_guard<std::mutex> lock(g_rejectedMutex);
+    return g_extensionUses;
+}
+
+void clearExtensionUses()
+{
+    std::lock_guard<std::mutex> lock(g_rejectedMutex);
+    g_extensionUses.clear();
+}
+
+std::string describe(const ExtensionUse& u)
+{
+    std::string s = u.function + "(" + u.property + ") on " + u.owner;
+    if (!u.action.empty())
+        s += " during " + u.action;
+    return s + ": a host extension, not an OFX standard property of this object";
 }
 
 std::vector<RejectedCall> rejectedCalls()

@@ -42,6 +42,8 @@ std::vector<ActionFrame> actionStack();
 void adoptActionStack(const std::vector<ActionFrame>& stack);
 
 // Records and returns `status`.
+// Records a successful set of an extension property (see ExtensionUse).
+void noteExtensionUse(const char* function, const std::string& property, const std::string& owner);
 OfxStatus reject(const char* function, const std::string& subject, const std::string& owner, OfxStatus status,
                  const std::string& reason);
 

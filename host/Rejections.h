@@ -26,6 +26,20 @@ void clearRejectedCalls();
 // One line per call, for test failure output and the command-line tool.
 std::string describe(const RejectedCall& call);
 
+// A property the plug-in set that the OFX standard does not define for that object but this host
+// accepts as an extension. A host without the extension refuses the call, so the plug-in must not
+// depend on its success; noted here so that such uses are seen.
+struct ExtensionUse {
+    std::string function;  // e.g. "propSetInt"
+    std::string property;
+    std::string owner;
+    std::string action;
+};
+
+std::vector<ExtensionUse> extensionUses();
+void clearExtensionUses();
+std::string describe(const ExtensionUse& use);
+
 }  // namespace lumbra::host
 
 #endif

@@ -5,28 +5,35 @@
 #include "plugin/LumbraProPlugin.h"
 
 namespace lumbra::plugin {
+
 namespace {
 
 // The action has no time: a keyframed parameter may take any of its values, so it counts as
 // possibly on (or above a threshold) whatever it holds now.
-bool mayBeOn(const OFX::BooleanParam& p) { return p.getNumKeys() > 0 || p.getValue(); }
-bool mayBeOff(const OFX::BooleanParam& p) { return p.getNumKeys() > 0 || !p.getValue(); }
+bool keyframed(OFX::Param* p)
+{
+    auto* v = dynamic_cast<OFX::ValueParam*>(p);
+    return v && v->getNumKeys() > 0;
+}
 
 }  // namespace
 
 bool LumbraProPlugin::outputMayVaryWithTime() const
 {
+    const RowHandle& grainOn = rowHandle("enableFilmGrain");
+    const RowHandle& strength = rowHandle("grainStrength");
     // The grain strength decides through the pipeline's own test whether the grain runs.
-    const auto* grainStrength = static_cast<const OFX::DoubleParam*>(rowHandle("grainStrength").param);
-    const auto* enableFilmGrain = static_cast<const OFX::BooleanParam*>(rowHandle("enableFilmGrain").param);
     LumbraParams grain{};
     grain.enableFilmGrain = 1;
-    grain.grainStrength = static_cast<float>(grainStrength->getValue());
-    const bool strengthMayRun = grainStrength->getNumKeys() > 0 || grain_running(&grain);
-    const bool mixMayShow = masterMix->getNumKeys() > 0 || masterMix->getValue() > 0.0;
+    grain.grainStrength = static_cast<float>(valueOf(strength, 0.0, false));
+    const bool grainMayRun =
+        (keyframed(grainOn.param) || isOn(grainOn)) && (keyframed(strength.param) || grain_running(&grain));
     // Only the grain seed hash follows the render time, and only with grainAnimate on; bypass and
     // a mix of 0 make the effect an identity.
-    return mayBeOff(*bypass) && mixMayShow && mayBeOn(*enableFilmGrain) && mayBeOn(*grainAnimate) && strengthMayRun;
+    const bool animated = keyframed(grainAnimate) || grainAnimate->getValue();
+    const bool live =
+        (keyframed(bypass) || !bypass->getValue()) && (keyframed(masterMix) || masterMix->getValue() > 0.0);
+    return grainMayRun && animated && live;
 }
 
 void LumbraProPlugin::getClipPreferences(OFX::ClipPreferencesSetter& clipPreferences)

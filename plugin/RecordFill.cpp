@@ -22,6 +22,7 @@ void LumbraProPlugin::fillRecord(LumbraParams& p, double t) const
     // same float give the same grain on every path.
     p.grainSeedHash =
         pipeline::LumbraGrainSeedHash(static_cast<double>(p.grainSeed), t, grainAnimate->getValueAtTime(t));
+    // Square pixels at full resolution, until the render action reads its images and arguments.
     p.pixelAspect = 1.0f;
     p.renderScale = 1.0f;
 }

@@ -159,6 +159,32 @@ void BM_GrainVerticalComposite_OneThread(benchmark::State& s) { verticalBench(s,
 
 }  // namespace
 
+// Proxy renders of a 1920-wide frame: the cells shrink with the render scale, and below half a
+// pixel they touch more lattice points than a tile of the row holds, so each pixel hashes its own
+// corners. One thread, so the rate is per core; the render scale 1 row is the anchor.
+void BM_GrainGenerate_Proxy(benchmark::State& state)
+{
+    const float scale = (float)state.range(0) / 100.0f;
+    const int w = (int)(1920 * scale), h = (int)(1080 * scale);
+    Frame f(w, h, false);
+    f.params.renderScale = scale;
+    f.frame.grain = grain_geometry(&f.params, w);
+    g_generateSetup = prepareGrainGenerate(f.frame);
+    for (auto _ : state) {
+        runRows(f, true, [](const Frame& fr, int y) { runGrainGenerateRow(fr.frame, g_generateSetup, y); });
+        benchmark::DoNotOptimize(f.a.data());
+    }
+    state.counters["Mpx/s"] = benchmark::Counter((double)w * h * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+    state.counters["cell"] = f.frame.grain.baseCellH;
+}
+
+BENCHMARK(BM_GrainGenerate_Proxy)
+    ->Arg(100)
+    ->Arg(50)
+    ->Arg(25)
+    ->ArgName("scale%")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_GrainGenerate_PerPixelKernel)->Apply(frameArgs);
 BENCHMARK(BM_GrainGenerate)->Apply(frameArgs);
 BENCHMARK(BM_GrainGenerate_Scalar)->Apply(frameArgs);

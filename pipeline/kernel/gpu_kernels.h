@@ -69,7 +69,7 @@ __kernel void PreHalationKernel(int width, int height, LumbraParams p, __global 
     float3 c = apply_idt_to_logc3(s.xyz, pp->inputSpace);
     c = to_working_linear(c, pp->workingLinearMode);
     c = apply_film_matrix(c, pp->enableFilmMatrix, pp->filmMatrixStrength);
-    c = apply_exposure_wb(c, exp2f(pp->exposureStops), compute_wb_gains(pp->wbKelvin, pp->wbTint));
+    c = apply_exposure_wb(c, exposure_gain(pp->exposureStops), compute_wb_gains(pp->wbKelvin, pp->wbTint));
     if (pp->showWbIndicator != 0)
         c = apply_wb_indicator(c, pp->wbIndTolerance, pp->wbIndNeutralGate, x, y);
     dstLin[i] = make_float4(c.x, c.y, c.z, s.w);

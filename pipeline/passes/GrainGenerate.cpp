@@ -348,10 +348,18 @@ void sampleOctave(const GrainOctave& o, GrainSimd simd, int y, const float* cell
     int ixLo = (int)floorf(cellPos[0] * o.scale);
     int ixHi = (int)floorf(cellPos[n - 1] * o.scale) + 1;
     int m = ixHi - ixLo + 1;
+    // Cells narrower than half a pixel (proxies, wide pixels) touch more lattice points than a tile
+    // holds: the pixels are then taken in smaller tiles, each with its own lattice rows.
+    if (m + 16 > kTileLattice && n > 1) {
+        const int half = n / 2;
+        sampleOctave(o, simd, y, cellPos, half, out);
+        sampleOctave(o, simd, y, cellPos + half, n - half, out + half);
+        return;
+    }
     float g0[kTileLattice], g1[kTileLattice];
     if (m < 2 || m + 16 > kTileLattice) {
-        // Cells narrower than half a pixel (proxies, wide pixels) touch more lattice points than a
-        // tile holds: each pixel then hashes its own four corners.
+        // Not reachable (a single pixel touches two lattice points); kept so that no geometry can
+        // index past the tile.
         for (int i = 0; i < n; ++i) {
             float px = cellPos[i] * o.scale;
             float fx = floorf(px);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -300,6 +301,27 @@ TEST_F(Tool, DescribesAsOneJsonObject)
     EXPECT_EQ(gain->get("OfxParamPropDefault")->items[0].n, 1.0);
     EXPECT_EQ(gain->get("OfxParamPropMax")->items[0].n, 4.0);
     EXPECT_EQ(gain->get("OfxParamPropParent")->items[0].s, "grpMain");
+    // Beside every property object, the names of the properties the effect left to the host.
+    auto defaulted = [](const minijson::Value* owner) {
+        std::set<std::string> names;
+        const auto* list = owner->get("hostDefaulted");
+        EXPECT_TRUE(list) << "no hostDefaulted array";
+        if (!list)
+            return names;
+        for (const auto& item : list->items) {
+            EXPECT_TRUE(owner->get("properties")->get(item.s)) << item.s << " is not a property";
+            names.insert(item.s);
+        }
+        return names;
+    };
+    const auto pluginDefaults = defaulted(v.get("plugin"));
+    EXPECT_TRUE(pluginDefaults.count("OfxPropType"));
+    EXPECT_FALSE(pluginDefaults.count("OfxPropLabel"));
+    const auto gainDefaults = defaulted(&filter->get("params")->items[2]);
+    EXPECT_FALSE(gainDefaults.count("OfxParamPropDefault"));
+    EXPECT_FALSE(gainDefaults.count("OfxParamPropMax"));
+    EXPECT_TRUE(gainDefaults.count("OfxParamPropSecret"));
+    EXPECT_TRUE(defaulted(&filter->get("clips")->items[0]).count("OfxPropType"));
 
     const Result one = run({"--describe", "--json", "--context", "general"});
     ASSERT_EQ(one.status, 0);
@@ -321,6 +343,72 @@ TEST_F(Tool, DescribesTheProductBundleCompletely)
     ASSERT_TRUE(params);
     EXPECT_GT(params->items.size(), 50u);
     EXPECT_EQ(r.err.find("refused"), std::string::npos) << r.err;
+}
+
+// The file's pixel aspect reaches the effect: a light that is round in the picture of an
+// anamorphic EXR (pixel aspect 2) gets a glow half as wide in pixels as the same pixels read as
+// square, as tall as theirs, and the output file keeps the aspect.
+TEST_F(Tool, PassesTheFilesPixelAspectToTheEffect)
+{
+    if (!fs::is_directory(LUMBRA_PRODUCT_BUNDLE))
+        GTEST_SKIP() << "the product bundle is not built";
+    const int w = 480, h = 160, cx = 240, cy = 80;
+    std::vector<float> px(size_t(w) * h * 4, 0.15f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double dx = (x - cx) * 2.0, dy = y - cy;
+            if (dx * dx + dy * dy <= 36.0)
+                std::fill_n(&px[(size_t(y) * w + x) * 4], 3, 0.95f);
+        }
+    for (size_t i = 3; i < px.size(); i += 4)
+        px[i] = 1.0f;
+    for (float par : {1.0f, 2.0f}) {
+        OIIO::ImageSpec spec(w, h, 4, OIIO::TypeDesc::FLOAT);
+        spec.attribute("PixelAspectRatio", par);
+        auto out = OIIO::ImageOutput::create("exr");
+        const std::string name = (dir / ("par" + std::to_string(int(par)) + ".exr")).string();
+        ASSERT_TRUE(out && out->open(name, spec) && out->write_image(OIIO::TypeDesc::FLOAT, px.data()) && out->close());
+    }
+    // Per aspect: the farthest column and row from the light where the glow adds at least 0.01.
+    struct Extent {
+        int columns = 0, rows = 0;
+    };
+    auto glow = [&](const std::string& input) {
+        const std::vector<std::string> common = {"--bundle", LUMBRA_PRODUCT_BUNDLE, "--set", "enableFilmGrain=off",
+                                                 "--set",    "halationBlurAmt=30"};
+        std::vector<std::string> on = common, off = common;
+        on.insert(on.end(), {input, "on.exr"});
+        off.insert(off.end(), {"--set", "enableHalation=off", input, "off.exr"});
+        EXPECT_EQ(run(on, false).status, 0);
+        EXPECT_EQ(run(off, false).status, 0);
+        int n = 0;
+        const auto a = readPixels(dir / "on.exr", n), b = readPixels(dir / "off.exr", n);
+        Extent e;
+        if (a.size() != px.size() || b.size() != px.size())
+            return e;
+        auto diff = [&](int x, int row) {
+            return std::fabs(a[(size_t(row) * w + x) * 4] - b[(size_t(row) * w + x) * 4]);
+        };
+        for (int x = 0; x < w; ++x)
+            if (diff(x, cy) > 0.01f)
+                e.columns = std::max(e.columns, std::abs(x - cx));
+        for (int row = 0; row < h; ++row)
+            if (diff(cx, row) > 0.01f)
+                e.rows = std::max(e.rows, std::abs(row - cy));
+        return e;
+    };
+    const Extent square = glow("par1.exr");
+    auto in = OIIO::ImageInput::open((dir / "on.exr").string());
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->spec().get_float_attribute("PixelAspectRatio", 1.0f), 1.0f);
+    const Extent wide = glow("par2.exr");
+    in = OIIO::ImageInput::open((dir / "on.exr").string());
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->spec().get_float_attribute("PixelAspectRatio", 1.0f), 2.0f);
+    ASSERT_GT(square.rows, 12);
+    EXPECT_NEAR(wide.rows, square.rows, 1);
+    // The light spans 3 columns either way; only the glow beyond it narrows.
+    EXPECT_NEAR(wide.columns - 3, (square.columns - 3) / 2.0, 1.5) << wide.columns << " against " << square.columns;
 }
 
 TEST_F(Tool, RendersTheChartThroughTheProductBundle)

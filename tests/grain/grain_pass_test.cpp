@@ -59,6 +59,7 @@ struct FieldCase {
     int width, height, preset;
     float size, saturation;
     uint seed;
+    float pixelAspect = 1.0f, renderScale = 1.0f;
 };
 
 TEST(GrainGenerateRows, EqualThePerPixelFieldOnEveryPath)
@@ -69,10 +70,16 @@ TEST(GrainGenerateRows, EqualThePerPixelFieldOnEveryPath)
         {"monochrome", 257, 40, 1, 1.4f, 0.0f, 99u},
         {"cell at its floor on a small frame", 333, 20, 4, 0.25f, 1.0f, 16777232u},
         {"coarse cells wider than a tile", 2000, 9, 3, 3.0f, 0.6f, 0xFFFFFFFFu},
+        {"cells of a tenth of a pixel: wide pixels in a quarter-size proxy", 700, 12, 0, 1.0f, 0.35f, 4242u, 2.0f,
+         0.25f},
+        {"narrow pixels", 300, 8, 1, 1.0f, 0.0f, 7u, 0.9f},
     };
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(c.name);
-        PassFrame pf(grainParams(c.preset, c.size, 0.45f, c.saturation, c.seed), c.width, c.height);
+        LumbraParams params = grainParams(c.preset, c.size, 0.45f, c.saturation, c.seed);
+        params.pixelAspect = c.pixelAspect;
+        params.renderScale = c.renderScale;
+        PassFrame pf(params, c.width, c.height);
         const LBGrainGeometry& g = pf.frame.grain;
         for (GrainSimd path : kPaths) {
             if (!grainSimdAvailable(path))

@@ -41,10 +41,13 @@ struct Geometry {
     int halfWindow;
 };
 
-Geometry geometryRef(const LumbraParams& p, int width)
+// The horizontal blur's radius is the vertical one over the pixel aspect.
+Geometry geometryRef(const LumbraParams& p, int width, bool horizontal)
 {
     Geometry g;
     double radius = double(p.halationBlurAmt) / 1000.0 * width * (p.halationStyle == 0 ? 0.836 : 1.0);
+    if (horizontal && p.pixelAspect > 0)
+        radius /= p.pixelAspect;
     double widest = 0;
     for (int k = 0; k < 4; ++k) {
         g.sigma[k] = p.halationBlurType == 0 ? std::max(0.5 * radius, 0.25)
@@ -61,12 +64,13 @@ constexpr auto blurRef = lbtest::gaussianBlurRef;
 // The scatter field the blur passes should leave in every channel of b, from a mask.
 std::vector<double> scatterRef(const std::vector<double>& mask, int w, int h, const LumbraParams& p)
 {
-    Geometry g = geometryRef(p, w);
+    const Geometry gh = geometryRef(p, w, true), gv = geometryRef(p, w, false);
     if (p.halationBlurType == 0)
-        return blurRef(blurRef(mask, w, h, g.sigma[0], g.halfWindow, true), w, h, g.sigma[0], g.halfWindow, false);
+        return blurRef(blurRef(mask, w, h, gh.sigma[0], gh.halfWindow, true), w, h, gv.sigma[0], gv.halfWindow, false);
     std::vector<double> out(mask.size(), 0.0);
     for (int k = 0; k < 4; ++k) {
-        auto lane = blurRef(blurRef(mask, w, h, g.sigma[k], g.halfWindow, true), w, h, g.sigma[k], g.halfWindow, false);
+        auto lane =
+            blurRef(blurRef(mask, w, h, gh.sigma[k], gh.halfWindow, true), w, h, gv.sigma[k], gv.halfWindow, false);
         for (size_t i = 0; i < out.size(); ++i)
             out[i] += kExpWeightRef[k] * lane[i];
     }
@@ -86,21 +90,32 @@ std::vector<double> randomMask(int w, int h, unsigned seed)
 struct BlurCase {
     int w, h, style, blurType;
     float amt;
+    float pixelAspect = 1.0f;
 };
 
 // Frames wider and narrower than the window, both kernels, and a size the record allows although
 // the panel does not (a window far wider than the frame).
-const BlurCase kBlurCases[] =
-    {
-        {61, 37, 0, 0, 30.0f},  {61, 37, 1, 1, 30.0f}, {200, 3, 1, 1, 30.0f}, {200, 3, 0, 0, 30.0f},
-        {40, 7, 1, 1, 1000.0f}, {1, 9, 1, 0, 30.0f},   {13, 1, 0, 1, 500.0f}, {700, 4, 1, 0, 30.0f},
-        {600, 5, 0, 0, 10.0f},  // rows longer than the horizontal pass's segments
+const BlurCase kBlurCases[] = {
+    {61, 37, 0, 0, 30.0f},
+    {61, 37, 1, 1, 30.0f},
+    {200, 3, 1, 1, 30.0f},
+    {200, 3, 0, 0, 30.0f},
+    {40, 7, 1, 1, 1000.0f},
+    {1, 9, 1, 0, 30.0f},
+    {13, 1, 0, 1, 500.0f},
+    {700, 4, 1, 0, 30.0f},
+    {600, 5, 0, 0, 10.0f},  // rows longer than the horizontal pass's segments
+    // wide and narrow pixels: horizontal sigmas and windows differ from the vertical ones
+    {61, 37, 1, 1, 30.0f, 2.0f},
+    {61, 37, 0, 0, 30.0f, 0.9f},
+    {200, 9, 0, 1, 30.0f, 1.33f},
 };
 
 TEST(HalationBlurPasses, MatchDirectConvolutionWithEdgeRepeat)
 {
     for (const BlurCase& c : kBlurCases) {
         LumbraParams p = halationOnly(c.style, c.blurType, c.amt);
+        p.pixelAspect = c.pixelAspect;
         std::vector<double> mask = randomMask(c.w, c.h, unsigned(c.w * 31 + c.h));
         std::vector<float> b(size_t(c.w) * c.h * 4), cbuf(b.size(), -1.0f);
         for (size_t i = 0; i < mask.size(); ++i)
@@ -117,7 +132,7 @@ TEST(HalationBlurPasses, MatchDirectConvolutionWithEdgeRepeat)
             runHalationBlurHRow(frame, hs, y);
         // After the horizontal pass: one horizontally blurred Gaussian per channel (one channel for
         // the Gaussian kernel), strip by strip.
-        Geometry g = geometryRef(p, c.w);
+        Geometry g = geometryRef(p, c.w, true);
         for (int k = 0; k < 4; ++k) {
             auto want = blurRef(mask, c.w, c.h, g.sigma[c.blurType == 0 ? 0 : k], g.halfWindow, true);
             for (int y = 0; y < c.h; ++y)

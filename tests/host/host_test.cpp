@@ -12,6 +12,7 @@
 #include "ofxMultiThread.h"
 
 #include "host/Host.h"
+#include "host/Objects.h"  // the host's own property definitions
 #include "host/OpenCLDevice.h"
 #include "ofxGPURender.h"
 #include "ofxImageEffect.h"
@@ -272,6 +273,36 @@ TEST_F(HostTest, RefusesAndRecordsFaultyCalls)
         EXPECT_EQ(rejected[0].status, c.expected);
         EXPECT_EQ(rejected[0].action, c.action);
     }
+}
+
+// Host extensions are accepted and noted, so that a plug-in relying on one is seen before a host
+// without it refuses the call; standard properties pass silently, unknown ones are refused.
+TEST(HostStrictness, ExtensionPropertiesAreAcceptedAndNoted)
+{
+    lh::clearRejectedCalls();
+    lh::clearExtensionUses();
+    lh::PropertySet button("parameter descriptor btn");
+    lh::defineParamDescriptorProperties(button, "btn", kOfxParamTypePushButton);
+    const auto h = reinterpret_cast<OfxPropertySetHandle>(&button);
+    EXPECT_EQ(props()->propSetInt(h, kOfxParamPropLayoutHint, 0, kOfxParamPropLayoutHintNoNewLine), kOfxStatOK);
+    int padWidth = 4;
+    EXPECT_EQ(props()->propSetIntN(h, kOfxParamPropLayoutPadWidth, 1, &padWidth), kOfxStatOK);
+    EXPECT_EQ(props()->propSetString(h, kOfxParamPropHint, 0, "a standard property"), kOfxStatOK);
+    EXPECT_EQ(props()->propSetInt(h, "OfxParamPropNoSuchThing", 0, 1), kOfxStatErrUnknown);
+
+    const auto uses = lh::extensionUses();
+    ASSERT_EQ(uses.size(), 2u);
+    EXPECT_EQ(uses[0].function, "propSetInt");
+    EXPECT_EQ(uses[0].property, kOfxParamPropLayoutHint);
+    EXPECT_EQ(uses[0].owner, "parameter descriptor btn");
+    EXPECT_EQ(uses[1].function, "propSetIntN");
+    EXPECT_EQ(uses[1].property, kOfxParamPropLayoutPadWidth);
+    EXPECT_EQ(button.getInt(kOfxParamPropLayoutHint), kOfxParamPropLayoutHintNoNewLine);
+    const auto refused = lh::rejectedCalls();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].subject, "OfxParamPropNoSuchThing");
+    lh::clearRejectedCalls();
+    lh::clearExtensionUses();
 }
 
 TEST_F(HostTest, DescriptorIsFrozenAfterDescribe)

@@ -257,6 +257,7 @@ protected:
     static void SetUpTestSuite()
     {
         lumbra::host::clearRejectedCalls();
+        lumbra::host::clearExtensionUses();
         bundle = Bundle::open(LUMBRA_TEST_BUNDLE_DIR, openError).release();
         if (!bundle)
             return;
@@ -269,6 +270,7 @@ protected:
         if (describeStatus == kOfxStatOK)
             describeStatus = plugin->describeInContext(kOfxImageEffectContextGeneral);
         rejectedWhileDescribing = lumbra::host::rejectedCalls();
+        extensionsWhileDescribing = lumbra::host::extensionUses();
     }
     // Checked per test: a failure in the suite set-up alone would only skip the tests.
     void SetUp() override
@@ -291,6 +293,7 @@ protected:
     static std::string openError;
     static OfxStatus describeStatus;
     static std::vector<lumbra::host::RejectedCall> rejectedWhileDescribing;
+    static std::vector<lumbra::host::ExtensionUse> extensionsWhileDescribing;
 };
 
 Bundle* DescribeTest::bundle = nullptr;
@@ -298,6 +301,7 @@ Plugin* DescribeTest::plugin = nullptr;
 std::string DescribeTest::openError;
 OfxStatus DescribeTest::describeStatus = kOfxStatFailed;
 std::vector<lumbra::host::RejectedCall> DescribeTest::rejectedWhileDescribing;
+std::vector<lumbra::host::ExtensionUse> DescribeTest::extensionsWhileDescribing;
 
 // Every value of a property as text, whatever its type, so that two sets compare whole.
 std::vector<std::string> valuesOf(const lumbra::host::Property& p)
@@ -331,6 +335,17 @@ TEST_F(DescribeTest, DescribingMakesNoCallAHostWouldRefuse)
 {
     for (const auto& call : rejectedWhileDescribing)
         ADD_FAILURE() << lumbra::host::describe(call);
+}
+
+// A stricter host refuses properties outside the standard; the only one the effect sets is the
+// layout hint that keeps the stage buttons on one row, and it ignores a refusal of it.
+TEST_F(DescribeTest, TheOnlyHostExtensionSetIsTheStageButtonLayoutHint)
+{
+    ASSERT_FALSE(extensionsWhileDescribing.empty());
+    for (const auto& use : extensionsWhileDescribing) {
+        EXPECT_EQ(use.property, kOfxParamPropLayoutHint) << lumbra::host::describe(use);
+        EXPECT_EQ(use.owner, "parameter descriptor btnPrevStage") << lumbra::host::describe(use);
+    }
 }
 
 TEST_F(DescribeTest, IdentityAndVersion)

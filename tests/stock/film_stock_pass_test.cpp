@@ -52,31 +52,45 @@ TEST(StockDetail, MatchesTheUnsharpMaskInDoubleAndStaysInRange)
     struct Case {
         int w, h;
         float mtf, sharpen;
+        float pixelAspect = 1.0f, renderScale = 1.0f;
     } cases[] = {
         {3840, 4, 1.0f, 1.0f},  // windows 5 and 6 on a frame 4 rows high
         {480, 20, 1.0f, 1.0f},  // a quarter of the 1920 sizes
         {200, 30, 0.0f, 2.0f},  // no MTF: the narrow blur is the pixel itself
         {1920, 6, 2.0f, 0.0f},  // no sharpening: the MTF blur alone
         {1, 5, 1.0f, 1.0f},
+        {3840, 6, 2.0f, 1.0f, 2.0f},        // wide pixels: horizontal windows half the vertical ones
+        {960, 12, 1.0f, 1.0f, 0.9f, 0.5f},  // narrow pixels in a half-size proxy of a 1920 frame
     };
     for (const Case& c : cases) {
         LumbraParams p = stockOnly();
         p.stockMtf = c.mtf;
         p.stockSharpen = c.sharpen;
+        p.pixelAspect = c.pixelAspect;
+        p.renderScale = c.renderScale;
         const std::vector<float> src = detailFrame(c.w, c.h);
         const std::vector<float> got = render(src, c.w, c.h, p);
 
-        const double res = std::max(c.w / 1920.0, 0.25);
-        const double s1 = c.mtf * 0.675 * res, ss = 0.625 * res, s2 = std::sqrt(s1 * s1 + ss * ss);
-        const int h1 = s1 < 0.05 ? 0 : std::clamp(int(std::ceil(3 * s1)), 1, 64);
-        const int h2 = std::clamp(int(std::ceil(3 * s2)), 1, 64);
+        // Sizes from the full-resolution width, floored there, scaled to the frame; horizontal ones
+        // over the pixel aspect.
+        const double res = std::max(c.w / c.renderScale / 1920.0, 0.25) * c.renderScale;
+        struct Axis {
+            double s1, s2;
+            int h1, h2;
+        };
+        auto axis = [&](double r) {
+            const double s1 = c.mtf * 0.675 * r, ss = 0.625 * r, s2 = std::sqrt(s1 * s1 + ss * ss);
+            return Axis{s1, s2, s1 < 0.05 ? 0 : std::clamp(int(std::ceil(3 * s1)), 1, 64),
+                        s2 < 0.05 ? 0 : std::clamp(int(std::ceil(3 * s2)), 1, 64)};
+        };
+        const Axis ax = axis(res / c.pixelAspect), ay = axis(res);
         const double amount = c.sharpen * 1.344;
         for (int ch = 0; ch < 3; ++ch) {
             std::vector<double> plane(size_t(c.w) * c.h);
             for (size_t i = 0; i < plane.size(); ++i)
                 plane[i] = std::clamp(double(src[4 * i + ch]), 0.0, 1.5);
-            auto narrow = blur1d(blur1d(plane, c.w, c.h, s1, h1, true), c.w, c.h, s1, h1, false);
-            auto wide = blur1d(blur1d(plane, c.w, c.h, s2, h2, true), c.w, c.h, s2, h2, false);
+            auto narrow = blur1d(blur1d(plane, c.w, c.h, ax.s1, ax.h1, true), c.w, c.h, ay.s1, ay.h1, false);
+            auto wide = blur1d(blur1d(plane, c.w, c.h, ax.s2, ax.h2, true), c.w, c.h, ay.s2, ay.h2, false);
             for (size_t i = 0; i < plane.size(); ++i) {
                 const double want = std::clamp(narrow[i] * (1 + amount) - wide[i] * amount, 0.0, 1.5);
                 const float v = got[4 * i + ch];
