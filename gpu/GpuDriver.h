@@ -69,7 +69,7 @@ struct GpuScratchSet {
 };
 
 // Idle sets of one device, keyed by capacity in pixels.
-using GpuScratchPool = ScratchPool<GpuScratchSet, std::uint64_t>;
+using GpuScratchPool = pipeline::ScratchPool<GpuScratchSet, std::uint64_t>;
 
 struct GpuLutKey {
     GpuDevice* device;
