@@ -345,6 +345,33 @@ TEST_F(Tool, DescribesTheProductBundleCompletely)
     EXPECT_EQ(r.err.find("refused"), std::string::npos) << r.err;
 }
 
+// The pixel aspect of the input reaches the host, which gives the output the same, and the output
+// file records it, in every format that has a place for it; square pixels stay unrecorded.
+TEST_F(Tool, KeepsTheInputPixelAspectInFormatsThatRecordIt)
+{
+    struct Case {
+        const char* name;
+        float aspect;
+    } cases[] = {
+        {"wide.exr", 2.0f}, {"narrow.exr", 0.9f}, {"wide.tif", 2.0f}, {"wide.dpx", 2.0f}, {"square.exr", 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = (dir / c.name).string(), out = (dir / ("out_" + std::string(c.name))).string();
+        OIIO::ImageSpec spec(8, 4, 3, OIIO::TypeDesc::UINT16);
+        if (c.aspect != 1.0f)
+            spec.attribute("PixelAspectRatio", c.aspect);
+        std::vector<unsigned short> px(8 * 4 * 3, 20000);
+        auto file = OIIO::ImageOutput::create(in);
+        ASSERT_TRUE(file && file->open(in, spec) && file->write_image(OIIO::TypeDesc::UINT16, px.data()) &&
+                    file->close());
+        const Result r = run({"--set", "gain=1", in, out});
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto result = OIIO::ImageInput::open(out);
+        ASSERT_TRUE(result);
+        EXPECT_NEAR(result->spec().get_float_attribute("PixelAspectRatio", 1.0f), c.aspect, 1e-6);
+    }
+}
+
 // The file's pixel aspect reaches the effect: a light that is round in the picture of an
 // anamorphic EXR (pixel aspect 2) gets a glow half as wide in pixels as the same pixels read as
 // square, as tall as theirs, and the output file keeps the aspect.

@@ -137,6 +137,11 @@ TEST_F(FrameGeometryTest, FrameVaryingFollowsTheParametersThatDecideIt)
         EXPECT_EQ(instance->clipPreferences(&s).frameVarying, c.varies);
         EXPECT_EQ(s, kOfxStatOK);
     }
+    // A strength keyframed from 0 up varies at some times, whatever it is at the current one.
+    freshInstance();
+    ASSERT_EQ(instance->setValueAtTime("grainStrength", 0, ParamValue{0.0}), kOfxStatOK);
+    ASSERT_EQ(instance->setValueAtTime("grainStrength", 10, ParamValue{0.5}), kOfxStatOK);
+    EXPECT_TRUE(instance->clipPreferences().frameVarying);
 }
 
 TEST_F(FrameGeometryTest, OutputKeepsTheSourcePixelAspect)
