@@ -83,17 +83,13 @@ void BM_GpuDriver(benchmark::State& state)
         benchmark::Counter(double(in.w) * in.h * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_CpuPipeline)
-    ->ArgNames({"w", "h"})
-    ->Args({1920, 1080})
-    ->Args({3840, 2160})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_GpuDriver)
-    ->ArgNames({"w", "h"})
-    ->Args({1920, 1080})
-    ->Args({3840, 2160})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// Both paths at HD and UHD, timed on the wall clock (the work runs on other threads).
+void hdAndUhd(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"w", "h"})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_CpuPipeline)->Apply(hdAndUhd);
+BENCHMARK(BM_GpuDriver)->Apply(hdAndUhd);
 
 }  // namespace
