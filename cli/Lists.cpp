@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "cli/Gpu.h"
 #include "cli/Json.h"
 #include "ofxImageEffect.h"
 #include "ofxParam.h"
@@ -89,6 +90,7 @@ const std::vector<ListKind> kKinds = {
     {"prints", [](std::ostream& o, host::Plugin& p, std::string& e) { return printChoice(o, p, "printLut", e); }},
     {"inputs", [](std::ostream& o, host::Plugin& p, std::string& e) { return printChoice(o, p, "inputSpace", e); }},
     {"params", printParams},
+    {"gpus", [](std::ostream& o, host::Plugin&, std::string& e) { return printGpus(o, e); }, 2},
 };
 
 }  // namespace
@@ -110,7 +112,7 @@ int printList(std::ostream& out, host::Plugin& plugin, const std::string& kind)
             std::string error;
             if (!k.print(out, plugin, error)) {
                 std::cerr << "lumbra-render: --list " << kind << ": " << error << "\n";
-                return 1;
+                return k.failure;
             }
             return 0;
         }

@@ -15,6 +15,8 @@ struct ListKind {
     const char* name;  // "presets"
     // Prints the list; false with `error` when the plug-in lacks what it lists.
     bool (*print)(std::ostream& out, host::Plugin& plugin, std::string& error);
+    // The exit status when it fails: 1 when the plug-in lacks it, 2 when the machine does (a bad argument).
+    int failure = 1;
 };
 const std::vector<ListKind>& listKinds();
 std::vector<std::string> listKindNames();

@@ -121,6 +121,17 @@ const std::vector<OptionSpec> kOptions = {
      }},
     {"--chart", nullptr, nullptr, kRender, "render the built-in LogC3/AWG3 test chart instead of reading INPUT",
      [](Options& o, const std::string&, std::string&) { return o.chart = true; }},
+    {"--gpu", nullptr, nullptr, kRender,
+     "render on the first OpenCL device (see --list gpus); the device is named on standard error",
+     [](Options& o, const std::string&, std::string&) { return o.gpu = true; }},
+    {"--gpu-device", nullptr, "N", kRender, "render on OpenCL device N of --list gpus",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (!parseInt(v, o.gpuDevice) || o.gpuDevice < 0) {
+             e = "--gpu-device takes a device number from --list gpus, not \"" + v + "\"";
+             return false;
+         }
+         return o.gpu = true;
+     }},
     {"--size", nullptr, "WxH", kRender, "chart size (default 1920x1080)",
      [](Options& o, const std::string& v, std::string& e) {
          const size_t x = v.find('x');
@@ -236,10 +247,12 @@ std::optional<Options> finish(Options o, const std::vector<std::string>& positio
     if (o.help || o.version)
         return o;
     if (o.list) {
-        if (!positional.empty() || o.describe || o.dumpInstance || o.chart || !o.edits.empty())
+        if (!positional.empty() || o.describe || o.dumpInstance || o.chart || !o.edits.empty() || o.gpu)
             return fail("--list takes no images, edits or other modes");
         return o;
     }
+    if (o.gpu && (o.describe || o.dumpInstance))
+        return fail("--gpu goes with a render");
     if (o.describe) {
         if (!positional.empty() || o.chart || o.dumpInstance || !o.edits.empty())
             return fail("--describe takes no images, edits or --chart");

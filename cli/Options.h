@@ -41,6 +41,8 @@ struct Options {
     // --press with no images: the plug-in stays loaded until standard input ends, so that
     // what the press opened (a guide window) can be read.
     bool stayLoaded = false;
+    bool gpu = false;   // --gpu, or --gpu-device N
+    int gpuDevice = 0;  // --gpu-device N
 };
 
 // One option of the command line, as parsed and as --help explains it.

@@ -16,6 +16,7 @@
 #include "cli/Encoding.h"
 #include "cli/FrameMemory.h"
 #include "cli/FrameNames.h"
+#include "cli/Gpu.h"
 #include "cli/ImageFiles.h"
 #include "cli/Looks.h"
 #include "cli/OutputSpec.h"
@@ -134,6 +135,7 @@ struct FrameJob {
     bool movie;
     std::string look;  // the non-default parameters, for the output's header
     Progress& progress;
+    int gpu;  // the OpenCL device to render on, or -1 for the CPU
 };
 
 // Reads, renders and writes one frame; returns an exit status (0 to go on). Nothing is written
@@ -167,6 +169,8 @@ int renderFrame(const FrameJob& job, int frame, double time, const std::string& 
             job.inst.setTime(time);
         host::RenderRequest request;
         request.time = time;
+        request.openCL = job.gpu >= 0;
+        request.openCLDevice = job.gpu;
         if (!job.chart) {
             const double par = header.get_float_attribute("PixelAspectRatio", 1.0f);
             request.pixelAspect = par > 0.0 && std::isfinite(par) ? par : 1.0;
@@ -247,6 +251,16 @@ int run(const Options& o, Session& session)
             return status;
     }
 
+    int gpu = -1;
+    if (o.gpu) {
+        std::string error;
+        gpu = chooseGpu(o, error);
+        if (gpu < 0) {
+            std::cerr << "lumbra-render: " << error << "\n";
+            return 2;
+        }
+    }
+
     OfxStatus s = kOfxStatOK;
     auto inst = session.plugin->createInstance(kOfxImageEffectContextFilter, &s);
     if (!inst) {
@@ -294,7 +308,7 @@ int run(const Options& o, Session& session)
         } catch (const std::bad_alloc&) {
             return memoryFailed(progress, o.chartWidth, o.chartHeight);
         }
-        const FrameJob job{o, *inst, chart ? &*chart : nullptr, movie, lookJson(*inst, true, true), progress};
+        const FrameJob job{o, *inst, chart ? &*chart : nullptr, movie, lookJson(*inst, true, true), progress, gpu};
         for (int f = first; f <= last && status == 0; ++f) {
             const std::string in = numbered ? frameFileName(o.input, f) : o.input;
             const std::string out = sequence ? frameFileName(o.output, f) : o.output;

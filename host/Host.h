@@ -165,6 +165,11 @@ struct RenderRequest {
     // kOfxImageEffectPropOpenCLEnabled is 1 and the queue is passed. Fails with
     // kOfxStatErrMissingHostFeature when this machine has no OpenCL device.
     bool openCL = false;
+    // Which OpenCL device renders, in the order of OpenCLDevice::list().
+    int openCLDevice = 0;
+    // Bytes the OpenCL images' rows declare beyond width x 16, as a host with padded device rows
+    // does (the buffers themselves stay packed).
+    int openCLRowPadding = 0;
     // A proxy render: the images are the full frame scaled by this (the caller makes them so).
     double renderScale = 1.0;
     // Pixel aspect ratio of the source footage, given to the source clip and its images.

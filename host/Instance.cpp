@@ -592,7 +592,7 @@ RenderResult Instance::render(const Image& source, Image& output, const RenderRe
         OpenCLDevice* cl = nullptr;
         if (r.openCL) {
             std::string why;
-            cl = OpenCLDevice::get(&why);
+            cl = OpenCLDevice::get(r.openCLDevice, &why);
             const size_t srcBytes = source.pixels.size() * 4, dstBytes = output.pixels.size() * 4;
             void* srcMem = cl ? cl->upload(source.pixels.data(), srcBytes) : nullptr;
             void* dstMem = cl ? cl->upload(output.pixels.data(), dstBytes) : nullptr;
@@ -603,8 +603,10 @@ RenderResult Instance::render(const Image& source, Image& output, const RenderRe
                 result.status = kOfxStatErrMissingHostFeature;
             } else {
                 std::lock_guard<std::recursive_mutex> lock(hostMutex());
-                for (const auto& c : effect_->clips)
+                for (const auto& c : effect_->clips) {
                     c->deviceBuffer = c.get() == dst ? dstMem : srcMem;
+                    c->deviceRowPadding = r.openCLRowPadding;
+                }
                 for (PropertySet* p : {&seq, &in}) {
                     p->setInt(kOfxImageEffectPropOpenCLEnabled, {1});
                     p->setPointer(kOfxImageEffectPropOpenCLCommandQueue, cl->queue());

@@ -28,6 +28,7 @@ struct ClipObject {
     const Image* source = nullptr;  // input clips
     Image* output = nullptr;        // the output clip
     void* deviceBuffer = nullptr;   // the image's OpenCL buffer while rendering with OpenCL
+    int deviceRowPadding = 0;       // bytes its rows declare beyond width x 16 (RenderRequest)
     double renderScale = 1.0;       // of the images it hands out during the current render
 };
 

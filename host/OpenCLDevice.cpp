@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace lumbra::host {
 namespace {
@@ -19,6 +21,8 @@ constexpr cl_bitfield kMemReadWrite = 1 << 0, kMemCopyHostPtr = 1 << 5;
 struct Api {
     cl_int (*getPlatformIDs)(cl_uint, Handle*, cl_uint*);
     cl_int (*getDeviceIDs)(Handle, cl_bitfield, cl_uint, Handle*, cl_uint*);
+    cl_int (*getPlatformInfo)(Handle, cl_uint, size_t, void*, size_t*);
+    cl_int (*getDeviceInfo)(Handle, cl_uint, size_t, void*, size_t*);
     Handle (*createContext)(const intptr_t*, cl_uint, const Handle*, void (*)(const char*, const void*, size_t, void*),
                             void*, cl_int*);
     Handle (*createCommandQueue)(Handle, Handle, cl_bitfield, cl_int*);
@@ -39,54 +43,136 @@ bool bind(void* lib, F& fn, const char* name)
 
 }  // namespace
 
-OpenCLDevice* OpenCLDevice::get(std::string* error)
+namespace {
+
+constexpr cl_uint kDeviceName = 0x102B, kPlatformName = 0x0902;
+
+struct DeviceEntry {
+    Handle platform = nullptr, device = nullptr;
+    std::string name;
+    OpenCLDevice* opened = nullptr;  // context and queue, made on first use
+    std::string failure;
+    bool tried = false;
+};
+
+std::mutex g_devicesMutex;
+std::vector<DeviceEntry> g_devices;
+std::string g_loadFailure;
+
+std::string infoString(cl_int (*query)(Handle, cl_uint, size_t, void*, size_t*), Handle h, cl_uint what)
+{
+    size_t n = 0;
+    if (query(h, what, 0, nullptr, &n) != 0 || n == 0)
+        return "";
+    std::string s(n, '\0');
+    if (query(h, what, n, s.data(), nullptr) != 0)
+        return "";
+    while (!s.empty() && s.back() == '\0')
+        s.pop_back();
+    return s;
+}
+
+// Loads the API and lists every device of every platform, once.
+bool loadDevices()
 {
     static std::once_flag once;
-    static OpenCLDevice* device = nullptr;
-    static std::string failure;
+    static bool loaded = false;
     std::call_once(once, [] {
         void* lib = dlopen("libOpenCL.so.1", RTLD_NOW | RTLD_LOCAL);
         if (!lib) {
-            failure = "no OpenCL loader (libOpenCL.so.1)";
+            g_loadFailure = "no OpenCL loader (libOpenCL.so.1)";
             return;
         }
         Api& a = g_api;
         if (!bind(lib, a.getPlatformIDs, "clGetPlatformIDs") || !bind(lib, a.getDeviceIDs, "clGetDeviceIDs") ||
+            !bind(lib, a.getPlatformInfo, "clGetPlatformInfo") || !bind(lib, a.getDeviceInfo, "clGetDeviceInfo") ||
             !bind(lib, a.createContext, "clCreateContext") ||
             !bind(lib, a.createCommandQueue, "clCreateCommandQueue") || !bind(lib, a.createBuffer, "clCreateBuffer") ||
             !bind(lib, a.enqueueReadBuffer, "clEnqueueReadBuffer") || !bind(lib, a.finish, "clFinish") ||
             !bind(lib, a.releaseMemObject, "clReleaseMemObject")) {
-            failure = "the OpenCL loader lacks an entry point";
+            g_loadFailure = "the OpenCL loader lacks an entry point";
             return;
         }
-        Handle platform = nullptr, dev = nullptr;
-        cl_uint n = 0;
-        if (a.getPlatformIDs(1, &platform, &n) != 0 || n == 0) {
-            failure = "no OpenCL platform";
+        cl_uint platforms = 0;
+        if (a.getPlatformIDs(0, nullptr, &platforms) != 0 || platforms == 0) {
+            g_loadFailure = "no OpenCL platform";
             return;
         }
-        if (a.getDeviceIDs(platform, kDeviceTypeAll, 1, &dev, &n) != 0 || n == 0) {
-            failure = "no OpenCL device";
-            return;
+        std::vector<Handle> ps(platforms);
+        a.getPlatformIDs(platforms, ps.data(), nullptr);
+        for (Handle platform : ps) {
+            cl_uint n = 0;
+            if (a.getDeviceIDs(platform, kDeviceTypeAll, 0, nullptr, &n) != 0 || n == 0)
+                continue;
+            std::vector<Handle> ds(n);
+            a.getDeviceIDs(platform, kDeviceTypeAll, n, ds.data(), nullptr);
+            for (Handle d : ds) {
+                DeviceEntry e;
+                e.platform = platform;
+                e.device = d;
+                e.name = infoString(a.getDeviceInfo, d, kDeviceName) + " (" +
+                         infoString(a.getPlatformInfo, platform, kPlatformName) + ")";
+                g_devices.push_back(std::move(e));
+            }
         }
-        cl_int st = 0;
-        Handle ctx = a.createContext(nullptr, 1, &dev, nullptr, nullptr, &st);
-        if (!ctx || st != 0) {
-            failure = "cannot create an OpenCL context";
-            return;
-        }
-        Handle q = a.createCommandQueue(ctx, dev, 0, &st);
-        if (!q || st != 0) {
-            failure = "cannot create an OpenCL command queue";
-            return;
-        }
-        device = new OpenCLDevice;
-        device->context_ = ctx;
-        device->queue_ = q;
+        if (g_devices.empty())
+            g_loadFailure = "no OpenCL device";
+        else
+            loaded = true;
     });
-    if (!device && error)
-        *error = failure;
-    return device;
+    return loaded;
+}
+
+}  // namespace
+
+std::vector<std::string> OpenCLDevice::list(std::string* error)
+{
+    std::vector<std::string> names;
+    if (!loadDevices()) {
+        if (error)
+            *error = g_loadFailure;
+        return names;
+    }
+    for (const DeviceEntry& e : g_devices)
+        names.push_back(e.name);
+    return names;
+}
+
+OpenCLDevice* OpenCLDevice::get(std::string* error) { return get(0, error); }
+
+OpenCLDevice* OpenCLDevice::get(int index, std::string* error)
+{
+    if (!loadDevices()) {
+        if (error)
+            *error = g_loadFailure;
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(g_devicesMutex);
+    if (index < 0 || static_cast<size_t>(index) >= g_devices.size()) {
+        if (error)
+            *error = "no OpenCL device " + std::to_string(index) + " (this machine has " +
+                     std::to_string(g_devices.size()) + ")";
+        return nullptr;
+    }
+    DeviceEntry& e = g_devices[static_cast<size_t>(index)];
+    if (!e.tried) {
+        e.tried = true;
+        Api& a = g_api;
+        cl_int st = 0;
+        Handle ctx = a.createContext(nullptr, 1, &e.device, nullptr, nullptr, &st);
+        Handle q = ctx && st == 0 ? a.createCommandQueue(ctx, e.device, 0, &st) : nullptr;
+        if (!ctx || !q || st != 0) {
+            e.failure = ctx ? "cannot create an OpenCL command queue" : "cannot create an OpenCL context";
+        } else {
+            e.opened = new OpenCLDevice;
+            e.opened->context_ = ctx;
+            e.opened->queue_ = q;
+            e.opened->name_ = e.name;
+        }
+    }
+    if (!e.opened && error)
+        *error = e.failure;
+    return e.opened;
 }
 
 void* OpenCLDevice::upload(const void* data, size_t bytes)

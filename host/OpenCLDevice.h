@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace lumbra::host {
 
@@ -14,6 +15,12 @@ class OpenCLDevice {
 public:
     // The first device of the first platform, or null (with `error`) when there is none.
     static OpenCLDevice* get(std::string* error = nullptr);
+    // Device `index` in the order of list(), or null (with `error`).
+    static OpenCLDevice* get(int index, std::string* error = nullptr);
+    // "device (platform)" of every device of every platform; empty (with `error`) without any.
+    static std::vector<std::string> list(std::string* error = nullptr);
+
+    const std::string& name() const { return name_; }
 
     void* queue() const { return queue_; }  // a cl_command_queue
     // A read-write buffer holding a copy of `bytes` bytes at `data` (a cl_mem), or null.
@@ -25,6 +32,7 @@ public:
 private:
     OpenCLDevice() = default;
     void *context_ = nullptr, *queue_ = nullptr;
+    std::string name_;
 };
 
 }  // namespace lumbra::host

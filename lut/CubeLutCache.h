@@ -13,6 +13,7 @@
 
 #include "lut/CubeLut3D.h"
 #include "lut/CubeLutCatalogue.h"
+#include "pipeline/kernel/lut_sample.h"
 
 namespace lumbra::lut {
 
@@ -41,7 +42,8 @@ public:
                                   float& outB);
 };
 
-// Inline: the CPU stock and print passes call it once per pixel.
+// Inline: the CPU stock and print passes call it once per pixel. The interpolation itself is the
+// kernel dialect's sample_lut_tetrahedral, the one the GPU kernels run too.
 inline void CubeLutCache::sampleTetrahedral(const CubeLut3D& lut, float r, float g, float b, float& outR, float& outG,
                                             float& outB)
 {
@@ -54,50 +56,12 @@ inline void CubeLutCache::sampleTetrahedral(const CubeLut3D& lut, float r, float
         outB = b;
         return;
     }
-    const float in[3] = {r, g, b};
-    const float top = float(n - 1);
-    float f[3];
-    int cell[3];
-    for (int c = 0; c < 3; ++c) {
-        float u = (in[c] - lut.domainMin[c]) / (lut.domainMax[c] - lut.domainMin[c]);
-        // Clamped as a float before any conversion to int, which would be undefined for NaN or
-        // out-of-range values. Comparisons with NaN are false, so NaN goes to 0.
-        u = u > 0.0f ? u : 0.0f;
-        u = u < 1.0f ? u : 1.0f;
-        const float t = u * top;
-        int i = int(t);  // t lies in 0 ... N - 1 here, so truncation is floor
-        if (i > n - 2)
-            i = n - 2;
-        cell[c] = i;
-        f[c] = t - float(i);
-    }
-    const float fr = f[0], fg = f[1], fb = f[2];
-    const size_t dr = 4, dg = 4 * points, db = 4 * points * points;
-    const float* c000 = lut.data.data() + 4 * ((size_t(cell[2]) * points + size_t(cell[1])) * points + size_t(cell[0]));
-    const float* c111 = c000 + dr + dg + db;
-    const float *p1, *p2;
-    float w0, w1, w2, w3;
-    // Strict comparisons top to bottom: ties fall to the later tetrahedra.
-    if (fr > fg) {
-        if (fg > fb) {
-            p1 = c000 + dr, p2 = c000 + dr + dg, w0 = 1.0f - fr, w1 = fr - fg, w2 = fg - fb, w3 = fb;
-        } else if (fr > fb) {
-            p1 = c000 + dr, p2 = c000 + dr + db, w0 = 1.0f - fr, w1 = fr - fb, w2 = fb - fg, w3 = fg;
-        } else {
-            p1 = c000 + db, p2 = c000 + dr + db, w0 = 1.0f - fb, w1 = fb - fr, w2 = fr - fg, w3 = fg;
-        }
-    } else {
-        if (fb > fg) {
-            p1 = c000 + db, p2 = c000 + dg + db, w0 = 1.0f - fb, w1 = fb - fg, w2 = fg - fr, w3 = fr;
-        } else if (fb > fr) {
-            p1 = c000 + dg, p2 = c000 + dg + db, w0 = 1.0f - fg, w1 = fg - fb, w2 = fb - fr, w3 = fr;
-        } else {
-            p1 = c000 + dg, p2 = c000 + dr + dg, w0 = 1.0f - fg, w1 = fg - fr, w2 = fr - fb, w3 = fb;
-        }
-    }
-    outR = ((w0 * c000[0] + w1 * p1[0]) + w2 * p2[0]) + w3 * c111[0];
-    outG = ((w0 * c000[1] + w1 * p1[1]) + w2 * p2[1]) + w3 * c111[1];
-    outB = ((w0 * c000[2] + w1 * p1[2]) + w2 * p2[2]) + w3 * c111[2];
+    const float3 out =
+        sample_lut_tetrahedral(lut.data.data(), n, make_float3(lut.domainMin[0], lut.domainMin[1], lut.domainMin[2]),
+                               make_float3(lut.domainMax[0], lut.domainMax[1], lut.domainMax[2]), make_float3(r, g, b));
+    outR = out.x;
+    outG = out.y;
+    outB = out.z;
 }
 
 }  // namespace lumbra::lut

@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "lut/CubeLut3D.h"
 #include "ofxsImageEffect.h"
 #include "pipeline/RecordFields.h"
 #include "pipeline/kernel/LumbraParams.h"
@@ -39,6 +41,12 @@ public:
 
 private:
     [[noreturn]] void failRender(const std::string& message);
+    // Clears the message of an earlier failed render, after a good one.
+    void clearRenderError();
+    // The GPU render dispatch: the whole frame on the host's OpenCL queue, or a refusal.
+    void renderOnGpu(const OFX::RenderArguments& args, OFX::Image& src, OFX::Image& dst, int width, int height,
+                     const LumbraParams& p, const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                     const std::shared_ptr<const lut::CubeLut3D>& printLut);
     void fillRecord(LumbraParams& p, double time) const;
     // Whether the same source frame can render differently at another time (animated grain).
     bool outputMayVaryWithTime() const;

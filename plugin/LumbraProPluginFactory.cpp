@@ -35,11 +35,10 @@ void LumbraProPluginFactory::describe(OFX::ImageEffectDescriptor& desc)
     desc.setTemporalClipAccess(false);
     desc.setRenderTwiceAlways(false);
     desc.setSupportsMultipleClipPARs(false);
-    // Declared, but this build has no Metal render path: a render the host enables Metal for is
-    // refused with a message (LumbraProRender.cpp); every other render runs on the CPU.
-    desc.setSupportsMetalRender(true);
-    // OpenCL is not declared until its render path exists: a host that took it up would hand over
-    // device buffers, which the CPU path cannot read, so every frame would be refused.
+    // Offered, never required: a host that does not enable OpenCL gets the CPU path. No host on
+    // this platform can hand over a Metal queue, so Metal is not promised.
+    desc.setSupportsOpenCLRender(true);
+    desc.setSupportsMetalRender(false);
     // Blurs and grain look at neighbouring pixels.
     desc.getPropertySet().propSetString(kOfxImageEffectPropNoSpatialAwareness, "false", false);
 }

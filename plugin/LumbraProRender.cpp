@@ -1,5 +1,6 @@
 // The render action: checks the formats, fills the record, fetches the LUTs the record asks for,
-// and runs the frame through the CPU pipeline into the render window.
+// and runs the frame on the host's OpenCL queue when the host renders with OpenCL, else through the
+// CPU pipeline into the render window.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gpu/OpenCLKernel.h"
 #include "lut/CubeLutCache.h"
 #include "pipeline/CpuPipeline.h"
 #include "pipeline/RecordFields.h"
@@ -37,6 +39,37 @@ void LumbraProPlugin::failRender(const std::string& message)
         // A host that cannot show the message still gets the failure status below.
     }
     throw OFX::Exception::Suite(kOfxStatFailed);
+}
+
+void LumbraProPlugin::renderOnGpu(const OFX::RenderArguments& args, OFX::Image& src, OFX::Image& dst, int width,
+                                  int height, const LumbraParams& p,
+                                  const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                                  const std::shared_ptr<const lut::CubeLut3D>& printLut)
+{
+    if (args.isEnabledMetalRender || args.isEnabledCudaRender)
+        failRender("GPU render failed: the host enabled Metal or CUDA rendering; this effect renders with OpenCL");
+    if (args.pOpenCLCmdQ == nullptr)
+        failRender("GPU render failed: the host enabled OpenCL rendering without a command queue");
+    const long long rowBytes = static_cast<long long>(width) * static_cast<long long>(kPixelBytes);
+    if (src.getRowBytes() != rowBytes || dst.getRowBytes() != rowBytes)
+        failRender("unexpected GPU image row padding");
+    // The whole frame, from the host's buffers into the host's buffer, on the host's queue.
+    std::string error;
+    if (!gpu::RunLumbraOpenCLKernel(args.pOpenCLCmdQ, width, height, p, stockLut, printLut, src.getPixelData(),
+                                    dst.getPixelData(), error))
+        failRender("GPU render failed: " + error);
+    clearRenderError();
+}
+
+void LumbraProPlugin::clearRenderError()
+{
+    if (renderErrorShown.exchange(false)) {
+        try {
+            clearPersistentMessage();
+        } catch (...) {
+            // The frame is good; a host that cannot clear the message keeps showing the old one.
+        }
+    }
 }
 
 void LumbraProPlugin::render(const OFX::RenderArguments& args)
@@ -99,9 +132,11 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
     const int height = static_cast<int>(high);
 
     // With a GPU render enabled the image data are device buffers, not memory the CPU path may
-    // read; until the GPU driver is in place such a render is refused rather than misread.
-    if (args.isEnabledOpenCLRender || args.isEnabledMetalRender || args.isEnabledCudaRender)
-        failRender("GPU render failed: this build renders on the CPU only; the host enabled GPU rendering");
+    // read: such a render goes to the GPU driver or is refused, never to the CPU path.
+    if (args.isEnabledOpenCLRender || args.isEnabledMetalRender || args.isEnabledCudaRender) {
+        renderOnGpu(args, *src, *dst, width, height, p, stockLut, printLut);
+        return;
+    }
 
     const size_t rowFloats = static_cast<size_t>(width) * 4;
     std::vector<float> srcBuf(rowFloats * static_cast<size_t>(height));
@@ -129,13 +164,7 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
         }
     }
 
-    if (renderErrorShown.exchange(false)) {
-        try {
-            clearPersistentMessage();
-        } catch (...) {
-            // The frame is good; a host that cannot clear the message keeps showing the old one.
-        }
-    }
+    clearRenderError();
 }
 
 }  // namespace lumbra::plugin

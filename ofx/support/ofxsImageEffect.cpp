@@ -157,6 +157,11 @@ void ImageEffectDescriptor::setSupportsMetalRender(bool v)
     _effectProps.propSetString(kOfxImageEffectPropMetalRenderSupported, v ? "true" : "false", false);
 }
 
+void ImageEffectDescriptor::setSupportsOpenCLRender(bool v)
+{
+    _effectProps.propSetString(kOfxImageEffectPropOpenCLRenderSupported, v ? "true" : "false", false);
+}
+
 void ImageEffectDescriptor::addClipPreferencesSlaveParam(ParamDescriptor& p)
 {
     const int n = _effectProps.propGetDimension(kOfxImageEffectPropClipPreferencesSlaveParam);

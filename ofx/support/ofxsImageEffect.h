@@ -141,6 +141,8 @@ public:
     void addClipPreferencesSlaveParam(ParamDescriptor& p);
     // GPU capabilities are newer than many hosts: a host that does not know one is not an error.
     void setSupportsMetalRender(bool v);
+    // kOfxImageEffectPropOpenCLRenderSupported: OpenCL render on buffers (cl_mem images).
+    void setSupportsOpenCLRender(bool v);
 
     ClipDescriptor* defineClip(const std::string& name);
 
@@ -170,6 +172,7 @@ public:
     // 1 when the host does not say.
     double getPixelAspectRatio() const { return _pixelAspectRatio; }
     const OfxRectI& getBounds() const { return _bounds; }
+    int getRowBytes() const { return _rowBytes; }
 
 private:
     PropertySet _imageProps;

@@ -340,7 +340,7 @@ LB_DEVICE float3 apply_split_tone(float3 in, float pivot, float width, float amo
 
 /* The six steps in their order. Film saturation and CMYG always run; the other steps only when their
  * controls leave neutral. The caller applies the stage only when enableColors is set. */
-LB_DEVICE float3 apply_color_stage(float3 c, LB_CONSTANT_ARG LumbraParams* p, LBSphereGeom g)
+LB_DEVICE float3 apply_color_stage(float3 c, LB_PARAMS_ARG LumbraParams* p, LBSphereGeom g)
 {
     if (p->enableTechnicolor != 0 && p->technicolorStrength > 0.0f)
         c = apply_technicolor(c, p->technicolorStrength, g);

@@ -8,8 +8,9 @@
  *   - vectors are float3/float4 built with make_float3/make_float4, lanes .x .y .z .w;
  *   - maths through the C99 single-precision names below (powf, exp2f, ...), which the OpenCL
  *     side maps onto its built-ins;
- *   - constant tables are declared LB_CONSTANT at file scope, device buffers as LB_GLOBAL pointers,
- *     the parameter record as an LB_CONSTANT_ARG pointer.
+ *   - constant tables are declared LB_CONSTANT at file scope and passed on as LB_CONSTANT_ARG
+ *     pointers, device buffers as LB_GLOBAL pointers, the parameter record as an LB_PARAMS_ARG
+ *     pointer.
  */
 #ifndef LUMBRA_KERNEL_COMPAT_H
 #define LUMBRA_KERNEL_COMPAT_H
@@ -24,8 +25,11 @@
 #define LB_CONSTANT __constant
 #define LB_GLOBAL __global
 #define LB_PRIVATE
-/* Pointer arguments into constant memory, such as the bound parameter record. */
+/* Pointer arguments into constant memory: the constant tables. */
 #define LB_CONSTANT_ARG __constant
+/* The parameter record reaches every kernel by value, so helpers see it through a pointer to the
+ * kernel's private copy. */
+#define LB_PARAMS_ARG const
 
 #define make_float3(a, b, c) ((float3)((a), (b), (c)))
 #define make_float4(a, b, c, d) ((float4)((a), (b), (c), (d)))
@@ -67,6 +71,7 @@
 #define LB_GLOBAL
 #define LB_PRIVATE
 #define LB_CONSTANT_ARG const
+#define LB_PARAMS_ARG const
 
 typedef unsigned int uint;
 

@@ -75,7 +75,7 @@ LB_DEVICE float3 apply_contrast_rgb(float3 c, float contrast, float pivot, float
 }
 
 /* The contrast stage: each channel through the same curve when contrast is on. */
-LB_DEVICE float3 apply_contrast_stage(float3 c, LB_CONSTANT_ARG LumbraParams* p)
+LB_DEVICE float3 apply_contrast_stage(float3 c, LB_PARAMS_ARG LumbraParams* p)
 {
     if (p->enableContrast == 0)
         return c;

@@ -130,18 +130,18 @@ LB_DEVICE float3 apply_stock_curve_uniform(float3 c, float strength, LB_CONSTANT
     return make_float3(c.x + (r - c.x) * strength, c.y + (g - c.y) * strength, c.z + (b - c.z) * strength);
 }
 
-LB_DEVICE float3 stock_pre_curve(float3 c, LB_CONSTANT_ARG LumbraParams* p)
+LB_DEVICE float3 stock_pre_curve(float3 c, LB_PARAMS_ARG LumbraParams* p)
 {
     return apply_stock_curve_uniform(c, p->highCurveStrength, kStockPreY, kStockPreM);
 }
 
-LB_DEVICE float3 stock_post_curve(float3 c, LB_CONSTANT_ARG LumbraParams* p)
+LB_DEVICE float3 stock_post_curve(float3 c, LB_PARAMS_ARG LumbraParams* p)
 {
     return apply_stock_curve_uniform(c, p->filmCurveStrength, kStockPostY, kStockPostM);
 }
 
 /* The stock LUT result blended over its input. */
-LB_DEVICE float3 stock_lut_blend(float3 c, float3 lutOut, LB_CONSTANT_ARG LumbraParams* p)
+LB_DEVICE float3 stock_lut_blend(float3 c, float3 lutOut, LB_PARAMS_ARG LumbraParams* p)
 {
     return c + (lutOut - c) * p->filmStockStrength;
 }
@@ -150,7 +150,7 @@ LB_DEVICE float3 stock_clamp(float3 c) { return lb_clamp3(c, 0.0f, LB_STOCK_MAX)
 
 /* Development detail belongs to the stock stage: switching the stage off removes it too. Amounts
  * this small would not move a pixel by a code value, so the two blur passes are not worth running. */
-LB_DEVICE bool stock_detail_active(LB_CONSTANT_ARG LumbraParams* p)
+LB_DEVICE bool stock_detail_active(LB_PARAMS_ARG LumbraParams* p)
 {
     return p->enableFilmStock != 0 && (p->stockSharpen > 0.001f || p->stockMtf > 0.001f);
 }
@@ -158,7 +158,7 @@ LB_DEVICE bool stock_detail_active(LB_CONSTANT_ARG LumbraParams* p)
 /* (MTF sigma s1, sharpening radius ss, wide sigma s2) in pixels along an axis, for `res` pixels of
  * that axis per pixel of a 1920-wide full render. s2^2 = s1^2 + ss^2 makes the wide blur the narrow
  * one blurred once more by ss: an unsharp mask of radius ss on the softened image. */
-LB_DEVICE float3 stock_detail_sigmas_at(LB_CONSTANT_ARG LumbraParams* p, float res)
+LB_DEVICE float3 stock_detail_sigmas_at(LB_PARAMS_ARG LumbraParams* p, float res)
 {
     float s1 = lb_clampf(p->stockMtf, 0.0f, 2.0f) * kMtfSigma * res;
     float ss = kSharpSigma * res;
@@ -167,25 +167,25 @@ LB_DEVICE float3 stock_detail_sigmas_at(LB_CONSTANT_ARG LumbraParams* p, float r
 
 /* The sizes scale with the full-resolution width from 1920, floored at a quarter so small frames keep
  * some of the effect, and then with the render scale. */
-LB_DEVICE float stock_detail_resolution(LB_CONSTANT_ARG LumbraParams* p, int width)
+LB_DEVICE float stock_detail_resolution(LB_PARAMS_ARG LumbraParams* p, int width)
 {
     return frame_full_resolution_scale(p, width, 0.25f) * frame_render_scale(p);
 }
 
 /* Sigmas of the vertical blurs. */
-LB_DEVICE float3 stock_detail_sigmas(LB_CONSTANT_ARG LumbraParams* p, int width)
+LB_DEVICE float3 stock_detail_sigmas(LB_PARAMS_ARG LumbraParams* p, int width)
 {
     return stock_detail_sigmas_at(p, stock_detail_resolution(p, width));
 }
 
 /* Sigmas of the horizontal blurs: over the pixel aspect, so the detail is the same in both
  * directions of the picture. */
-LB_DEVICE float3 stock_detail_sigmas_h(LB_CONSTANT_ARG LumbraParams* p, int width)
+LB_DEVICE float3 stock_detail_sigmas_h(LB_PARAMS_ARG LumbraParams* p, int width)
 {
     return stock_detail_sigmas_at(p, stock_detail_resolution(p, width) / frame_pixel_aspect(p));
 }
 
-LB_DEVICE float stock_detail_amount(LB_CONSTANT_ARG LumbraParams* p)
+LB_DEVICE float stock_detail_amount(LB_PARAMS_ARG LumbraParams* p)
 {
     return lb_clampf(p->stockSharpen, 0.0f, 2.0f) * kSharpAmt;
 }
@@ -210,6 +210,26 @@ LB_DEVICE float detail_tap_weight(int d, float sigma, int halfWindow)
 LB_DEVICE float3 stock_detail_combine(float3 narrow, float3 wide, float amount)
 {
     return stock_clamp(narrow * (1.0f + amount) - wide * amount);
+}
+
+/* One of the two detail blurs at (x, y) along one axis (dx, dy = 1, 0 or 0, 1), RGB only: taps
+ * clamp to the frame and keep their weight, sums in tap order, divided by the weight sum. */
+LB_DEVICE float3 detail_blur_pixel(LB_GLOBAL const float* img, int x, int y, int width, int height, int dx, int dy,
+                                   float sigma, int halfWindow)
+{
+    float3 sum = make_float3(0.0f, 0.0f, 0.0f);
+    float weightSum = 0.0f;
+    for (int d = -halfWindow; d <= halfWindow; ++d) {
+        int xx = x + d * dx;
+        int yy = y + d * dy;
+        xx = xx < 0 ? 0 : (xx > width - 1 ? width - 1 : xx);
+        yy = yy < 0 ? 0 : (yy > height - 1 ? height - 1 : yy);
+        LB_GLOBAL const float* px = img + ((size_t)yy * (size_t)width + (size_t)xx) * 4u;
+        float w = detail_tap_weight(d, sigma, halfWindow);
+        sum += make_float3(px[0], px[1], px[2]) * w;
+        weightSum += w;
+    }
+    return sum / weightSum;
 }
 
 #endif

@@ -19,12 +19,12 @@
 
 LB_DEVICE float frame_positive_or_one(float v) { return (v > 0.0f && lb_isfinite(v)) ? v : 1.0f; }
 
-LB_DEVICE float frame_pixel_aspect(LB_CONSTANT_ARG LumbraParams* p) { return frame_positive_or_one(p->pixelAspect); }
+LB_DEVICE float frame_pixel_aspect(LB_PARAMS_ARG LumbraParams* p) { return frame_positive_or_one(p->pixelAspect); }
 
-LB_DEVICE float frame_render_scale(LB_CONSTANT_ARG LumbraParams* p) { return frame_positive_or_one(p->renderScale); }
+LB_DEVICE float frame_render_scale(LB_PARAMS_ARG LumbraParams* p) { return frame_positive_or_one(p->renderScale); }
 
 /* The width the frame has at render scale 1. */
-LB_DEVICE float frame_full_width(LB_CONSTANT_ARG LumbraParams* p, int width)
+LB_DEVICE float frame_full_width(LB_PARAMS_ARG LumbraParams* p, int width)
 {
     return (float)width / frame_render_scale(p);
 }
@@ -33,7 +33,7 @@ LB_DEVICE float frame_full_width(LB_CONSTANT_ARG LumbraParams* p, int width)
  * floors keep small frames from losing the effect; they apply at full resolution, because a proxy
  * of a large frame is not a small frame. Sizes derived from it are scaled by the render scale last,
  * after their own floors. */
-LB_DEVICE float frame_full_resolution_scale(LB_CONSTANT_ARG LumbraParams* p, int width, float minimum)
+LB_DEVICE float frame_full_resolution_scale(LB_PARAMS_ARG LumbraParams* p, int width, float minimum)
 {
     return lb_fmaxf(frame_full_width(p, width) / 1920.0f, minimum);
 }

@@ -85,7 +85,7 @@ LB_DEVICE LBGrainPreset get_grain_preset_params(int preset)
 
 /* Below this strength the grain would not reach a code value anywhere, so neither grain pass runs
  * and the image is left untouched by grain. */
-LB_DEVICE bool grain_running(LB_CONSTANT_ARG LumbraParams* p)
+LB_DEVICE bool grain_running(LB_PARAMS_ARG LumbraParams* p)
 {
     return p->enableFilmGrain != 0 && p->grainStrength > 0.0005f;
 }
@@ -123,7 +123,7 @@ LB_DEVICE float grain_psf_gain(float baseCell, float sigma)
 
 LB_DEVICE int grain_psf_half_window(float sigma) { return (int)lb_clampf(ceilf(2.5f * sigma), 1.0f, 64.0f); }
 
-LB_DEVICE LBGrainGeometry grain_geometry(LB_CONSTANT_ARG LumbraParams* p, int width)
+LB_DEVICE LBGrainGeometry grain_geometry(LB_PARAMS_ARG LumbraParams* p, int width)
 {
     LBGrainPreset pr = get_grain_preset_params(p->grainPreset);
     LBGrainGeometry g;
@@ -153,8 +153,8 @@ LB_DEVICE LBGrainGeometry grain_geometry(LB_CONSTANT_ARG LumbraParams* p, int wi
 }
 
 /* Where the grain goes this frame; any non-zero position is the final image. */
-LB_DEVICE bool grain_in_negative(LB_CONSTANT_ARG LumbraParams* p) { return grain_running(p) && p->grainPosition == 0; }
-LB_DEVICE bool grain_on_final(LB_CONSTANT_ARG LumbraParams* p) { return grain_running(p) && p->grainPosition != 0; }
+LB_DEVICE bool grain_in_negative(LB_PARAMS_ARG LumbraParams* p) { return grain_running(p) && p->grainPosition == 0; }
+LB_DEVICE bool grain_on_final(LB_PARAMS_ARG LumbraParams* p) { return grain_running(p) && p->grainPosition != 0; }
 
 /* ---- Draws ------------------------------------------------------------------------------ */
 
@@ -431,7 +431,7 @@ LB_DEVICE float grain_tonal_envelope(float luma, float grainShadow, float grainH
 
 /* How much grain a pixel takes, and the ceiling of the result: scale is kGrainNegativeScale in
  * the negative and 1 on the final image. */
-LB_DEVICE float grain_amplitude(LB_CONSTANT_ARG LumbraParams* p, float strMul, float tonalEnv, float scale)
+LB_DEVICE float grain_amplitude(LB_PARAMS_ARG LumbraParams* p, float strMul, float tonalEnv, float scale)
 {
     return p->grainStrength * strMul * 0.095f * tonalEnv * scale;
 }
@@ -451,7 +451,7 @@ LB_DEVICE float grain_apply_ch(float c, float g, float amp, float hi)
 /* Lays grain g onto colour c. scale is kGrainNegativeScale in the negative and 1 on the final
  * image; the clamp acts on every pixel, also where the envelope is 0. Brighter channels take
  * more grain. */
-LB_DEVICE float3 apply_grain(LB_CONSTANT_ARG LumbraParams* p, float3 c, float3 g, float strMul, float scale)
+LB_DEVICE float3 apply_grain(LB_PARAMS_ARG LumbraParams* p, float3 c, float3 g, float strMul, float scale)
 {
     float luma = lb_clampf(get_lum709(c), 0.0f, 1.0f);
     float tonalEnv = grain_tonal_envelope(luma, p->grainShadow, p->grainHighlight);
@@ -459,6 +459,16 @@ LB_DEVICE float3 apply_grain(LB_CONSTANT_ARG LumbraParams* p, float3 c, float3 g
     float hi = grain_ceiling(scale);
     return make_float3(grain_apply_ch(c.x, g.x, amp, hi), grain_apply_ch(c.y, g.y, amp, hi),
                        grain_apply_ch(c.z, g.z, amp, hi));
+}
+
+/* The grain where a GPU pass consumes it: the vertical PSF of grainH at (x, y), laid onto c. scale is
+ * kGrainNegativeScale in the negative (ColorPrint) and 1 on the final image (GrainComposite). */
+LB_DEVICE float3 grain_composite_pixel(LB_PARAMS_ARG LumbraParams* p, LB_GLOBAL const float* grainH, int x, int y,
+                                       int width, int height, float3 c, float scale)
+{
+    LBGrainGeometry g = grain_geometry(p, width);
+    float3 grain = grain_vertical(grainH, x, y, width, height, g.halfWin, g.sigma, g.gain);
+    return apply_grain(p, c, grain, g.strMul, scale);
 }
 
 #endif

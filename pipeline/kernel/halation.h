@@ -43,16 +43,16 @@ LB_CONSTANT float kExpWeight[4] = {0.023982f, 0.169474f, 0.541643f, 0.264900f};
 
 /* With no mix or no radius there is nothing to scatter: the mask stays 0 and the blur passes
  * are skipped, so the frame is exactly the one with halation switched off. */
-LB_DEVICE bool halation_active(LB_CONSTANT_ARG LumbraParams* p)
+LB_DEVICE bool halation_active(LB_PARAMS_ARG LumbraParams* p)
 {
     return p->enableHalation != 0 && p->halationMix > 0.0f && p->halationBlurAmt > 0.0f;
 }
 
-LB_DEVICE bool halation_gaussian(LB_CONSTANT_ARG LumbraParams* p) { return p->halationBlurType == 0; }
+LB_DEVICE bool halation_gaussian(LB_PARAMS_ARG LumbraParams* p) { return p->halationBlurType == 0; }
 
 /* Vertical blur radius in pixels: a fraction of the frame width, so the glow keeps its size relative
  * to the picture in proxy, HD and UHD. */
-LB_DEVICE float halation_radius(LB_CONSTANT_ARG LumbraParams* p, int width)
+LB_DEVICE float halation_radius(LB_PARAMS_ARG LumbraParams* p, int width)
 {
     float styleScale = p->halationStyle == 0 ? kNodeHalRadiusScale : 1.0f;
     return (p->halationBlurAmt / 1000.0f) * (float)width * styleScale;
@@ -60,7 +60,7 @@ LB_DEVICE float halation_radius(LB_CONSTANT_ARG LumbraParams* p, int width)
 
 /* The sigma of each lane for a blur radius, the widest in the last. Floors keep a tiny radius from
  * dividing by 0. */
-LB_DEVICE float4 halation_sigmas_of_radius(LB_CONSTANT_ARG LumbraParams* p, float radius)
+LB_DEVICE float4 halation_sigmas_of_radius(LB_PARAMS_ARG LumbraParams* p, float radius)
 {
     if (halation_gaussian(p)) {
         float s = lb_fmaxf(0.5f * radius, 0.25f);
@@ -72,14 +72,14 @@ LB_DEVICE float4 halation_sigmas_of_radius(LB_CONSTANT_ARG LumbraParams* p, floa
 }
 
 /* Sigmas of the vertical blur. */
-LB_DEVICE float4 halation_sigmas(LB_CONSTANT_ARG LumbraParams* p, int width)
+LB_DEVICE float4 halation_sigmas(LB_PARAMS_ARG LumbraParams* p, int width)
 {
     return halation_sigmas_of_radius(p, halation_radius(p, width));
 }
 
 /* Sigmas of the horizontal blur: the same radius over the pixel aspect, so that a round light gets a
  * round glow on wide or narrow pixels. */
-LB_DEVICE float4 halation_sigmas_h(LB_CONSTANT_ARG LumbraParams* p, int width)
+LB_DEVICE float4 halation_sigmas_h(LB_PARAMS_ARG LumbraParams* p, int width)
 {
     return halation_sigmas_of_radius(p, halation_radius(p, width) / frame_pixel_aspect(p));
 }
@@ -113,7 +113,7 @@ LB_DEVICE float halation_exp_combine(float4 g)
 
 /* Node-style highlight key of a working-linear pixel. A threshold of 0 would put the knee at 0 and
  * key the whole frame, so it is floored at 0.001. */
-LB_DEVICE float halation_node_mask(float3 lin, LB_CONSTANT_ARG LumbraParams* p)
+LB_DEVICE float halation_node_mask(float3 lin, LB_PARAMS_ARG LumbraParams* p)
 {
     float level = lb_fmaxf(p->halationThreshold, 0.001f) * kNodeHalKneeScale;
     float y = lb_fmaxf(lb_fmaxf(lin.x, lin.y), lin.z);
@@ -126,7 +126,7 @@ LB_DEVICE float halation_node_mask(float3 lin, LB_CONSTANT_ARG LumbraParams* p)
 }
 
 /* The mask PreHalation writes: what the blur spreads. 0 everywhere when halation is not active. */
-LB_DEVICE float halation_mask(float3 lin, LB_CONSTANT_ARG LumbraParams* p)
+LB_DEVICE float halation_mask(float3 lin, LB_PARAMS_ARG LumbraParams* p)
 {
     if (!halation_active(p))
         return 0.0f;
@@ -155,7 +155,7 @@ typedef struct LBHalationGlow {
     float bLin;
 } LBHalationGlow;
 
-LB_DEVICE LBHalationGlow halation_glow_setup(LB_CONSTANT_ARG LumbraParams* p)
+LB_DEVICE LBHalationGlow halation_glow_setup(LB_PARAMS_ARG LumbraParams* p)
 {
     LBHalationGlow g;
     g.nodeStyle = p->halationStyle == 0 ? 1 : 0;
@@ -200,11 +200,64 @@ LB_DEVICE float3 halation_physical_apply(float3 lin, float blurred, LBHalationGl
 }
 
 /* The glow step at the start of FilmStock: blurred is the scatter field at this pixel. */
-LB_DEVICE float3 halation_apply(float3 lin, float blurred, LBHalationGlow g, LB_CONSTANT_ARG LumbraParams* p)
+LB_DEVICE float3 halation_apply(float3 lin, float blurred, LBHalationGlow g, LB_PARAMS_ARG LumbraParams* p)
 {
     if (g.nodeStyle != 0)
         return halation_node_apply(lin, blurred, halation_node_mask(lin, p), g);
     return halation_physical_apply(lin, blurred, g);
+}
+
+/* ---- The blur one pixel at a time, as a GPU work item computes it ---------------------------- */
+
+/* Each lane's sum over its weight sum, floored at 1e-12 as on the CPU. */
+LB_DEVICE float4 halation_normalise(float4 sum, float4 weightSum)
+{
+    return make_float4(sum.x / lb_fmaxf(weightSum.x, 1e-12f), sum.y / lb_fmaxf(weightSum.y, 1e-12f),
+                       sum.z / lb_fmaxf(weightSum.z, 1e-12f), sum.w / lb_fmaxf(weightSum.w, 1e-12f));
+}
+
+/* HalationBlurH at (x, y): lane R of the mask image blurred along the row with the four lanes'
+ * Gaussians (all equal for the Gaussian type), at the horizontal sizes. Taps beyond the row ends repeat the edge pixel and
+ * keep their weight; sums run in tap order. */
+LB_DEVICE float4 halation_blur_h_pixel(LB_GLOBAL const float* mask, int x, int y, int width,
+                                       LB_PARAMS_ARG LumbraParams* p)
+{
+    float4 sigmas = halation_sigmas_h(p, width);
+    float4 inv = halation_inv_widths(sigmas);
+    int hw = halation_half_window(sigmas.w);
+    LB_GLOBAL const float* row = mask + (size_t)y * (size_t)width * 4u;
+    float4 sum = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+    float4 weightSum = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+    for (int d = -hw; d <= hw; ++d) {
+        int xx = x + d;
+        xx = xx < 0 ? 0 : (xx > width - 1 ? width - 1 : xx);
+        float4 w = halation_tap_weights(d, inv);
+        sum += w * row[(size_t)xx * 4u];
+        weightSum += w;
+    }
+    return halation_normalise(sum, weightSum);
+}
+
+/* HalationBlurV at (x, y): the four lanes of the horizontal blur blurred down the column, folded
+ * into the scatter value (lane R for the Gaussian type, the weighted lanes for the exponential). */
+LB_DEVICE float halation_blur_v_pixel(LB_GLOBAL const float* blurH, int x, int y, int width, int height,
+                                      LB_PARAMS_ARG LumbraParams* p)
+{
+    float4 sigmas = halation_sigmas(p, width);
+    float4 inv = halation_inv_widths(sigmas);
+    int hw = halation_half_window(sigmas.w);
+    float4 sum = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+    float4 weightSum = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+    for (int d = -hw; d <= hw; ++d) {
+        int yy = y + d;
+        yy = yy < 0 ? 0 : (yy > height - 1 ? height - 1 : yy);
+        LB_GLOBAL const float* px = blurH + ((size_t)yy * (size_t)width + (size_t)x) * 4u;
+        float4 w = halation_tap_weights(d, inv);
+        sum += w * make_float4(px[0], px[1], px[2], px[3]);
+        weightSum += w;
+    }
+    float4 g = halation_normalise(sum, weightSum);
+    return halation_gaussian(p) ? g.x : halation_exp_combine(g);
 }
 
 #endif

@@ -10,13 +10,13 @@
 #include "pipeline/kernel/contrast_print.h"
 
 /* The skin indicator belongs to the colour stage and shows only while that stage is on. */
-LB_DEVICE int skin_indicator_active(LB_CONSTANT_ARG LumbraParams* p)
+LB_DEVICE int skin_indicator_active(LB_PARAMS_ARG LumbraParams* p)
 {
     return p->enableColors != 0 && p->showSkinIndicator != 0;
 }
 
 /* The curve and waveform describe the contrast stage and show only while it is on. */
-LB_DEVICE int contrast_overlays_active(LB_CONSTANT_ARG LumbraParams* p)
+LB_DEVICE int contrast_overlays_active(LB_PARAMS_ARG LumbraParams* p)
 {
     return p->enableContrast != 0 && (p->showContrastCurve != 0 || p->showWaveform != 0);
 }

@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <OpenImageIO/imageio.h>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "MiniJson.h"
 #include "ToolFixture.h"
 #include "cli/Chart.h"
+#include "host/OpenCLDevice.h"
 
 namespace fs = std::filesystem;
 
@@ -378,4 +384,61 @@ TEST_F(Tool, RendersTheChartThroughTheProductBundle)
     for (float v : look)
         ASSERT_TRUE(std::isfinite(v));
     EXPECT_NE(look, raw);
+}
+
+TEST_F(Tool, GpuRendersOnTheChosenOpenCLDeviceAndABadChoiceIsABadArgument)
+{
+    // The OpenCL loader reads its drivers from this folder: an empty one is a machine without OpenCL.
+    const std::vector<std::pair<std::string, std::string>> noOpenCL = {{"OCL_ICD_VENDORS", (dir / "none").string()}};
+    fs::create_directories(dir / "none");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--gpu", "--chart", "--size", "8x8", "a.exr"},
+                                                 std::vector<std::string>{"--list", "gpus"}}) {
+        const Result r = run(args, true, {noOpenCL});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("no OpenCL platform"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(files(), std::vector<std::string>{"none"});
+    for (const char* bad : {"x", "-1", "1.5"})
+        EXPECT_EQ(run({"--gpu-device", bad, "--chart", "a.exr"}).status, 2) << bad;
+
+    std::string why;
+    const std::vector<std::string> devices = lumbra::host::OpenCLDevice::list(&why);
+    if (devices.empty())
+        GTEST_SKIP() << "no OpenCL here: " << why;
+    const Result list = run({"--list", "gpus"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out.rfind("0: " + devices[0] + "\n", 0), 0u) << list.out;
+    const Result r = run({"--gpu", "--chart", "--size", "16x8", "--set", "gain=1", "chart.exr"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("rendering on OpenCL device 0: " + devices[0]), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "chart.exr"));
+    const Result missing = run({"--gpu-device", std::to_string(devices.size()), "--chart", "b.exr"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("no OpenCL device " + std::to_string(devices.size())), std::string::npos) << missing.err;
+}
+
+TEST_F(Tool, GpuRendersTheChartAndEveryLookPresetAsTheCpuDoes)
+{
+    if (!fs::is_directory(LUMBRA_PRODUCT_BUNDLE))
+        GTEST_SKIP() << "the product bundle is not built";
+    std::string why;
+    if (lumbra::host::OpenCLDevice::list(&why).empty())
+        GTEST_SKIP() << "no OpenCL here: " << why;
+    const std::string bundle = LUMBRA_PRODUCT_BUNDLE;
+    for (const char* preset : {"0", "1", "2", "3", "4"}) {
+        SCOPED_TRACE(std::string("preset ") + preset);
+        for (const char* out : {"cpu.exr", "gpu.exr"}) {
+            std::vector<std::string> args = {"--bundle", bundle, "--chart", "--size", "96x54", "--preset", preset, out};
+            if (std::string(out) == "gpu.exr")
+                args.insert(args.begin(), "--gpu");
+            const Result r = run(args, false);
+            ASSERT_EQ(r.status, 0) << r.err;
+        }
+        int n = 0, m = 0;
+        const auto cpu = readPixels(dir / "cpu.exr", n), gpu = readPixels(dir / "gpu.exr", m);
+        ASSERT_EQ(n, m);
+        ASSERT_EQ(cpu.size(), gpu.size());
+        for (size_t i = 0; i < cpu.size(); ++i)
+            ASSERT_NEAR(gpu[i], cpu[i], 2e-4 * std::max(1.0f, std::fabs(cpu[i]))) << "float " << i;
+    }
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/Host.h"
@@ -385,13 +386,20 @@ TEST_F(DescribeTest, CapabilityFlagsAreSetExplicitly)
         EXPECT_TRUE(prop->setByPlugin) << flag;
         EXPECT_EQ(p.getInt(flag, 0, -1), 0) << flag;
     }
-    // GPU support is offered as a capability, never as a requirement ("needed").
-    EXPECT_EQ(p.getString(kOfxImageEffectPropMetalRenderSupported), "true");
+    // GPU support is offered as a capability, never as a requirement ("needed"): OpenCL, which
+    // hosts on this platform can hand over; Metal, which none can, is declared unsupported.
+    for (const auto& [flag, value] : {std::pair{kOfxImageEffectPropOpenCLRenderSupported, "true"},
+                                      std::pair{kOfxImageEffectPropMetalRenderSupported, "false"}}) {
+        const lumbra::host::Property* prop = p.find(flag);
+        ASSERT_NE(prop, nullptr) << flag;
+        EXPECT_TRUE(prop->setByPlugin) << flag;
+        EXPECT_EQ(p.getString(flag), value) << flag;
+    }
     EXPECT_EQ(p.getString(kOfxImageEffectPropNoSpatialAwareness), "false");
     // Left to the host's defaults.
     for (const char* untouched :
          {kOfxImageEffectPluginRenderThreadSafety, kOfxImageEffectPropSupportsMultipleClipDepths,
-          kOfxImageEffectPropCudaRenderSupported, kOfxImageEffectPropOpenCLRenderSupported}) {
+          kOfxImageEffectPropCudaRenderSupported}) {
         const lumbra::host::Property* prop = p.find(untouched);
         if (prop) {
             EXPECT_FALSE(prop->setByPlugin) << untouched;

@@ -11,6 +11,7 @@
 
 #include "host/Host.h"
 #include "host/Objects.h"  // the output clip's format, which no host request sets
+#include "host/OpenCLDevice.h"
 #include "ofxGPURender.h"
 #include "ofxImageEffect.h"
 #include "ofxMessage.h"
@@ -158,9 +159,10 @@ TEST_F(RenderTest, IdentitiesRenderedAnywayKeepTheSource)
     EXPECT_EQ(dst.pixels, src.pixels);
 }
 
-TEST_F(RenderTest, GpuRenderIsRefusedUntilThereIsAGpuPath)
+TEST_F(RenderTest, GpuRenderWithoutAnOpenCLQueueIsRefusedAndLeavesTheImages)
 {
     // With a GPU render enabled the image data are device buffers: the CPU path must not touch them.
+    // Metal and CUDA are never taken up, and OpenCL needs the host's queue (none is passed here).
     const Image src = testFrame(4, 4);
     for (const char* flag :
          {kOfxImageEffectPropOpenCLEnabled, kOfxImageEffectPropMetalEnabled, kOfxImageEffectPropCudaEnabled}) {
@@ -170,6 +172,34 @@ TEST_F(RenderTest, GpuRenderIsRefusedUntilThereIsAGpuPath)
         EXPECT_EQ(messageText().rfind("Lumbra PRO+: GPU render failed: ", 0), 0u) << messageText();
         for (float v : dst.pixels)
             ASSERT_EQ(v, kSentinel);
+    }
+}
+
+TEST_F(RenderTest, OpenCLRenderRefusesPaddedRowsThenMatchesTheCpuAndClearsTheMessage)
+{
+    std::string why;
+    if (!lumbra::host::OpenCLDevice::get(&why))
+        GTEST_SKIP() << "no OpenCL here: " << why;
+    const Image src = testFrame(24, 16);
+    Image cpu = Image::make(24, 16, kSentinel);
+    ASSERT_EQ(renderSkippingIdentity(src, cpu), kOfxStatOK) << messageText();
+
+    RenderRequest request;
+    request.skipIdentity = true;
+    request.openCL = true;
+    request.openCLRowPadding = 64;
+    Image gpu = Image::make(24, 16, kSentinel);
+    EXPECT_EQ(render(src, gpu, request).status, kOfxStatFailed);
+    EXPECT_EQ(messageText(), "Lumbra PRO+: unexpected GPU image row padding");
+
+    request.openCLRowPadding = 0;
+    ASSERT_EQ(render(src, gpu, request).status, kOfxStatOK) << messageText();
+    EXPECT_FALSE(instance->persistentMessage().has_value()) << "the good frame clears the message";
+    ASSERT_EQ(gpu.pixels.size(), cpu.pixels.size());
+    for (size_t i = 0; i < cpu.pixels.size(); ++i) {
+        if (std::isfinite(cpu.pixels[i])) {
+            ASSERT_NEAR(gpu.pixels[i], cpu.pixels[i], 2e-4 * std::max(1.0f, std::fabs(cpu.pixels[i]))) << i;
+        }
     }
 }
 

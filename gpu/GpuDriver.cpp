@@ -1,0 +1,318 @@
+#include "gpu/GpuDriver.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "gpu/KernelSource.h"
+#include "pipeline/kernel/film_stock.h"
+#include "pipeline/kernel/grain.h"
+#include "pipeline/kernel/halation.h"
+
+namespace lumbra::gpu {
+
+const char* const kGpuKernelNames[kPassCount] = {
+    "PreHalationKernel",   "HalationBlurHKernel", "HalationBlurVKernel",  "FilmStockKernel",   "ColorPrintKernel",
+    "GrainGenerateKernel", "GrainBlurHKernel",    "GrainCompositeKernel", "DetailBlurHKernel", "DetailBlurVKernel"};
+
+GpuScratchSet::GpuScratchSet(GpuScratchSet&& other) noexcept : api(other.api)
+{
+    for (int i = 0; i < 4; ++i) {
+        buf[i] = other.buf[i];
+        other.buf[i] = nullptr;
+    }
+}
+
+GpuScratchSet& GpuScratchSet::operator=(GpuScratchSet&& other) noexcept
+{
+    if (this != &other) {
+        GpuScratchSet old(std::move(*this));
+        api = other.api;
+        for (int i = 0; i < 4; ++i) {
+            buf[i] = other.buf[i];
+            other.buf[i] = nullptr;
+        }
+    }
+    return *this;
+}
+
+GpuScratchSet::~GpuScratchSet()
+{
+    for (GpuBuffer* b : buf)
+        if (b != nullptr)
+            api->release(b);
+}
+
+namespace {
+
+using Scratch = GpuScratchPool::Item;
+
+void releasePipelines(GpuApi& api, GpuPipelines& p)
+{
+    for (GpuPipeline*& pass : p.pass) {
+        api.release(pass);
+        pass = nullptr;
+    }
+    api.release(p.fallbackLut);
+    p.fallbackLut = nullptr;
+}
+
+// The kernel set of a new queue: compile, look up and make the ten states, make the fallback LUT.
+bool buildPipelines(GpuDriverState& s, GpuDevice* device, GpuPipelines& out, std::string& error)
+{
+    GpuApi& api = s.api;
+    const std::string word = api.name();
+    if (s.source.empty())
+        s.source = LumbraGpuKernelText();
+    std::string text;
+    GpuLibrary* library = api.newLibrary(device, s.source.data(), s.source.size(), text);
+    if (library == nullptr) {
+        error = word + " program build failed: " + (text.empty() ? "unknown error" : text);
+        return false;
+    }
+    GpuPipelines made;
+    for (int i = 0; i < kPassCount; ++i) {
+        const char* name = kGpuKernelNames[i];
+        GpuFunction* function = api.newFunction(library, name);
+        if (function == nullptr) {
+            error = "missing " + word + " kernel " + name;
+        } else {
+            text.clear();
+            made.pass[i] = api.newPipeline(device, function, text);
+            api.release(function);
+            if (made.pass[i] == nullptr)
+                error = word + " pipeline compile failed for " + name + ": " + (text.empty() ? "unknown error" : text);
+        }
+        if (made.pass[i] == nullptr) {
+            releasePipelines(api, made);
+            api.release(library);
+            return false;
+        }
+    }
+    api.release(library);
+    static const float kFallbackEntry[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    made.fallbackLut = api.newSharedBuffer(device, kFallbackEntry, sizeof kFallbackEntry);
+    if (made.fallbackLut == nullptr) {
+        releasePipelines(api, made);
+        error = "could not allocate " + word + " fallback LUT buffer";
+        return false;
+    }
+    out = made;
+    return true;
+}
+
+// The device buffer of a LUT's entries: the fallback for no LUT or an unusable one, null when an
+// upload failed. Called with the state's mutex held.
+GpuBuffer* getOrUploadLutBuffer(GpuDriverState& s, GpuQueue* queue, GpuDevice* device,
+                                const std::shared_ptr<const lut::CubeLut3D>& lut, GpuBuffer* fallback)
+{
+    if (!lut || lut->size < 2)
+        return fallback;
+    const std::size_t n = std::size_t(lut->size);
+    if (lut->data.size() != 4 * n * n * n)
+        return fallback;
+    const GpuLutKey key{device, lut.get()};
+    if (auto it = s.lutBuffers.find(key); it != s.lutBuffers.end())
+        return it->second;
+
+    GpuApi& api = s.api;
+    const std::size_t bytes = lut->data.size() * sizeof(float);
+    GpuBuffer* kept = api.newSharedBuffer(device, lut->data.data(), bytes);
+    if (kept == nullptr)
+        return nullptr;
+    if (!api.hasUnifiedMemory(device)) {
+        // Samplers read the table for every pixel: move it into video memory when that works.
+        if (GpuBuffer* local = api.newPrivateBuffer(device, bytes)) {
+            bool copied = false;
+            if (GpuCommandBuffer* cb = api.newCommandBuffer(queue)) {
+                api.encodeBlitCopy(cb, kept, local, bytes);
+                api.commit(cb);
+                copied = api.waitUntilCompleted(cb);
+                api.discard(cb);
+            }
+            if (copied) {
+                api.release(kept);
+                kept = local;
+            } else {
+                api.release(local);
+            }
+        }
+    }
+    s.lutBuffers.emplace(key, kept);
+    return kept;
+}
+
+// Encoding conditions of the optional passes; the kernels read those passes' outputs only under
+// the same conditions.
+bool halationBlurs(const LumbraParams& p) { return p.bypass == 0 && halation_active(&p); }
+bool detailBlurs(const LumbraParams& p) { return p.bypass == 0 && stock_detail_active(&p); }
+bool grainPasses(const LumbraParams& p) { return p.bypass == 0 && grain_running(&p); }
+
+struct Frame {
+    GpuApi& api;
+    GpuCommandBuffer* commandBuffer;
+    const GpuPipelines& pipelines;
+    int width;
+    int height;
+    const LumbraParams& params;
+};
+
+// One pass in an encoder of its own: width, height and the record as bytes at 0, 1 and 2, the
+// buffers from index 3. Groups one execution width wide and up to 16 rows tall cover the frame.
+void encodePass(const Frame& f, GpuPass pass, std::initializer_list<GpuBuffer*> buffers)
+{
+    GpuApi& api = f.api;
+    GpuPipeline* pipeline = f.pipelines.pass[pass];
+    unsigned w = api.executionWidth(pipeline);
+    w = w > 0 ? w : 1;
+    unsigned h = api.maxThreadsPerGroup(pipeline) / w;
+    h = h > 16 ? 16 : (h < 1 ? 1 : h);
+    const unsigned threads[2] = {w, h};
+    const unsigned groups[2] = {(unsigned(f.width) + w - 1) / w, (unsigned(f.height) + h - 1) / h};
+
+    GpuEncoder* encoder = api.computeEncoder(f.commandBuffer);
+    api.setPipeline(encoder, pipeline);
+    const int32_t width = f.width, height = f.height;
+    api.setBytes(encoder, &width, sizeof width, 0);
+    api.setBytes(encoder, &height, sizeof height, 1);
+    api.setBytes(encoder, &f.params, sizeof(LumbraParams), 2);
+    unsigned index = 3;
+    for (GpuBuffer* b : buffers)
+        api.setBuffer(encoder, b, index++);
+    api.dispatch(encoder, groups, threads);
+    api.endEncoding(encoder);
+}
+
+void encodeFrame(const Frame& f, GpuBuffer* src, GpuBuffer* dst, GpuBuffer* const buf[4], GpuBuffer* stockLut,
+                 GpuBuffer* printLut)
+{
+    GpuBuffer *a = buf[0], *b = buf[1], *c = buf[2], *d = buf[3];
+    encodePass(f, kPassPreHalation, {src, a, b});
+    if (halationBlurs(f.params)) {
+        encodePass(f, kPassHalationBlurH, {b, c});
+        encodePass(f, kPassHalationBlurV, {c, b});
+    }
+    encodePass(f, kPassFilmStock, {a, b, stockLut, c});
+    if (detailBlurs(f.params)) {
+        encodePass(f, kPassDetailBlurH, {c, b, d});
+        encodePass(f, kPassDetailBlurV, {b, d, c});
+    }
+    if (grainPasses(f.params)) {
+        encodePass(f, kPassGrainGenerate, {a});
+        encodePass(f, kPassGrainBlurH, {a, d});
+    }
+    encodePass(f, kPassColorPrint, {src, c, printLut, a, b, d});
+    encodePass(f, kPassGrainComposite, {src, a, d, b, dst});
+}
+
+}  // namespace
+
+std::string LumbraGpuKernelText()
+{
+    return "#define LB_HOST_PARAMS_SIZE " + std::to_string(sizeof(LumbraParams)) + "\n" +
+           std::string(kLumbraKernelSource, kLumbraKernelSourceLength);
+}
+
+bool RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int height, const LumbraParams& params,
+                        const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                        const std::shared_ptr<const lut::CubeLut3D>& printLut, GpuBuffer* src, GpuBuffer* dst,
+                        std::string& error)
+{
+    GpuApi& api = s.api;
+    const std::string word = api.name();
+    if (height <= 0 || width <= 0 || queue == nullptr || src == nullptr || dst == nullptr) {
+        error = "invalid " + word + " render arguments";
+        return false;
+    }
+
+    GpuDevice* device = api.queueDevice(queue);
+    if (device == nullptr) {
+        // Not in the driver's table: a queue whose device cannot be asked for is no usable queue.
+        error = "invalid " + word + " render arguments";
+        return false;
+    }
+
+    std::unique_lock<std::mutex> lock(s.mutex);
+    auto found = s.pipelines.find(queue);
+    // A queue handle of another device is a new queue that took the address of a released one.
+    if (found == s.pipelines.end() || found->second.device != device) {
+        GpuPipelines made;
+        if (!buildPipelines(s, device, made, error))
+            return false;
+        made.device = device;
+        if (found != s.pipelines.end()) {
+            releasePipelines(api, found->second);
+            found->second = made;
+        } else {
+            found = s.pipelines.emplace(queue, made).first;
+        }
+    }
+    const GpuPipelines& pipelines = found->second;
+
+    GpuBuffer* stockBuffer = getOrUploadLutBuffer(s, queue, device, stockLut, pipelines.fallbackLut);
+    GpuBuffer* printBuffer =
+        stockBuffer != nullptr ? getOrUploadLutBuffer(s, queue, device, printLut, pipelines.fallbackLut) : nullptr;
+    if (stockBuffer == nullptr || printBuffer == nullptr) {
+        error = "could not upload 3D LUT to the GPU";
+        return false;
+    }
+    // Held by the frame until its completion, whatever happens to the caches meanwhile.
+    api.retain(stockBuffer);
+    api.retain(printBuffer);
+    auto dropLuts = [&api, stockBuffer, printBuffer] {
+        api.release(stockBuffer);
+        api.release(printBuffer);
+    };
+
+    const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
+    std::unique_ptr<GpuScratchPool>& pool = s.scratch[device];
+    if (!pool)
+        pool = std::make_unique<GpuScratchPool>();
+    auto scratch = std::make_shared<Scratch>(pool->acquire(pixels, [&](std::uint64_t need) {
+        GpuScratchSet set;
+        set.api = &api;
+        for (GpuBuffer*& b : set.buf) {
+            b = api.newPrivateBuffer(device, std::size_t(need) * 16);
+            if (b == nullptr)
+                break;
+        }
+        return set;
+    }));
+    if (!scratch->set.complete()) {
+        scratch.reset();  // releases the buffers that were made; the pool never saw the set
+        dropLuts();
+        error =
+            "out of GPU memory for intermediate buffers (" + std::to_string((pixels * 64) / 1048576) + " MB needed)";
+        return false;
+    }
+    GpuScratchPool* const pool_ = pool.get();
+    lock.unlock();
+
+    GpuCommandBuffer* commandBuffer = api.newCommandBuffer(queue);
+    if (commandBuffer == nullptr) {
+        pool_->release(std::move(*scratch));
+        dropLuts();
+        error = word + " command buffer allocation failed";
+        return false;
+    }
+    api.setLabel(commandBuffer, "LumbraProPlusPipeline");
+    encodeFrame(Frame{api, commandBuffer, pipelines, width, height, params}, src, dst, scratch->set.buf, stockBuffer,
+                printBuffer);
+    api.addCompletedHandler(commandBuffer, [pool_, scratch, dropLuts, word](bool failed, const std::string& text) {
+        if (failed)
+            std::fprintf(stderr, "[Lumbra PRO+] %s command buffer failed: %s\n", word.c_str(),
+                         text.empty() ? "unknown error" : text.c_str());
+        pool_->release(std::move(*scratch));
+        dropLuts();
+    });
+    api.commit(commandBuffer);
+    return true;
+}
+
+std::vector<std::uint64_t> GpuIdleScratch(GpuDriverState& s, GpuDevice* device)
+{
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.scratch.find(device);
+    return it == s.scratch.end() ? std::vector<std::uint64_t>() : it->second->idleKeys();
+}
+
+}  // namespace lumbra::gpu

@@ -1,0 +1,195 @@
+#include "tests/gpu/FakeGpu.h"
+
+#include <utility>
+
+namespace lumbra::gpu::testing {
+namespace {
+
+FakeCommandBuffer* fcb(GpuCommandBuffer* c) { return reinterpret_cast<FakeCommandBuffer*>(c); }
+FakeCommandBuffer* fenc(GpuEncoder* e) { return reinterpret_cast<FakeCommandBuffer*>(e); }
+
+}  // namespace
+
+FakeGpu::~FakeGpu() = default;
+
+GpuQueue* FakeGpu::makeQueue(int device)
+{
+    queues_.push_back(std::make_unique<Queue>(Queue{device}));
+    return reinterpret_cast<GpuQueue*>(queues_.back().get());
+}
+
+void FakeGpu::moveQueue(GpuQueue* queue, int device) { reinterpret_cast<Queue*>(queue)->device = device; }
+
+GpuDevice* FakeGpu::deviceOf(int device)
+{
+    auto& slot = devices_[device];
+    if (!slot)
+        slot = std::make_unique<int>(device);
+    return reinterpret_cast<GpuDevice*>(slot.get());
+}
+
+GpuDevice* FakeGpu::queueDevice(GpuQueue* queue) { return deviceOf(reinterpret_cast<Queue*>(queue)->device); }
+
+GpuCommandBuffer* FakeGpu::newCommandBuffer(GpuQueue*)
+{
+    if (failCommandBuffer)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    commandBuffers_.push_back(std::make_unique<FakeCommandBuffer>());
+    return reinterpret_cast<GpuCommandBuffer*>(commandBuffers_.back().get());
+}
+
+GpuLibrary* FakeGpu::newLibrary(GpuDevice*, const char* source, std::size_t length, std::string& error)
+{
+    ++librariesBuilt;
+    lastSource.assign(source, length);
+    if (failLibrary) {
+        error = libraryLog;
+        return nullptr;
+    }
+    named_.push_back(std::make_unique<Named>(Named{"library"}));
+    return reinterpret_cast<GpuLibrary*>(named_.back().get());
+}
+
+GpuFunction* FakeGpu::newFunction(GpuLibrary*, const char* name)
+{
+    if (missingKernel == name)
+        return nullptr;
+    named_.push_back(std::make_unique<Named>(Named{name}));
+    return reinterpret_cast<GpuFunction*>(named_.back().get());
+}
+
+GpuPipeline* FakeGpu::newPipeline(GpuDevice*, GpuFunction* function, std::string& error)
+{
+    const std::string& name = reinterpret_cast<Named*>(function)->name;
+    if (failPipelineFor == name) {
+        error = pipelineError;
+        return nullptr;
+    }
+    named_.push_back(std::make_unique<Named>(Named{name}));
+    return reinterpret_cast<GpuPipeline*>(named_.back().get());
+}
+
+GpuBuffer* FakeGpu::newSharedBuffer(GpuDevice*, const void*, std::size_t length)
+{
+    if (length == failSharedOfLength)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    buffers_.push_back(std::make_unique<FakeBuffer>(FakeBuffer{length, false, 1, int(buffers_.size())}));
+    return reinterpret_cast<GpuBuffer*>(buffers_.back().get());
+}
+
+GpuBuffer* FakeGpu::newPrivateBuffer(GpuDevice*, std::size_t length)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failPrivateAfter >= 0 && privateAllocations >= failPrivateAfter)
+        return nullptr;
+    ++privateAllocations;
+    buffers_.push_back(std::make_unique<FakeBuffer>(FakeBuffer{length, true, 1, int(buffers_.size())}));
+    return reinterpret_cast<GpuBuffer*>(buffers_.back().get());
+}
+
+void FakeGpu::retain(GpuBuffer* buffer)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++fb(buffer)->refs;
+}
+
+void FakeGpu::release(GpuBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    --fb(buffer)->refs;
+}
+
+void FakeGpu::release(GpuLibrary*) { }
+void FakeGpu::release(GpuFunction*) { }
+void FakeGpu::release(GpuPipeline*) { }
+
+void FakeGpu::setLabel(GpuCommandBuffer* commandBuffer, const char* label) { fcb(commandBuffer)->label = label; }
+
+void FakeGpu::encodeBlitCopy(GpuCommandBuffer* commandBuffer, GpuBuffer* from, GpuBuffer* to, std::size_t)
+{
+    fcb(commandBuffer)->blits.emplace_back(from, to);
+}
+
+void FakeGpu::addCompletedHandler(GpuCommandBuffer* commandBuffer, GpuCompletion handler)
+{
+    fcb(commandBuffer)->handler = std::move(handler);
+}
+
+void FakeGpu::commit(GpuCommandBuffer* commandBuffer)
+{
+    FakeCommandBuffer* cb = fcb(commandBuffer);
+    cb->committed = true;
+    if (!cb->handler)
+        return;
+    committed.push_back(cb);
+    if (!holdCompletion)
+        cb->handler(!gpuFault.empty(), gpuFault);
+}
+
+bool FakeGpu::waitUntilCompleted(GpuCommandBuffer* commandBuffer) { return fcb(commandBuffer)->committed && !failBlit; }
+
+void FakeGpu::discard(GpuCommandBuffer*) { }
+
+void FakeGpu::completeAll()
+{
+    for (FakeCommandBuffer* cb : committed)
+        if (cb->handler) {
+            GpuCompletion h = std::move(cb->handler);
+            cb->handler = nullptr;
+            h(!gpuFault.empty(), gpuFault);
+        }
+}
+
+int FakeGpu::liveBuffers() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    int n = 0;
+    for (const auto& b : buffers_)
+        n += b->refs > 0;
+    return n;
+}
+
+int FakeGpu::liveBuffersOfLength(std::size_t length) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    int n = 0;
+    for (const auto& b : buffers_)
+        n += b->refs > 0 && b->length == length;
+    return n;
+}
+
+GpuEncoder* FakeGpu::computeEncoder(GpuCommandBuffer* commandBuffer)
+{
+    fcb(commandBuffer)->passes.emplace_back();
+    return reinterpret_cast<GpuEncoder*>(commandBuffer);
+}
+
+void FakeGpu::setPipeline(GpuEncoder* encoder, GpuPipeline* pipeline)
+{
+    fenc(encoder)->passes.back().kernel = reinterpret_cast<Named*>(pipeline)->name;
+}
+
+void FakeGpu::setBytes(GpuEncoder* encoder, const void*, std::size_t length, unsigned index)
+{
+    fenc(encoder)->passes.back().byteLengths[index] = length;
+}
+
+void FakeGpu::setBuffer(GpuEncoder* encoder, GpuBuffer* buffer, unsigned index)
+{
+    fenc(encoder)->passes.back().buffers[index] = buffer;
+}
+
+void FakeGpu::dispatch(GpuEncoder* encoder, const unsigned groups[2], const unsigned threadsPerGroup[2])
+{
+    FakePass& p = fenc(encoder)->passes.back();
+    p.groups[0] = groups[0], p.groups[1] = groups[1];
+    p.threads[0] = threadsPerGroup[0], p.threads[1] = threadsPerGroup[1];
+}
+
+void FakeGpu::endEncoding(GpuEncoder*) { }
+
+}  // namespace lumbra::gpu::testing

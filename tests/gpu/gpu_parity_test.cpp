@@ -1,0 +1,522 @@
+// The GPU kernels on this machine's OpenCL device against the CPU passes: pass group by pass group
+// (each group fed the CPU's own inputs, so that a fault shows where it is) and through the whole
+// driver, on frames with rows of NaN, infinities, negative and huge values. Where the CPU result is
+// finite the GPU result must be finite and within 2e-4 (relative above 1). One OpenCL context for
+// the whole program and small frames, so that the suite stays quick on a CPU OpenCL device.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gpu/GpuDriver.h"
+#include "gpu/OpenCLGpu.h"
+#include "host/OpenCLDevice.h"
+#include "pipeline/CpuFrame.h"
+#include "pipeline/CpuPipeline.h"
+#include "pipeline/RecordFields.h"
+#include "pipeline/kernel/film_stock.h"
+#include "pipeline/kernel/grain.h"
+#include "pipeline/kernel/halation.h"
+#include "pipeline/passes/ColorPrint.h"
+#include "pipeline/passes/DetailBlurH.h"
+#include "pipeline/passes/DetailBlurV.h"
+#include "pipeline/passes/FilmStock.h"
+#include "pipeline/passes/GrainBlurH.h"
+#include "pipeline/passes/GrainComposite.h"
+#include "pipeline/passes/GrainGenerate.h"
+#include "pipeline/passes/HalationBlurH.h"
+#include "pipeline/passes/HalationBlurV.h"
+#include "pipeline/passes/PreHalation.h"
+#include "tests/support/PassBuffers.h"
+#include "tests/support/Records.h"
+
+using namespace lumbra::gpu;
+using namespace lumbra::pipeline;
+using lumbra::lut::CubeLut3D;
+namespace lh = lumbra::host;
+
+namespace {
+
+using Image = std::vector<float>;
+constexpr float kSentinel = -12345.0f;
+
+// ---- One OpenCL device, its queue and the ten pipeline states, for the whole program ----
+
+struct Device {
+    lh::OpenCLDevice* cl = nullptr;
+    GpuApi* api = nullptr;
+    GpuQueue* queue = nullptr;
+    GpuDevice* device = nullptr;
+    GpuPipeline* pass[kPassCount] = {};
+    std::unique_ptr<GpuDriverState> driver;
+    std::string failure;
+};
+
+Device& device()
+{
+    static Device d = [] {
+        Device d;
+        std::string why;
+        d.cl = lh::OpenCLDevice::get(&why);
+        d.api = d.cl ? openCLApi(&why) : nullptr;
+        if (!d.api) {
+            d.failure = "no OpenCL device: " + why;
+            return d;
+        }
+        d.queue = static_cast<GpuQueue*>(d.cl->queue());
+        d.device = d.api->queueDevice(d.queue);
+        const std::string text = LumbraGpuKernelText();
+        std::string error;
+        GpuLibrary* library = d.api->newLibrary(d.device, text.data(), text.size(), error);
+        if (!library) {
+            d.failure = "the kernel text does not build: " + error;
+            d.api = nullptr;
+            return d;
+        }
+        for (int i = 0; i < kPassCount; ++i) {
+            GpuFunction* f = d.api->newFunction(library, kGpuKernelNames[i]);
+            d.pass[i] = f ? d.api->newPipeline(d.device, f, error) : nullptr;
+            d.api->release(f);
+        }
+        d.api->release(library);
+        d.driver = std::make_unique<GpuDriverState>(*d.api);
+        return d;
+    }();
+    return d;
+}
+
+#define REQUIRE_GPU()                                                                                                  \
+    do {                                                                                                               \
+        if (!device().api)                                                                                             \
+            GTEST_SKIP() << device().failure;                                                                          \
+    } while (0)
+
+struct Buffer {
+    GpuBuffer* mem = nullptr;
+    std::size_t floats = 0;
+    explicit Buffer(const Image& data) : floats(data.size())
+    {
+        mem = static_cast<GpuBuffer*>(device().cl->upload(data.data(), data.size() * sizeof(float)));
+    }
+    ~Buffer() { device().cl->release(mem); }
+    Buffer(const Buffer&) = delete;
+    Image read() const
+    {
+        Image out(floats);
+        EXPECT_TRUE(device().cl->download(mem, out.data(), floats * sizeof(float)));
+        return out;
+    }
+};
+
+// One kernel over the frame, waited for.
+void runKernel(GpuPass pass, int w, int h, const LumbraParams& p, std::initializer_list<const Buffer*> buffers)
+{
+    Device& d = device();
+    GpuApi& api = *d.api;
+    ASSERT_NE(d.pass[pass], nullptr) << kGpuKernelNames[pass];
+    GpuCommandBuffer* cb = api.newCommandBuffer(d.queue);
+    GpuEncoder* e = api.computeEncoder(cb);
+    api.setPipeline(e, d.pass[pass]);
+    api.setBytes(e, &w, 4, 0);
+    api.setBytes(e, &h, 4, 1);
+    api.setBytes(e, &p, sizeof p, 2);
+    unsigned index = 3;
+    for (const Buffer* b : buffers)
+        api.setBuffer(e, b->mem, index++);
+    const unsigned gw = api.executionWidth(d.pass[pass]);
+    const unsigned gh = std::max(1u, std::min(16u, api.maxThreadsPerGroup(d.pass[pass]) / gw));
+    const unsigned threads[2] = {gw, gh}, groups[2] = {(unsigned(w) + gw - 1) / gw, (unsigned(h) + gh - 1) / gh};
+    api.dispatch(e, groups, threads);
+    api.endEncoding(e);
+    api.commit(cb);
+    EXPECT_TRUE(api.waitUntilCompleted(cb)) << kGpuKernelNames[pass];
+    api.discard(cb);
+}
+
+// ---- Frames, LUTs and records ----
+
+// Random LogC3-range pixels with a row each of NaN, +inf, -inf, negative and huge values.
+Image testFrame(int w, int h, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(0.0f, 1.2f), neg(-0.5f, -0.001f), alpha(0.0f, 1.0f);
+    Image img(std::size_t(4) * w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* px = &img[4 * (std::size_t(y) * w + x)];
+            for (int c = 0; c < 3; ++c) {
+                switch (y) {
+                case 2: px[c] = NAN; break;
+                case 5: px[c] = INFINITY; break;
+                case 8: px[c] = -INFINITY; break;
+                case 11: px[c] = neg(rng); break;
+                case 14: px[c] = std::pow(10.0f, 3.0f + 27.0f * alpha(rng)); break;
+                default: px[c] = u(rng);
+                }
+            }
+            px[3] = alpha(rng);
+        }
+    return img;
+}
+
+// A smooth, non-separable table over the given domain, so that a wrong tetrahedron shows.
+std::shared_ptr<const CubeLut3D> curvedLut(int n, float lo, float hi)
+{
+    auto lut = std::make_shared<CubeLut3D>();
+    lut->size = n;
+    for (int c = 0; c < 3; ++c)
+        lut->domainMin[c] = lo, lut->domainMax[c] = hi;
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                const float fr = float(r) / (n - 1), fg = float(g) / (n - 1), fb = float(b) / (n - 1);
+                lut->data.insert(lut->data.end(), {0.8f * fr * fr + 0.1f * fg * fb, 0.2f + 0.6f * fg - 0.1f * fr * fb,
+                                                   0.9f * std::sqrt(fb) * (0.5f + 0.5f * fg), 1.0f});
+            }
+    return lut;
+}
+
+// The driver keys its LUT buffers by record address, relying on records living as long as the
+// process (as the LUT cache's do): so do these.
+const std::shared_ptr<const CubeLut3D>& stockTable()
+{
+    static const auto lut = curvedLut(17, 0.0f, 1.0f);
+    return lut;
+}
+const std::shared_ptr<const CubeLut3D>& printTable()
+{
+    static const auto lut = curvedLut(9, -0.05f, 1.3f);
+    return lut;
+}
+
+void useLuts(LumbraParams& p, const CubeLut3D* stock, const CubeLut3D* print)
+{
+    p.stockLut = stock ? lutBlockOf(*stock) : LBLutBlock{};
+    p.printLut = print ? lutBlockOf(*print) : LBLutBlock{};
+}
+
+// Every stage on at its panel defaults, with the overlays shown.
+LumbraParams everything()
+{
+    LumbraParams p = lbtest::panelDefaultRecord();
+    lbtest::setHalationDefaults(p);
+    lbtest::setFilmStockDefaults(p);
+    lbtest::setGrainDefaults(p);
+    p.grainSeedHash = 0x2545F491u;
+    return p;
+}
+
+struct Variant {
+    const char* name;
+    std::function<void(LumbraParams&)> edit;
+    bool luts = true;
+};
+
+const std::vector<Variant>& variants()
+{
+    static const std::vector<Variant> v = {
+        {"panel defaults", [](LumbraParams&) {}},
+        {"no LUTs", [](LumbraParams&) {}, false},
+        {"halation off", [](LumbraParams& p) { p.enableHalation = 0; }},
+        {"physical halation, Gaussian", [](LumbraParams& p) { p.halationStyle = 1, p.halationBlurType = 0; }},
+        {"physical halation, exponential", [](LumbraParams& p) { p.halationStyle = 1, p.halationBlurType = 1; }},
+        {"node halation, exponential", [](LumbraParams& p) { p.halationStyle = 0, p.halationBlurType = 1; }},
+        {"red shift kept", [](LumbraParams& p) { p.halationStyle = 1, p.halationRedShiftMode = 0; }},
+        {"red shift white-neutral", [](LumbraParams& p) { p.halationStyle = 1, p.halationRedShiftMode = 1; }},
+        {"red shift inverse", [](LumbraParams& p) { p.halationStyle = 1, p.halationRedShiftMode = 2; }},
+        {"film stock off", [](LumbraParams& p) { p.enableFilmStock = 0; }},
+        {"no stock detail", [](LumbraParams& p) { p.stockSharpen = 0, p.stockMtf = 0; }},
+        {"grain off", [](LumbraParams& p) { p.enableFilmGrain = 0; }},
+        {"grain on the final image", [](LumbraParams& p) { p.grainPosition = 1; }},
+        {"grain monochrome, coarse", [](LumbraParams& p) { p.grainSaturation = 0, p.grainPreset = 3; }},
+        {"colours off", [](LumbraParams& p) { p.enableColors = 0; }},
+        {"colour stage in full",
+         [](LumbraParams& p) {
+             p.enableTechnicolor = 1, p.technicolorStrength = 0.7f, p.useHsvCmyg = 1, p.cmygCyan = 1.3f;
+             p.enableSplitTone = 1, p.splitAmount = 0.4f, p.skinTone = 0.3f, p.filmDensity = 0.4f;
+         }},
+        {"contrast off", [](LumbraParams& p) { p.enableContrast = 0; }},
+        {"contrast type 1", [](LumbraParams& p) { p.contrastType = 1, p.contrastAmount = 1.4f; }},
+        {"print off", [](LumbraParams& p) { p.enablePrintOdt = 0; }},
+        {"overlays and indicators",
+         [](LumbraParams& p) {
+             p.showWbIndicator = 1, p.showSkinIndicator = 1, p.showContrastCurve = 1, p.showWaveform = 1;
+             p.overlaySize = 0.5f, p.overlayPosX = 0.2f, p.overlayPosY = 0.2f;
+         }},
+        {"half mix", [](LumbraParams& p) { p.masterMix = 0.5f; }},
+        {"anamorphic pixels at half render scale", [](LumbraParams& p) { p.pixelAspect = 2.0f, p.renderScale = 0.5f; }},
+        {"narrow pixels, physical exponential halation",
+         [](LumbraParams& p) { p.pixelAspect = 0.75f, p.halationStyle = 1, p.halationBlurType = 1; }},
+        {"Sony S-Log3 input, DWG linear", [](LumbraParams& p) { p.inputSpace = 1, p.workingLinearMode = 1; }},
+    };
+    return v;
+}
+
+// ---- Comparison ----
+
+struct Mismatch {
+    std::size_t count = 0;
+    double worst = 0;
+    std::string first;
+};
+
+// Where the CPU value is finite, the GPU value is finite and within tol (relative above 1).
+Mismatch compare(const Image& cpu, const Image& gpu, int w, double tol, bool rgbOnly = false)
+{
+    Mismatch m;
+    for (std::size_t i = 0; i < cpu.size(); ++i) {
+        if ((rgbOnly && i % 4 == 3) || !std::isfinite(cpu[i]))
+            continue;
+        const double err = std::isfinite(gpu[i])
+                               ? std::fabs(double(gpu[i]) - cpu[i]) / std::max(1.0, std::fabs(double(cpu[i])))
+                               : INFINITY;
+        m.worst = std::max(m.worst, err);
+        if (err > tol && m.count++ == 0) {
+            const std::size_t px = i / 4;
+            m.first = "pixel (" + std::to_string(px % w) + ", " + std::to_string(px / w) + ") lane " +
+                      std::to_string(i % 4) + ": CPU " + std::to_string(cpu[i]) + ", GPU " + std::to_string(gpu[i]);
+        }
+    }
+    return m;
+}
+
+#define EXPECT_CLOSE(cpu, gpu, w, tol, what)                                                                           \
+    do {                                                                                                               \
+        const Mismatch m_ = compare(cpu, gpu, w, tol);                                                                 \
+        EXPECT_EQ(m_.count, 0u) << (what) << ": worst " << m_.worst << ", first at " << m_.first;                      \
+    } while (0)
+
+// The CPU driver's per-frame flags and LUT choice, for driving its passes one by one.
+CpuFrame frameFor(lbtest::PassBuffers& pb, const LumbraParams& p, const CubeLut3D* stock, const CubeLut3D* print)
+{
+    CpuFrame f = pb.view(p);
+    f.nodeStyle = p.halationStyle == 0;
+    if (p.enableFilmStock != 0 && p.filmStockStrength > 0.0f && p.stockLut.size >= 2)
+        f.stockLut = stock;
+    if (p.enablePrintOdt != 0 && p.printStrength > 0.0f && p.printLut.size >= 2)
+        f.printLut = print;
+    f.halationActive = halation_active(&p);
+    f.detailActive = stock_detail_active(&p);
+    f.grainRunning = grain_running(&p);
+    f.grain = grain_geometry(&p, pb.w);
+    f.negativeGrain = f.grainRunning && p.grainPosition == 0;
+    f.finalGrain = f.grainRunning && p.grainPosition != 0;
+    return f;
+}
+
+template <class Setup, class Row>
+void cpuRows(const CpuFrame& f, Setup (*prepare)(const CpuFrame&), Row row)
+{
+    const Setup s = prepare(f);
+    for (int y = 0; y < f.height; ++y)
+        row(f, s, y);
+}
+
+template <class Setup, class Strip>
+void cpuStrips(const CpuFrame& f, Setup (*prepare)(const CpuFrame&), Strip strip)
+{
+    const Setup s = prepare(f);
+    for (int i = 0; i < s.stripCount; ++i)
+        strip(f, s, i);
+}
+
+constexpr double kTolerance = 2e-4;
+constexpr double kGrainTolerance = 5e-5;
+
+class GpuParityTest : public ::testing::TestWithParam<Variant> { };
+
+// Each group of passes on the GPU from the CPU's own inputs, against the CPU's outputs.
+TEST_P(GpuParityTest, EveryPassGroupMatchesTheCpu)
+{
+    REQUIRE_GPU();
+    const int w = 61, h = 37;
+    const auto &stock = stockTable(), &print = printTable();
+    LumbraParams p = everything();
+    GetParam().edit(p);
+    useLuts(p, GetParam().luts ? stock.get() : nullptr, GetParam().luts ? print.get() : nullptr);
+    lbtest::PassBuffers pb(w, h, testFrame(w, h, 7));
+    const CpuFrame f = frameFor(pb, p, stock.get(), print.get());
+    const Buffer src(pb.src), stockLut(stock->data), printLut(print->data);
+
+    cpuRows(f, preparePreHalation, runPreHalationRow);
+    {
+        const Buffer a(Image(pb.size())), b(Image(pb.size()));
+        runKernel(kPassPreHalation, w, h, p, {&src, &a, &b});
+        EXPECT_CLOSE(pb.a, a.read(), w, kTolerance, "PreHalation linear");
+        EXPECT_CLOSE(pb.b, b.read(), w, kTolerance, "PreHalation mask");
+    }
+    if (f.halationActive) {
+        const Buffer b(pb.b), c(Image(pb.size()));
+        cpuRows(f, prepareHalationBlurH, runHalationBlurHRow);
+        cpuStrips(f, prepareHalationBlurV, runHalationBlurVStrip);
+        runKernel(kPassHalationBlurH, w, h, p, {&b, &c});
+        runKernel(kPassHalationBlurV, w, h, p, {&c, &b});
+        EXPECT_CLOSE(pb.b, b.read(), w, kTolerance, "HalationBlurH/V");
+    }
+    {
+        const Buffer a(pb.a), b(pb.b), c(Image(pb.size()));
+        cpuRows(f, prepareFilmStock, runFilmStockRow);
+        runKernel(kPassFilmStock, w, h, p, {&a, &b, GetParam().luts ? &stockLut : &a, &c});
+        EXPECT_CLOSE(pb.c, c.read(), w, kTolerance, "FilmStock");
+    }
+    if (f.detailActive) {
+        const Buffer b(Image(pb.size())), c(pb.c), d(Image(pb.size()));
+        cpuRows(f, prepareDetailBlurH, runDetailBlurHRow);
+        cpuStrips(f, prepareDetailBlurV, runDetailBlurVStrip);
+        runKernel(kPassDetailBlurH, w, h, p, {&c, &b, &d});
+        runKernel(kPassDetailBlurV, w, h, p, {&b, &d, &c});
+        EXPECT_CLOSE(pb.c, c.read(), w, kTolerance, "DetailBlurH/V");
+    }
+    if (f.grainRunning) {
+        const Buffer a(Image(pb.size())), d(Image(pb.size()));
+        cpuRows(f, prepareGrainGenerate, runGrainGenerateRow);
+        cpuRows(f, prepareGrainBlurH, runGrainBlurHRow);
+        runKernel(kPassGrainGenerate, w, h, p, {&a});
+        // The grain field is the same draws on both paths, equal within rounding: fast maths may
+        // turn x / cell into x * (1 / cell), which moves a lattice position by an ulp (about 2e-5 on
+        // a field of deviation 1, which the grain amount then scales down a hundredfold).
+        EXPECT_CLOSE(pb.a, a.read(), w, kGrainTolerance, "GrainGenerate");
+        runKernel(kPassGrainBlurH, w, h, p, {&a, &d});
+        EXPECT_CLOSE(pb.d, d.read(), w, kGrainTolerance, "GrainBlurH");
+    }
+    {
+        const Buffer c(pb.c), d(pb.d), a(Image(pb.size())), b(Image(pb.size()));
+        cpuRows(f, prepareColorPrint, runColorPrintRow);
+        runKernel(kPassColorPrint, w, h, p, {&src, &c, GetParam().luts ? &printLut : &c, &a, &b, &d});
+        EXPECT_CLOSE(pb.a, a.read(), w, kTolerance, "ColorPrint printed");
+        EXPECT_CLOSE(pb.b, b.read(), w, kTolerance, "ColorPrint before contrast");
+    }
+    {
+        const Buffer a(pb.a), b(pb.b), d(pb.d), dst(Image(pb.size()));
+        cpuRows(f, prepareGrainComposite, runGrainCompositeRow);
+        runKernel(kPassGrainComposite, w, h, p, {&src, &a, &d, &b, &dst});
+        EXPECT_CLOSE(pb.dst, dst.read(), w, kTolerance, "GrainComposite");
+    }
+}
+
+// The whole driver on the host's queue against the whole CPU pipeline, into an output buffer with
+// sentinel pixels beyond the frame: an odd-sized frame's groups write nothing outside it.
+TEST_P(GpuParityTest, TheDriverMatchesTheCpuPipelineAndStaysInsideTheFrame)
+{
+    REQUIRE_GPU();
+    const int w = 45, h = 29, spare = 200;
+    const auto &stock = stockTable(), &print = printTable();
+    LumbraParams p = everything();
+    GetParam().edit(p);
+    std::shared_ptr<const CubeLut3D> s = GetParam().luts ? stock : nullptr, pr = GetParam().luts ? print : nullptr;
+    useLuts(p, s.get(), pr.get());
+    const Image srcImage = testFrame(w, h, 11);
+    Image cpu(srcImage.size(), kSentinel);
+    ASSERT_TRUE(RunLumbraCpuPipeline(w, h, p, s, pr, srcImage.data(), cpu.data(), nullptr, nullptr));
+
+    Image padded(srcImage.size() + 4 * spare, kSentinel);
+    const Buffer src(srcImage), dst(padded);
+    std::string error;
+    ASSERT_TRUE(RunLumbraGpuKernel(*device().driver, device().queue, w, h, p, s, pr, src.mem, dst.mem, error)) << error;
+    ASSERT_TRUE(device().cl->finish());
+    Image gpu = dst.read();
+    for (std::size_t i = srcImage.size(); i < gpu.size(); ++i)
+        ASSERT_EQ(gpu[i], kSentinel) << "written beyond the frame at float " << i;
+    gpu.resize(srcImage.size());
+    EXPECT_CLOSE(cpu, gpu, w, kTolerance, "whole frame");
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, GpuParityTest, ::testing::ValuesIn(variants()),
+                         [](const ::testing::TestParamInfo<Variant>& info) {
+                             std::string n;
+                             for (char c : std::string(info.param.name))
+                                 n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return n;
+                         });
+
+TEST(GpuBypass, TheOutputIsTheSourceBitForBitAlphaIncluded)
+{
+    REQUIRE_GPU();
+    const int w = 33, h = 17;
+    LumbraParams p = everything();
+    p.bypass = 1;
+    const auto& lut = stockTable();
+    useLuts(p, lut.get(), lut.get());
+    const Image srcImage = testFrame(w, h, 3);
+    const Buffer src(srcImage), dst(Image(srcImage.size(), kSentinel));
+    std::string error;
+    ASSERT_TRUE(RunLumbraGpuKernel(*device().driver, device().queue, w, h, p, lut, lut, src.mem, dst.mem, error))
+        << error;
+    ASSERT_TRUE(device().cl->finish());
+    const Image out = dst.read();
+    ASSERT_EQ(out.size(), srcImage.size());
+    EXPECT_EQ(std::memcmp(out.data(), srcImage.data(), out.size() * sizeof(float)), 0) << "bit for bit, NaN rows too";
+}
+
+// Frames of different looks encoded on several threads at once on one queue: each binds its own
+// arguments to kernels the frames share, and each comes out as the CPU renders it alone.
+TEST(GpuThreads, FramesEncodedAtOnceOnOneQueueEachMatchTheCpu)
+{
+    REQUIRE_GPU();
+    const int w = 40, h = 24, frames = 4;
+    const Image srcImage = testFrame(w, h, 5);
+    const Buffer src(srcImage);
+    std::vector<LumbraParams> records(frames, everything());
+    for (int i = 0; i < frames; ++i) {
+        variants()[size_t(i) * 3].edit(records[size_t(i)]);
+        useLuts(records[size_t(i)], stockTable().get(), printTable().get());
+    }
+    std::vector<std::unique_ptr<Buffer>> outputs;
+    for (int i = 0; i < frames; ++i)
+        outputs.push_back(std::make_unique<Buffer>(Image(srcImage.size(), kSentinel)));
+    std::vector<std::string> errors(frames);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < frames; ++i)
+        threads.emplace_back([&, i] {
+            for (int repeat = 0; repeat < 3; ++repeat)
+                if (!RunLumbraGpuKernel(*device().driver, device().queue, w, h, records[size_t(i)], stockTable(),
+                                        printTable(), src.mem, outputs[size_t(i)]->mem, errors[size_t(i)]))
+                    return;
+        });
+    for (std::thread& t : threads)
+        t.join();
+    ASSERT_TRUE(device().cl->finish());
+    for (int i = 0; i < frames; ++i) {
+        SCOPED_TRACE(variants()[size_t(i) * 3].name);
+        ASSERT_EQ(errors[size_t(i)], "");
+        Image cpu(srcImage.size());
+        ASSERT_TRUE(RunLumbraCpuPipeline(w, h, records[size_t(i)], stockTable(), printTable(), srcImage.data(),
+                                         cpu.data(), nullptr, nullptr));
+        EXPECT_CLOSE(cpu, outputs[size_t(i)]->read(), w, kTolerance, "frame");
+    }
+}
+
+// The OpenCL operations the driver's failure messages rest on: a build that fails gives the device
+// compiler's log, and a name the program lacks gives no kernel.
+TEST(OpenCLDevice, ABrokenProgramGivesItsBuildLogAndAMissingNameNoKernel)
+{
+    REQUIRE_GPU();
+    GpuApi& api = *device().api;
+    const std::string broken = "__kernel void Broken(__global float* a) { a[0] = undeclared; }";
+    std::string error;
+    EXPECT_EQ(api.newLibrary(device().device, broken.data(), broken.size(), error), nullptr);
+    EXPECT_NE(error.find("undeclared"), std::string::npos) << error;
+
+    const std::string good = "__kernel void Fine(__global float* a) { a[0] = 1.0f; }";
+    error.clear();
+    GpuLibrary* library = api.newLibrary(device().device, good.data(), good.size(), error);
+    ASSERT_NE(library, nullptr) << error;
+    EXPECT_EQ(api.newFunction(library, "PreHalationKernel"), nullptr);
+    GpuFunction* fine = api.newFunction(library, "Fine");
+    ASSERT_NE(fine, nullptr);
+    GpuPipeline* pipeline = api.newPipeline(device().device, fine, error);
+    ASSERT_NE(pipeline, nullptr) << error;
+    EXPECT_GE(api.maxThreadsPerGroup(pipeline), api.executionWidth(pipeline));
+    api.release(pipeline);
+    api.release(fine);
+    api.release(library);
+}
+
+}  // namespace
