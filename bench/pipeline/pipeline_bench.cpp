@@ -18,30 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/pipeline/SyntheticLut.h"
 #include "lut/CubeLut3D.h"
 #include "pipeline/CpuPipeline.h"
 #include "pipeline/Exec.h"
 #include "tests/support/Records.h"
 
 namespace {
-
-std::shared_ptr<const CubeLut3D> syntheticLut(int n, float gamma)
-{
-    auto lut = std::make_shared<CubeLut3D>();
-    lut->size = n;
-    lut->data.resize(std::size_t(4) * n * n * n);
-    for (int b = 0; b < n; ++b)
-        for (int g = 0; g < n; ++g)
-            for (int r = 0; r < n; ++r) {
-                const float fr = float(r) / float(n - 1), fg = float(g) / float(n - 1), fb = float(b) / float(n - 1);
-                float* e = &lut->data[4 * ((std::size_t(b) * n + g) * n + r)];
-                e[0] = std::pow(0.9f * fr + 0.05f * fg + 0.05f * fb, gamma);
-                e[1] = std::pow(0.05f * fr + 0.9f * fg + 0.05f * fb, gamma);
-                e[2] = std::pow(0.05f * fr + 0.05f * fg + 0.9f * fb, gamma);
-                e[3] = 1.0f;
-            }
-    return lut;
-}
 
 // A LogC3 picture with a bit of everything: a grey ramp, colour sweeps, and highlights that
 // reach the halation threshold.
@@ -90,8 +73,8 @@ void BM_DefaultPipeline(benchmark::State& state)
 {
     const int w = int(state.range(0)), h = int(state.range(1)), threads = int(state.range(2));
     const LumbraParams p = lbtest::panelDefaultRecord();
-    const auto stock = syntheticLut(65, 0.95f);
-    const auto print = syntheticLut(65, 1.6f);
+    const auto stock = lbbench::syntheticLut(65, 0.95f);
+    const auto print = lbbench::syntheticLut(65, 1.6f);
     const std::vector<float> src = testFrame(w, h);
     std::vector<float> dst(src.size());
 
