@@ -24,6 +24,10 @@ struct ParamValue;
 class Instance;
 class Plugin;
 
+// What the multithread suite's numCPUs answers from now on, as a host set to use that many
+// processors would; 0 (the start) answers the hardware's count.
+void setReportedProcessorCount(unsigned count);
+
 // The folders searched for bundles: OFX_PLUGIN_PATH left to right (split on
 // ':' and ';'), then /usr/OFX/Plugins.
 std::vector<std::string> pluginSearchPath();

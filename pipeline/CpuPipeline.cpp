@@ -138,3 +138,7 @@ bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
 
     return !aborted;
 }
+
+void SetLumbraCpuThreadCount(unsigned count) { SetExecHostProcessorCount(count); }
+
+void ReleaseLumbraCpuResources() { ReleaseExecWorkers(); }

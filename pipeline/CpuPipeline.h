@@ -27,4 +27,12 @@ bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
                           const std::shared_ptr<const CubeLut3D>& printLut, const float* src, float* dst,
                           bool (*abortCallback)(void*), void* abortContext);
 
+// The processor count the host asks effects to use (0: the hardware's); frames rendered from now on
+// run on that many threads, at most 64.
+void SetLumbraCpuThreadCount(unsigned count);
+
+// Joins the worker threads and frees the scratch images kept between frames (the plug-in's unload);
+// the next frame starts them again. Not while a frame renders.
+void ReleaseLumbraCpuResources();
+
 #endif

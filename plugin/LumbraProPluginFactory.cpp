@@ -1,5 +1,6 @@
 #include "plugin/LumbraProPluginFactory.h"
 
+#include "pipeline/CpuPipeline.h"
 #include "plugin/DescribeParams.h"
 #include "plugin/LumbraProPlugin.h"
 
@@ -13,6 +14,9 @@ constexpr const char* kDescription =
     "Kodak 2383 Print ODT.";
 
 }  // namespace
+
+// The worker threads run code of this binary: they must be gone before the host unmaps it.
+void LumbraProPluginFactory::unload() { ReleaseLumbraCpuResources(); }
 
 void LumbraProPluginFactory::describe(OFX::ImageEffectDescriptor& desc)
 {

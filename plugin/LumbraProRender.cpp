@@ -127,6 +127,8 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
                         static_cast<size_t>(width) * kPixelBytes);
     }
 
+    // Asked every frame: the host may give the effect fewer processors while it renders more at once.
+    SetLumbraCpuThreadCount(OFX::MultiThread::getNumCPUs());
     if (!RunLumbraCpuPipeline(width, height, p, stockLut, printLut, srcBuf.data(), dstBuf.data(), &abortCallback, this))
         return;  // the host asked to stop: nothing is written, and that is not an error
 

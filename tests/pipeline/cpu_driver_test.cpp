@@ -25,6 +25,7 @@ protected:
     {
         g_ExecTestHooks.hardwareConcurrency = -1;
         g_ExecTestHooks.failThreadStart = -1;
+        ReleaseExecWorkers();  // so that the next test's workers start afresh
     }
 };
 

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/Host.h"
 #include "host/Objects.h"  // the output clip's format, which no host request sets
@@ -285,6 +287,37 @@ TEST_F(RenderTest, AbortOnTheFirstPollWritesNothing)
     for (float v : dst.pixels)
         ASSERT_EQ(v, kSentinel);
     EXPECT_FALSE(instance->persistentMessage().has_value());
+}
+
+// The threads of this process, as the system counts them.
+int processThreads()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoi(line.substr(8));
+    return -1;
+}
+
+TEST_F(RenderTest, FramesRunOnTheHostsProcessorCountAlikeToTheBitAndUnloadJoinsTheThreads)
+{
+    const int before = processThreads();
+    const Image src = testFrame(24, 200);
+    std::vector<std::vector<float>> outputs;
+    for (unsigned cpus : {1u, 3u, 7u}) {
+        lumbra::host::setReportedProcessorCount(cpus);
+        Image dst = Image::make(24, 200, kSentinel);
+        ASSERT_EQ(render(src, dst).status, kOfxStatOK) << messageText();
+        // Workers are kept between frames; the count only grows to the largest asked for.
+        EXPECT_EQ(processThreads(), before + static_cast<int>(cpus) - 1) << cpus << " processors";
+        outputs.push_back(dst.pixels);
+    }
+    lumbra::host::setReportedProcessorCount(0);
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(outputs[0], outputs[2]);
+    instance.reset();
+    bundle.reset();
+    EXPECT_EQ(processThreads(), before) << "the bundle's worker threads outlived its unload";
 }
 
 TEST_F(RenderTest, OutputFormatOtherThanFloatRGBAIsRefusedWithoutMessage)
