@@ -10,6 +10,7 @@
 
 #include "pipeline/CpuFrame.h"
 #include "pipeline/Exec.h"
+#include "pipeline/ScratchPool.h"
 #include "pipeline/kernel/film_stock.h"
 #include "pipeline/kernel/grain.h"
 #include "pipeline/kernel/halation.h"
@@ -26,20 +27,28 @@
 
 namespace {
 
-// A zero-filled scratch image. calloc takes large blocks as fresh pages that are zero already, so
-// they are not written twice: the system clears each page when a pass first touches it, spread over
-// the worker threads, instead of one thread filling the whole buffer before the first pass.
-struct ScratchBuffer {
-    float* data;
-    explicit ScratchBuffer(std::size_t floats) : data(static_cast<float*>(std::calloc(floats, sizeof(float))))
+// The four scratch images of a frame, kept between frames in g_ScratchPool. They are not cleared,
+// neither when made nor when reused: every pass writes all it or a later pass reads before reading
+// it. Fresh blocks this large come from the system as untouched pages, so the first frame of a size
+// pays for their clearing where each pass first writes, spread over the workers.
+struct ScratchSet {
+    struct Free {
+        void operator()(float* p) const { std::free(p); }
+    };
+    std::unique_ptr<float, Free> a, b, c, d;
+
+    static std::unique_ptr<float, Free> image(std::size_t floats)
     {
-        if (data == nullptr)
+        std::unique_ptr<float, Free> p(static_cast<float*>(std::malloc(floats * sizeof(float))));
+        if (p == nullptr)
             throw std::bad_alloc();
+        return p;
     }
-    ~ScratchBuffer() { std::free(data); }
-    ScratchBuffer(const ScratchBuffer&) = delete;
-    ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+    explicit ScratchSet(std::size_t floats) : a(image(floats)), b(image(floats)), c(image(floats)), d(image(floats)) { }
 };
+
+// Keyed by the floats of one image: a set made for a larger frame serves a smaller one.
+ScratchPool<ScratchSet> g_ScratchPool;
 
 // Runs one pass over every row unless an earlier pass was aborted; a pass that is stopped by the
 // abort callback marks the frame aborted, and every later pass is skipped.
@@ -92,17 +101,17 @@ bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
 
     if (floats > std::vector<float>().max_size())
         throw std::length_error("frame too large");
-    const ScratchBuffer bufA(floats), bufB(floats), bufC(floats), bufD(floats);
+    ScratchPool<ScratchSet>::Lease scratch(g_ScratchPool, floats, [](std::size_t n) { return ScratchSet(n); });
 
     CpuFrame frame(params);
     frame.width = width;
     frame.height = height;
     frame.src = src;
     frame.dst = dst;
-    frame.a = bufA.data;
-    frame.b = bufB.data;
-    frame.c = bufC.data;
-    frame.d = bufD.data;
+    frame.a = scratch.set().a.get();
+    frame.b = scratch.set().b.get();
+    frame.c = scratch.set().c.get();
+    frame.d = scratch.set().d.get();
     frame.nodeStyle = params.halationStyle == 0;
     if (params.enableFilmStock != 0 && params.filmStockStrength > 0.0f && params.stockLutSize >= 2)
         frame.stockLut = stockLut.get();
@@ -141,4 +150,10 @@ bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
 
 void SetLumbraCpuThreadCount(unsigned count) { SetExecHostProcessorCount(count); }
 
-void ReleaseLumbraCpuResources() { ReleaseExecWorkers(); }
+void ReleaseLumbraCpuResources()
+{
+    ReleaseExecWorkers();
+    g_ScratchPool.clear();
+}
+
+std::vector<std::size_t> LumbraCpuIdleScratchSizes() { return g_ScratchPool.idleKeys(); }

@@ -3,7 +3,9 @@
 #define LUMBRA_PIPELINE_CPU_PIPELINE_H
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "lut/CubeLut3D.h"
 #include "pipeline/kernel/LumbraParams.h"
@@ -16,7 +18,8 @@
 // positive or an image pointer is null (dst untouched) or when the render was aborted (dst untouched
 // or partly written; discard it). A frame too large for memory throws std::bad_alloc or
 // std::length_error, a worker that cannot be started ExecThreadStartError (a std::system_error);
-// the scratch buffers are released either way.
+// the scratch images go back to the pool either way. The four scratch images are kept between frames
+// (at most two idle sets, the smallest given up first); the result never depends on what they held.
 // Benchmark seam: when set, called on the rendering thread after each pass that ran to its end, with
 // the pass name and its wall time in seconds (per-frame setup and every row). Unset in the product.
 using LumbraCpuPassTimer = void (*)(const char* pass, double seconds);
@@ -34,5 +37,8 @@ void SetLumbraCpuThreadCount(unsigned count);
 // Joins the worker threads and frees the scratch images kept between frames (the plug-in's unload);
 // the next frame starts them again. Not while a frame renders.
 void ReleaseLumbraCpuResources();
+
+// The sizes, in floats an image, of the idle scratch sets kept between frames (for tests).
+std::vector<std::size_t> LumbraCpuIdleScratchSizes();
 
 #endif

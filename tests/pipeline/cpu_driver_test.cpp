@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "pipeline/Exec.h"
@@ -251,6 +253,91 @@ TEST_F(CpuDriverTest, OutputIsBitIdenticalWhateverTheThreadCount)
             EXPECT_TRUE(bitEqual(single, many)) << c.what << ", " << threads << " threads";
         }
     }
+}
+
+// Scratch images are kept between frames and not cleared: what an earlier frame left in them, at
+// the same size or a larger one, with other stages running, must never reach a later frame.
+TEST_F(CpuDriverTest, AFrameAfterOtherFramesIsBitIdenticalToTheSameFrameRenderedFirst)
+{
+    const std::shared_ptr<const CubeLut3D> lut = bentLut();
+    LumbraParams nodeStyle = everyStageParams(0);
+    nodeStyle.halationStyle = 0;
+    nodeStyle.halationBlurType = 0;
+    LumbraParams noBlurs = everyStageParams(1);
+    noBlurs.enableHalation = 0;
+    noBlurs.stockSharpen = 0.0f;
+    noBlurs.stockMtf = 0.0f;
+    struct Case {
+        const char* what;
+        LumbraParams params;
+    };
+    const Case cases[] = {
+        {"linear-light stages", linearStagesParams()},
+        {"every stage, grain in the negative", everyStageParams(0)},
+        {"every stage, grain on the final image", everyStageParams(1)},
+        {"node-style halation", nodeStyle},
+        {"no halation, no detail", noBlurs},
+    };
+    // Frames that fill every scratch image with non-finite, huge and negative values.
+    auto poison = [](int w, int h) {
+        std::vector<float> f(std::size_t(4) * w * h);
+        const float values[] = {kNaN, kInf, -kInf, 3e38f, -5.0f, 1e-30f};
+        for (std::size_t i = 0; i < f.size(); ++i)
+            f[i] = values[(i * 7 + i / 5) % 6];
+        return f;
+    };
+    const int w = 37, h = 61;
+    const std::vector<float> src = testFrame(w, h);
+    g_ExecTestHooks.hardwareConcurrency = 5;
+    for (const Case& c : cases) {
+        ReleaseLumbraCpuResources();
+        std::vector<float> first(src.size(), 7.0f);
+        ASSERT_TRUE(RunLumbraCpuPipeline(w, h, c.params, lut, lut, src.data(), first.data(), nullptr, nullptr));
+
+        // A larger frame first (its set serves the smaller one), then one of the same size.
+        for (const Case& before : cases) {
+            for (const auto& [pw, ph] : {std::pair{53, 90}, std::pair{w, h}}) {
+                const std::vector<float> junk = poison(pw, ph);
+                std::vector<float> junkOut(junk.size());
+                ASSERT_TRUE(RunLumbraCpuPipeline(pw, ph, before.params, lut, lut, junk.data(), junkOut.data(), nullptr,
+                                                 nullptr));
+                std::vector<float> again(src.size(), 7.0f);
+                ASSERT_TRUE(RunLumbraCpuPipeline(w, h, c.params, lut, lut, src.data(), again.data(), nullptr, nullptr));
+                EXPECT_TRUE(bitEqual(first, again))
+                    << c.what << " after a " << pw << "x" << ph << " frame of " << before.what;
+            }
+        }
+    }
+}
+
+TEST_F(CpuDriverTest, ASequenceOfOneSizeMakesOneScratchSetAndSizeChangesKeepTwo)
+{
+    ReleaseLumbraCpuResources();
+    const LumbraParams p = everyStageParams(0);
+    const std::shared_ptr<const CubeLut3D> lut = bentLut();
+    auto frame = [&](int w, int h) {
+        const std::vector<float> src = testFrame(w, h);
+        std::vector<float> dst(src.size());
+        ASSERT_TRUE(RunLumbraCpuPipeline(w, h, p, lut, lut, src.data(), dst.data(), nullptr, nullptr));
+    };
+    auto idle = [] {
+        std::vector<std::size_t> sizes = LumbraCpuIdleScratchSizes();
+        std::sort(sizes.begin(), sizes.end());
+        return sizes;
+    };
+    const std::size_t small = 4 * 16 * 9, large = 4 * 32 * 18, huge = 4 * 64 * 36;
+    for (int i = 0; i < 4; ++i)
+        frame(16, 9);
+    EXPECT_EQ(idle(), std::vector<std::size_t>{small});
+    frame(32, 18);
+    frame(16, 9);  // takes the small set again
+    EXPECT_EQ(idle(), (std::vector<std::size_t>{small, large}));
+    frame(64, 36);  // a third size: the smallest idle set goes
+    EXPECT_EQ(idle(), (std::vector<std::size_t>{large, huge}));
+    frame(8, 8);  // served by the smallest set that fits
+    EXPECT_EQ(idle(), (std::vector<std::size_t>{large, huge}));
+    ReleaseLumbraCpuResources();
+    EXPECT_TRUE(idle().empty());
 }
 
 TEST_F(CpuDriverTest, OneRowAndOneColumnFramesComplete)
