@@ -123,7 +123,7 @@ OfxStatus clipGetImage(OfxImageClipHandle h, OfxTime time, const OfxRectD*, OfxP
     p.definePointer(kOfxImagePropData, data, false);
     p.defineInt(kOfxImagePropBounds, {img->x1, img->y1, img->x2, img->y2}, false, 4);
     p.defineInt(kOfxImagePropRegionOfDefinition, {img->x1, img->y1, img->x2, img->y2}, false, 4);
-    p.defineInt(kOfxImagePropRowBytes, {img->width() * 16}, false);
+    p.defineInt(kOfxImagePropRowBytes, {int(img->stride() * sizeof(float))}, false);
     p.defineString(kOfxImagePropField, {kOfxImageFieldNone}, false);
     p.defineString(kOfxImagePropUniqueIdentifier, {c->name + "@" + std::to_string(time)}, false);
     *out = reinterpret_cast<OfxPropertySetHandle>(props.get());

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -26,6 +27,8 @@
 #include "pipeline/passes/PreHalation.h"
 
 namespace {
+
+constexpr std::ptrdiff_t kPixelBytes = 4 * sizeof(float);
 
 // The four scratch images of a frame, kept between frames in g_ScratchPool. They are not cleared,
 // neither when made nor when reused: every pass writes all it or a later pass reads before reading
@@ -90,12 +93,47 @@ bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
                           const std::shared_ptr<const CubeLut3D>& printLut, const float* src, float* dst,
                           bool (*abortCallback)(void*), void* abortContext)
 {
-    if (width < 1 || height < 1 || src == nullptr || dst == nullptr)
+    if (width < 1 || height < 1)
         return false;
+    const std::ptrdiff_t rowBytes = std::ptrdiff_t(width) * kPixelBytes;
+    const LumbraCpuImages images{src, rowBytes, dst, rowBytes, 0, 0, width, height};
+    return RunLumbraCpuPipelineOnImages(width, height, params, stockLut, printLut, images, abortCallback, abortContext);
+}
+
+bool RunLumbraCpuPipelineOnImages(int width, int height, const LumbraParams& params,
+                                  const std::shared_ptr<const CubeLut3D>& stockLut,
+                                  const std::shared_ptr<const CubeLut3D>& printLut, const LumbraCpuImages& images,
+                                  bool (*abortCallback)(void*), void* abortContext)
+{
+    if (width < 1 || height < 1 || images.src == nullptr || images.dst == nullptr)
+        return false;
+    const std::ptrdiff_t minRowBytes = std::ptrdiff_t(width) * kPixelBytes;
+    if (std::abs(images.srcRowBytes) < minRowBytes || std::abs(images.dstRowBytes) < minRowBytes)
+        return false;
+    const int x0 = std::max(images.windowX0, 0), x1 = std::min(images.windowX1, width);
+    const int y0 = std::max(images.windowY0, 0), y1 = std::min(images.windowY1, height);
+    if (x0 >= x1 || y0 >= y1)
+        return true;
+
+    CpuFrame frame(params);
+    frame.width = width;
+    frame.height = height;
+    frame.src = images.src;
+    frame.dst = images.dst;
+    frame.srcRowBytes = images.srcRowBytes;
+    frame.dstRowBytes = images.dstRowBytes;
+    frame.windowX0 = x0;
+    frame.windowX1 = x1;
+    frame.windowY0 = y0;
+    frame.windowY1 = y1;
 
     const std::size_t floats = std::size_t(width) * std::size_t(height) * 4;
     if (params.bypass != 0) {
-        std::copy(src, src + floats, dst);
+        const Exec copy{width, height, nullptr, nullptr};
+        copy.rows([&](int y) {
+            if (y >= y0 && y < y1)
+                std::memcpy(frame.dstRow(y) + 4 * x0, frame.srcRow(y) + 4 * x0, std::size_t(x1 - x0) * kPixelBytes);
+        });
         return true;
     }
 
@@ -103,11 +141,6 @@ bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
         throw std::length_error("frame too large");
     ScratchPool<ScratchSet>::Lease scratch(g_ScratchPool, floats, [](std::size_t n) { return ScratchSet(n); });
 
-    CpuFrame frame(params);
-    frame.width = width;
-    frame.height = height;
-    frame.src = src;
-    frame.dst = dst;
     frame.a = scratch.set().a.get();
     frame.b = scratch.set().b.get();
     frame.c = scratch.set().c.get();
@@ -143,7 +176,12 @@ bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
     }
     frame.finalGrain = frame.grainRunning && !frame.negativeGrain;
     runPass(exec, frame, aborted, "ColorPrint", prepareColorPrint, runColorPrintRow);
-    runPass(exec, frame, aborted, "GrainComposite", prepareGrainComposite, runGrainCompositeRow);
+    // The only pass that writes the host's output runs to its end once started, so that an aborted
+    // frame leaves the output as it was: the abort is asked for once, before it.
+    if (!aborted && abortCallback != nullptr && abortCallback(abortContext))
+        aborted = true;
+    const Exec toTheEnd{width, height, nullptr, nullptr};
+    runPass(toTheEnd, frame, aborted, "GrainComposite", prepareGrainComposite, runGrainCompositeRow);
 
     return !aborted;
 }

@@ -30,6 +30,27 @@ bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
                           const std::shared_ptr<const CubeLut3D>& printLut, const float* src, float* dst,
                           bool (*abortCallback)(void*), void* abortContext);
 
+// The host's two images as a render action has them: pixel (0, 0) of the frame (the first pixel of
+// the bounds' bottom row) and the bytes from one row to the next, at least 16 x width in magnitude
+// (more for padded rows, negative for rows stored top down); and the window of dst to write, in
+// frame pixels (windowX0 <= x < windowX1, windowY0 <= y < windowY1), clipped to the frame. No pixel
+// of dst outside the window is touched, and none inside it when the frame is aborted: the abort is
+// polled through every pass but the last, which writes dst and is polled for once before it starts.
+struct LumbraCpuImages {
+    const float* src = nullptr;
+    std::ptrdiff_t srcRowBytes = 0;
+    float* dst = nullptr;
+    std::ptrdiff_t dstRowBytes = 0;
+    int windowX0 = 0, windowY0 = 0, windowX1 = 0, windowY1 = 0;
+};
+
+// The same frame rendered on the host's images. False, with dst untouched, also for row bytes that
+// would make rows overlap; true without a pass when the window holds no pixel of the frame.
+bool RunLumbraCpuPipelineOnImages(int width, int height, const LumbraParams& params,
+                                  const std::shared_ptr<const CubeLut3D>& stockLut,
+                                  const std::shared_ptr<const CubeLut3D>& printLut, const LumbraCpuImages& images,
+                                  bool (*abortCallback)(void*), void* abortContext);
+
 // The processor count the host asks effects to use (0: the hardware's); frames rendered from now on
 // run on that many threads, at most 64.
 void SetLumbraCpuThreadCount(unsigned count);

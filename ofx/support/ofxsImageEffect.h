@@ -166,6 +166,8 @@ public:
     PixelComponentEnum getPixelComponents() const { return _pixelComponents; }
     int getPixelComponentCount() const;
     const OfxRectI& getBounds() const { return _bounds; }
+    // Bytes from one row to the next (negative for rows stored top down); 0 for a GPU image.
+    int getRowBytes() const { return _rowBytes; }
 
 private:
     PropertySet _imageProps;

@@ -22,7 +22,7 @@ void runColorPrintRow(const CpuFrame& frame, const ColorPrintSetup& setup, int y
 {
     const LumbraParams& p = frame.params;
     const float* stock = frame.row(frame.c, y);
-    const float* orig = frame.row(frame.src, y);
+    const float* orig = frame.srcRow(y);
     float* print = frame.row(frame.a, y);
     float* preContrast = frame.row(frame.b, y);
     for (int x = 0; x < frame.width; ++x) {

@@ -16,7 +16,7 @@ PreHalationSetup preparePreHalation(const CpuFrame& frame)
 void runPreHalationRow(const CpuFrame& frame, const PreHalationSetup& s, int y)
 {
     const LumbraParams& p = frame.params;
-    const float* in = frame.row(frame.src, y);
+    const float* in = frame.srcRow(y);
     float* lin = frame.row(frame.a, y);
     float* hal = frame.row(frame.b, y);
     for (int x = 0; x < frame.width; ++x) {

@@ -340,6 +340,71 @@ TEST_F(CpuDriverTest, ASequenceOfOneSizeMakesOneScratchSetAndSizeChangesKeepTwo)
     EXPECT_TRUE(idle().empty());
 }
 
+// The frame in a host's memory: `pad` floats after every row, rows stored bottom up or (topDown)
+// top down; everything not a pixel of the frame holds the sentinel.
+struct HostImage {
+    int w, h, stride;
+    bool topDown;
+    std::vector<float> mem;
+    HostImage(int width, int height, int pad, bool down, float fill)
+        : w(width), h(height), stride(4 * width + pad), topDown(down), mem(std::size_t(stride) * height, fill)
+    {
+    }
+    float* row(int y) { return mem.data() + std::size_t(stride) * std::size_t(topDown ? h - 1 - y : y); }
+    std::ptrdiff_t rowBytes() const { return std::ptrdiff_t(stride) * 4 * (topDown ? -1 : 1); }
+};
+
+TEST_F(CpuDriverTest, HostImagesWithPaddedOrTopDownRowsGetTheWindowAndNothingElse)
+{
+    const std::shared_ptr<const CubeLut3D> lut = bentLut();
+    const int w = 29, h = 43;
+    const std::vector<float> dense = testFrame(w, h);
+    struct Case {
+        int srcPad, dstPad;
+        bool srcDown, dstDown;
+        int x0, y0, x1, y1;  // window
+        bool bypass;
+    };
+    const Case cases[] = {
+        {0, 0, false, false, 0, 0, w, h, false},   {12, 4, false, false, 0, 0, w, h, false},
+        {4, 8, true, false, 3, 5, 20, 40, false},  {0, 16, false, true, -10, -10, 5, 500, false},
+        {8, 0, true, true, 28, 42, 29, 43, false}, {4, 4, false, true, 2, 3, 17, 9, true},
+    };
+    for (const Case& c : cases) {
+        LumbraParams p = everyStageParams(1);
+        p.bypass = c.bypass ? 1 : 0;
+        std::vector<float> want(dense.size());
+        ASSERT_TRUE(RunLumbraCpuPipeline(w, h, p, lut, lut, dense.data(), want.data(), nullptr, nullptr));
+
+        HostImage src(w, h, c.srcPad, c.srcDown, kNaN), dst(w, h, c.dstPad, c.dstDown, -7.0f);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(src.row(y), &dense[std::size_t(4) * w * y], std::size_t(16) * w);
+        const LumbraCpuImages images{src.row(0), src.rowBytes(), dst.row(0), dst.rowBytes(), c.x0, c.y0, c.x1, c.y1};
+        ASSERT_TRUE(RunLumbraCpuPipelineOnImages(w, h, p, lut, lut, images, nullptr, nullptr));
+        for (int y = 0; y < h; ++y) {
+            const float* row = dst.row(y);
+            for (int x = 0; x < w; ++x) {
+                const bool inside = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
+                for (int k = 0; k < 4; ++k) {
+                    const float got = row[4 * x + k];
+                    const float expect = inside ? want[std::size_t(4) * (std::size_t(y) * w + x) + k] : -7.0f;
+                    ASSERT_EQ(std::memcmp(&got, &expect, sizeof got), 0)
+                        << "pads " << c.srcPad << "/" << c.dstPad << " pixel " << x << "," << y << " channel " << k;
+                }
+            }
+            for (int i = 4 * w; i < dst.stride; ++i)
+                ASSERT_EQ(row[i], -7.0f) << "row padding written, row " << y;
+        }
+    }
+
+    // Rows closer together than a row of pixels are refused before anything is written.
+    HostImage src(w, h, 0, false, 0.5f), dst(w, h, 0, false, -7.0f);
+    const std::vector<float> untouched = dst.mem;
+    const LumbraCpuImages overlapping{src.row(0), 16 * (w - 1), dst.row(0), dst.rowBytes(), 0, 0, w, h};
+    EXPECT_FALSE(RunLumbraCpuPipelineOnImages(w, h, everyStageParams(1), lut, lut, overlapping, nullptr, nullptr));
+    EXPECT_EQ(dst.mem, untouched);
+}
+
 TEST_F(CpuDriverTest, OneRowAndOneColumnFramesComplete)
 {
     const std::shared_ptr<const CubeLut3D> lut = bentLut();
@@ -536,6 +601,28 @@ TEST_F(CpuDriverTest, FrameTooLargeForMemorySurfacesAsAllocationErrors)
     // Representable, but far beyond any machine's memory.
     EXPECT_THROW(RunLumbraCpuPipeline(big, 1 << 22, p, nullptr, nullptr, pixel, out, nullptr, nullptr), std::bad_alloc);
     EXPECT_EQ(out[0], 7.0f);
+}
+
+TEST_F(CpuDriverTest, AnAbortAtAnyPollLeavesTheHostsOutputUntouched)
+{
+    const std::shared_ptr<const CubeLut3D> lut = bentLut();
+    const LumbraParams p = everyStageParams(1);
+    const int w = 16, h = 40;
+    const std::vector<float> src = testFrame(w, h);
+    for (int threads : {1, 4}) {
+        g_ExecTestHooks.hardwareConcurrency = threads;
+        PollCount all;
+        std::vector<float> dst(src.size());
+        ASSERT_TRUE(RunLumbraCpuPipeline(w, h, p, lut, lut, src.data(), dst.data(), pollAbort, &all));
+        ASSERT_GT(all.calls, 10);
+        for (int abortAt = 1; abortAt <= all.calls; ++abortAt) {
+            std::vector<float> out(src.size(), 7.0f);
+            PollCount count;
+            count.abortOnCall = abortAt;
+            EXPECT_FALSE(RunLumbraCpuPipeline(w, h, p, lut, lut, src.data(), out.data(), pollAbort, &count));
+            ASSERT_EQ(out, std::vector<float>(src.size(), 7.0f)) << "abort at poll " << abortAt << ", " << threads;
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // messages and when they go away, format refusals, abort, and the LUT checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -216,6 +217,60 @@ TEST_F(RenderTest, RenderWindowWritesOnlyTheWindow)
                     ASSERT_EQ(dst.at(x, y)[c], kSentinel) << x << "," << y;
             }
         }
+}
+
+// The same pixels at other bounds, in rows padded with `pad` floats of `fill`.
+Image placed(const Image& dense, int x1, int y1, int pad, float fill)
+{
+    Image img;
+    img.x1 = x1, img.y1 = y1, img.x2 = x1 + dense.width(), img.y2 = y1 + dense.height();
+    img.rowFloats = 4 * dense.width() + pad;
+    img.pixels.assign(img.stride() * size_t(dense.height()), fill);
+    for (int y = 0; y < dense.height(); ++y)
+        std::copy(dense.at(0, y), dense.at(0, y) + 4 * dense.width(), img.at(x1, y1 + y));
+    return img;
+}
+
+TEST_F(RenderTest, HostImagesAtOffsetBoundsWithPaddedRowsGetTheWindowAndNothingElse)
+{
+    const int w = 21, h = 34;
+    set("enableFilmGrain", 1.0);  // neighbours matter: blurs and grain
+    const Image dense = testFrame(w, h);
+    Image want = Image::make(w, h);
+    ASSERT_EQ(render(dense, want).status, kOfxStatOK) << messageText();
+
+    const int x1 = -7, y1 = 12, pad = 12;
+    const Image src = placed(dense, x1, y1, pad, std::nanf(""));
+    Image dst = placed(Image::make(w, h, kSentinel), x1, y1, pad, kSentinel);
+    RenderRequest request;
+    request.windowX1 = x1 + 3, request.windowY1 = y1 - 5, request.windowX2 = x1 + 15, request.windowY2 = y1 + 20;
+    ASSERT_EQ(render(src, dst, request).status, kOfxStatOK) << messageText();
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const bool inside = x >= 3 && x < 15 && y < 20;
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(dst.at(x1 + x, y1 + y)[c], inside ? want.at(x, y)[c] : kSentinel) << x << "," << y;
+        }
+        for (int i = 4 * w; i < 4 * w + pad; ++i)
+            ASSERT_EQ(dst.at(x1, y1 + y)[i], kSentinel) << "padding of row " << y;
+    }
+}
+
+TEST_F(RenderTest, AnAbortAtAnyPollWritesNothing)
+{
+    const Image src = testFrame(16, 48);
+    Image full = Image::make(16, 48);
+    const auto complete = render(src, full);
+    ASSERT_EQ(complete.status, kOfxStatOK);
+    ASSERT_GT(complete.abortPolls, 8);
+    for (int after = 1; after < complete.abortPolls; ++after) {
+        Image dst = Image::make(16, 48, kSentinel);
+        RenderRequest request;
+        request.abortAfterPolls = after;
+        EXPECT_EQ(render(src, dst, request).status, kOfxStatOK);
+        for (float v : dst.pixels)
+            ASSERT_EQ(v, kSentinel) << "abort after " << after << " polls";
+    }
 }
 
 TEST_F(RenderTest, WindowOutsideTheBoundsWritesNothing)
