@@ -14,6 +14,7 @@
 
 #include "pipeline/CpuPipeline.h"
 #include "pipeline/Exec.h"
+#include "pipeline/passes/ColorPrint.h"
 #include "pipeline/passes/FilmStock.h"
 #include "pipeline/passes/LaneSimd.h"
 #include "tests/support/PassBuffers.h"
@@ -143,6 +144,66 @@ TEST_F(LanePathsTest, FilmStockGivesTheBitsOfThePerPixelDefinition)
                 EXPECT_TRUE(sameBits(scalar, buf.c, at))
                     << c.what << ", " << pathName(path) << ", width " << w << ": float " << at << " is " << buf.c[at]
                     << " not " << scalar[at] << " from " << buf.a[at];
+            }
+        }
+    }
+}
+
+TEST_F(LanePathsTest, ColorPrintGivesTheBitsOfThePerPixelDefinition)
+{
+    struct Case {
+        const char* what;
+        void (*set)(LumbraParams&);
+        bool negativeGrain;
+    };
+    const Case cases[] = {
+        {"the panel defaults", [](LumbraParams&) {}, false},
+        {"grain in the negative", [](LumbraParams&) {}, true},
+        {"print strength 1.4, contrast off",
+         [](LumbraParams& p) {
+             p.printStrength = 1.4f;
+             p.enableContrast = 0;
+         },
+         false},
+        {"colours off, print strength 0.3",
+         [](LumbraParams& p) {
+             p.enableColors = 0;
+             p.printStrength = 0.3f;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        LumbraParams p = lbtest::panelDefaultRecord();
+        c.set(p);
+        const auto lut = randomLut(17, 3u, 0.0f, 1.0f);
+        for (int w : {1, 5, 8, 29}) {
+            const int h = 4;
+            lbtest::PassBuffers buf(w, h);
+            fillRandom(buf.c, 17u * w);
+            fillRandom(buf.src, 19u * w);
+            fillRandom(buf.d, 23u * w);
+            CpuFrame frame = buf.view(p);
+            frame.printLut = lut.get();
+            frame.grain = grain_geometry(&p, w);
+            frame.grainRunning = frame.negativeGrain = c.negativeGrain;
+            ColorPrintSetup setup = prepareColorPrint(frame);
+            ASSERT_NE(setup.print, nullptr);
+            setup.path = LaneSimd::Scalar;
+            for (int y = 0; y < h; ++y)
+                runColorPrintRow(frame, setup, y);
+            const std::vector<float> scalarA = buf.a, scalarB = buf.b;
+            for (LaneSimd path : vectorPaths()) {
+                std::fill(buf.a.begin(), buf.a.end(), -7.0f);
+                std::fill(buf.b.begin(), buf.b.end(), -7.0f);
+                setup.path = path;
+                for (int y = 0; y < h; ++y)
+                    runColorPrintRow(frame, setup, y);
+                std::size_t at = 0;
+                EXPECT_TRUE(sameBits(scalarA, buf.a, at))
+                    << c.what << ", " << pathName(path) << ", width " << w << ": print float " << at << " is "
+                    << buf.a[at] << " not " << scalarA[at];
+                EXPECT_TRUE(sameBits(scalarB, buf.b, at))
+                    << c.what << ", " << pathName(path) << ", width " << w << ": pre-contrast float " << at;
             }
         }
     }
