@@ -228,21 +228,36 @@ std::shared_ptr<const CubeLut3D> bentLut()
     return lut;
 }
 
-TEST_F(CpuDriverTest, OutputIsBitIdenticalWhateverTheThreadCount)
+// Records that between them run every pass and skip each optional one.
+struct DriverCase {
+    const char* what;
+    LumbraParams params;
+};
+std::vector<DriverCase> driverCases()
 {
-    const std::shared_ptr<const CubeLut3D> lut = bentLut();
-    struct Case {
-        const char* what;
-        LumbraParams params;
-    };
-    const Case cases[] = {
+    LumbraParams nodeStyle = everyStageParams(0);
+    nodeStyle.halationStyle = 0;
+    nodeStyle.halationBlurType = 0;
+    LumbraParams noBlurs = everyStageParams(1);
+    noBlurs.enableHalation = 0;
+    noBlurs.stockSharpen = 0.0f;
+    noBlurs.stockMtf = 0.0f;
+    return {
         {"linear-light stages", linearStagesParams()},
         {"every stage, grain in the negative", everyStageParams(0)},
         {"every stage, grain on the final image", everyStageParams(1)},
+        {"node-style halation", nodeStyle},
+        {"no halation, no detail", noBlurs},
     };
+}
+
+TEST_F(CpuDriverTest, OutputIsBitIdenticalWhateverTheThreadCount)
+{
+    const std::shared_ptr<const CubeLut3D> lut = bentLut();
+    const std::vector<DriverCase> cases = driverCases();
     const int w = 37, h = 211;  // rows not a multiple of the chunk
     const std::vector<float> src = testFrame(w, h);
-    for (const Case& c : cases) {
+    for (const DriverCase& c : cases) {
         g_ExecTestHooks.hardwareConcurrency = 1;
         std::vector<float> single(src.size(), 7.0f);
         ASSERT_TRUE(RunLumbraCpuPipeline(w, h, c.params, lut, lut, src.data(), single.data(), nullptr, nullptr));
@@ -260,24 +275,7 @@ TEST_F(CpuDriverTest, OutputIsBitIdenticalWhateverTheThreadCount)
 TEST_F(CpuDriverTest, AFrameAfterOtherFramesIsBitIdenticalToTheSameFrameRenderedFirst)
 {
     const std::shared_ptr<const CubeLut3D> lut = bentLut();
-    LumbraParams nodeStyle = everyStageParams(0);
-    nodeStyle.halationStyle = 0;
-    nodeStyle.halationBlurType = 0;
-    LumbraParams noBlurs = everyStageParams(1);
-    noBlurs.enableHalation = 0;
-    noBlurs.stockSharpen = 0.0f;
-    noBlurs.stockMtf = 0.0f;
-    struct Case {
-        const char* what;
-        LumbraParams params;
-    };
-    const Case cases[] = {
-        {"linear-light stages", linearStagesParams()},
-        {"every stage, grain in the negative", everyStageParams(0)},
-        {"every stage, grain on the final image", everyStageParams(1)},
-        {"node-style halation", nodeStyle},
-        {"no halation, no detail", noBlurs},
-    };
+    const std::vector<DriverCase> cases = driverCases();
     // Frames that fill every scratch image with non-finite, huge and negative values.
     auto poison = [](int w, int h) {
         std::vector<float> f(std::size_t(4) * w * h);
@@ -289,13 +287,13 @@ TEST_F(CpuDriverTest, AFrameAfterOtherFramesIsBitIdenticalToTheSameFrameRendered
     const int w = 37, h = 61;
     const std::vector<float> src = testFrame(w, h);
     g_ExecTestHooks.hardwareConcurrency = 5;
-    for (const Case& c : cases) {
+    for (const DriverCase& c : cases) {
         ReleaseLumbraCpuResources();
         std::vector<float> first(src.size(), 7.0f);
         ASSERT_TRUE(RunLumbraCpuPipeline(w, h, c.params, lut, lut, src.data(), first.data(), nullptr, nullptr));
 
         // A larger frame first (its set serves the smaller one), then one of the same size.
-        for (const Case& before : cases) {
+        for (const DriverCase& before : cases) {
             for (const auto& [pw, ph] : {std::pair{53, 90}, std::pair{w, h}}) {
                 const std::vector<float> junk = poison(pw, ph);
                 std::vector<float> junkOut(junk.size());

@@ -5,13 +5,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/ProcessThreads.h"
 
 namespace {
 
@@ -192,20 +193,10 @@ TEST_F(ExecTest, FirstThreadStartFailingRunsNoRow)
     EXPECT_EQ(rowsRun, 0);
 }
 
-// The threads of this process, as the system counts them.
-int processThreads()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("Threads:", 0) == 0)
-            return std::stoi(line.substr(8));
-    return -1;
-}
-
 TEST_F(ExecTest, WorkersAreStartedOnceKeptAcrossPassesAndJoinedOnRelease)
 {
     ReleaseExecWorkers();
-    const int before = processThreads();
+    const int before = lbtest::processThreads();
     ASSERT_GT(before, 0);
     g_ExecTestHooks.hardwareConcurrency = 6;
     std::mutex m;
@@ -219,9 +210,9 @@ TEST_F(ExecTest, WorkersAreStartedOnceKeptAcrossPassesAndJoinedOnRelease)
     }
     // The caller and five workers at most, however many passes ran.
     EXPECT_LE(ids.size(), 6u);
-    EXPECT_EQ(processThreads(), before + 5);
+    EXPECT_EQ(lbtest::processThreads(), before + 5);
     ReleaseExecWorkers();
-    EXPECT_EQ(processThreads(), before);
+    EXPECT_EQ(lbtest::processThreads(), before);
     // Released workers come back for the next pass.
     std::atomic<int> rowsRun{0};
     EXPECT_TRUE(exec.rows([&](int) { rowsRun.fetch_add(1); }));

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "ofxGPURender.h"
 #include "ofxImageEffect.h"
 #include "ofxMessage.h"
+#include "tests/support/ProcessThreads.h"
 
 namespace fs = std::filesystem;
 using lumbra::host::Image;
@@ -344,19 +344,9 @@ TEST_F(RenderTest, AbortOnTheFirstPollWritesNothing)
     EXPECT_FALSE(instance->persistentMessage().has_value());
 }
 
-// The threads of this process, as the system counts them.
-int processThreads()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("Threads:", 0) == 0)
-            return std::stoi(line.substr(8));
-    return -1;
-}
-
 TEST_F(RenderTest, FramesRunOnTheHostsProcessorCountAlikeToTheBitAndUnloadJoinsTheThreads)
 {
-    const int before = processThreads();
+    const int before = lbtest::processThreads();
     const Image src = testFrame(24, 200);
     std::vector<std::vector<float>> outputs;
     for (unsigned cpus : {1u, 3u, 7u}) {
@@ -364,7 +354,7 @@ TEST_F(RenderTest, FramesRunOnTheHostsProcessorCountAlikeToTheBitAndUnloadJoinsT
         Image dst = Image::make(24, 200, kSentinel);
         ASSERT_EQ(render(src, dst).status, kOfxStatOK) << messageText();
         // Workers are kept between frames; the count only grows to the largest asked for.
-        EXPECT_EQ(processThreads(), before + static_cast<int>(cpus) - 1) << cpus << " processors";
+        EXPECT_EQ(lbtest::processThreads(), before + static_cast<int>(cpus) - 1) << cpus << " processors";
         outputs.push_back(dst.pixels);
     }
     lumbra::host::setReportedProcessorCount(0);
@@ -372,7 +362,7 @@ TEST_F(RenderTest, FramesRunOnTheHostsProcessorCountAlikeToTheBitAndUnloadJoinsT
     EXPECT_EQ(outputs[0], outputs[2]);
     instance.reset();
     bundle.reset();
-    EXPECT_EQ(processThreads(), before) << "the bundle's worker threads outlived its unload";
+    EXPECT_EQ(lbtest::processThreads(), before) << "the bundle's worker threads outlived its unload";
 }
 
 TEST_F(RenderTest, OutputFormatOtherThanFloatRGBAIsRefusedWithoutMessage)
