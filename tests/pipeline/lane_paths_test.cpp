@@ -17,6 +17,7 @@
 #include "pipeline/passes/ColorPrint.h"
 #include "pipeline/passes/FilmStock.h"
 #include "pipeline/passes/LaneSimd.h"
+#include "pipeline/passes/PreHalation.h"
 #include "tests/support/PassBuffers.h"
 #include "tests/support/Records.h"
 
@@ -80,6 +81,69 @@ protected:
         g_ExecTestHooks.hardwareConcurrency = -1;
     }
 };
+
+TEST_F(LanePathsTest, PreHalationGivesTheBitsOfThePerPixelDefinition)
+{
+    struct Case {
+        const char* what;
+        void (*set)(LumbraParams&);
+    };
+    const Case cases[] = {
+        {"the panel defaults", [](LumbraParams&) {}},
+        {"node-style mask, half film matrix",
+         [](LumbraParams& p) {
+             p.enableHalation = 1;
+             p.halationStyle = 0;
+             p.halationThreshold = 0.05f;
+             p.enableFilmMatrix = 1;
+             p.filmMatrixStrength = 0.5f;
+         }},
+        {"physical mask, full film matrix, S-Log3, exposure",
+         [](LumbraParams& p) {
+             p.enableHalation = 1;
+             p.halationStyle = 1;
+             p.enableFilmMatrix = 1;
+             p.filmMatrixStrength = 1.0f;
+             p.inputSpace = LB_IDT_SONY_SLOG3_SGAMUT3;
+             p.exposureStops = 1.5f;
+             p.wbKelvin = 3200.0f;
+         }},
+        {"halation off, DWG",
+         [](LumbraParams& p) {
+             p.enableHalation = 0;
+             p.workingLinearMode = LB_LIN_DWG;
+         }},
+    };
+    for (const Case& c : cases) {
+        LumbraParams p = lbtest::panelDefaultRecord();
+        c.set(p);
+        for (int w : {1, 4, 9, 23}) {
+            const int h = 3;
+            lbtest::PassBuffers buf(w, h);
+            fillRandom(buf.src, 29u * w);
+            const CpuFrame frame = buf.view(p);
+            PreHalationSetup setup = preparePreHalation(frame);
+            setup.path = LaneSimd::Scalar;
+            for (int y = 0; y < h; ++y)
+                runPreHalationRow(frame, setup, y);
+            const std::vector<float> scalarA = buf.a, scalarB = buf.b;
+            for (LaneSimd path : vectorPaths()) {
+                std::fill(buf.a.begin(), buf.a.end(), -7.0f);
+                std::fill(buf.b.begin(), buf.b.end(), -7.0f);
+                setup.path = path;
+                for (int y = 0; y < h; ++y)
+                    runPreHalationRow(frame, setup, y);
+                std::size_t at = 0;
+                EXPECT_TRUE(sameBits(scalarA, buf.a, at))
+                    << c.what << ", " << pathName(path) << ", width " << w << ": linear float " << at << " is "
+                    << buf.a[at] << " not " << scalarA[at] << " from " << buf.src[at];
+                EXPECT_TRUE(sameBits(scalarB, buf.b, at))
+                    << c.what << ", " << pathName(path) << ", width " << w << ": mask float " << at << " is "
+                    << buf.b[at] << " not " << scalarB[at];
+            }
+        }
+    }
+}
 
 TEST_F(LanePathsTest, FilmStockGivesTheBitsOfThePerPixelDefinition)
 {
