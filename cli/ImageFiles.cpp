@@ -1,48 +1,77 @@
 #include "cli/ImageFiles.h"
 
-#include <unistd.h>
-
 #include <OpenImageIO/imageio.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <new>
+
+#include "cli/FrameMemory.h"
 
 namespace fs = std::filesystem;
 using namespace OIIO;
 
 namespace lumbra::cli {
 
-bool canReadImage(const std::string& path, std::string& error)
+namespace {
+
+// The header's size, checked against what a frame of that size needs, before any pixel is read.
+ReadStatus checkHeader(const std::string& path, const ImageSpec& spec, std::string& error)
 {
-    auto in = ImageInput::open(path);
-    if (!in) {
-        error = "cannot read " + path + ": " + OIIO::geterror();
-        return false;
+    const int w = spec.width, h = spec.height, n = spec.nchannels;
+    if (w <= 0 || h <= 0 || n <= 0) {
+        error = "cannot read " + path + ": unusable image size";
+        return ReadStatus::Unreadable;
     }
-    return true;
+    if (!frameFits(w, h)) {
+        error = notEnoughMemory(w, h);
+        return ReadStatus::NoMemory;
+    }
+    if (size_t(w) * size_t(h) > (size_t(1) << 30)) {
+        error = "cannot read " + path + ": unusable image size";
+        return ReadStatus::Unreadable;
+    }
+    return ReadStatus::Ok;
 }
 
-bool readImage(const std::string& path, host::Image& out, std::string& error)
+}  // namespace
+
+ReadStatus canReadImage(const std::string& path, std::string& error)
 {
     auto in = ImageInput::open(path);
     if (!in) {
         error = "cannot read " + path + ": " + OIIO::geterror();
-        return false;
+        return ReadStatus::Unreadable;
+    }
+    return checkHeader(path, in->spec(), error);
+}
+
+ReadStatus readImage(const std::string& path, host::Image& out, std::string& error)
+{
+    auto in = ImageInput::open(path);
+    if (!in) {
+        error = "cannot read " + path + ": " + OIIO::geterror();
+        return ReadStatus::Unreadable;
     }
     const ImageSpec spec = in->spec();
+    if (const ReadStatus s = checkHeader(path, spec, error); s != ReadStatus::Ok)
+        return s;
     const int w = spec.width, h = spec.height, n = spec.nchannels;
-    if (w <= 0 || h <= 0 || n <= 0 || size_t(w) * size_t(h) > (size_t(1) << 30)) {
-        error = "cannot read " + path + ": unusable image size";
-        return false;
+    std::vector<float> file;
+    try {
+        file.resize(size_t(w) * h * n);
+        out = host::Image::make(w, h);
+    } catch (const std::bad_alloc&) {
+        error = notEnoughMemory(w, h);
+        return ReadStatus::NoMemory;
     }
-    std::vector<float> file(size_t(w) * h * n);
     if (!in->read_image(0, 0, 0, n, TypeDesc::FLOAT, file.data())) {
         error = "cannot read " + path + ": " + in->geterror();
-        return false;
+        out = host::Image();
+        return ReadStatus::Unreadable;
     }
     const int alpha = spec.alpha_channel >= 0 ? spec.alpha_channel : (n == 2 ? 1 : n >= 4 ? 3 : -1);
-    out = host::Image::make(w, h);
     for (int row = 0; row < h; ++row) {
         const float* src = file.data() + size_t(row) * w * n;
         float* dst = out.at(0, h - 1 - row);
@@ -55,7 +84,7 @@ bool readImage(const std::string& path, host::Image& out, std::string& error)
             dst[3] = alpha >= 0 ? src[alpha] : 1.0f;
         }
     }
-    return true;
+    return ReadStatus::Ok;
 }
 
 namespace {
@@ -69,13 +98,13 @@ std::string lowerExtension(const std::string& path)
 
 }  // namespace
 
-bool writeImage(const std::string& path, const host::Image& img, std::string& error)
+WriteStatus writeImage(const std::string& path, const host::Image& img, std::string& error)
 {
     const std::string ext = lowerExtension(path);
     auto probe = ImageOutput::create(path);
     if (!probe) {
         error = "cannot write " + path + ": no image format for \"" + ext + "\"";
-        return false;
+        return WriteStatus::UnknownFormat;
     }
     TypeDesc type = TypeDesc::UINT8;
     if (ext == ".exr" || ext == ".hdr") {
@@ -95,12 +124,16 @@ bool writeImage(const std::string& path, const host::Image& img, std::string& er
     std::vector<unsigned short> shorts;
     std::vector<unsigned char> bytes;
     const size_t count = size_t(w) * h * channels;
-    if (type == TypeDesc::FLOAT)
-        floats.resize(count);
-    if (type == TypeDesc::UINT16)
-        shorts.resize(count);
-    if (type == TypeDesc::UINT8)
-        bytes.resize(count);
+    try {
+        if (type == TypeDesc::FLOAT)
+            floats.resize(count);
+        if (type == TypeDesc::UINT16)
+            shorts.resize(count);
+        if (type == TypeDesc::UINT8)
+            bytes.resize(count);
+    } catch (const std::bad_alloc&) {
+        return WriteStatus::NoMemory;
+    }
     for (int row = 0; row < h; ++row) {
         const float* src = img.at(img.x1, img.y2 - 1 - row);
         for (int x = 0; x < w; ++x, src += 4)
@@ -123,35 +156,7 @@ bool writeImage(const std::string& path, const host::Image& img, std::string& er
                        : type == TypeDesc::UINT16 ? (const void*)shorts.data()
                                                   : (const void*)bytes.data();
 
-    const fs::path target(path);
-    std::string tmpName(1, '.');
-    tmpName += target.stem().string();
-    tmpName += ".partial-";
-    tmpName += std::to_string(::getpid());
-    tmpName += target.extension().string();
-    const fs::path tmp = target.parent_path() / tmpName;
-    auto out = ImageOutput::create(tmp.string());
-    bool ok = out && out->open(tmp.string(), spec) && out->write_image(type, data);
-    if (out) {
-        if (!ok && error.empty())
-            error = "cannot write " + path + ": " + out->geterror();
-        ok = out->close() && ok;
-    }
-    if (!ok) {
-        if (error.empty())
-            error = "cannot write " + path + ": " + OIIO::geterror();
-        std::error_code ec;
-        fs::remove(tmp, ec);
-        return false;
-    }
-    std::error_code ec;
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        error = "cannot write " + path + ": " + ec.message();
-        fs::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    return writeImageAtomically(path, spec, data, error);
 }
 
 }  // namespace lumbra::cli

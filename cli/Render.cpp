@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 
 #include "cli/Chart.h"
+#include "cli/FrameMemory.h"
 #include "cli/FrameNames.h"
 #include "cli/ImageFiles.h"
 #include "ofxImageEffect.h"
@@ -100,6 +102,63 @@ int renderFailed(const host::Instance& inst, const std::string& what, OfxStatus 
     return 1;
 }
 
+// Standard error for a message that ends a run, below the progress line of a sequence.
+std::ostream& failureLine(const Options& o)
+{
+    if (o.frames)
+        std::cerr << "\n";
+    return std::cerr;
+}
+
+int memoryFailed(const Options& o, int width, int height)
+{
+    failureLine(o) << "lumbra-render: " << notEnoughMemory(width, height) << "\n";
+    return 1;
+}
+
+// Reads, renders and writes one frame; returns an exit status (0 to go on). Nothing is written
+// unless the frame rendered completely.
+int renderFrame(const Options& o, host::Instance& inst, double time, const std::string& in, const std::string& out)
+{
+    int width = o.chartWidth, height = o.chartHeight;
+    try {
+        host::Image source;
+        std::string error;
+        if (o.chart) {
+            source = makeChart(o.chartWidth, o.chartHeight);
+        } else if (const ReadStatus s = readImage(in, source, error); s != ReadStatus::Ok) {
+            failureLine(o) << "lumbra-render: " << error << "\n";
+            return s == ReadStatus::NoMemory ? 1 : 2;
+        }
+        width = source.width(), height = source.height();
+        host::Image output = host::Image::make(width, height);
+        if (o.frames)
+            inst.setTime(time);
+        host::RenderRequest request;
+        request.time = time;
+        const host::RenderResult r = inst.render(source, output, request);
+        if (r.status == kOfxStatErrMemory)
+            return memoryFailed(o, width, height);
+        if (r.status != kOfxStatOK) {
+            failureLine(o);
+            printMessages(&inst);
+            printRejected();
+            return renderFailed(inst, o.frames ? "frame " + std::to_string(int(time)) : std::string("the image"),
+                                r.status);
+        }
+        source = host::Image();  // the encoder's buffers may need the room
+        switch (writeImage(out, output, error)) {
+        case WriteStatus::Ok: return 0;
+        case WriteStatus::NoMemory: return memoryFailed(o, width, height);
+        case WriteStatus::UnknownFormat: failureLine(o) << "lumbra-render: " << error << "\n"; return 2;
+        case WriteStatus::Failed: failureLine(o) << "lumbra-render: " << error << "\n"; return 3;
+        }
+        return 3;
+    } catch (const std::bad_alloc&) {
+        return memoryFailed(o, width, height);
+    }
+}
+
 }  // namespace
 
 int run(const Options& o, Session& session)
@@ -120,11 +179,14 @@ int run(const Options& o, Session& session)
             for (int f = first; f <= last; ++f) {
                 std::string error;
                 const std::string in = sequence ? frameFileName(o.input, f) : o.input;
-                if (!canReadImage(in, error)) {
+                if (const ReadStatus s = canReadImage(in, error); s != ReadStatus::Ok) {
                     std::cerr << "lumbra-render: " << error << "\n";
-                    return 2;
+                    return s == ReadStatus::NoMemory ? 1 : 2;
                 }
             }
+        } else if (!frameFits(o.chartWidth, o.chartHeight)) {
+            std::cerr << "lumbra-render: " << notEnoughMemory(o.chartWidth, o.chartHeight) << "\n";
+            return 1;
         }
     }
 
@@ -153,42 +215,12 @@ int run(const Options& o, Session& session)
 
     const int first = sequence ? o.frames->first : 0, last = sequence ? o.frames->second : 0;
     const int total = last - first + 1;
-    host::Image chart;
-    if (o.chart)
-        chart = makeChart(o.chartWidth, o.chartHeight);
+    removePartialFilesOnSignal();
     for (int f = first; f <= last; ++f) {
-        const double time = sequence ? double(f) : o.time;
         const std::string in = sequence && !o.chart ? frameFileName(o.input, f) : o.input;
         const std::string out = sequence ? frameFileName(o.output, f) : o.output;
-        host::Image source;
-        std::string error;
-        if (o.chart) {
-            source = chart;
-        } else if (!readImage(in, source, error)) {
-            if (sequence)
-                std::cerr << "\n";
-            std::cerr << "lumbra-render: " << error << "\n";
-            return 2;
-        }
-        host::Image output = host::Image::make(source.width(), source.height());
-        if (sequence)
-            inst->setTime(time);
-        host::RenderRequest request;
-        request.time = time;
-        const host::RenderResult r = inst->render(source, output, request);
-        if (r.status != kOfxStatOK) {
-            if (sequence)
-                std::cerr << "\n";
-            printMessages(inst.get());
-            printRejected();
-            return renderFailed(*inst, sequence ? "frame " + std::to_string(f) : std::string("the image"), r.status);
-        }
-        if (!writeImage(out, output, error)) {
-            if (sequence)
-                std::cerr << "\n";
-            std::cerr << "lumbra-render: " << error << "\n";
-            return 2;
-        }
+        if (int status = renderFrame(o, *inst, sequence ? double(f) : o.time, in, out))
+            return status;
         if (sequence) {
             const int done = f - first + 1;
             std::cerr << "\rlumbra-render: frame " << f << " (" << done << "/" << total << ", " << (100 * done / total)

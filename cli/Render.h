@@ -9,7 +9,8 @@
 
 namespace lumbra::cli {
 
-// Returns the exit status: 0 done, 1 render failed, 2 bad arguments or unreadable input.
+// Returns the exit status: 0 done, 1 render failed or memory ran out, 2 bad arguments or
+// unreadable input, 3 an output could not be written.
 int run(const Options& options, Session& session);
 
 }  // namespace lumbra::cli

@@ -1,6 +1,7 @@
 // lumbra-render: renders images through the bundle with our host, or
 // describes the plug-in.
 #include <iostream>
+#include <new>
 
 #include "cli/Describe.h"
 #include "cli/Options.h"
@@ -10,7 +11,7 @@
 using namespace lumbra;
 
 int main(int argc, char** argv)
-{
+try {
     std::string error;
     const auto options = cli::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
@@ -48,4 +49,8 @@ int main(int argc, char** argv)
         return 0;
     }
     return cli::run(*options, session);
+} catch (const std::bad_alloc&) {
+    // Frames report their own size; this is what is left: the bundle, the instance, the edits.
+    std::cerr << "lumbra-render: not enough memory\n";
+    return 1;
 }

@@ -53,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int c = 0; c < 3; ++c)
         require(std::isfinite(lut->domainMin[c]) && std::isfinite(lut->domainMax[c]) &&
                 lut->domainMax[c] - lut->domainMin[c] > 1e-6f);
+    for (float v : lut->data)
+        require(std::isfinite(v));
 
     const float probes[] = {0.0f,
                             0.5f,

@@ -1,6 +1,8 @@
 // The image-effect suite: effect and clip property sets, clip definition in
 // describe-in-context, clip images during instance actions, abort polling
 // and image memory.
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -123,7 +125,11 @@ OfxStatus clipGetImage(OfxImageClipHandle h, OfxTime time, const OfxRectD*, OfxP
     p.definePointer(kOfxImagePropData, data, false);
     p.defineInt(kOfxImagePropBounds, {img->x1, img->y1, img->x2, img->y2}, false, 4);
     p.defineInt(kOfxImagePropRegionOfDefinition, {img->x1, img->y1, img->x2, img->y2}, false, 4);
-    p.defineInt(kOfxImagePropRowBytes, {int(img->stride() * sizeof(float))}, false);
+    // Bounds near the ends of the int range give a row longer than an int stride can say (no such
+    // image fits in memory; the plug-in checks the bounds); saturated rather than wrapped.
+    const long long rowBytes = img->rowFloats > 0 ? static_cast<long long>(img->rowFloats) * 4
+                                                  : (static_cast<long long>(img->x2) - img->x1) * 16;
+    p.defineInt(kOfxImagePropRowBytes, {int(std::min<long long>(rowBytes, INT_MAX))}, false);
     p.defineString(kOfxImagePropField, {kOfxImageFieldNone}, false);
     p.defineString(kOfxImagePropUniqueIdentifier, {c->name + "@" + std::to_string(time)}, false);
     *out = reinterpret_cast<OfxPropertySetHandle>(props.get());

@@ -488,8 +488,10 @@ RenderResult Instance::render(const Image& source, Image& output, const RenderRe
                 c->source = &source;
         if (dst)
             dst->output = &output;
-        effect_->props.setDouble(kOfxImageEffectPropProjectSize, {double(output.width()), double(output.height())});
-        effect_->props.setDouble(kOfxImageEffectPropProjectExtent, {double(output.width()), double(output.height())});
+        // In double: bounds near the ends of the int range span more than an int holds.
+        const double w = double(output.x2) - double(output.x1), h = double(output.y2) - double(output.y1);
+        effect_->props.setDouble(kOfxImageEffectPropProjectSize, {w, h});
+        effect_->props.setDouble(kOfxImageEffectPropProjectExtent, {w, h});
     }
     int wx1 = r.windowX1, wy1 = r.windowY1, wx2 = r.windowX2, wy2 = r.windowY2;
     if (wx1 >= wx2 || wy1 >= wy2) {

@@ -1,8 +1,11 @@
 #include "lut/CubeLutLoader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -31,15 +34,22 @@ bool parseTriple(const char* s, float out[3])
 
 // A data line: three numbers make an entry; a line where any of them does not parse is skipped
 // without a word (unknown keywords, stray text). Anything after the third number is ignored.
-void appendEntry(const char* p, std::vector<float>& data)
+// An entry that is infinite or NaN (an overflowing number such as 1e39 included) would spread
+// into every pixel sampled near it, so it fails the file: false with the message in error.
+bool appendEntry(const char* p, std::vector<float>& data, int lineNumber, const std::string& path, std::string& error)
 {
     float rgb[3];
     if (!parseTriple(p, rgb))
-        return;
+        return true;
+    if (!std::isfinite(rgb[0]) || !std::isfinite(rgb[1]) || !std::isfinite(rgb[2])) {
+        error = "non-finite entry on line " + std::to_string(lineNumber) + " in " + path;
+        return false;
+    }
     data.push_back(rgb[0]);
     data.push_back(rgb[1]);
     data.push_back(rgb[2]);
     data.push_back(1.0f);
+    return true;
 }
 
 // text holds the file followed by one NUL. Lines are split at line feeds only (a carriage
@@ -51,7 +61,9 @@ std::shared_ptr<const CubeLut3D> parseBuffer(std::vector<char>& text, const std:
     auto lut = std::make_shared<CubeLut3D>();
     lut->path = path;
     char* const last = text.data() + text.size() - 1;  // the terminating NUL
+    int lineNumber = 0;
     for (char* line = text.data(); line < last;) {
+        ++lineNumber;
         char* feed = static_cast<char*>(std::memchr(line, '\n', static_cast<size_t>(last - line)));
         char* next = feed ? feed + 1 : last;
         if (feed)
@@ -65,7 +77,8 @@ std::shared_ptr<const CubeLut3D> parseBuffer(std::vector<char>& text, const std:
             continue;
         // Every keyword starts with T, L or D; data lines (nearly every line) skip the tests.
         if (*p != 'T' && *p != 'L' && *p != 'D') {
-            appendEntry(p, lut->data);
+            if (!appendEntry(p, lut->data, lineNumber, path, error))
+                return nullptr;
             continue;
         }
         if (startsWith(p, "TITLE"))
@@ -92,7 +105,8 @@ std::shared_ptr<const CubeLut3D> parseBuffer(std::vector<char>& text, const std:
             error = "1D LUTs are not supported: " + path;
             return nullptr;
         }
-        appendEntry(p, lut->data);
+        if (!appendEntry(p, lut->data, lineNumber, path, error))
+            return nullptr;
     }
 
     for (int c = 0; c < 3; ++c) {
@@ -113,6 +127,16 @@ std::shared_ptr<const CubeLut3D> parseBuffer(std::vector<char>& text, const std:
     return lut;
 }
 
+// Closed on every way out, an exhausted memory included.
+struct OpenFile {
+    int fd;
+    ~OpenFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 }  // namespace
 
 std::shared_ptr<const CubeLut3D> parseCubeLut3D(std::string_view text, const std::string& path, std::string& error)
@@ -125,33 +149,34 @@ std::shared_ptr<const CubeLut3D> parseCubeLut3D(std::string_view text, const std
 
 std::shared_ptr<const CubeLut3D> loadCubeLut3D(const std::string& path, std::string& error)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come; the check
+    // below then refuses it, a directory and a device alike, before anything is read.
+    const OpenFile file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0) {
         const int err = errno;
         error = "cannot open " + path + " (" + std::strerror(err) + ")";
         return nullptr;
     }
-    // The whole file in one buffer; a read error ends the input where it happened, as the end of
-    // the file would. Sized from the file's length when it has one, with room to see the end
-    // without growing; grown by doubling otherwise.
-    size_t capacity = 65536;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long length = std::ftell(file);
-        if (length > 0)
-            capacity = static_cast<size_t>(length) + 2;
-        std::rewind(file);
+    struct stat st { };
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "not a regular file: " + path;
+        return nullptr;
     }
-    std::vector<char> buffer(capacity);
+    // The whole file in one buffer, sized from its length with room to see the end without
+    // growing; a file that grows while it is read is grown into by doubling. A read error ends
+    // the input where it happened, as the end of the file would.
+    std::vector<char> buffer(static_cast<size_t>(st.st_size) + 2);
     size_t used = 0;
     for (;;) {
         if (buffer.size() - used < 2)
             buffer.resize(buffer.size() * 2);
-        const size_t got = std::fread(buffer.data() + used, 1, buffer.size() - used - 1, file);
-        used += got;
-        if (got == 0)
+        const ssize_t got = ::read(file.fd, buffer.data() + used, buffer.size() - used - 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
             break;
+        used += static_cast<size_t>(got);
     }
-    std::fclose(file);
     buffer.resize(used + 1);
     buffer[used] = '\0';
     return parseBuffer(buffer, path, error);

@@ -1,7 +1,8 @@
 // The .cube reader: one file in, one complete CubeLut3D or one error message out.
 //
-// It accepts 3D tables of 2 to 256 points per axis only. It neither logs nor caches: the cache
-// does both. Bad content never throws; only exhausted memory does.
+// It accepts 3D tables of 2 to 256 points per axis only, from regular files only, with finite
+// entries only. It neither logs nor caches: the cache does both. Bad content never throws; only
+// exhausted memory does.
 #ifndef LUMBRA_LUT_CUBE_LUT_LOADER_H
 #define LUMBRA_LUT_CUBE_LUT_LOADER_H
 

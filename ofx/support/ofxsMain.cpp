@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "ofxGPURender.h"
@@ -30,21 +31,26 @@ struct Registry {
 
 void setHost(OfxHost* host) { gHost = host; }
 
+// A static object, not a pointer kept for ever: a host that unloads the bundle runs its
+// destructor (dlclose runs the binary's static destructors), so load and unload cycles leak
+// nothing. The factories it points to are static objects of the plug-in.
+Registry makeRegistry()
+{
+    Registry reg;
+    Plugin::getPluginIDs(reg.factories);
+    for (PluginFactory* f : reg.factories) {
+        reg.byUid[f->getUID()] = f;
+        // The identifier string belongs to the factory, which lives as long as the binary.
+        reg.plugins.push_back(OfxPlugin{kOfxImageEffectPluginApi, kOfxImageEffectPluginApiVersion, f->getID().c_str(),
+                                        f->getMajorVersion(), f->getMinorVersion(), &setHost, f->getMainEntry()});
+    }
+    return reg;
+}
+
 Registry& registry()
 {
-    static Registry* r = [] {
-        auto* reg = new Registry;
-        Plugin::getPluginIDs(reg->factories);
-        for (PluginFactory* f : reg->factories) {
-            reg->byUid[f->getUID()] = f;
-            // The identifier string belongs to the factory, which lives as long as the binary.
-            reg->plugins.push_back(OfxPlugin{kOfxImageEffectPluginApi, kOfxImageEffectPluginApiVersion,
-                                             f->getID().c_str(), f->getMajorVersion(), f->getMinorVersion(), &setHost,
-                                             f->getMainEntry()});
-        }
-        return reg;
-    }();
-    return *r;
+    static Registry r = makeRegistry();
+    return r;
 }
 
 int gLoadCount = 0;
@@ -235,6 +241,10 @@ OfxStatus mainEntryStr(const char* action, const void* handle, OfxPropertySetHan
         return kOfxStatErrMissingHostFeature;
     } catch (const std::bad_alloc&) {
         return kOfxStatErrMemory;
+    } catch (const std::system_error& e) {
+        // A thread that cannot start for want of resources (its stack is memory too) is the
+        // host's memory problem as much as a failed allocation is.
+        return e.code() == std::errc::resource_unavailable_try_again ? kOfxStatErrMemory : kOfxStatFailed;
     } catch (...) {
         return kOfxStatFailed;
     }

@@ -130,8 +130,9 @@ static inline float4& operator+=(float4& a, float4 b)
 #define lb_isnan(x) isnan(x)
 
 /* fminf/fmaxf without the library call the compiler emits for them (it may not inline them without
- * relaxing NaN and signed-zero rules). Same values as the x86-64 C library: the non-NaN operand when
- * one is NaN, the second operand when both compare equal (so the sign of a zero follows it). */
+ * relaxing NaN and signed-zero rules). The non-NaN operand when one is NaN, and the second operand
+ * when both compare equal, so that max(+0, -0) is -0 and max(-0, +0) is +0 at every optimisation
+ * level; C leaves that choice to the library, whose answer depends on how it is called. */
 static inline float lb_fmaxf(float a, float b) { return (a > b || b != b) ? a : b; }
 static inline float lb_fminf(float a, float b) { return (a < b || b != b) ? a : b; }
 

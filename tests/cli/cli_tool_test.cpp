@@ -1,9 +1,6 @@
 // lumbra-render run as a program, against the host's test bundle (and the
 // product bundle for --describe when it has been built).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <OpenImageIO/imageio.h>
 #include <filesystem>
@@ -11,105 +8,15 @@
 #include <sstream>
 
 #include "MiniJson.h"
+#include "ToolFixture.h"
 #include "cli/Chart.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-class Tool : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("lumbra_cli_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    Result run(std::vector<std::string> args, bool testBundle = true)
-    {
-        if (testBundle)
-            args.insert(args.begin(), {"--bundle", LUMBRA_HOST_TEST_BUNDLE});
-        const fs::path outFile = dir / "stdout.txt", errFile = dir / "stderr.txt";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int o = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(o, 1);
-            dup2(e, 2);
-            if (::chdir(dir.c_str()) != 0)
-                _exit(127);
-            std::vector<char*> argv = {const_cast<char*>(LUMBRA_RENDER)};
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(LUMBRA_RENDER, argv.data());
-            _exit(127);
-        }
-        int st = 0;
-        waitpid(pid, &st, 0);
-        Result r;
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        r.out = slurp(outFile);
-        r.err = slurp(errFile);
-        fs::remove(outFile);
-        fs::remove(errFile);
-        return r;
-    }
-
-    // A 4x3 RGB image whose rows differ, so orientation shows.
-    void writeInput(const fs::path& p, float scale = 1.0f)
-    {
-        std::vector<float> px(4 * 3 * 3);
-        for (int row = 0; row < 3; ++row)
-            for (int x = 0; x < 4; ++x)
-                for (int c = 0; c < 3; ++c)
-                    px[(row * 4 + x) * 3 + c] = scale * (0.05f * (row * 4 + x) + 0.01f * c);
-        auto out = OIIO::ImageOutput::create(p.string());
-        ASSERT_TRUE(out);
-        ASSERT_TRUE(out->open(p.string(), OIIO::ImageSpec(4, 3, 3, OIIO::TypeDesc::FLOAT)));
-        ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, px.data()));
-        out->close();
-    }
-
-    std::vector<float> readPixels(const fs::path& p, int& channels)
-    {
-        auto in = OIIO::ImageInput::open(p.string());
-        EXPECT_TRUE(in) << p;
-        if (!in)
-            return {};
-        channels = in->spec().nchannels;
-        std::vector<float> px(size_t(in->spec().width) * in->spec().height * channels);
-        in->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, px.data());
-        return px;
-    }
-
-    std::vector<std::string> files()
-    {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path dir;
-};
+using lumbra_test::Result;
+using lumbra_test::Tool;
 
 }  // namespace
 

@@ -6,6 +6,9 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <clocale>
 #include <cstring>
@@ -17,11 +20,32 @@
 
 namespace {
 
+// glibc's locale loading leaks its copy of the LOCPATH folder list on every call while LOCPATH
+// is set; the leak checker is told to look away from those calls, and from nothing else.
+struct IgnoreLibcLocaleLeak {
+#if defined(__SANITIZE_ADDRESS__)
+    IgnoreLibcLocaleLeak() { __lsan_disable(); }
+    ~IgnoreLibcLocaleLeak() { __lsan_enable(); }
+#endif
+};
+
+locale_t openLocale(const char* name)
+{
+    [[maybe_unused]] const IgnoreLibcLocaleLeak ignore;
+    return newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(0));
+}
+
+const char* setProcessLocale(const char* name)
+{
+    [[maybe_unused]] const IgnoreLibcLocaleLeak ignore;
+    return std::setlocale(LC_ALL, name);
+}
+
 // Finds or builds a locale whose decimal point is a comma; returns its name, or "" if none.
 std::string decimalCommaLocale()
 {
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
-        if (locale_t l = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(0))) {
+        if (locale_t l = openLocale(name)) {
             freelocale(l);
             return name;
         }
@@ -45,7 +69,7 @@ std::string decimalCommaLocale()
     if (rc == -1 || !WIFEXITED(rc) || (WEXITSTATUS(rc) != 0 && WEXITSTATUS(rc) != 1))
         return "";
     setenv("LOCPATH", dir, 1);
-    if (locale_t l = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", static_cast<locale_t>(0))) {
+    if (locale_t l = openLocale("de_DE.UTF-8")) {
         freelocale(l);
         return "de_DE.UTF-8";
     }
@@ -57,7 +81,7 @@ TEST(CubeReaderLocale, DecimalCommaHostReadsTheSameRecord)
     std::string text = "LUT_3D_SIZE 2\nDOMAIN_MIN -0.125 0 0\nDOMAIN_MAX 1.5 1 1\n";
     const char* values[] = {"0.5 0.25 0.125",
                             "1.5e-1 2.5E+0 -0.0",
-                            "0x1.8p0 inf nan",
+                            "0x1.8p0 -0X.8P1 0x1p-3",
                             "0.1234567890123456789012 1 1",
                             "3.14159 2.71828 1.41421",
                             "0 0 0",
@@ -73,7 +97,7 @@ TEST(CubeReaderLocale, DecimalCommaHostReadsTheSameRecord)
     const std::string name = decimalCommaLocale();
     if (name.empty())
         GTEST_SKIP() << "no decimal-comma locale available (install the locales package)";
-    ASSERT_TRUE(std::setlocale(LC_ALL, name.c_str())) << name;
+    ASSERT_TRUE(setProcessLocale(name.c_str())) << name;
     ASSERT_STREQ(localeconv()->decimal_point, ",");
     // The host's own strtof now misreads the file's numbers: what the reader must not do.
     EXPECT_NE(std::strtof("0.5", nullptr), 0.5f);
@@ -86,7 +110,7 @@ TEST(CubeReaderLocale, DecimalCommaHostReadsTheSameRecord)
     EXPECT_EQ(0, std::memcmp(reference->data.data(), underComma->data.data(), reference->data.size() * sizeof(float)));
     EXPECT_EQ(underComma->data[0], 0.5f);
     EXPECT_EQ(parseCubeInt(" 33"), 33);
-    std::setlocale(LC_ALL, "C");
+    setProcessLocale("C");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -122,16 +123,28 @@ INSTANTIATE_TEST_SUITE_P(
                  "invalid DOMAIN_MIN/DOMAIN_MAX in " + kPath},
         ReadCase{"DomainBeforeCount", kSize2 + "DOMAIN_MAX 0 1 1\n1 1 1\n",
                  "invalid DOMAIN_MIN/DOMAIN_MAX in " + kPath},
-        ReadCase{"Empty", "", "expected 0 entries, found 0 in " + kPath}),
+        ReadCase{"Empty", "", "expected 0 entries, found 0 in " + kPath},
+        // Line numbers count every line, comments and blank ones too, from 1.
+        ReadCase{"NaNEntry", kSize2 + firstLines(2) + "0.5 nan 0.5\n" + afterLines(3),
+                 "non-finite entry on line 4 in " + kPath},
+        ReadCase{"InfiniteEntryAfterComments", "# a\n\n" + kSize2 + "-inf 0 0\n" + afterLines(1),
+                 "non-finite entry on line 4 in " + kPath},
+        ReadCase{"OverflowingEntry", kSize2 + entries2() + "1 1 1e39\n", "non-finite entry on line 10 in " + kPath},
+        ReadCase{"NaNWithPayloadInBlue", kSize2 + "0 0 nan(123)\n" + afterLines(1),
+                 "non-finite entry on line 2 in " + kPath},
+        ReadCase{"CrLfLinesCounted", "LUT_3D_SIZE 2\r\n0 0 0\r\n0 INF 0\r\n", "non-finite entry on line 3 in " + kPath},
+        // The first fault in file order is the one reported.
+        ReadCase{"NonFiniteBeforeOneD", kSize2 + "nan 0 0\nLUT_1D_SIZE 2\n", "non-finite entry on line 2 in " + kPath},
+        ReadCase{"OneDBeforeNonFinite", kSize2 + "LUT_1D_SIZE 2\nnan 0 0\n", "1D LUTs are not supported: " + kPath},
+        ReadCase{"NonFiniteBeforeCount", kSize2 + "inf 0 0\n", "non-finite entry on line 2 in " + kPath}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 TEST(CubeReader, DomainAndSpecialNumbers)
 {
     const std::string text = "LUT_3D_SIZE 2\nDOMAIN_MIN -0.5 0x1p-2 -1e-3\nDOMAIN_MAX 1.5 +INF 2\n"
-                             "0x1.8p0 -0X.8P1 nan\n"
-                             "inf -Infinity nan(123)\n"
-                             "-0 1e40 1e-50\n"
-                             "5 6 7\n5 6 7\n5 6 7\n5 6 7\n5 6 7\n";
+                             "0x1.8p0 -0X.8P1 3.4e38\n"
+                             "-0 1e-50 -1e-45\n"
+                             "5 6 7\n5 6 7\n5 6 7\n5 6 7\n5 6 7\n5 6 7\n";
     std::string error;
     // DOMAIN_MAX green is infinite, so first read it with a finite value to see the rest parse.
     std::string finite = text;
@@ -148,14 +161,11 @@ TEST(CubeReader, DomainAndSpecialNumbers)
     ASSERT_EQ(d.size(), 32u);
     EXPECT_EQ(d[0], 1.5f);
     EXPECT_EQ(d[1], -1.0f);
-    EXPECT_TRUE(std::isnan(d[2]));
-    EXPECT_EQ(d[4], INFINITY);
-    EXPECT_EQ(d[5], -INFINITY);
-    EXPECT_TRUE(std::isnan(d[6]));
-    EXPECT_EQ(d[8], 0.0f);
-    EXPECT_TRUE(std::signbit(d[8]));
-    EXPECT_EQ(d[9], INFINITY);  // overflow gives infinity, as strtof does
-    EXPECT_EQ(d[10], 0.0f);
+    EXPECT_EQ(d[2], 3.4e38f);  // the largest floats are still finite entries
+    EXPECT_EQ(d[4], 0.0f);
+    EXPECT_TRUE(std::signbit(d[4]));
+    EXPECT_EQ(d[5], 0.0f);     // underflow gives zero, as strtof does
+    EXPECT_EQ(d[6], -1e-45f);  // a subnormal is finite
     for (size_t i = 3; i < d.size(); i += 4)
         EXPECT_EQ(d[i], 1.0f);
 
@@ -234,6 +244,33 @@ TEST_F(CubeReaderFile, MissingFile)
     std::string error;
     EXPECT_FALSE(loadCubeLut3D(path, error));
     EXPECT_EQ(error, "cannot open " + path + " (No such file or directory)");
+}
+
+// What stands where a LUT file should be but is none: each is refused at once, a FIFO without a
+// writer included (a blocking open would wait for ever), and so is a NaN written to a real file.
+TEST_F(CubeReaderFile, OnlyRegularFilesWithFiniteEntriesAreRead)
+{
+    const std::string folder = dir_ + "/folder.cube";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string fifo = dir_ + "/fifo.cube";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string nan = write("nan.cube", "LUT_3D_SIZE 2\n" + firstLines(7) + "0.5 0.5 NaN\n");
+    struct Case {
+        std::string path, error;
+    };
+    const Case cases[] = {
+        {folder, "not a regular file: " + folder},
+        {fifo, "not a regular file: " + fifo},
+        {"/dev/null", "not a regular file: /dev/null"},
+        {nan, "non-finite entry on line 9 in " + nan},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(loadCubeLut3D(c.path, error)) << c.path;
+        EXPECT_EQ(error, c.error);
+    }
+    std::remove(fifo.c_str());
+    rmdir(folder.c_str());
 }
 
 }  // namespace

@@ -103,6 +103,9 @@ TEST_F(OfxLayerTest, ExceptionsBecomeStatuses)
         {probe::kThrowStdException, kOfxStatFailed},
         {probe::kFetchWithWrongKind, kOfxStatFailed},
         {probe::kThrowHostInadequate, kOfxStatErrMissingHostFeature},
+        // A worker thread without the resources to start is short of memory (its stack).
+        {probe::kThrowThreadStartAgain, kOfxStatErrMemory},
+        {probe::kThrowOtherSystemError, kOfxStatFailed},
     };
     for (const Case& c : cases) {
         lumbra::host::Image out = lumbra::host::Image::make(3, 2, -1.0f);

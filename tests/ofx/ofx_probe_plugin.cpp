@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include "ofxsImageEffect.h"
 
@@ -31,6 +32,9 @@ public:
         case kThrowStdException: throw std::runtime_error("probe");
         case kFetchWithWrongKind: fetchBooleanParam("gain"); break;
         case kThrowHostInadequate: throw OFX::Exception::HostInadequate("probe");
+        case kThrowThreadStartAgain:
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        case kThrowOtherSystemError: throw std::system_error(std::make_error_code(std::errc::invalid_argument));
         case kPostPercentMessage:
             setPersistentMessage(OFX::Message::eMessageError, "", kPercentMessage);
             throw OFX::Exception::Suite(kOfxStatFailed);

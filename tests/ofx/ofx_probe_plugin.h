@@ -21,6 +21,8 @@ enum : int {
     kPostPercentMessage = 6,
     kClearMessage = 7,
     kIdentity = 8,
+    kThrowThreadStartAgain = 9,  // std::system_error as a thread start without resources throws it
+    kThrowOtherSystemError = 10,
 };
 
 struct DescribeRecord {

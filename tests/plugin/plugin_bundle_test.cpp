@@ -74,8 +74,12 @@ TEST(Bundle, ExportsOnlyTheEntryPoints)
 
 TEST(Bundle, LinksOnlyTheRuntime)
 {
-    const std::set<std::string> allowed = {"libstdc++.so.6", "libm.so.6",       "libgcc_s.so.1",       "libc.so.6",
-                                           "libdl.so.2",     "libpthread.so.0", "ld-linux-x86-64.so.2"};
+    std::set<std::string> allowed = {"libstdc++.so.6", "libm.so.6",       "libgcc_s.so.1",       "libc.so.6",
+                                     "libdl.so.2",     "libpthread.so.0", "ld-linux-x86-64.so.2"};
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer build links their run-time libraries into every binary.
+    allowed.insert({"libasan.so.8", "libubsan.so.1"});
+#endif
     std::istringstream lines(run("objdump -p " + quoted(kBinary)));
     std::string line;
     int needed = 0;

@@ -1,10 +1,12 @@
 // The render action through our host on small frames: identities, the render window, failure
 // messages and when they go away, format refusals, abort, and the LUT checks.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -446,4 +448,47 @@ TEST_F(MissingLutTest, LutsAreFetchedOnlyWhenTheirStageIsOnWithStrength)
     set("enablePrintOdt", 1);
     set("printStrength", 0);
     EXPECT_EQ(render(src, dst).status, kOfxStatOK) << messageText();
+}
+
+// The bundle with a LUT folder whose three stock LUTs are no usable files: a folder, a FIFO
+// (whose open must not wait for a writer) and a table with one NaN entry.
+class BrokenLutTest : public MissingLutTest {
+protected:
+    void SetUp() override
+    {
+        MissingLutTest::SetUp();
+        stockDir = root / "plugins" / "LumbraPRO+.ofx.bundle" / "Contents" / "Resources" / "LUTs" / "Film Stock";
+        fs::create_directories(stockDir / "250D_Cold.cube");
+        ASSERT_EQ(mkfifo((stockDir / "250D.cube").c_str(), 0600), 0);
+        std::string nan = "LUT_3D_SIZE 2\n";
+        for (int i = 0; i < 8; ++i)
+            nan += i == 5 ? "0.5 nan 0.5\n" : "0.5 0.5 0.5\n";
+        std::ofstream(stockDir / "500T.cube") << nan;
+    }
+    fs::path stockDir;
+};
+
+TEST_F(BrokenLutTest, TheMessageNamesTheLutAndWhyItIsUnusable)
+{
+    struct Case {
+        int stock;
+        std::string file, why;
+    };
+    const Case cases[] = {
+        {0, "250D_Cold.cube", "not a regular file: "},
+        {1, "250D.cube", "not a regular file: "},
+        {2, "500T.cube", ""},
+    };
+    const Image src = testFrame(8, 6);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        set("filmStockLut", c.stock);
+        Image dst = Image::make(8, 6, kSentinel);
+        EXPECT_EQ(render(src, dst).status, kOfxStatFailed);
+        const std::string path = (stockDir / c.file).string();
+        const std::string reason = c.why.empty() ? "non-finite entry on line 7 in " + path : c.why + path;
+        EXPECT_EQ(messageText(), "Lumbra PRO+: Film Stock LUT unavailable: " + reason);
+        for (float v : dst.pixels)
+            ASSERT_EQ(v, kSentinel);
+    }
 }
