@@ -175,6 +175,15 @@ WriteStatus writeImageAtomically(const std::string& path, const OIIO::ImageSpec&
     }
 }
 
+WriteStatus writeFileAtomically(const std::string& path, const std::string& bytes, std::string& error)
+{
+    try {
+        return placeFile(path, std::vector<unsigned char>(bytes.begin(), bytes.end()), error);
+    } catch (const std::bad_alloc&) {
+        return WriteStatus::NoMemory;
+    }
+}
+
 void removePartialFilesOnSignal()
 {
     struct sigaction sa { };

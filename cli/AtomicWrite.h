@@ -22,6 +22,9 @@ enum class WriteStatus {
 WriteStatus writeImageAtomically(const std::string& path, const OIIO::ImageSpec& spec, const void* pixels,
                                  std::string& error);
 
+// Writes `bytes` (a look, a LUT) to path the same way: whole or not at all.
+WriteStatus writeFileAtomically(const std::string& path, const std::string& bytes, std::string& error);
+
 // From now on SIGINT, SIGTERM and SIGHUP remove the temporary file of every frame being written,
 // then end the process by the same signal. Finished files are never touched.
 void removePartialFilesOnSignal();

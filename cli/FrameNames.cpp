@@ -7,11 +7,27 @@ namespace lumbra::cli {
 
 namespace {
 
-// Finds the first frame field; returns its position and length, width in `digits`.
-bool findField(const std::string& p, size_t& pos, size_t& len, int& digits)
+struct Field {
+    size_t pos = 0, len = 0;
+    int digits = 0;
+    bool tooWide = false;
+};
+
+// Finds the first frame field. Widths are counted with a cap, so that no
+// run of digits can overflow.
+bool findField(const std::string& p, Field& f)
 {
-    for (size_t i = 0; i + 1 < p.size(); ++i) {
-        if (p[i] != '%')
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (p[i] == '#') {
+            size_t j = i;
+            while (j < p.size() && p[j] == '#')
+                ++j;
+            f.pos = i, f.len = j - i;
+            f.tooWide = f.len > size_t(kMaxFrameDigits);
+            f.digits = f.tooWide ? kMaxFrameDigits : int(f.len);
+            return true;
+        }
+        if (p[i] != '%' || i + 1 >= p.size())
             continue;
         if (p[i + 1] == '%') {
             ++i;
@@ -19,10 +35,16 @@ bool findField(const std::string& p, size_t& pos, size_t& len, int& digits)
         }
         size_t j = i + 1;
         int width = 0;
-        while (j < p.size() && std::isdigit((unsigned char)p[j]))
+        bool tooWide = false;
+        while (j < p.size() && std::isdigit((unsigned char)p[j])) {
             width = width * 10 + (p[j++] - '0');
-        if (j < p.size() && p[j] == 'd' && width <= 10) {
-            pos = i, len = j + 1 - i, digits = width;
+            if (width > kMaxFrameDigits) {
+                tooWide = true;
+                width = kMaxFrameDigits;
+            }
+        }
+        if (j < p.size() && p[j] == 'd') {
+            f.pos = i, f.len = j + 1 - i, f.digits = width, f.tooWide = tooWide;
             return true;
         }
     }
@@ -31,25 +53,34 @@ bool findField(const std::string& p, size_t& pos, size_t& len, int& digits)
 
 }  // namespace
 
+bool checkFramePattern(const std::string& pattern, std::string& error)
+{
+    Field f;
+    if (findField(pattern, f) && f.tooWide) {
+        error = "the frame field \"" + pattern.substr(f.pos, f.len) + "\" in " + pattern + " is wider than " +
+                std::to_string(kMaxFrameDigits) + " digits";
+        return false;
+    }
+    return true;
+}
+
 bool hasFramePattern(const std::string& pattern)
 {
-    size_t pos, len;
-    int digits;
-    return findField(pattern, pos, len, digits);
+    Field f;
+    return findField(pattern, f);
 }
 
 std::string frameFileName(const std::string& pattern, int frame)
 {
-    size_t pos = 0, len = 0;
-    int digits = 0;
+    Field f;
     std::string out;
-    const bool field = findField(pattern, pos, len, digits);
+    const bool field = findField(pattern, f);
     for (size_t i = 0; i < pattern.size(); ++i) {
-        if (field && i == pos) {
+        if (field && i == f.pos) {
             char buf[32];
-            std::snprintf(buf, sizeof buf, "%0*d", digits, frame);
+            std::snprintf(buf, sizeof buf, "%0*d", f.digits, frame);
             out += buf;
-            i += len - 1;
+            i += f.len - 1;
         } else if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == '%') {
             out += '%';
             ++i;

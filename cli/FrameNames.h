@@ -1,11 +1,16 @@
-// Numbered file names: "%04d" (or "%d") takes the frame number, "%%" is a
-// percent sign. hasFramePattern tells whether a name has such a field.
+// Numbered file names: "%04d" (or "%d") or a run of '#' ("####") takes the
+// frame number, zero-padded to the width given; "%%" is a percent sign. The
+// first field is the frame field. Widths run up to kMaxFrameDigits.
 #pragma once
 
 #include <string>
 
 namespace lumbra::cli {
 
+inline constexpr int kMaxFrameDigits = 9;
+
+// False with `error` when the name has a frame field wider than kMaxFrameDigits.
+bool checkFramePattern(const std::string& pattern, std::string& error);
 bool hasFramePattern(const std::string& pattern);
 std::string frameFileName(const std::string& pattern, int frame);
 

@@ -4,12 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <new>
 
 #include "cli/FrameMemory.h"
 
-namespace fs = std::filesystem;
 using namespace OIIO;
 
 namespace lumbra::cli {
@@ -37,21 +35,27 @@ ReadStatus checkHeader(const std::string& path, const ImageSpec& spec, std::stri
 
 }  // namespace
 
-ReadStatus canReadImage(const std::string& path, std::string& error)
+ReadStatus canReadImage(const std::string& path, ImageInfo& info, std::string& error)
 {
     auto in = ImageInput::open(path);
     if (!in) {
         error = "cannot read " + path + ": " + OIIO::geterror();
         return ReadStatus::Unreadable;
     }
+    info.movie = in->spec().get_int_attribute("oiio:Movie") != 0;
+    info.frames = std::max(1, in->spec().get_int_attribute("oiio:subimages", 1));
     return checkHeader(path, in->spec(), error);
 }
 
-ReadStatus readImage(const std::string& path, host::Image& out, std::string& error)
+ReadStatus readImage(const std::string& path, int frame, host::Image& out, ImageSpec* header, std::string& error)
 {
     auto in = ImageInput::open(path);
     if (!in) {
         error = "cannot read " + path + ": " + OIIO::geterror();
+        return ReadStatus::Unreadable;
+    }
+    if (frame != 0 && !in->seek_subimage(frame, 0)) {
+        error = "cannot read frame " + std::to_string(frame + 1) + " of " + path + ": " + in->geterror();
         return ReadStatus::Unreadable;
     }
     const ImageSpec spec = in->spec();
@@ -66,7 +70,7 @@ ReadStatus readImage(const std::string& path, host::Image& out, std::string& err
         error = notEnoughMemory(w, h);
         return ReadStatus::NoMemory;
     }
-    if (!in->read_image(0, 0, 0, n, TypeDesc::FLOAT, file.data())) {
+    if (!in->read_image(frame, 0, 0, n, TypeDesc::FLOAT, file.data())) {
         error = "cannot read " + path + ": " + in->geterror();
         out = host::Image();
         return ReadStatus::Unreadable;
@@ -84,79 +88,71 @@ ReadStatus readImage(const std::string& path, host::Image& out, std::string& err
             dst[3] = alpha >= 0 ? src[alpha] : 1.0f;
         }
     }
+    if (header)
+        *header = spec;
     return ReadStatus::Ok;
 }
 
-namespace {
-
-std::string lowerExtension(const std::string& path)
+WriteStatus writeImage(const std::string& path, const host::Image& img, const ImageSpec& spec, std::string& error)
 {
-    std::string e = fs::path(path).extension().string();
-    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return e;
-}
-
-}  // namespace
-
-WriteStatus writeImage(const std::string& path, const host::Image& img, std::string& error)
-{
-    const std::string ext = lowerExtension(path);
-    auto probe = ImageOutput::create(path);
-    if (!probe) {
-        error = "cannot write " + path + ": no image format for \"" + ext + "\"";
-        return WriteStatus::UnknownFormat;
-    }
-    TypeDesc type = TypeDesc::UINT8;
-    if (ext == ".exr" || ext == ".hdr") {
-        type = TypeDesc::FLOAT;
-    } else if (ext == ".png" || ext == ".tif" || ext == ".tiff" || ext == ".dpx") {
-        type = TypeDesc::UINT16;
-    }
-    const bool keepAlpha = probe->supports("alpha") && ext != ".jpg" && ext != ".jpeg";
-    const int channels = keepAlpha ? 4 : 3;
+    const TypeDesc type = spec.format;
+    const int channels = spec.nchannels;
     const int w = img.width(), h = img.height();
-    ImageSpec spec(w, h, channels, type);
-    if (keepAlpha)
-        spec.alpha_channel = 3;
+    const int bits = type == TypeDesc::UINT8    ? 8
+                     : type == TypeDesc::UINT16 ? spec.get_int_attribute("oiio:BitsPerSample", 16)
+                                                : 0;
 
     // Quantise here, with rounding, so the result does not depend on the writer's own conversion.
+    // Integer depths are handed over as 8 or 16 bits; 10 and 12 bits are quantised to their own
+    // steps and scaled to 16, which the writer narrows exactly.
     std::vector<float> floats;
     std::vector<unsigned short> shorts;
     std::vector<unsigned char> bytes;
     const size_t count = size_t(w) * h * channels;
+    const bool integral = bits > 0;
     try {
-        if (type == TypeDesc::FLOAT)
+        if (!integral)
             floats.resize(count);
-        if (type == TypeDesc::UINT16)
-            shorts.resize(count);
-        if (type == TypeDesc::UINT8)
+        else if (bits == 8)
             bytes.resize(count);
+        else
+            shorts.resize(count);
     } catch (const std::bad_alloc&) {
         return WriteStatus::NoMemory;
     }
+    const double steps = integral ? double((1 << bits) - 1) : 0.0;
     for (int row = 0; row < h; ++row) {
         const float* src = img.at(img.x1, img.y2 - 1 - row);
         for (int x = 0; x < w; ++x, src += 4)
             for (int c = 0; c < channels; ++c) {
                 const size_t i = (size_t(row) * w + x) * channels + c;
                 const float v = src[c];
-                if (type == TypeDesc::FLOAT) {
+                if (!integral) {
                     floats[i] = v;
-                } else {
-                    const double max = type == TypeDesc::UINT16 ? 65535.0 : 255.0;
-                    const double q = std::nearbyint(std::clamp(std::isnan(v) ? 0.0 : double(v), 0.0, 1.0) * max);
-                    if (type == TypeDesc::UINT16)
-                        shorts[i] = (unsigned short)q;
-                    else
-                        bytes[i] = (unsigned char)q;
+                    continue;
                 }
+                const double q = std::nearbyint(std::clamp(std::isnan(v) ? 0.0 : double(v), 0.0, 1.0) * steps);
+                if (bits == 8)
+                    bytes[i] = (unsigned char)q;
+                else
+                    shorts[i] = (unsigned short)std::nearbyint(q * 65535.0 / steps);
             }
     }
-    const void* data = type == TypeDesc::FLOAT    ? (const void*)floats.data()
-                       : type == TypeDesc::UINT16 ? (const void*)shorts.data()
-                                                  : (const void*)bytes.data();
-
-    return writeImageAtomically(path, spec, data, error);
+    // The writer takes the pixels in the file's own type; half is converted here, with rounding.
+    std::vector<unsigned short> halves;
+    if (type == TypeDesc::HALF) {
+        try {
+            halves.resize(count);
+        } catch (const std::bad_alloc&) {
+            return WriteStatus::NoMemory;
+        }
+        convert_pixel_values(TypeDesc::FLOAT, floats.data(), TypeDesc::HALF, halves.data(), int(count));
+    }
+    const void* pixels = type == TypeDesc::HALF ? (const void*)halves.data()
+                         : !integral            ? (const void*)floats.data()
+                         : bits == 8            ? (const void*)bytes.data()
+                                                : (const void*)shorts.data();
+    return writeImageAtomically(path, spec, pixels, error);
 }
 
 }  // namespace lumbra::cli

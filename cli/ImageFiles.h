@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <OpenImageIO/imageio.h>
+
 #include "cli/AtomicWrite.h"
 #include "host/Host.h"
 
@@ -16,14 +18,21 @@ enum class ReadStatus {
     NoMemory,    // the frame its header claims does not fit in memory
 };
 
+// What a file holds, from its header: a still image or a movie of `frames` frames.
+struct ImageInfo {
+    bool movie = false;
+    int frames = 1;
+};
+
 // Any format OpenImageIO reads; grey becomes RGB, a missing alpha becomes 1. The size the
-// header claims is checked against memory before anything is allocated.
-ReadStatus readImage(const std::string& path, host::Image& out, std::string& error);
+// header claims is checked against memory before anything is allocated. `frame` picks a
+// movie's frame (0 is the first); `header` receives the file's header.
+ReadStatus readImage(const std::string& path, int frame, host::Image& out, OIIO::ImageSpec* header, std::string& error);
 // Checks that the file opens as an image whose frame fits in memory, without reading the pixels.
-ReadStatus canReadImage(const std::string& path, std::string& error);
-// Writes in the format of the extension: EXR keeps 32-bit float, 8- and
-// 16-bit formats are quantised with rounding. The file appears whole or not
-// at all (see AtomicWrite.h).
-WriteStatus writeImage(const std::string& path, const host::Image& img, std::string& error);
+ReadStatus canReadImage(const std::string& path, ImageInfo& info, std::string& error);
+// Writes with the header `spec` (see OutputSpec.h): integer depths are quantised here with
+// rounding, half and float are kept. The file appears whole or not at all (see AtomicWrite.h).
+WriteStatus writeImage(const std::string& path, const host::Image& img, const OIIO::ImageSpec& spec,
+                       std::string& error);
 
 }  // namespace lumbra::cli

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "cli/FrameNames.h"
+#include "cli/Lists.h"
+#include "cli/Suggest.h"
+
 namespace lumbra::cli {
 namespace {
 
@@ -20,7 +24,261 @@ bool parseInt(const std::string& s, int& out)
     return true;
 }
 
+template <size_t N>
+std::vector<std::string> names(const char* const (&list)[N])
+{
+    return std::vector<std::string>(list, list + N);
+}
+
+// "a, b or c".
+std::string choices(const std::vector<std::string>& list)
+{
+    std::string s;
+    for (size_t i = 0; i < list.size(); ++i)
+        s += (i == 0 ? "" : i + 1 == list.size() ? " or " : ", ") + list[i];
+    return s;
+}
+
+bool oneOf(const char* option, const std::vector<std::string>& allowed, const std::string& v, std::string& error)
+{
+    for (const std::string& a : allowed)
+        if (a == v)
+            return true;
+    error = std::string(option) + " takes " + choices(allowed) + ", not \"" + v + "\"" + didYouMean(v, allowed);
+    return false;
+}
+
+bool addEdit(Options& o, Edit e)
+{
+    o.edits.push_back(std::move(e));
+    return true;
+}
+
+const char* kModes = "What to do";
+const char* kRender = "Rendering";
+const char* kEdits = "Edits (applied in command-line order, each as one user action)";
+const char* kOutput = "Output files";
+const char* kLooks = "Looks and LUTs";
+const char* kMessages = "Messages";
+
+const std::vector<OptionSpec> kOptions = {
+    {"--help", "-h", nullptr, kModes, "show this help and exit",
+     [](Options& o, const std::string&, std::string&) { return o.help = true; }},
+    {"--version", nullptr, nullptr, kModes, "show the tool's version and exit",
+     [](Options& o, const std::string&, std::string&) { return o.version = true; }},
+    {"--describe", nullptr, nullptr, kModes,
+     "print the plug-in's descriptor: its properties, clips and full parameter table, in page order",
+     [](Options& o, const std::string&, std::string&) { return o.describe = true; }},
+    {"--context", nullptr, "filter|general", kModes, "with --describe: only that context",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (!oneOf("--context", {"filter", "general"}, v, e))
+             return false;
+         o.context = v;
+         return true;
+     }},
+    {"--dump-instance", nullptr, nullptr, kModes,
+     "print every parameter's value (and secret flag) after the edits, and any persistent message; renders "
+     "nothing",
+     [](Options& o, const std::string&, std::string&) { return o.dumpInstance = true; }},
+    {"--json", nullptr, nullptr, kModes, "with --describe or --dump-instance: one JSON object instead of text",
+     [](Options& o, const std::string&, std::string&) { return o.json = true; }},
+    {"--list", nullptr, "KIND", kModes, nullptr,  // its text names the kinds; see helpText
+     [](Options& o, const std::string& v, std::string& e) {
+         if (!oneOf("--list", listKindNames(), v, e))
+             return false;
+         o.list = v;
+         return true;
+     }},
+    {"--bundle", nullptr, "PATH", kModes,
+     "the plug-in bundle to load (default: the first LumbraPRO+.ofx.bundle in OFX_PLUGIN_PATH, then the one "
+     "beside the tool, then /usr/OFX/Plugins)",
+     [](Options& o, const std::string& v, std::string&) {
+         o.bundle = v;
+         return true;
+     }},
+    {"--time", nullptr, "T", kRender, "render time (default 0)",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (!parseFiniteNumber(v, o.time)) {
+             e = "--time takes a number, not \"" + v + "\"";
+             return false;
+         }
+         return o.timeGiven = true;
+     }},
+    {"--frames", nullptr, "A-B", kRender,
+     "render frames A to B, at times A to B: of a numbered sequence (INPUT and OUTPUT with %04d or ####, "
+     "up to 9 digits), of a movie (frame 1 is its first), or of a still image rendered once per frame",
+     [](Options& o, const std::string& v, std::string& e) {
+         const size_t dash = v.find('-', 1);
+         int first = 0, last = 0;
+         if (dash == std::string::npos || !parseInt(v.substr(0, dash), first) || !parseInt(v.substr(dash + 1), last) ||
+             first > last) {
+             e = "--frames takes A-B with A <= B, not \"" + v + "\"";
+             return false;
+         }
+         o.frames = std::make_pair(first, last);
+         return true;
+     }},
+    {"--chart", nullptr, nullptr, kRender, "render the built-in LogC3/AWG3 test chart instead of reading INPUT",
+     [](Options& o, const std::string&, std::string&) { return o.chart = true; }},
+    {"--size", nullptr, "WxH", kRender, "chart size (default 1920x1080)",
+     [](Options& o, const std::string& v, std::string& e) {
+         const size_t x = v.find('x');
+         int w = 0, h = 0;
+         if (x == std::string::npos || !parseInt(v.substr(0, x), w) || !parseInt(v.substr(x + 1), h) || w < 1 ||
+             h < 1 || w > 32768 || h > 32768) {
+             e = "--size takes WxH with each side from 1 to 32768, not \"" + v + "\"";
+             return false;
+         }
+         o.chartWidth = w, o.chartHeight = h;
+         return o.sizeGiven = true;
+     }},
+    {"--set", nullptr, "NAME=VALUE", kEdits,
+     "set a parameter: a number (clamped to the parameter's range, with a note), 0/1/on/off/true/false, or a "
+     "choice's option text or index (see --list params)",
+     [](Options& o, const std::string& v, std::string& e) {
+         const size_t eq = v.find('=');
+         if (eq == std::string::npos || eq == 0) {
+             e = "--set takes NAME=VALUE, not \"" + v + "\"";
+             return false;
+         }
+         return addEdit(o, {Edit::Set, v.substr(0, eq), v.substr(eq + 1)});
+     }},
+    {"--preset", nullptr, "NAME|INDEX", kEdits, "choose a look preset (see --list presets)",
+     [](Options& o, const std::string& v, std::string&) {
+         return addEdit(o, {Edit::Preset, v, ""});
+     }},
+    {"--press", nullptr, "BUTTON", kEdits, "press a push button (for example btnResetAll)",
+     [](Options& o, const std::string& v, std::string&) {
+         return addEdit(o, {Edit::Press, v, ""});
+     }},
+    {"--look", nullptr, "FILE.json", kEdits,
+     "apply a saved look as one user action: its quickPreset first, then the other values",
+     [](Options& o, const std::string& v, std::string&) {
+         return addEdit(o, {Edit::Look, v, ""});
+     }},
+    {"--undo", nullptr, nullptr, kEdits, "undo the last user action",
+     [](Options& o, const std::string&, std::string&) {
+         return addEdit(o, {Edit::Undo, "", ""});
+     }},
+    {"--redo", nullptr, nullptr, kEdits, "redo the last undone user action",
+     [](Options& o, const std::string&, std::string&) {
+         return addEdit(o, {Edit::Redo, "", ""});
+     }},
+    {"--depth", nullptr, "D", kOutput,
+     "output depth: half, float, uint8, uint10, uint12 or uint16, where the format holds it (default: EXR float, "
+     "or half for half EXR input; DPX uint10; PNG and TIFF uint16; JPEG uint8)",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (!oneOf("--depth", names(kDepths), v, e))
+             return false;
+         o.depth = v;
+         return true;
+     }},
+    {"--compression", nullptr, "C", kOutput,
+     "EXR compression: none, rle, zips, zip, piz, pxr24, b44, b44a, dwaa or dwab (default zip)",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (!oneOf("--compression", names(kExrCompressions), v, e))
+             return false;
+         o.compression = v;
+         return true;
+     }},
+    {"--save-look", nullptr, "FILE.json", kLooks,
+     "after the edits, write every parameter's value (but buttons, groups, pages and uiTab) as a look file",
+     [](Options& o, const std::string& v, std::string&) {
+         o.saveLook = v;
+         return true;
+     }},
+    {"--export-cube", nullptr, "FILE.cube", kLooks,
+     "after the edits, bake the per-pixel part of the look into a 3D LUT: the chosen camera encoding in, the "
+     "display encoding out (halation, grain, stock detail and overlays are spatial and left out)",
+     [](Options& o, const std::string& v, std::string&) {
+         o.exportCube = v;
+         return true;
+     }},
+    {"--cube-size", nullptr, "N", kLooks, "lattice size of --export-cube, from 2 to 129 (default 65)",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (!parseInt(v, o.cubeSize) || o.cubeSize < kMinCubeSize || o.cubeSize > kMaxCubeSize) {
+             e = "--cube-size takes a whole number from 2 to 129, not \"" + v + "\"";
+             return false;
+         }
+         return o.cubeSizeGiven = true;
+     }},
+    {"--quiet", "-q", nullptr, kMessages, "print only warnings and errors: no progress, no notes",
+     [](Options& o, const std::string&, std::string&) {
+         o.verbosity = Verbosity::Quiet;
+         return o.quietGiven = true;
+     }},
+    {"--verbose", "-v", nullptr, kMessages, "also print what the tool reads, writes and tags, and each frame's time",
+     [](Options& o, const std::string&, std::string&) {
+         o.verbosity = Verbosity::Verbose;
+         return o.verboseGiven = true;
+     }},
+};
+
+const OptionSpec* findOption(const std::string& name)
+{
+    for (const OptionSpec& s : kOptions)
+        if (name == s.name || (s.alias && name == s.alias))
+            return &s;
+    return nullptr;
+}
+
+std::optional<Options> finish(Options o, const std::vector<std::string>& positional, std::string& error)
+{
+    auto fail = [&](const std::string& e) {
+        error = e;
+        return std::nullopt;
+    };
+    if (o.quietGiven && o.verboseGiven)
+        return fail("--quiet and --verbose exclude each other");
+    if (o.help || o.version)
+        return o;
+    if (o.list) {
+        if (!positional.empty() || o.describe || o.dumpInstance || o.chart || !o.edits.empty())
+            return fail("--list takes no images, edits or other modes");
+        return o;
+    }
+    if (o.describe) {
+        if (!positional.empty() || o.chart || o.dumpInstance || !o.edits.empty())
+            return fail("--describe takes no images, edits or --chart");
+        return o;
+    }
+    if (o.context)
+        return fail("--context goes with --describe");
+    if (o.json && !o.dumpInstance)
+        return fail("--json goes with --describe or --dump-instance");
+    if (o.cubeSizeGiven && o.exportCube.empty())
+        return fail("--cube-size goes with --export-cube");
+    const bool noImages =
+        o.dumpInstance || (!o.chart && positional.empty() && (!o.saveLook.empty() || !o.exportCube.empty()));
+    if (noImages) {
+        if (!positional.empty() || o.chart || o.frames || o.timeGiven)
+            return fail(o.dumpInstance ? "--dump-instance takes no images" : "--time and --frames need images");
+        if (o.depth || o.compression)
+            return fail("--depth and --compression go with an OUTPUT image");
+        return o;
+    }
+    const size_t want = o.chart ? 1 : 2;
+    if (positional.size() != want)
+        return fail(o.chart ? "--chart takes one OUTPUT file" : "expected INPUT and OUTPUT");
+    if (o.sizeGiven && !o.chart)
+        return fail("--size goes with --chart");
+    if (o.chart) {
+        o.output = positional[0];
+    } else {
+        o.input = positional[0];
+        o.output = positional[1];
+    }
+    for (const std::string* name : {&o.input, &o.output})
+        if (!checkFramePattern(*name, error))
+            return std::nullopt;
+    if (o.frames && o.timeGiven)
+        return fail("--frames sets the render time from the frame number; leave out --time");
+    return o;
+}
+
 }  // namespace
+
+const std::vector<OptionSpec>& optionTable() { return kOptions; }
 
 bool parseFiniteNumber(const std::string& s, double& out)
 {
@@ -32,163 +290,47 @@ bool parseFiniteNumber(const std::string& s, double& out)
     return !errno && !*end && std::isfinite(out);
 }
 
-const char* usageText()
-{
-    return "usage: lumbra-render [--bundle PATH] --describe [--json] [--context filter|general]\n"
-           "       lumbra-render [--bundle PATH] [OPTIONS] INPUT OUTPUT\n"
-           "       lumbra-render [--bundle PATH] [OPTIONS] --chart [--size WxH] OUTPUT\n"
-           "       lumbra-render [--bundle PATH] [EDITS] --dump-instance [--json]\n"
-           "options:\n"
-           "  --time T              render time (default 0)\n"
-           "  --frames A-B          render frames A to B of a numbered sequence (INPUT and OUTPUT with %0Nd)\n"
-           "  --set NAME=VALUE      set a parameter (number, 0/1/on/off/true/false, choice index or option text)\n"
-           "  --preset NAME|INDEX   choose a look preset\n"
-           "  --press BUTTON        press a push button\n"
-           "  --undo, --redo        undo or redo the last user action\n"
-           "  --chart               render the built-in LogC3/AWG3 test chart instead of reading INPUT\n"
-           "  --size WxH            chart size (default 1920x1080)\n"
-           "edits (--set, --preset, --press, --undo, --redo) apply in command-line order, each as one user action.\n"
-           "exit status: 0 done, 1 render failed, 2 bad arguments or unreadable input.\n";
-}
-
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error)
 {
     Options o;
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto next = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--help" || a == "-h") {
-            o.help = true;
-        } else if (a == "--describe") {
-            o.describe = true;
-        } else if (a == "--json") {
-            o.json = true;
-        } else if (a == "--dump-instance") {
-            o.dumpInstance = true;
-        } else if (a == "--chart") {
-            o.chart = true;
-        } else if (a == "--bundle") {
-            if (!next(o.bundle))
-                return std::nullopt;
-        } else if (a == "--context") {
-            if (!next(v))
-                return std::nullopt;
-            if (v != "filter" && v != "general") {
-                error = "--context takes filter or general, not \"" + v + "\"";
-                return std::nullopt;
-            }
-            o.context = v;
-        } else if (a == "--time") {
-            if (!next(v))
-                return std::nullopt;
-            if (!parseFiniteNumber(v, o.time)) {
-                error = "--time takes a number, not \"" + v + "\"";
-                return std::nullopt;
-            }
-            o.timeGiven = true;
-        } else if (a == "--frames") {
-            if (!next(v))
-                return std::nullopt;
-            const size_t dash = v.find('-', 1);
-            int first = 0, last = 0;
-            if (dash == std::string::npos || !parseInt(v.substr(0, dash), first) ||
-                !parseInt(v.substr(dash + 1), last) || first > last) {
-                error = "--frames takes A-B with A <= B, not \"" + v + "\"";
-                return std::nullopt;
-            }
-            o.frames = std::make_pair(first, last);
-        } else if (a == "--size") {
-            if (!next(v))
-                return std::nullopt;
-            const size_t x = v.find('x');
-            int w = 0, h = 0;
-            if (x == std::string::npos || !parseInt(v.substr(0, x), w) || !parseInt(v.substr(x + 1), h) || w < 1 ||
-                h < 1 || w > 32768 || h > 32768) {
-                error = "--size takes WxH with each side from 1 to 32768, not \"" + v + "\"";
-                return std::nullopt;
-            }
-            o.chartWidth = w, o.chartHeight = h, o.sizeGiven = true;
-        } else if (a == "--set") {
-            if (!next(v))
-                return std::nullopt;
-            const size_t eq = v.find('=');
-            if (eq == std::string::npos || eq == 0) {
-                error = "--set takes NAME=VALUE, not \"" + v + "\"";
-                return std::nullopt;
-            }
-            o.edits.push_back({Edit::Set, v.substr(0, eq), v.substr(eq + 1)});
-        } else if (a == "--preset") {
-            if (!next(v))
-                return std::nullopt;
-            o.edits.push_back({Edit::Preset, v, ""});
-        } else if (a == "--press") {
-            if (!next(v))
-                return std::nullopt;
-            o.edits.push_back({Edit::Press, v, ""});
-        } else if (a == "--undo") {
-            o.edits.push_back({Edit::Undo, "", ""});
-        } else if (a == "--redo") {
-            o.edits.push_back({Edit::Redo, "", ""});
-        } else if (a.size() > 1 && a[0] == '-') {
-            error = "unknown option " + a;
-            return std::nullopt;
-        } else {
-            positional.push_back(a);
+        std::string a = args[i];
+        std::optional<std::string> inlineValue;
+        if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
+            inlineValue = a.substr(a.find('=') + 1);
+            a = a.substr(0, a.find('='));
         }
-    }
-    if (o.help)
-        return o;
-    if (o.describe) {
-        if (!positional.empty() || o.chart || o.dumpInstance || !o.edits.empty()) {
-            error = "--describe takes no images, edits or --chart";
+        if (a.size() < 2 || a[0] != '-') {
+            positional.push_back(args[i]);
+            continue;
+        }
+        const OptionSpec* spec = findOption(a);
+        if (!spec) {
+            std::vector<std::string> all;
+            for (const OptionSpec& s : kOptions)
+                all.push_back(s.name);
+            error = "unknown option " + a + didYouMean(a, all);
             return std::nullopt;
         }
-        return o;
-    }
-    if (o.context) {
-        error = "--context goes with --describe";
-        return std::nullopt;
-    }
-    if (o.json && !o.dumpInstance) {
-        error = "--json goes with --describe or --dump-instance";
-        return std::nullopt;
-    }
-    if (o.dumpInstance) {
-        if (!positional.empty() || o.chart || o.frames) {
-            error = "--dump-instance takes no images";
+        std::string value;
+        if (spec->value) {
+            if (inlineValue) {
+                value = *inlineValue;
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                error = a + " needs a value (" + spec->value + ")";
+                return std::nullopt;
+            }
+        } else if (inlineValue) {
+            error = a + " takes no value";
             return std::nullopt;
         }
-        return o;
+        if (!spec->apply(o, value, error))
+            return std::nullopt;
     }
-    const size_t want = o.chart ? 1 : 2;
-    if (positional.size() != want) {
-        error = o.chart ? "--chart takes one OUTPUT file" : "expected INPUT and OUTPUT";
-        return std::nullopt;
-    }
-    if (o.sizeGiven && !o.chart) {
-        error = "--size goes with --chart";
-        return std::nullopt;
-    }
-    if (o.chart) {
-        o.output = positional[0];
-    } else {
-        o.input = positional[0];
-        o.output = positional[1];
-    }
-    if (o.frames && o.timeGiven) {
-        error = "--frames sets the render time from the frame number; leave out --time";
-        return std::nullopt;
-    }
-    return o;
+    return finish(std::move(o), positional, error);
 }
 
 }  // namespace lumbra::cli

@@ -1,24 +1,30 @@
 #include "cli/Render.h"
 
-#include "cli/Edits.h"
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <new>
 
 #include "cli/Chart.h"
+#include "cli/CubeExport.h"
+#include "cli/Edits.h"
+#include "cli/Encoding.h"
 #include "cli/FrameMemory.h"
 #include "cli/FrameNames.h"
 #include "cli/ImageFiles.h"
+#include "cli/Looks.h"
+#include "cli/OutputSpec.h"
+#include "cli/Progress.h"
+#include "cli/Say.h"
 #include "ofxImageEffect.h"
 #include "ofxParam.h"
 
 namespace lumbra::cli {
 namespace {
-
-const char* kPresetParam = "quickPreset";
 
 void printRejected()
 {
@@ -44,54 +50,6 @@ void printMessages(const host::Instance* inst)
             show(inst->messages()[shownInstance]);
 }
 
-// Applies one edit as a user action; returns an exit status (0 to go on).
-int applyEdit(const Edit& e, host::Instance& inst)
-{
-    OfxStatus s = kOfxStatOK;
-    std::string error;
-    switch (e.kind) {
-    case Edit::Set:
-    case Edit::Preset: {
-        const std::string name = e.kind == Edit::Set ? e.name : kPresetParam;
-        const std::string text = e.kind == Edit::Set ? e.value : e.name;
-        const host::PropertySet* p = inst.param(name);
-        const std::string type = inst.paramType(name);
-        if (!p || type.empty()) {
-            std::cerr << "lumbra-render: the plug-in has no parameter \"" << name << "\"\n";
-            return 2;
-        }
-        host::ParamValue v;
-        if (!parseParamValue(type, p->getStrings(kOfxParamPropChoiceOption), text, v, error)) {
-            std::cerr << "lumbra-render: " << (e.kind == Edit::Preset ? "--preset" : "--set " + name) << ": " << error
-                      << "\n";
-            return 2;
-        }
-        s = inst.setValue(name, v);
-        break;
-    }
-    case Edit::Press:
-        if (inst.paramType(e.name) != kOfxParamTypePushButton) {
-            std::cerr << "lumbra-render: the plug-in has no push button \"" << e.name << "\"\n";
-            return 2;
-        }
-        s = inst.pressButton(e.name);
-        break;
-    case Edit::Undo:
-    case Edit::Redo:
-        if (e.kind == Edit::Undo ? !inst.canUndo() : !inst.canRedo()) {
-            std::cerr << "lumbra-render: nothing to " << (e.kind == Edit::Undo ? "undo" : "redo") << "\n";
-            return 2;
-        }
-        s = e.kind == Edit::Undo ? inst.undo() : inst.redo();
-        break;
-    }
-    if (s != kOfxStatOK) {
-        std::cerr << "lumbra-render: the plug-in failed to handle the change (status " << s << ")\n";
-        return 1;
-    }
-    return 0;
-}
-
 int renderFailed(const host::Instance& inst, const std::string& what, OfxStatus status)
 {
     const auto m = inst.persistentMessage();
@@ -102,60 +60,127 @@ int renderFailed(const host::Instance& inst, const std::string& what, OfxStatus 
     return 1;
 }
 
-// Standard error for a message that ends a run, below the progress line of a sequence.
-std::ostream& failureLine(const Options& o)
+// Checks the inputs before anything is written: each frame readable, a movie long enough.
+int checkInputs(const Options& o, bool sequence, bool& movie)
 {
-    if (o.frames)
-        std::cerr << "\n";
-    return std::cerr;
+    movie = false;
+    if (o.chart) {
+        if (!frameFits(o.chartWidth, o.chartHeight)) {
+            std::cerr << "lumbra-render: " << notEnoughMemory(o.chartWidth, o.chartHeight) << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    const int first = sequence ? o.frames->first : 0, last = sequence ? o.frames->second : 0;
+    const bool numbered = hasFramePattern(o.input);
+    for (int f = first; f <= last; ++f) {
+        std::string error;
+        ImageInfo info;
+        const std::string in = numbered ? frameFileName(o.input, f) : o.input;
+        if (const ReadStatus s = canReadImage(in, info, error); s != ReadStatus::Ok) {
+            std::cerr << "lumbra-render: " << error << "\n";
+            return s == ReadStatus::NoMemory ? 1 : 2;
+        }
+        if (numbered)
+            continue;
+        movie = info.movie;
+        if (movie && sequence && (first < 1 || last > info.frames)) {
+            std::cerr << "lumbra-render: " << in << " has frames 1 to " << info.frames << "; --frames " << first << "-"
+                      << last << " reaches outside them\n";
+            return 2;
+        }
+        if (movie && !sequence && info.frames > 1)
+            note(in + " is a movie of " + std::to_string(info.frames) +
+                 " frames: rendering its first; give --frames A-B for more");
+        if (!movie && sequence && last > first)
+            note(in + " is a single image: it is rendered again for each of the " + std::to_string(last - first + 1) +
+                 " frames");
+        break;
+    }
+    return 0;
 }
 
-int memoryFailed(const Options& o, int width, int height)
+int memoryFailed(Progress& progress, int width, int height)
 {
-    failureLine(o) << "lumbra-render: " << notEnoughMemory(width, height) << "\n";
+    progress.interrupt();
+    std::cerr << "lumbra-render: " << notEnoughMemory(width, height) << "\n";
     return 1;
 }
 
+// What stays the same for every frame of a run.
+struct FrameJob {
+    const Options& o;
+    host::Instance& inst;
+    const host::Image* chart;  // the source when rendering the chart
+    bool movie;
+    std::string look;  // the non-default parameters, for the output's header
+    Progress& progress;
+};
+
 // Reads, renders and writes one frame; returns an exit status (0 to go on). Nothing is written
 // unless the frame rendered completely.
-int renderFrame(const Options& o, host::Instance& inst, double time, const std::string& in, const std::string& out)
+int renderFrame(const FrameJob& job, int frame, double time, const std::string& in, const std::string& out)
 {
+    const Options& o = job.o;
+    const bool sequence = o.frames.has_value();
     int width = o.chartWidth, height = o.chartHeight;
     try {
         host::Image source;
+        OIIO::ImageSpec header;
         std::string error;
-        if (o.chart) {
-            source = makeChart(o.chartWidth, o.chartHeight);
-        } else if (const ReadStatus s = readImage(in, source, error); s != ReadStatus::Ok) {
-            failureLine(o) << "lumbra-render: " << error << "\n";
+        if (job.chart) {
+            source = *job.chart;
+        } else if (const ReadStatus s = readImage(in, job.movie && sequence ? frame - 1 : 0, source, &header, error);
+                   s != ReadStatus::Ok) {
+            job.progress.interrupt();
+            std::cerr << "lumbra-render: " << error << "\n";
             return s == ReadStatus::NoMemory ? 1 : 2;
         }
         width = source.width(), height = source.height();
         host::Image output = host::Image::make(width, height);
-        if (o.frames)
-            inst.setTime(time);
+        if (sequence)
+            job.inst.setTime(time);
         host::RenderRequest request;
         request.time = time;
-        const host::RenderResult r = inst.render(source, output, request);
+        const auto started = std::chrono::steady_clock::now();
+        const host::RenderResult r = job.inst.render(source, output, request);
         if (r.status == kOfxStatErrMemory)
-            return memoryFailed(o, width, height);
+            return memoryFailed(job.progress, width, height);
         if (r.status != kOfxStatOK) {
-            failureLine(o);
-            printMessages(&inst);
+            job.progress.interrupt();
+            printMessages(&job.inst);
             printRejected();
-            return renderFailed(inst, o.frames ? "frame " + std::to_string(int(time)) : std::string("the image"),
+            return renderFailed(job.inst, sequence ? "frame " + std::to_string(frame) : std::string("the image"),
                                 r.status);
         }
         source = host::Image();  // the encoder's buffers may need the room
-        switch (writeImage(out, output, error)) {
-        case WriteStatus::Ok: return 0;
-        case WriteStatus::NoMemory: return memoryFailed(o, width, height);
-        case WriteStatus::UnknownFormat: failureLine(o) << "lumbra-render: " << error << "\n"; return 2;
-        case WriteStatus::Failed: failureLine(o) << "lumbra-render: " << error << "\n"; return 3;
+        OIIO::ImageSpec spec;
+        if (!buildOutputSpec(out, width, height, job.chart ? nullptr : &header, renderedEncoding(job.inst), job.look,
+                             {o.depth, o.compression}, spec, error)) {
+            job.progress.interrupt();
+            std::cerr << "lumbra-render: " << error << "\n";
+            return 2;
         }
-        return 3;
+        switch (writeImage(out, output, spec, error)) {
+        case WriteStatus::Ok: break;
+        case WriteStatus::NoMemory: return memoryFailed(job.progress, width, height);
+        case WriteStatus::UnknownFormat:
+            job.progress.interrupt();
+            std::cerr << "lumbra-render: " << error << "\n";
+            return 2;
+        case WriteStatus::Failed:
+            job.progress.interrupt();
+            std::cerr << "lumbra-render: " << error << "\n";
+            return 3;
+        }
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        job.progress.interrupt();
+        detail("wrote " + out + " (" + std::to_string(spec.nchannels) + " channels, " + spec.format.c_str() + ", " +
+               std::string(spec.get_string_attribute("oiio:ColorSpace", "untagged")) + ") in " +
+               std::to_string(int(ms)) + " ms");
+        return 0;
     } catch (const std::bad_alloc&) {
-        return memoryFailed(o, width, height);
+        return memoryFailed(job.progress, width, height);
     }
 }
 
@@ -165,29 +190,26 @@ int run(const Options& o, Session& session)
 {
     // Check everything that can be checked before anything is written.
     const bool sequence = o.frames.has_value();
-    if (!o.dumpInstance) {
+    const bool images = !o.output.empty();
+    const OutputRequest request{o.depth, o.compression};
+    bool movie = false;
+    if (images) {
         if (sequence && !hasFramePattern(o.output)) {
-            std::cerr << "lumbra-render: --frames needs a numbered OUTPUT such as shot.%04d.exr\n";
+            std::cerr << "lumbra-render: --frames needs a numbered OUTPUT such as shot.%04d.exr or shot.####.exr\n";
             return 2;
         }
         if (!sequence && (hasFramePattern(o.output) || (!o.chart && hasFramePattern(o.input)))) {
             std::cerr << "lumbra-render: a numbered file name needs --frames A-B\n";
             return 2;
         }
-        if (!o.chart) {
-            const int first = sequence ? o.frames->first : 0, last = sequence ? o.frames->second : 0;
-            for (int f = first; f <= last; ++f) {
-                std::string error;
-                const std::string in = sequence ? frameFileName(o.input, f) : o.input;
-                if (const ReadStatus s = canReadImage(in, error); s != ReadStatus::Ok) {
-                    std::cerr << "lumbra-render: " << error << "\n";
-                    return s == ReadStatus::NoMemory ? 1 : 2;
-                }
-            }
-        } else if (!frameFits(o.chartWidth, o.chartHeight)) {
-            std::cerr << "lumbra-render: " << notEnoughMemory(o.chartWidth, o.chartHeight) << "\n";
-            return 1;
+        OIIO::ImageSpec probe;
+        std::string error;
+        if (!buildOutputSpec(o.output, 1, 1, nullptr, {}, "", request, probe, error)) {
+            std::cerr << "lumbra-render: " << error << "\n";
+            return 2;
         }
+        if (int status = checkInputs(o, sequence, movie))
+            return status;
     }
 
     OfxStatus s = kOfxStatOK;
@@ -212,23 +234,45 @@ int run(const Options& o, Session& session)
         printRejected();
         return 0;
     }
-
-    const int first = sequence ? o.frames->first : 0, last = sequence ? o.frames->second : 0;
-    const int total = last - first + 1;
-    removePartialFilesOnSignal();
-    for (int f = first; f <= last; ++f) {
-        const std::string in = sequence && !o.chart ? frameFileName(o.input, f) : o.input;
-        const std::string out = sequence ? frameFileName(o.output, f) : o.output;
-        if (int status = renderFrame(o, *inst, sequence ? double(f) : o.time, in, out))
-            return status;
-        if (sequence) {
-            const int done = f - first + 1;
-            std::cerr << "\rlumbra-render: frame " << f << " (" << done << "/" << total << ", " << (100 * done / total)
-                      << "%)" << (done == total ? "\n" : "") << std::flush;
+    if (!o.saveLook.empty()) {
+        std::string error;
+        if (const WriteStatus w = writeFileAtomically(o.saveLook, lookJson(*inst, false, false), error);
+            w != WriteStatus::Ok) {
+            std::cerr << "lumbra-render: "
+                      << (w == WriteStatus::NoMemory ? "not enough memory for " + o.saveLook : error) << "\n";
+            return w == WriteStatus::NoMemory ? 1 : 3;
         }
+        detail("saved the look in " + o.saveLook);
+    }
+
+    if (images) {
+        const int first = sequence ? o.frames->first : 0, last = sequence ? o.frames->second : 0;
+        const bool numbered = !o.chart && hasFramePattern(o.input);
+        Progress progress(first, last, ::isatty(2) != 0);
+        std::optional<host::Image> chart;
+        int status = 0;
+        try {
+            if (o.chart)
+                chart = makeChart(o.chartWidth, o.chartHeight);
+        } catch (const std::bad_alloc&) {
+            return memoryFailed(progress, o.chartWidth, o.chartHeight);
+        }
+        const FrameJob job{o, *inst, chart ? &*chart : nullptr, movie, lookJson(*inst, true, true), progress};
+        removePartialFilesOnSignal();
+        for (int f = first; f <= last && status == 0; ++f) {
+            const std::string in = numbered ? frameFileName(o.input, f) : o.input;
+            const std::string out = sequence ? frameFileName(o.output, f) : o.output;
+            status = renderFrame(job, f, sequence ? double(f) : o.time, in, out);
+            if (status == 0 && sequence)
+                progress.frameDone(f);
+        }
+        if (status)
+            return status;
     }
     printMessages(inst.get());
     printRejected();
+    if (!o.exportCube.empty())
+        return exportCube(*inst, startTime, o.cubeSize, o.exportCube);
     return 0;
 }
 

@@ -9,7 +9,7 @@
 
 namespace lumbra::cli {
 
-// Returns the exit status: 0 done, 1 render failed or memory ran out, 2 bad arguments or
+// Returns the exit status: 0 done, 1 render failed (or memory ran out), 2 bad arguments or
 // unreadable input, 3 an output could not be written.
 int run(const Options& options, Session& session);
 

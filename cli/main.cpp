@@ -4,6 +4,7 @@
 #include <new>
 
 #include "cli/Describe.h"
+#include "cli/Lists.h"
 #include "cli/Options.h"
 #include "cli/Render.h"
 #include "cli/Session.h"
@@ -15,18 +16,26 @@ try {
     std::string error;
     const auto options = cli::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
-        std::cerr << "lumbra-render: " << error << "\n" << cli::usageText();
+        std::cerr << "lumbra-render: " << error << "\n" << cli::usageText() << "(--help explains every option)\n";
         return 2;
     }
     if (options->help) {
-        std::cout << cli::usageText();
+        std::cout << cli::helpText();
         return 0;
     }
+    if (options->version) {
+        std::cout << cli::versionText();
+        return 0;
+    }
+    cli::setVerbosity(options->verbosity);
     cli::Session session;
     if (!cli::openSession(options->bundle, session, error)) {
         std::cerr << "lumbra-render: " << error << "\n";
         return 2;
     }
+    cli::detail("loaded " + session.bundle->path());
+    if (options->list)
+        return cli::printList(std::cout, *session.plugin, *options->list);
     if (options->describe) {
         std::vector<std::string> contexts;
         for (const std::string& c : session.plugin->contexts())

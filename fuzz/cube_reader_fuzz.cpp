@@ -13,6 +13,8 @@
 #include "lut/CubeLutLoader.h"
 #include "lut/CubeNumber.h"
 
+using namespace lumbra::lut;
+
 namespace {
 
 void require(bool ok)

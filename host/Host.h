@@ -215,6 +215,9 @@ public:
     // the plug-in's instance-changed actions, or an error for a bad value.
     OfxStatus setValue(const std::string& name, const ParamValue& v);
     OfxStatus setValueAtTime(const std::string& name, double time, const ParamValue& v);
+    // Several values as one user action, as a host pastes a saved look: each is stored and
+    // announced in turn, in the order given; the first failure ends the action.
+    OfxStatus setValues(const std::string& label, const std::vector<std::pair<std::string, ParamValue>>& values);
     OfxStatus pressButton(const std::string& name);
     // Moves the current time and tells the plug-in about every animated parameter.
     OfxStatus changeTime(double t);

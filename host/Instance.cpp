@@ -287,20 +287,29 @@ OfxStatus Instance::notifyChanged(const std::string& name, const char* reason, d
 // The host lock is never held while the plug-in runs: it may start threads that call the suites.
 OfxStatus Instance::setValue(const std::string& name, const ParamValue& v)
 {
-    return userAction("Set " + name, [&]() -> OfxStatus {
-        {
-            std::lock_guard<std::recursive_mutex> lock(hostMutex());
-            ParamObject* p = effect_->params.find(name);
-            if (!p || paramDimension(p->type) == 0)
-                return kOfxStatErrUnknown;
-            ParamValue x = v;
-            if (OfxStatus s = normalise(*p, x, "setValue"))
+    return setValues("Set " + name, {{name, v}});
+}
+
+OfxStatus Instance::setValues(const std::string& label, const std::vector<std::pair<std::string, ParamValue>>& values)
+{
+    return userAction(label, [&]() -> OfxStatus {
+        for (const auto& [name, v] : values) {
+            {
+                std::lock_guard<std::recursive_mutex> lock(hostMutex());
+                ParamObject* p = effect_->params.find(name);
+                if (!p || paramDimension(p->type) == 0)
+                    return kOfxStatErrUnknown;
+                ParamValue x = v;
+                if (OfxStatus s = normalise(*p, x, "setValue"))
+                    return s;
+                const ParamState before = stateOf(*p);
+                store(*p, std::nullopt, x);
+                recordChange(*p, before);
+            }
+            if (OfxStatus s = notifyChanged(name, kOfxChangeUserEdited, time_))
                 return s;
-            const ParamState before = stateOf(*p);
-            store(*p, std::nullopt, x);
-            recordChange(*p, before);
         }
-        return notifyChanged(name, kOfxChangeUserEdited, time_);
+        return kOfxStatOK;
     });
 }
 

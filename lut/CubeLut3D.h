@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace lumbra::lut {
+
 struct CubeLut3D {
-    // The first seven values form one run of 32-bit values in the order of a LUT block of
-    // LumbraParams (size, minimum r g b, maximum r g b), which the render copies as it stands.
     int size = 0;                             // lattice points per axis, 2 ... 256 once read
     float domainMin[3] = {0.0f, 0.0f, 0.0f};  // input mapped to lattice index 0, per channel
     float domainMax[3] = {1.0f, 1.0f, 1.0f};  // input mapped to lattice index size - 1
@@ -20,8 +20,6 @@ struct CubeLut3D {
     std::string path;  // the resolved file path the table was read from
 };
 
-static_assert(offsetof(CubeLut3D, size) == 0 && offsetof(CubeLut3D, domainMin) == 4 &&
-                  offsetof(CubeLut3D, domainMax) == 16 && sizeof(float) == 4 && sizeof(int) == 4,
-              "size and domain must be the seven-value run of a LumbraParams LUT block");
+}  // namespace lumbra::lut
 
 #endif

@@ -12,6 +12,8 @@
 #include "lut/CubeLutCacheTesting.h"
 #include "lut/CubeLutLoader.h"
 
+namespace lumbra::lut {
+
 namespace {
 
 struct LutFailure {
@@ -158,3 +160,5 @@ void reset()
 }
 
 }  // namespace CubeLutCacheTesting
+
+}  // namespace lumbra::lut

@@ -14,6 +14,8 @@
 #include "lut/CubeLut3D.h"
 #include "lut/CubeLutCatalogue.h"
 
+namespace lumbra::lut {
+
 class CubeLutCache {
 public:
     CubeLutCache() = delete;
@@ -97,5 +99,7 @@ inline void CubeLutCache::sampleTetrahedral(const CubeLut3D& lut, float r, float
     outG = ((w0 * c000[1] + w1 * p1[1]) + w2 * p2[1]) + w3 * c111[1];
     outB = ((w0 * c000[2] + w1 * p1[2]) + w2 * p2[2]) + w3 * c111[2];
 }
+
+}  // namespace lumbra::lut
 
 #endif

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 
+namespace lumbra::lut {
+
 namespace CubeLutCacheTesting {
 
 // The file the dynamic loader reports for the library's own code (what the folder lookup
@@ -23,5 +25,7 @@ void setClock(Clock now);
 void reset();
 
 }  // namespace CubeLutCacheTesting
+
+}  // namespace lumbra::lut
 
 #endif

@@ -7,6 +7,8 @@
 #ifndef LUMBRA_LUT_CUBE_LUT_CATALOGUE_H
 #define LUMBRA_LUT_CUBE_LUT_CATALOGUE_H
 
+namespace lumbra::lut {
+
 inline constexpr int kFilmStockCount = 3;
 inline constexpr int kPrintOdtCount = 12;
 
@@ -52,5 +54,7 @@ inline constexpr const char* kPrintOdtRelPaths[kPrintOdtCount] = {
     "Print Film Emulation/Rec709_Kodak_2393_D65.cube",
     "Print Film Emulation/Rec709_Fujifilm_3510_D65.cube",
 };
+
+}  // namespace lumbra::lut
 
 #endif

@@ -11,6 +11,8 @@
 
 #include "lut/CubeNumber.h"
 
+namespace lumbra::lut {
+
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -181,3 +183,5 @@ std::shared_ptr<const CubeLut3D> loadCubeLut3D(const std::string& path, std::str
     buffer[used] = '\0';
     return parseBuffer(buffer, path, error);
 }
+
+}  // namespace lumbra::lut

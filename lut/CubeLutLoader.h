@@ -12,11 +12,15 @@
 
 #include "lut/CubeLut3D.h"
 
+namespace lumbra::lut {
+
 // Reads the file at path (the resolved path, which the messages name). Returns the table, or
 // an empty pointer with the reason in error.
 std::shared_ptr<const CubeLut3D> loadCubeLut3D(const std::string& path, std::string& error);
 
 // The same rules over text already in memory, as if read from a file at path.
 std::shared_ptr<const CubeLut3D> parseCubeLut3D(std::string_view text, const std::string& path, std::string& error);
+
+}  // namespace lumbra::lut
 
 #endif

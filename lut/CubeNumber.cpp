@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+namespace lumbra::lut {
+
 namespace {
 
 locale_t cLocale()
@@ -144,3 +146,5 @@ int parseCubeInt(const char* s)
         return INT_MIN;
     return static_cast<int>(v);
 }
+
+}  // namespace lumbra::lut

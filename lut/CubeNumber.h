@@ -4,6 +4,8 @@
 #ifndef LUMBRA_LUT_CUBE_NUMBER_H
 #define LUMBRA_LUT_CUBE_NUMBER_H
 
+namespace lumbra::lut {
+
 // strtof in the C locale: leading white space, sign, decimal with optional exponent,
 // hexadecimal, inf / infinity / nan / nan(...). *end is set where parsing stopped, or to s when
 // nothing was converted (the result is then 0). s must be NUL-terminated.
@@ -16,5 +18,7 @@ float parseCubeFloatExact(const char* s, const char** end);
 // atoi in the C locale (white space, sign, decimal digits; 0 when no number starts here), except
 // that values beyond the int range saturate instead of being undefined.
 int parseCubeInt(const char* s);
+
+}  // namespace lumbra::lut
 
 #endif

@@ -46,6 +46,8 @@
 #include "pipeline/kernel/compat.h"
 #include "pipeline/kernel/grain.h"
 
+namespace lumbra::pipeline {
+
 struct CpuFrame {
     int width = 0;
     int height = 0;
@@ -53,8 +55,8 @@ struct CpuFrame {
 
     // Present only when the stage that samples them is on with a strength above 0 and the record's
     // LUT size is at least 2; the passes still check the table before sampling.
-    const CubeLut3D* stockLut = nullptr;
-    const CubeLut3D* printLut = nullptr;
+    const lut::CubeLut3D* stockLut = nullptr;
+    const lut::CubeLut3D* printLut = nullptr;
 
     const float* src = nullptr;  // pixel (0, 0)
     float* dst = nullptr;        // pixel (0, 0), which may lie outside the window
@@ -108,5 +110,7 @@ inline void lbStoreRgba(float* px, float3 v, float alpha)
     lbStoreRgb(px, v);
     px[3] = alpha;
 }
+
+}  // namespace lumbra::pipeline
 
 #endif

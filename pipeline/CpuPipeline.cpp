@@ -26,6 +26,8 @@
 #include "pipeline/passes/HalationBlurV.h"
 #include "pipeline/passes/PreHalation.h"
 
+namespace lumbra::pipeline {
+
 namespace {
 
 constexpr std::ptrdiff_t kPixelBytes = 4 * sizeof(float);
@@ -89,8 +91,8 @@ void runStripPass(const Exec& exec, const CpuFrame& frame, bool& aborted, const 
 }  // namespace
 
 bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
-                          const std::shared_ptr<const CubeLut3D>& stockLut,
-                          const std::shared_ptr<const CubeLut3D>& printLut, const float* src, float* dst,
+                          const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                          const std::shared_ptr<const lut::CubeLut3D>& printLut, const float* src, float* dst,
                           bool (*abortCallback)(void*), void* abortContext)
 {
     if (width < 1 || height < 1)
@@ -101,8 +103,8 @@ bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
 }
 
 bool RunLumbraCpuPipelineOnImages(int width, int height, const LumbraParams& params,
-                                  const std::shared_ptr<const CubeLut3D>& stockLut,
-                                  const std::shared_ptr<const CubeLut3D>& printLut, const LumbraCpuImages& images,
+                                  const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                                  const std::shared_ptr<const lut::CubeLut3D>& printLut, const LumbraCpuImages& images,
                                   bool (*abortCallback)(void*), void* abortContext)
 {
     if (width < 1 || height < 1 || images.src == nullptr || images.dst == nullptr)
@@ -146,9 +148,9 @@ bool RunLumbraCpuPipelineOnImages(int width, int height, const LumbraParams& par
     frame.c = scratch.set().c.get();
     frame.d = scratch.set().d.get();
     frame.nodeStyle = params.halationStyle == 0;
-    if (params.enableFilmStock != 0 && params.filmStockStrength > 0.0f && params.stockLutSize >= 2)
+    if (params.enableFilmStock != 0 && params.filmStockStrength > 0.0f && params.stockLut.size >= 2)
         frame.stockLut = stockLut.get();
-    if (params.enablePrintOdt != 0 && params.printStrength > 0.0f && params.printLutSize >= 2)
+    if (params.enablePrintOdt != 0 && params.printStrength > 0.0f && params.printLut.size >= 2)
         frame.printLut = printLut.get();
     frame.halationActive = halation_active(&params);
     frame.detailActive = stock_detail_active(&params);
@@ -195,3 +197,5 @@ void ReleaseLumbraCpuResources()
 }
 
 std::vector<std::size_t> LumbraCpuIdleScratchSizes() { return g_ScratchPool.idleKeys(); }
+
+}  // namespace lumbra::pipeline

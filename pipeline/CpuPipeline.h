@@ -10,6 +10,8 @@
 #include "lut/CubeLut3D.h"
 #include "pipeline/kernel/LumbraParams.h"
 
+namespace lumbra::pipeline {
+
 // Renders one frame of width x height RGBA float pixels (row after row, no padding) from src into
 // dst. Either LUT may be empty; the caller keeps both alive for the call. abortCallback (may be
 // null) is polled with abortContext once per chunk of rows, from any of the worker threads.
@@ -26,8 +28,8 @@ using LumbraCpuPassTimer = void (*)(const char* pass, double seconds);
 inline std::atomic<LumbraCpuPassTimer> g_LumbraCpuPassTimer{nullptr};
 
 bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
-                          const std::shared_ptr<const CubeLut3D>& stockLut,
-                          const std::shared_ptr<const CubeLut3D>& printLut, const float* src, float* dst,
+                          const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                          const std::shared_ptr<const lut::CubeLut3D>& printLut, const float* src, float* dst,
                           bool (*abortCallback)(void*), void* abortContext);
 
 // The host's two images as a render action has them: pixel (0, 0) of the frame (the first pixel of
@@ -47,8 +49,8 @@ struct LumbraCpuImages {
 // The same frame rendered on the host's images. False, with dst untouched, also for row bytes that
 // would make rows overlap; true without a pass when the window holds no pixel of the frame.
 bool RunLumbraCpuPipelineOnImages(int width, int height, const LumbraParams& params,
-                                  const std::shared_ptr<const CubeLut3D>& stockLut,
-                                  const std::shared_ptr<const CubeLut3D>& printLut, const LumbraCpuImages& images,
+                                  const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                                  const std::shared_ptr<const lut::CubeLut3D>& printLut, const LumbraCpuImages& images,
                                   bool (*abortCallback)(void*), void* abortContext);
 
 // The processor count the host asks effects to use (0: the hardware's); frames rendered from now on
@@ -61,5 +63,7 @@ void ReleaseLumbraCpuResources();
 
 // The sizes, in floats an image, of the idle scratch sets kept between frames (for tests).
 std::vector<std::size_t> LumbraCpuIdleScratchSizes();
+
+}  // namespace lumbra::pipeline
 
 #endif

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <system_error>
 
+namespace lumbra::pipeline {
+
 // A worker thread could not be started. what() is the fixed text callers and logs match on;
 // code() keeps the system's reason.
 class ExecThreadStartError : public std::system_error {
@@ -104,5 +106,7 @@ private:
         (*static_cast<W*>(work))();
     }
 };
+
+}  // namespace lumbra::pipeline
 
 #endif

@@ -13,6 +13,8 @@
 
 #include "pipeline/Exec.h"
 
+namespace lumbra::pipeline {
+
 namespace {
 
 class Workers {
@@ -135,3 +137,5 @@ unsigned ExecThreadCount()
 void RunOnExecWorkers(unsigned helpers, void (*fn)(void*), void* context) { g_Workers.run(helpers, fn, context); }
 
 void ReleaseExecWorkers() { g_Workers.release(); }
+
+}  // namespace lumbra::pipeline

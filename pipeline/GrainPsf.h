@@ -12,6 +12,8 @@
 #include "pipeline/CpuFrame.h"
 #include "pipeline/kernel/grain.h"
 
+namespace lumbra::pipeline {
+
 struct GrainPsf {
     static constexpr int kMaxHalfWin = 64;
     int halfWin = 1;
@@ -108,5 +110,7 @@ inline float3 grainCompositeAt(const CpuFrame& frame, const GrainPsf& psf, int x
     _mm_store_ps(v, grainApplySse(frame.params, _mm_setr_ps(c.x, c.y, c.z, 0.0f), g, frame.grain.strMul, scale));
     return make_float3(v[0], v[1], v[2]);
 }
+
+}  // namespace lumbra::pipeline
 
 #endif

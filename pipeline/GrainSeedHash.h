@@ -8,6 +8,8 @@
 
 #include "pipeline/kernel/grain_hash.h"
 
+namespace lumbra::pipeline {
+
 // seed is the parameter after its rounding to float; the pattern steps when seed moves by about
 // 1/16, and with animate on whenever round(time * 8) changes. The result lies in 17 ... 16777232.
 inline uint32_t LumbraGrainSeedHash(double seed, double time, bool animate)
@@ -20,5 +22,7 @@ inline uint32_t LumbraGrainSeedHash(double seed, double time, bool animate)
     const uint32_t h2 = pcg_hash((seedKey * 0x9E3779B9u) ^ h1);
     return (h2 & 0xFFFFFFu) + 17u;
 }
+
+}  // namespace lumbra::pipeline
 
 #endif

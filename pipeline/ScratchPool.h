@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+namespace lumbra::pipeline {
+
 template <class Set, class Key = std::size_t>
 class ScratchPool {
 public:
@@ -124,5 +126,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Item> idle_;
 };
+
+}  // namespace lumbra::pipeline
 
 #endif

@@ -6,6 +6,8 @@
 #include "plugin/LumbraProPlugin.h"
 #include "plugin/Trace.h"
 
+namespace lumbra::plugin {
+
 namespace {
 
 const char* reasonWord(OFX::InstanceChangeReason reason)
@@ -18,19 +20,11 @@ const char* reasonWord(OFX::InstanceChangeReason reason)
     return "?";
 }
 
-bool isOneOf(const std::string& name, std::initializer_list<const char*> names)
-{
-    for (const char* n : names)
-        if (name == n)
-            return true;
-    return false;
-}
-
 }  // namespace
 
 void LumbraProPlugin::changedParam(const OFX::InstanceChangedArgs& args, const std::string& name)
 {
-    lbtrace::log("changedParam %s reason=%s t=%g", name.c_str(), reasonWord(args.reason), args.time);
+    trace::log("changedParam %s reason=%s t=%g", name.c_str(), reasonWord(args.reason), args.time);
 
     if (name == "btnPrevStage" || name == "btnNextStage") {
         stepStage(name == "btnNextStage");
@@ -43,9 +37,7 @@ void LumbraProPlugin::changedParam(const OFX::InstanceChangedArgs& args, const s
 
     markCustomIfLookParam(name, args.time, true);
 
-    if (isOneOf(name, {"enableFilmMatrix", "enableHalation", "halationStyle", "enableFilmStock", "enableFilmGrain",
-                       "enableColors", "enableTechnicolor", "enableSplitTone", "enableContrast", "enablePrintOdt",
-                       "showWbIndicator", "showSkinIndicator", "showContrastCurve", "showWaveform"})) {
+    if (gateNames.count(name)) {
         updateVisibility();
         return;
     }
@@ -73,3 +65,5 @@ void LumbraProPlugin::changedParam(const OFX::InstanceChangedArgs& args, const s
             return;
     // Every other name needs nothing further.
 }
+
+}  // namespace lumbra::plugin

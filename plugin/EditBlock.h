@@ -4,6 +4,8 @@
 
 #include "ofxsParam.h"
 
+namespace lumbra::plugin {
+
 class EditBlock {
 public:
     EditBlock(OFX::ParamSet& set, const char* label) : set_(set) { set_.beginEditBlock(label); }
@@ -14,5 +16,7 @@ public:
 private:
     OFX::ParamSet& set_;
 };
+
+}  // namespace lumbra::plugin
 
 #endif

@@ -1,127 +1,44 @@
 #include "plugin/LumbraProPlugin.h"
 
+namespace lumbra::plugin {
+
 LumbraProPlugin::LumbraProPlugin(OfxImageEffectHandle handle) : OFX::ImageEffect(handle)
 {
     dstClip = fetchClip(kOfxImageEffectOutputClipName);
     srcClip = fetchClip(kOfxImageEffectSimpleSourceClipName);
 
-    uiTab = fetchChoiceParam("uiTab");
-    quickPreset = fetchChoiceParam("quickPreset");
-    bypass = fetchBooleanParam("bypass");
-    masterMix = fetchDoubleParam("masterMix");
-    grpIdt = fetchGroupParam("grpIdt");
-    grpHalation = fetchGroupParam("grpHalation");
-    grpStock = fetchGroupParam("grpStock");
-    grpColors = fetchGroupParam("grpColors");
-    grpContrast = fetchGroupParam("grpContrast");
-    grpPrint = fetchGroupParam("grpPrint");
-    grpScopes = fetchGroupParam("grpScopes");
-    subInputAdv = fetchGroupParam("subInputAdv");
-    subHalAdv = fetchGroupParam("subHalAdv");
-    subStockCurve = fetchGroupParam("subStockCurve");
-    subGrainAdv = fetchGroupParam("subGrainAdv");
-    subCmyg = fetchGroupParam("subCmyg");
-    subSplit = fetchGroupParam("subSplit");
-    subOverlay = fetchGroupParam("subOverlay");
-    btnInfoInput = fetchPushButtonParam("btnInfoInput");
-    btnInfoHalation = fetchPushButtonParam("btnInfoHalation");
-    btnInfoStock = fetchPushButtonParam("btnInfoStock");
-    btnInfoColors = fetchPushButtonParam("btnInfoColors");
-    btnInfoContrast = fetchPushButtonParam("btnInfoContrast");
-    btnInfoPrint = fetchPushButtonParam("btnInfoPrint");
-    btnInfoScopes = fetchPushButtonParam("btnInfoScopes");
-    inputSpace = fetchChoiceParam("inputSpace");
-    workingLinearMode = fetchChoiceParam("workingLinearMode");
-    enableFilmMatrix = fetchBooleanParam("enableFilmMatrix");
-    filmMatrixStrength = fetchDoubleParam("filmMatrixStrength");
-    exposureStops = fetchDoubleParam("exposureStops");
-    wbKelvin = fetchDoubleParam("wbKelvin");
-    wbTint = fetchDoubleParam("wbTint");
-    showWbIndicator = fetchBooleanParam("showWbIndicator");
-    wbIndTolerance = fetchDoubleParam("wbIndTolerance");
-    wbIndNeutralGate = fetchDoubleParam("wbIndNeutralGate");
-    enableHalation = fetchBooleanParam("enableHalation");
-    halationMix = fetchDoubleParam("halationMix");
-    halationThreshold = fetchDoubleParam("halationThreshold");
-    halationExpLost = fetchDoubleParam("halationExpLost");
-    halationGreenLost = fetchDoubleParam("halationGreenLost");
-    halationBlueLost = fetchDoubleParam("halationBlueLost");
-    halationBlurType = fetchChoiceParam("halationBlurType");
-    halationBlurAmt = fetchDoubleParam("halationBlurAmt");
-    halationRedShiftMode = fetchChoiceParam("halationRedShiftMode");
-    halationStyle = fetchChoiceParam("halationStyle");
-    enableFilmStock = fetchBooleanParam("enableFilmStock");
-    filmStockLut = fetchChoiceParam("filmStockLut");
-    filmStockStrength = fetchDoubleParam("filmStockStrength");
-    highCurveStrength = fetchDoubleParam("highCurveStrength");
-    highlightRolloff = fetchDoubleParam("highlightRolloff");
-    filmCurveStrength = fetchDoubleParam("filmCurveStrength");
-    stockSharpen = fetchDoubleParam("stockSharpen");
-    stockMtf = fetchDoubleParam("stockMtf");
-    grainPosition = fetchChoiceParam("grainPosition");
-    enableFilmGrain = fetchBooleanParam("enableFilmGrain");
-    grainPreset = fetchChoiceParam("grainPreset");
-    grainStrength = fetchDoubleParam("grainStrength");
-    grainSize = fetchDoubleParam("grainSize");
-    grainSoftness = fetchDoubleParam("grainSoftness");
-    grainSaturation = fetchDoubleParam("grainSaturation");
-    grainRoughness = fetchDoubleParam("grainRoughness");
-    grainShadow = fetchDoubleParam("grainShadow");
-    grainHighlight = fetchDoubleParam("grainHighlight");
-    grainAnimate = fetchBooleanParam("grainAnimate");
-    grainSeed = fetchDoubleParam("grainSeed");
-    enableColors = fetchBooleanParam("enableColors");
-    enableTechnicolor = fetchBooleanParam("enableTechnicolor");
-    technicolorStrength = fetchDoubleParam("technicolorStrength");
-    filmSaturation = fetchDoubleParam("filmSaturation");
-    useHsvCmyg = fetchBooleanParam("useHsvCmyg");
-    cmygCyan = fetchDoubleParam("cmygCyan");
-    cmygMagenta = fetchDoubleParam("cmygMagenta");
-    cmygYellow = fetchDoubleParam("cmygYellow");
-    cmygGreen = fetchDoubleParam("cmygGreen");
-    skinTone = fetchDoubleParam("skinTone");
-    filmDensity = fetchDoubleParam("filmDensity");
-    enableSplitTone = fetchBooleanParam("enableSplitTone");
-    splitAmount = fetchDoubleParam("splitAmount");
-    splitHueAngle = fetchDoubleParam("splitHueAngle");
-    splitPivot = fetchDoubleParam("splitPivot");
-    splitPivotWidth = fetchDoubleParam("splitPivotWidth");
-    showSkinIndicator = fetchBooleanParam("showSkinIndicator");
-    skinIndTolerance = fetchDoubleParam("skinIndTolerance");
-    skinIndOpacity = fetchDoubleParam("skinIndOpacity");
-    enableContrast = fetchBooleanParam("enableContrast");
-    contrastType = fetchChoiceParam("contrastType");
-    contrastAmount = fetchDoubleParam("contrastAmount");
-    contrastPivot = fetchDoubleParam("contrastPivot");
-    contrastToe = fetchDoubleParam("contrastToe");
-    contrastShoulder = fetchDoubleParam("contrastShoulder");
-    showContrastCurve = fetchBooleanParam("showContrastCurve");
-    showWaveform = fetchBooleanParam("showWaveform");
-    overlayPosX = fetchDoubleParam("overlayPosX");
-    overlayPosY = fetchDoubleParam("overlayPosY");
-    overlaySize = fetchDoubleParam("overlaySize");
-    enablePrintOdt = fetchBooleanParam("enablePrintOdt");
-    printLut = fetchChoiceParam("printLut");
-    printStrength = fetchDoubleParam("printStrength");
+    const std::vector<ParamRow>& table = paramTable();
+    rows.reserve(table.size());
+    for (const ParamRow& row : table) {
+        RowHandle h;
+        h.row = &row;
+        switch (row.kind) {
+        case ParamKind::Double: h.param = fetchDoubleParam(row.name); break;
+        case ParamKind::Boolean: h.param = fetchBooleanParam(row.name); break;
+        case ParamKind::Choice: h.param = fetchChoiceParam(row.name); break;
+        case ParamKind::PushButton: h.param = fetchPushButtonParam(row.name); break;
+        case ParamKind::Group: h.param = fetchGroupParam(row.name); break;
+        }
+        if (row.recordField)
+            h.field = pipeline::findRecordField(row.recordField);
+        rowIndex[row.name] = rows.size();
+        rows.push_back(h);
+        if (row.gate)
+            gateNames.insert(row.gate);
+        if (row.otherGate)
+            gateNames.insert(row.otherGate);
+    }
+    for (const RowHandle& h : rows)
+        if (h.row->isLook) {
+            lookRows.push_back(&h);
+            lookParamNames.insert(h.row->name);
+        }
 
-    lookDoubleParams = {filmMatrixStrength,  halationMix,     halationThreshold, halationExpLost,   halationGreenLost,
-                        halationBlueLost,    halationBlurAmt, filmStockStrength, highCurveStrength, highlightRolloff,
-                        filmCurveStrength,   stockSharpen,    stockMtf,          grainStrength,     grainSize,
-                        grainSoftness,       grainSaturation, grainRoughness,    grainShadow,       grainHighlight,
-                        technicolorStrength, filmSaturation,  cmygCyan,          cmygMagenta,       cmygYellow,
-                        cmygGreen,           skinTone,        filmDensity,       splitAmount,       splitHueAngle,
-                        splitPivot,          splitPivotWidth, contrastAmount,    contrastPivot,     contrastToe,
-                        contrastShoulder,    printStrength};
-    lookBoolParams = {enableFilmMatrix,  enableHalation, enableFilmStock, enableFilmGrain, enableColors,
-                      enableTechnicolor, useHsvCmyg,     enableSplitTone, enableContrast,  enablePrintOdt};
-    lookChoiceParams = {halationStyle, halationBlurType, halationRedShiftMode, filmStockLut,
-                        grainPreset,   grainPosition,    contrastType,         printLut};
-    for (OFX::Param* p : lookDoubleParams)
-        lookParamNames.insert(p->getName());
-    for (OFX::Param* p : lookBoolParams)
-        lookParamNames.insert(p->getName());
-    for (OFX::Param* p : lookChoiceParams)
-        lookParamNames.insert(p->getName());
+    uiTab = static_cast<OFX::ChoiceParam*>(rowHandle("uiTab").param);
+    quickPreset = static_cast<OFX::ChoiceParam*>(rowHandle("quickPreset").param);
+    bypass = static_cast<OFX::BooleanParam*>(rowHandle("bypass").param);
+    masterMix = static_cast<OFX::DoubleParam*>(rowHandle("masterMix").param);
+    grainAnimate = static_cast<OFX::BooleanParam*>(rowHandle("grainAnimate").param);
 
     // A reopened project shows the stage tab it was saved on.
     updateVisibility();
@@ -143,3 +60,78 @@ bool LumbraProPlugin::isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip
 }
 
 bool LumbraProPlugin::abortCallback(void* context) { return static_cast<LumbraProPlugin*>(context)->abort(); }
+
+}  // namespace lumbra::plugin
+
+namespace lumbra::plugin {
+
+const LumbraProPlugin::RowHandle& LumbraProPlugin::rowHandle(const std::string& name) const
+{
+    return rows[rowIndex.at(name)];
+}
+
+bool LumbraProPlugin::holdsValue(const RowHandle& h)
+{
+    const ParamKind k = h.row->kind;
+    return k == ParamKind::Double || k == ParamKind::Boolean || k == ParamKind::Choice;
+}
+
+// Parameter pointers are used non-const throughout: not every implementation of this API declares
+// its value getters const.
+double LumbraProPlugin::valueOf(const RowHandle& h, double time, bool atTime) const
+{
+    switch (h.row->kind) {
+    case ParamKind::Double: {
+        auto* p = static_cast<OFX::DoubleParam*>(h.param);
+        return atTime ? p->getValueAtTime(time) : p->getValue();
+    }
+    case ParamKind::Boolean: {
+        auto* p = static_cast<OFX::BooleanParam*>(h.param);
+        return (atTime ? p->getValueAtTime(time) : p->getValue()) ? 1.0 : 0.0;
+    }
+    case ParamKind::Choice: {
+        auto* p = static_cast<OFX::ChoiceParam*>(h.param);
+        int v = 0;
+        if (atTime)
+            p->getValueAtTime(time, v);
+        else
+            p->getValue(v);
+        return v;
+    }
+    case ParamKind::PushButton:
+    case ParamKind::Group: break;
+    }
+    return 0.0;
+}
+
+bool LumbraProPlugin::isOn(const RowHandle& h) const { return valueOf(h, 0.0, false) != 0.0; }
+
+double LumbraProPlugin::defaultOf(const RowHandle& h) const
+{
+    switch (h.row->kind) {
+    case ParamKind::Double: return static_cast<OFX::DoubleParam*>(h.param)->getDefault();
+    case ParamKind::Boolean: return static_cast<OFX::BooleanParam*>(h.param)->getDefault() ? 1.0 : 0.0;
+    case ParamKind::Choice: {
+        int v = 0;
+        static_cast<OFX::ChoiceParam*>(h.param)->getDefault(v);
+        return v;
+    }
+    case ParamKind::PushButton:
+    case ParamKind::Group: break;
+    }
+    return 0.0;
+}
+
+// Booleans turn true above 0.5; choices take the index as given.
+void LumbraProPlugin::setValueOf(const RowHandle& h, double value)
+{
+    switch (h.row->kind) {
+    case ParamKind::Double: static_cast<OFX::DoubleParam*>(h.param)->setValue(value); break;
+    case ParamKind::Boolean: static_cast<OFX::BooleanParam*>(h.param)->setValue(value > 0.5); break;
+    case ParamKind::Choice: static_cast<OFX::ChoiceParam*>(h.param)->setValue(static_cast<int>(value)); break;
+    case ParamKind::PushButton:
+    case ParamKind::Group: break;
+    }
+}
+
+}  // namespace lumbra::plugin

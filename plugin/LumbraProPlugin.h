@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "ofxsImageEffect.h"
+#include "pipeline/RecordFields.h"
 #include "pipeline/kernel/LumbraParams.h"
+#include "plugin/panel/ParamTable.h"
+
+namespace lumbra::plugin {
 
 class LumbraProPlugin : public OFX::ImageEffect {
 public:
@@ -32,8 +36,8 @@ private:
     void stepStage(bool forward);
     void updateVisibility();
 
-    // Look presets and reset. Look values are doubles throughout: booleans 1 or 0, choices
-    // their option index.
+    // Look presets and reset. Values are doubles throughout: booleans 1 or 0, choices their option
+    // index.
     std::map<std::string, double> presetTarget(int preset) const;
     double lookValue(const std::string& name, double time, bool atTime) const;
     void setLookDefaults();
@@ -42,119 +46,42 @@ private:
     void markCustomIfLookParam(const std::string& name, double time, bool atTime);
     void resetAllParams();
 
+    // The parameter handles, one per row of the panel table and in its order, with the record field
+    // each fills. Rows only ever name parameters the table declares, so every lookup by name finds one.
+    struct RowHandle {
+        const ParamRow* row = nullptr;
+        OFX::Param* param = nullptr;
+        const pipeline::RecordField* field = nullptr;
+    };
+    const RowHandle& rowHandle(const std::string& name) const;
+    bool isOn(const RowHandle& h) const;  // a switch, or a choice away from its first option
+    double valueOf(const RowHandle& h, double time, bool atTime) const;
+    double defaultOf(const RowHandle& h) const;
+    void setValueOf(const RowHandle& h, double value);
+    static bool holdsValue(const RowHandle& h);
+
     OFX::Clip* dstClip = nullptr;
     OFX::Clip* srcClip = nullptr;
 
+    // The few the instance reads by themselves: tabs, presets, identity and the seed hash.
     OFX::ChoiceParam* uiTab = nullptr;
     OFX::ChoiceParam* quickPreset = nullptr;
     OFX::BooleanParam* bypass = nullptr;
     OFX::DoubleParam* masterMix = nullptr;
+    OFX::BooleanParam* grainAnimate = nullptr;
 
     // True while a render error posted by this instance may still be on show.
     std::atomic<bool> renderErrorShown{false};
 
-    // The parameters a look preset sets, in the order presets walk them.
-    std::vector<OFX::DoubleParam*> lookDoubleParams;
-    std::vector<OFX::BooleanParam*> lookBoolParams;
-    std::vector<OFX::ChoiceParam*> lookChoiceParams;
+    std::vector<RowHandle> rows;
+    std::map<std::string, size_t> rowIndex;
+    // The parameters a look preset sets, in table order, and their names.
+    std::vector<const RowHandle*> lookRows;
     std::set<std::string> lookParamNames;
-
-    OFX::GroupParam* grpIdt = nullptr;
-    OFX::GroupParam* grpHalation = nullptr;
-    OFX::GroupParam* grpStock = nullptr;
-    OFX::GroupParam* grpColors = nullptr;
-    OFX::GroupParam* grpContrast = nullptr;
-    OFX::GroupParam* grpPrint = nullptr;
-    OFX::GroupParam* grpScopes = nullptr;
-    OFX::GroupParam* subInputAdv = nullptr;
-    OFX::GroupParam* subHalAdv = nullptr;
-    OFX::GroupParam* subStockCurve = nullptr;
-    OFX::GroupParam* subGrainAdv = nullptr;
-    OFX::GroupParam* subCmyg = nullptr;
-    OFX::GroupParam* subSplit = nullptr;
-    OFX::GroupParam* subOverlay = nullptr;
-
-    OFX::PushButtonParam* btnInfoInput = nullptr;
-    OFX::PushButtonParam* btnInfoHalation = nullptr;
-    OFX::PushButtonParam* btnInfoStock = nullptr;
-    OFX::PushButtonParam* btnInfoColors = nullptr;
-    OFX::PushButtonParam* btnInfoContrast = nullptr;
-    OFX::PushButtonParam* btnInfoPrint = nullptr;
-    OFX::PushButtonParam* btnInfoScopes = nullptr;
-
-    OFX::ChoiceParam* inputSpace = nullptr;
-    OFX::ChoiceParam* workingLinearMode = nullptr;
-    OFX::BooleanParam* enableFilmMatrix = nullptr;
-    OFX::DoubleParam* filmMatrixStrength = nullptr;
-    OFX::DoubleParam* exposureStops = nullptr;
-    OFX::DoubleParam* wbKelvin = nullptr;
-    OFX::DoubleParam* wbTint = nullptr;
-    OFX::BooleanParam* showWbIndicator = nullptr;
-    OFX::DoubleParam* wbIndTolerance = nullptr;
-    OFX::DoubleParam* wbIndNeutralGate = nullptr;
-    OFX::BooleanParam* enableHalation = nullptr;
-    OFX::DoubleParam* halationMix = nullptr;
-    OFX::DoubleParam* halationThreshold = nullptr;
-    OFX::DoubleParam* halationExpLost = nullptr;
-    OFX::DoubleParam* halationGreenLost = nullptr;
-    OFX::DoubleParam* halationBlueLost = nullptr;
-    OFX::ChoiceParam* halationBlurType = nullptr;
-    OFX::DoubleParam* halationBlurAmt = nullptr;
-    OFX::ChoiceParam* halationRedShiftMode = nullptr;
-    OFX::ChoiceParam* halationStyle = nullptr;
-    OFX::BooleanParam* enableFilmStock = nullptr;
-    OFX::ChoiceParam* filmStockLut = nullptr;
-    OFX::DoubleParam* filmStockStrength = nullptr;
-    OFX::DoubleParam* highCurveStrength = nullptr;
-    OFX::DoubleParam* highlightRolloff = nullptr;
-    OFX::DoubleParam* filmCurveStrength = nullptr;
-    OFX::DoubleParam* stockSharpen = nullptr;
-    OFX::DoubleParam* stockMtf = nullptr;
-    OFX::ChoiceParam* grainPosition = nullptr;
-    OFX::BooleanParam* enableFilmGrain = nullptr;
-    OFX::ChoiceParam* grainPreset = nullptr;
-    OFX::DoubleParam* grainStrength = nullptr;
-    OFX::DoubleParam* grainSize = nullptr;
-    OFX::DoubleParam* grainSoftness = nullptr;
-    OFX::DoubleParam* grainSaturation = nullptr;
-    OFX::DoubleParam* grainRoughness = nullptr;
-    OFX::DoubleParam* grainShadow = nullptr;
-    OFX::DoubleParam* grainHighlight = nullptr;
-    OFX::BooleanParam* grainAnimate = nullptr;
-    OFX::DoubleParam* grainSeed = nullptr;
-    OFX::BooleanParam* enableColors = nullptr;
-    OFX::BooleanParam* enableTechnicolor = nullptr;
-    OFX::DoubleParam* technicolorStrength = nullptr;
-    OFX::DoubleParam* filmSaturation = nullptr;
-    OFX::BooleanParam* useHsvCmyg = nullptr;
-    OFX::DoubleParam* cmygCyan = nullptr;
-    OFX::DoubleParam* cmygMagenta = nullptr;
-    OFX::DoubleParam* cmygYellow = nullptr;
-    OFX::DoubleParam* cmygGreen = nullptr;
-    OFX::DoubleParam* skinTone = nullptr;
-    OFX::DoubleParam* filmDensity = nullptr;
-    OFX::BooleanParam* enableSplitTone = nullptr;
-    OFX::DoubleParam* splitAmount = nullptr;
-    OFX::DoubleParam* splitHueAngle = nullptr;
-    OFX::DoubleParam* splitPivot = nullptr;
-    OFX::DoubleParam* splitPivotWidth = nullptr;
-    OFX::BooleanParam* showSkinIndicator = nullptr;
-    OFX::DoubleParam* skinIndTolerance = nullptr;
-    OFX::DoubleParam* skinIndOpacity = nullptr;
-    OFX::BooleanParam* enableContrast = nullptr;
-    OFX::ChoiceParam* contrastType = nullptr;
-    OFX::DoubleParam* contrastAmount = nullptr;
-    OFX::DoubleParam* contrastPivot = nullptr;
-    OFX::DoubleParam* contrastToe = nullptr;
-    OFX::DoubleParam* contrastShoulder = nullptr;
-    OFX::BooleanParam* showContrastCurve = nullptr;
-    OFX::BooleanParam* showWaveform = nullptr;
-    OFX::DoubleParam* overlayPosX = nullptr;
-    OFX::DoubleParam* overlayPosY = nullptr;
-    OFX::DoubleParam* overlaySize = nullptr;
-    OFX::BooleanParam* enablePrintOdt = nullptr;
-    OFX::ChoiceParam* printLut = nullptr;
-    OFX::DoubleParam* printStrength = nullptr;
+    // The switches and choices some row's visibility follows.
+    std::set<std::string> gateNames;
 };
+
+}  // namespace lumbra::plugin
 
 #endif

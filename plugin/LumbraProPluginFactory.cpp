@@ -1,8 +1,10 @@
 #include "plugin/LumbraProPluginFactory.h"
 
 #include "pipeline/CpuPipeline.h"
-#include "plugin/DescribeParams.h"
 #include "plugin/LumbraProPlugin.h"
+#include "plugin/panel/DescribeParams.h"
+
+namespace lumbra::plugin {
 
 namespace {
 
@@ -16,7 +18,7 @@ constexpr const char* kDescription =
 }  // namespace
 
 // The worker threads run code of this binary: they must be gone before the host unmaps it.
-void LumbraProPluginFactory::unload() { ReleaseLumbraCpuResources(); }
+void LumbraProPluginFactory::unload() { pipeline::ReleaseLumbraCpuResources(); }
 
 void LumbraProPluginFactory::describe(OFX::ImageEffectDescriptor& desc)
 {
@@ -58,7 +60,7 @@ void LumbraProPluginFactory::describeInContext(OFX::ImageEffectDescriptor& desc,
     dst->addSupportedComponent(OFX::ePixelComponentRGBA);
     dst->setSupportsTiles(false);
 
-    lumbra::describeParams(desc);
+    describeParams(desc);
 }
 
 OFX::ImageEffect* LumbraProPluginFactory::createInstance(OfxImageEffectHandle handle, OFX::ContextEnum)
@@ -66,13 +68,15 @@ OFX::ImageEffect* LumbraProPluginFactory::createInstance(OfxImageEffectHandle ha
     return new LumbraProPlugin(handle);
 }
 
+}  // namespace lumbra::plugin
+
 namespace OFX {
 namespace Plugin {
 
 void getPluginIDs(OFX::PluginFactoryArray& ids)
 {
     // Built once, on first use, and kept until the binary is unloaded.
-    static LumbraProPluginFactory factory;
+    static lumbra::plugin::LumbraProPluginFactory factory;
     ids.push_back(&factory);
 }
 

@@ -4,6 +4,8 @@
 
 #include "ofxsImageEffect.h"
 
+namespace lumbra::plugin {
+
 inline constexpr const char* kLumbraPluginIdentifier = "com.lumbra.LumbraProPlus";
 inline constexpr unsigned int kLumbraVersionMajor = 1;
 inline constexpr unsigned int kLumbraVersionMinor = 0;
@@ -22,5 +24,7 @@ public:
     void describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum context) override;
     OFX::ImageEffect* createInstance(OfxImageEffectHandle handle, OFX::ContextEnum context) override;
 };
+
+}  // namespace lumbra::plugin
 
 #endif

@@ -10,7 +10,10 @@
 
 #include "lut/CubeLutCache.h"
 #include "pipeline/CpuPipeline.h"
+#include "pipeline/RecordFields.h"
 #include "plugin/LumbraProPlugin.h"
+
+namespace lumbra::plugin {
 
 namespace {
 
@@ -20,28 +23,6 @@ constexpr size_t kPixelBytes = 4 * sizeof(float);
 bool isFloatRGBA(OFX::BitDepthEnum depth, OFX::PixelComponentEnum components)
 {
     return depth == OFX::eBitDepthFloat && components == OFX::ePixelComponentRGBA;
-}
-
-void copyStockLut(const CubeLut3D& lut, LumbraParams& p)
-{
-    p.stockLutSize = lut.size;
-    p.stockDomMinR = lut.domainMin[0];
-    p.stockDomMinG = lut.domainMin[1];
-    p.stockDomMinB = lut.domainMin[2];
-    p.stockDomMaxR = lut.domainMax[0];
-    p.stockDomMaxG = lut.domainMax[1];
-    p.stockDomMaxB = lut.domainMax[2];
-}
-
-void copyPrintLut(const CubeLut3D& lut, LumbraParams& p)
-{
-    p.printLutSize = lut.size;
-    p.printDomMinR = lut.domainMin[0];
-    p.printDomMinG = lut.domainMin[1];
-    p.printDomMinB = lut.domainMin[2];
-    p.printDomMaxR = lut.domainMax[0];
-    p.printDomMaxG = lut.domainMax[1];
-    p.printDomMaxB = lut.domainMax[2];
 }
 
 }  // namespace
@@ -77,21 +58,21 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
     LumbraParams p{};
     fillRecord(p, args.time);
 
-    std::shared_ptr<const CubeLut3D> stockLut;
+    std::shared_ptr<const lut::CubeLut3D> stockLut;
     if (p.enableFilmStock != 0 && p.filmStockStrength > 0.0f) {
         std::string error;
-        stockLut = CubeLutCache::getFilmStockLut(p.filmStockLutIndex, &error);
+        stockLut = lut::CubeLutCache::getFilmStockLut(p.filmStockLutIndex, &error);
         if (!stockLut)
             failRender("Film Stock LUT unavailable: " + error);
-        copyStockLut(*stockLut, p);
+        p.stockLut = pipeline::lutBlockOf(*stockLut);
     }
-    std::shared_ptr<const CubeLut3D> printLut;
+    std::shared_ptr<const lut::CubeLut3D> printLut;
     if (p.enablePrintOdt != 0 && p.printStrength > 0.0f) {
         std::string error;
-        printLut = CubeLutCache::getPrintOdtLut(p.printLutIndex, &error);
+        printLut = lut::CubeLutCache::getPrintOdtLut(p.printLutIndex, &error);
         if (!printLut)
             failRender("Film Print LUT unavailable: " + error);
-        copyPrintLut(*printLut, p);
+        p.printLut = pipeline::lutBlockOf(*printLut);
     }
 
     const OfxRectI b = dst->getBounds();
@@ -118,7 +99,7 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
         failRender("GPU render failed: this build renders on the CPU only; the host enabled GPU rendering");
 
     // The pipeline reads and writes the host's images in place, through their own row bytes.
-    LumbraCpuImages images;
+    pipeline::LumbraCpuImages images;
     images.src = static_cast<const float*>(src->getPixelAddress(b.x1, b.y1));
     images.dst = static_cast<float*>(dst->getPixelAddress(b.x1, b.y1));
     images.srcRowBytes = src->getRowBytes();
@@ -142,9 +123,9 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
     images.windowY1 = frameY(args.renderWindow.y2);
 
     // Asked every frame: the host may give the effect fewer processors while it renders more at once.
-    SetLumbraCpuThreadCount(OFX::MultiThread::getNumCPUs());
+    pipeline::SetLumbraCpuThreadCount(OFX::MultiThread::getNumCPUs());
     // An aborted frame has written nothing, and that is not an error.
-    if (!RunLumbraCpuPipelineOnImages(width, height, p, stockLut, printLut, images, &abortCallback, this))
+    if (!pipeline::RunLumbraCpuPipelineOnImages(width, height, p, stockLut, printLut, images, &abortCallback, this))
         return;
 
     if (renderErrorShown.exchange(false)) {
@@ -155,3 +136,5 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
         }
     }
 }
+
+}  // namespace lumbra::plugin

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <mutex>
 
-namespace lbtrace {
+namespace lumbra::plugin::trace {
 namespace {
 
 constexpr const char* kSwitchFileName = "/LumbraPRO+.trace";
@@ -93,4 +93,4 @@ void log(const char* format, ...)
     va_end(args);
 }
 
-}  // namespace lbtrace
+}  // namespace lumbra::plugin::trace

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <string>
 
-namespace lbtrace {
+namespace lumbra::plugin::trace {
 
 // Appends one line, prefixed with the wall-clock time and the thread tag, and flushes it.
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -29,6 +29,6 @@ std::string linePrefix(int hour, int minute, int second, long milliseconds, bool
 std::string linePrefix(const timespec& now, bool mainThread);
 void writeLine(FILE* file, const char* format, va_list args);
 
-}  // namespace lbtrace
+}  // namespace lumbra::plugin::trace
 
 #endif

@@ -13,6 +13,9 @@
 #include "pipeline/passes/GrainGenerate.h"
 #include "tests/support/Records.h"
 
+using namespace lumbra::pipeline;
+using namespace lumbra::lut;
+
 namespace {
 
 LumbraParams grainParams(bool colour)

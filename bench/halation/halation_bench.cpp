@@ -24,6 +24,9 @@
 #include "tests/support/PassBuffers.h"
 #include "tests/support/Records.h"
 
+using namespace lumbra::pipeline;
+using namespace lumbra::lut;
+
 namespace {
 
 // The parameter defaults of the halation and film-stock stages; grain, colour, contrast and print off.

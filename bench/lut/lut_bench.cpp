@@ -14,6 +14,8 @@
 #include "lut/CubeLutLoader.h"
 #include "lut/CubeNumber.h"
 
+using namespace lumbra::lut;
+
 namespace {
 
 // A smooth, film-like 65-point table written the way LUT tools print them (six decimals).

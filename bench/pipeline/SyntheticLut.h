@@ -12,9 +12,9 @@
 namespace lbbench {
 
 // n points a side, red fastest; each output a mild mix of the three inputs raised to gamma.
-inline std::shared_ptr<const CubeLut3D> syntheticLut(int n, float gamma)
+inline std::shared_ptr<const lumbra::lut::CubeLut3D> syntheticLut(int n, float gamma)
 {
-    auto lut = std::make_shared<CubeLut3D>();
+    auto lut = std::make_shared<lumbra::lut::CubeLut3D>();
     lut->size = n;
     lut->data.resize(std::size_t(4) * n * n * n);
     for (int b = 0; b < n; ++b)

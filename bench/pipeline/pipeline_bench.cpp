@@ -24,6 +24,9 @@
 #include "pipeline/Exec.h"
 #include "tests/support/Records.h"
 
+using namespace lumbra::pipeline;
+using namespace lumbra::lut;
+
 namespace {
 
 // A LogC3 picture with a bit of everything: a grey ramp, colour sweeps, and highlights that

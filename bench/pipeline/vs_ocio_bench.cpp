@@ -37,9 +37,12 @@
 #include "ofxImageEffect.h"
 #include "pipeline/CpuPipeline.h"
 #include "pipeline/Exec.h"
+#include "pipeline/RecordFields.h"
 #include "tests/support/Records.h"
 
 namespace OCIO = OCIO_NAMESPACE;
+using namespace lumbra::pipeline;
+using namespace lumbra::lut;
 
 namespace {
 
@@ -220,8 +223,8 @@ int main(int argc, char** argv)
         stock = lbbench::syntheticLut(65, 0.95f);
         print = lbbench::syntheticLut(65, 1.6f);
     }
-    std::memcpy(&params.stockLutSize, stock.get(), 7 * sizeof(float));
-    std::memcpy(&params.printLutSize, print.get(), 7 * sizeof(float));
+    params.stockLut = lutBlockOf(*stock);
+    params.printLut = lutBlockOf(*print);
     const OCIO::ConstCPUProcessorRcPtr ocio = ocioLutPass(*lbbench::syntheticLut(65, 1.6f));
 
     PluginRender plugin;

@@ -1,8 +1,7 @@
 /* The per-frame record of every value the film pipeline reads.
  *
  * The same bytes are the constant buffer of every GPU kernel, so this declaration is shared by the
- * C++ passes and the kernel text: 91 fields of 4 bytes, no padding, fixed order. Extend or reorder
- * it only together with everything that binds it. It holds parameter values as entered (rounded to
+ * C++ passes and the kernel text: 4-byte values, no padding, in the order of LB_PARAM_FIELDS. It holds parameter values as entered (rounded to
  * float), never derived quantities; the stages derive their own constants.
  */
 #ifndef LUMBRA_KERNEL_LUMBRA_PARAMS_H
@@ -33,199 +32,120 @@ typedef enum LBInputSpace {
 /* How the linear-light stages see the LogC3 working image. Values other than 0 and 1 act as 2. */
 typedef enum LBWorkingLinearMode { LB_LIN_LOGC3 = 0, LB_LIN_DWG = 1, LB_LIN_NONE = 2 } LBWorkingLinearMode;
 
+/* Where a field's value comes from: the parameter row of the panel that names the field, or the
+ * render action itself (the fetched LUTs, the seed hash, the images' geometry). */
+typedef enum LBFieldOrigin { LB_FROM_PANEL = 0, LB_FROM_RENDER = 1 } LBFieldOrigin;
+
+/* Size and domain of one 3D LUT, as the render copies them from the table it fetched (all 0 when no
+ * table was fetched). The domain maps the input onto lattice index 0 ... size - 1 per channel. */
+typedef struct LBLutBlock {
+    int size;
+    float domainMin[3];
+    float domainMax[3];
+} LBLutBlock;
+
+/* The record, one X(type, name, origin) line a field, in record order. Everything that walks the
+ * fields (the struct below, its layout checks, the render's fill, the panel's field checks) is
+ * generated from this list, so a new field is one line here; a panel-filled one also needs the row
+ * that fills it. Only 4-byte values and LBLutBlock: the kernels read the bytes without padding.
+ * pixelAspect and renderScale are the images' pixel aspect ratio and the host's render scale (x):
+ * what the frame's spatial sizes follow, filled by the render action. */
+#define LB_PARAM_FIELDS(X)                                                                                             \
+    X(int, bypass, LB_FROM_PANEL)                                                                                      \
+    X(float, masterMix, LB_FROM_PANEL)                                                                                 \
+    X(int, inputSpace, LB_FROM_PANEL)                                                                                  \
+    X(int, workingLinearMode, LB_FROM_PANEL)                                                                           \
+    X(int, enableFilmMatrix, LB_FROM_PANEL)                                                                            \
+    X(float, filmMatrixStrength, LB_FROM_PANEL)                                                                        \
+    X(float, exposureStops, LB_FROM_PANEL)                                                                             \
+    X(float, wbKelvin, LB_FROM_PANEL)                                                                                  \
+    X(float, wbTint, LB_FROM_PANEL)                                                                                    \
+    X(int, showWbIndicator, LB_FROM_PANEL)                                                                             \
+    X(float, wbIndTolerance, LB_FROM_PANEL)                                                                            \
+    X(float, wbIndNeutralGate, LB_FROM_PANEL)                                                                          \
+    X(int, enableHalation, LB_FROM_PANEL)                                                                              \
+    X(float, halationMix, LB_FROM_PANEL)                                                                               \
+    X(float, halationThreshold, LB_FROM_PANEL)                                                                         \
+    X(float, halationExpLost, LB_FROM_PANEL)                                                                           \
+    X(float, halationGreenLost, LB_FROM_PANEL)                                                                         \
+    X(float, halationBlueLost, LB_FROM_PANEL)                                                                          \
+    X(int, halationBlurType, LB_FROM_PANEL)                                                                            \
+    X(float, halationBlurAmt, LB_FROM_PANEL)                                                                           \
+    X(int, halationRedShiftMode, LB_FROM_PANEL)                                                                        \
+    X(int, enableFilmStock, LB_FROM_PANEL)                                                                             \
+    X(int, filmStockLutIndex, LB_FROM_PANEL)                                                                           \
+    X(float, filmStockStrength, LB_FROM_PANEL)                                                                         \
+    X(float, highCurveStrength, LB_FROM_PANEL)                                                                         \
+    X(float, highlightRolloff, LB_FROM_PANEL)                                                                          \
+    X(float, filmCurveStrength, LB_FROM_PANEL)                                                                         \
+    X(int, enableFilmGrain, LB_FROM_PANEL)                                                                             \
+    X(int, grainPreset, LB_FROM_PANEL)                                                                                 \
+    X(float, grainStrength, LB_FROM_PANEL)                                                                             \
+    X(float, grainSize, LB_FROM_PANEL)                                                                                 \
+    X(float, grainSoftness, LB_FROM_PANEL)                                                                             \
+    X(float, grainSaturation, LB_FROM_PANEL)                                                                           \
+    X(float, grainRoughness, LB_FROM_PANEL)                                                                            \
+    X(float, grainShadow, LB_FROM_PANEL)                                                                               \
+    X(float, grainHighlight, LB_FROM_PANEL)                                                                            \
+    X(float, grainSeed, LB_FROM_PANEL)                                                                                 \
+    X(int, enableColors, LB_FROM_PANEL)                                                                                \
+    X(int, enableTechnicolor, LB_FROM_PANEL)                                                                           \
+    X(float, technicolorStrength, LB_FROM_PANEL)                                                                       \
+    X(float, filmSaturation, LB_FROM_PANEL)                                                                            \
+    X(int, useHsvCmyg, LB_FROM_PANEL)                                                                                  \
+    X(float, cmygCyan, LB_FROM_PANEL)                                                                                  \
+    X(float, cmygMagenta, LB_FROM_PANEL)                                                                               \
+    X(float, cmygYellow, LB_FROM_PANEL)                                                                                \
+    X(float, cmygGreen, LB_FROM_PANEL)                                                                                 \
+    X(float, skinTone, LB_FROM_PANEL)                                                                                  \
+    X(float, filmDensity, LB_FROM_PANEL)                                                                               \
+    X(int, enableSplitTone, LB_FROM_PANEL)                                                                             \
+    X(float, splitAmount, LB_FROM_PANEL)                                                                               \
+    X(float, splitHueAngle, LB_FROM_PANEL)                                                                             \
+    X(float, splitPivot, LB_FROM_PANEL)                                                                                \
+    X(float, splitPivotWidth, LB_FROM_PANEL)                                                                           \
+    X(int, showSkinIndicator, LB_FROM_PANEL)                                                                           \
+    X(float, skinIndTolerance, LB_FROM_PANEL)                                                                          \
+    X(float, skinIndOpacity, LB_FROM_PANEL)                                                                            \
+    X(int, enableContrast, LB_FROM_PANEL)                                                                              \
+    X(int, contrastType, LB_FROM_PANEL)                                                                                \
+    X(float, contrastAmount, LB_FROM_PANEL)                                                                            \
+    X(float, contrastPivot, LB_FROM_PANEL)                                                                             \
+    X(float, contrastToe, LB_FROM_PANEL)                                                                               \
+    X(float, contrastShoulder, LB_FROM_PANEL)                                                                          \
+    X(int, showContrastCurve, LB_FROM_PANEL)                                                                           \
+    X(int, showWaveform, LB_FROM_PANEL)                                                                                \
+    X(float, overlayPosX, LB_FROM_PANEL)                                                                               \
+    X(float, overlayPosY, LB_FROM_PANEL)                                                                               \
+    X(float, overlaySize, LB_FROM_PANEL)                                                                               \
+    X(int, enablePrintOdt, LB_FROM_PANEL)                                                                              \
+    X(int, printLutIndex, LB_FROM_PANEL)                                                                               \
+    X(float, printStrength, LB_FROM_PANEL)                                                                             \
+    X(LBLutBlock, stockLut, LB_FROM_RENDER)                                                                            \
+    X(LBLutBlock, printLut, LB_FROM_RENDER)                                                                            \
+    X(uint, grainSeedHash, LB_FROM_RENDER)                                                                             \
+    X(int, halationStyle, LB_FROM_PANEL)                                                                               \
+    X(float, stockSharpen, LB_FROM_PANEL)                                                                              \
+    X(float, stockMtf, LB_FROM_PANEL)                                                                                  \
+    X(int, grainPosition, LB_FROM_PANEL)                                                                               \
+    X(float, pixelAspect, LB_FROM_RENDER)                                                                              \
+    X(float, renderScale, LB_FROM_RENDER)
+
+#define LB_DECLARE_PARAM_FIELD(type, name, origin) type name;
 typedef struct LumbraParams {
-    int bypass;
-    float masterMix;
-    int inputSpace;
-    int workingLinearMode;
-    int enableFilmMatrix;
-    float filmMatrixStrength;
-    float exposureStops;
-    float wbKelvin;
-    float wbTint;
-    int showWbIndicator;
-    float wbIndTolerance;
-    float wbIndNeutralGate;
-    int enableHalation;
-    float halationMix;
-    float halationThreshold;
-    float halationExpLost;
-    float halationGreenLost;
-    float halationBlueLost;
-    int halationBlurType;
-    float halationBlurAmt;
-    int halationRedShiftMode;
-    int enableFilmStock;
-    int filmStockLutIndex;
-    float filmStockStrength;
-    float highCurveStrength;
-    float highlightRolloff;
-    float filmCurveStrength;
-    int enableFilmGrain;
-    int grainPreset;
-    float grainStrength;
-    float grainSize;
-    float grainSoftness;
-    float grainSaturation;
-    float grainRoughness;
-    float grainShadow;
-    float grainHighlight;
-    float grainSeed;
-    int enableColors;
-    int enableTechnicolor;
-    float technicolorStrength;
-    float filmSaturation;
-    int useHsvCmyg;
-    float cmygCyan;
-    float cmygMagenta;
-    float cmygYellow;
-    float cmygGreen;
-    float skinTone;
-    float filmDensity;
-    int enableSplitTone;
-    float splitAmount;
-    float splitHueAngle;
-    float splitPivot;
-    float splitPivotWidth;
-    int showSkinIndicator;
-    float skinIndTolerance;
-    float skinIndOpacity;
-    int enableContrast;
-    int contrastType;
-    float contrastAmount;
-    float contrastPivot;
-    float contrastToe;
-    float contrastShoulder;
-    int showContrastCurve;
-    int showWaveform;
-    float overlayPosX;
-    float overlayPosY;
-    float overlaySize;
-    int enablePrintOdt;
-    int printLutIndex;
-    float printStrength;
-    int stockLutSize;
-    float stockDomMinR;
-    float stockDomMinG;
-    float stockDomMinB;
-    float stockDomMaxR;
-    float stockDomMaxG;
-    float stockDomMaxB;
-    int printLutSize;
-    float printDomMinR;
-    float printDomMinG;
-    float printDomMinB;
-    float printDomMaxR;
-    float printDomMaxG;
-    float printDomMaxB;
-    uint grainSeedHash;
-    int halationStyle;
-    float stockSharpen;
-    float stockMtf;
-    int grainPosition;
-    /* The images' pixel aspect ratio and the host's render scale (x): what the frame's spatial sizes
-     * follow, filled by the render action rather than from a parameter. */
-    float pixelAspect;
-    float renderScale;
+    LB_PARAM_FIELDS(LB_DECLARE_PARAM_FIELD)
 } LumbraParams;
+#undef LB_DECLARE_PARAM_FIELD
 
 #if !defined(LB_OPENCL)
 #include <cstddef>
-static_assert(sizeof(LumbraParams) == 364, "LumbraParams is the GPU constant-buffer layout: 91 fields of 4 bytes");
-#define LB_PARAM_AT(field, index)                                                                                      \
-    static_assert(offsetof(LumbraParams, field) == 4 * (index), "LumbraParams field " #field " moved");
-LB_PARAM_AT(bypass, 0)
-LB_PARAM_AT(masterMix, 1)
-LB_PARAM_AT(inputSpace, 2)
-LB_PARAM_AT(workingLinearMode, 3)
-LB_PARAM_AT(enableFilmMatrix, 4)
-LB_PARAM_AT(filmMatrixStrength, 5)
-LB_PARAM_AT(exposureStops, 6)
-LB_PARAM_AT(wbKelvin, 7)
-LB_PARAM_AT(wbTint, 8)
-LB_PARAM_AT(showWbIndicator, 9)
-LB_PARAM_AT(wbIndTolerance, 10)
-LB_PARAM_AT(wbIndNeutralGate, 11)
-LB_PARAM_AT(enableHalation, 12)
-LB_PARAM_AT(halationMix, 13)
-LB_PARAM_AT(halationThreshold, 14)
-LB_PARAM_AT(halationExpLost, 15)
-LB_PARAM_AT(halationGreenLost, 16)
-LB_PARAM_AT(halationBlueLost, 17)
-LB_PARAM_AT(halationBlurType, 18)
-LB_PARAM_AT(halationBlurAmt, 19)
-LB_PARAM_AT(halationRedShiftMode, 20)
-LB_PARAM_AT(enableFilmStock, 21)
-LB_PARAM_AT(filmStockLutIndex, 22)
-LB_PARAM_AT(filmStockStrength, 23)
-LB_PARAM_AT(highCurveStrength, 24)
-LB_PARAM_AT(highlightRolloff, 25)
-LB_PARAM_AT(filmCurveStrength, 26)
-LB_PARAM_AT(enableFilmGrain, 27)
-LB_PARAM_AT(grainPreset, 28)
-LB_PARAM_AT(grainStrength, 29)
-LB_PARAM_AT(grainSize, 30)
-LB_PARAM_AT(grainSoftness, 31)
-LB_PARAM_AT(grainSaturation, 32)
-LB_PARAM_AT(grainRoughness, 33)
-LB_PARAM_AT(grainShadow, 34)
-LB_PARAM_AT(grainHighlight, 35)
-LB_PARAM_AT(grainSeed, 36)
-LB_PARAM_AT(enableColors, 37)
-LB_PARAM_AT(enableTechnicolor, 38)
-LB_PARAM_AT(technicolorStrength, 39)
-LB_PARAM_AT(filmSaturation, 40)
-LB_PARAM_AT(useHsvCmyg, 41)
-LB_PARAM_AT(cmygCyan, 42)
-LB_PARAM_AT(cmygMagenta, 43)
-LB_PARAM_AT(cmygYellow, 44)
-LB_PARAM_AT(cmygGreen, 45)
-LB_PARAM_AT(skinTone, 46)
-LB_PARAM_AT(filmDensity, 47)
-LB_PARAM_AT(enableSplitTone, 48)
-LB_PARAM_AT(splitAmount, 49)
-LB_PARAM_AT(splitHueAngle, 50)
-LB_PARAM_AT(splitPivot, 51)
-LB_PARAM_AT(splitPivotWidth, 52)
-LB_PARAM_AT(showSkinIndicator, 53)
-LB_PARAM_AT(skinIndTolerance, 54)
-LB_PARAM_AT(skinIndOpacity, 55)
-LB_PARAM_AT(enableContrast, 56)
-LB_PARAM_AT(contrastType, 57)
-LB_PARAM_AT(contrastAmount, 58)
-LB_PARAM_AT(contrastPivot, 59)
-LB_PARAM_AT(contrastToe, 60)
-LB_PARAM_AT(contrastShoulder, 61)
-LB_PARAM_AT(showContrastCurve, 62)
-LB_PARAM_AT(showWaveform, 63)
-LB_PARAM_AT(overlayPosX, 64)
-LB_PARAM_AT(overlayPosY, 65)
-LB_PARAM_AT(overlaySize, 66)
-LB_PARAM_AT(enablePrintOdt, 67)
-LB_PARAM_AT(printLutIndex, 68)
-LB_PARAM_AT(printStrength, 69)
-LB_PARAM_AT(stockLutSize, 70)
-LB_PARAM_AT(stockDomMinR, 71)
-LB_PARAM_AT(stockDomMinG, 72)
-LB_PARAM_AT(stockDomMinB, 73)
-LB_PARAM_AT(stockDomMaxR, 74)
-LB_PARAM_AT(stockDomMaxG, 75)
-LB_PARAM_AT(stockDomMaxB, 76)
-LB_PARAM_AT(printLutSize, 77)
-LB_PARAM_AT(printDomMinR, 78)
-LB_PARAM_AT(printDomMinG, 79)
-LB_PARAM_AT(printDomMinB, 80)
-LB_PARAM_AT(printDomMaxR, 81)
-LB_PARAM_AT(printDomMaxG, 82)
-LB_PARAM_AT(printDomMaxB, 83)
-LB_PARAM_AT(grainSeedHash, 84)
-LB_PARAM_AT(halationStyle, 85)
-LB_PARAM_AT(stockSharpen, 86)
-LB_PARAM_AT(stockMtf, 87)
-LB_PARAM_AT(grainPosition, 88)
-LB_PARAM_AT(pixelAspect, 89)
-LB_PARAM_AT(renderScale, 90)
-#undef LB_PARAM_AT
+/* The fields in list order with no gap between them: the sizes add up to the whole record. */
+#define LB_PARAM_FIELD_SIZE(type, name, origin) +sizeof(type)
+static_assert(0 LB_PARAM_FIELDS(LB_PARAM_FIELD_SIZE) == sizeof(LumbraParams),
+              "LumbraParams is the GPU constant-buffer layout: its fields must follow each other without padding");
+#undef LB_PARAM_FIELD_SIZE
+static_assert(alignof(LumbraParams) == 4 && sizeof(LBLutBlock) == 28,
+              "LumbraParams is the GPU constant-buffer layout: 4-byte values only");
 #endif
 
 #endif

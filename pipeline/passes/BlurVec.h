@@ -9,6 +9,8 @@
 
 #include "pipeline/kernel/compat.h"
 
+namespace lumbra::pipeline {
+
 typedef float LbVec4 __attribute__((vector_size(16)));
 
 inline LbVec4 lbVecLoad(const float* p)
@@ -34,5 +36,7 @@ inline void lbPrefetchPixels(const float* p, int n)
         __builtin_prefetch(p + i, 1);
     __builtin_prefetch(p + 4 * n - 1, 1);
 }
+
+}  // namespace lumbra::pipeline
 
 #endif

@@ -4,13 +4,15 @@
 #include "pipeline/kernel/contrast_print.h"
 #include "pipeline/passes/LaneMath.h"
 
+namespace lumbra::pipeline {
+
 ColorPrintSetup prepareColorPrint(const CpuFrame& frame)
 {
     ColorPrintSetup s;
     if (frame.negativeGrain)
         s.grainPsf = makeGrainPsf(frame.grain);
     s.sphere = make_sphere_geom();
-    const CubeLut3D* lut = frame.printLut;
+    const lut::CubeLut3D* lut = frame.printLut;
     if (lut != nullptr && lut->size >= 2) {
         const std::size_t n = std::size_t(lut->size);
         if (lut->data.size() == 4 * n * n * n)
@@ -64,7 +66,7 @@ LB_LANES void printRowLanes(const CpuFrame& frame, const ColorPrintSetup& setup,
     for (; x < frame.width; ++x) {
         float3 c = contrastedPixel(frame, setup, stock, preContrast, x, y);
         float3 printed;
-        CubeLutCache::sampleTetrahedral(*setup.print, c.x, c.y, c.z, printed.x, printed.y, printed.z);
+        lut::CubeLutCache::sampleTetrahedral(*setup.print, c.x, c.y, c.z, printed.x, printed.y, printed.z);
         lbStoreRgba(print + 4 * x, apply_print_blend(c, printed, strength), orig[4 * x + 3]);
     }
 }
@@ -92,9 +94,11 @@ void runColorPrintRow(const CpuFrame& frame, const ColorPrintSetup& setup, int y
         float3 c = contrastedPixel(frame, setup, stock, preContrast, x, y);
         if (setup.print != nullptr) {
             float3 printed;
-            CubeLutCache::sampleTetrahedral(*setup.print, c.x, c.y, c.z, printed.x, printed.y, printed.z);
+            lut::CubeLutCache::sampleTetrahedral(*setup.print, c.x, c.y, c.z, printed.x, printed.y, printed.z);
             c = apply_print_blend(c, printed, frame.params.printStrength);
         }
         lbStoreRgba(print + 4 * x, c, orig[4 * x + 3]);
     }
 }
+
+}  // namespace lumbra::pipeline

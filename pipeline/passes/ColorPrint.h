@@ -9,12 +9,14 @@
 #include "pipeline/kernel/color.h"
 #include "pipeline/passes/LaneSimd.h"
 
+namespace lumbra::pipeline {
+
 struct ColorPrintSetup {
     GrainPsf grainPsf;
     LBSphereGeom sphere = {};
     // The frame's print LUT when it can be sampled; null when print is off, there is no LUT or its
     // table does not hold size^3 entries (the print step then leaves the picture as it is).
-    const CubeLut3D* print = nullptr;
+    const lut::CubeLut3D* print = nullptr;
     // The print LUT eight pixels a vector where the processor has AVX2, else four (SSE2); the same
     // bits either way, and the same as the per-pixel kernel functions (Scalar, for tests).
     LaneSimd path = LaneSimd::Scalar;
@@ -22,5 +24,7 @@ struct ColorPrintSetup {
 
 ColorPrintSetup prepareColorPrint(const CpuFrame& frame);
 void runColorPrintRow(const CpuFrame& frame, const ColorPrintSetup& setup, int y);
+
+}  // namespace lumbra::pipeline
 
 #endif

@@ -6,6 +6,8 @@
 #include "pipeline/passes/DetailBlurSums.h"
 #include "pipeline/passes/StripLayout.h"
 
+namespace lumbra::pipeline {
+
 DetailBlurHSetup prepareDetailBlurH(const CpuFrame& frame) { return {makeDetailBlurKernel(frame)}; }
 
 namespace {
@@ -59,3 +61,5 @@ void runDetailBlurHRow(const CpuFrame& frame, const DetailBlurHSetup& s, int y)
     for (; x < width; ++x)
         edge(x);
 }
+
+}  // namespace lumbra::pipeline

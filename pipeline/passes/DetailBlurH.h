@@ -7,11 +7,15 @@
 #include "pipeline/CpuFrame.h"
 #include "pipeline/passes/DetailBlurKernel.h"
 
+namespace lumbra::pipeline {
+
 struct DetailBlurHSetup {
     DetailBlurKernel kernel;
 };
 
 DetailBlurHSetup prepareDetailBlurH(const CpuFrame& frame);
 void runDetailBlurHRow(const CpuFrame& frame, const DetailBlurHSetup& setup, int y);
+
+}  // namespace lumbra::pipeline
 
 #endif

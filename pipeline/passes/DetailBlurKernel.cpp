@@ -2,6 +2,8 @@
 
 #include "pipeline/kernel/film_stock.h"
 
+namespace lumbra::pipeline {
+
 namespace {
 
 void fillWeights(std::vector<float>& weights, float& sum, float sigma, int halfWindow)
@@ -30,3 +32,5 @@ DetailBlurKernel makeDetailBlurKernel(const CpuFrame& frame)
     fillWeights(k.wideWeights, k.wideSum, sigmas.z, k.wideHalfWindow);
     return k;
 }
+
+}  // namespace lumbra::pipeline

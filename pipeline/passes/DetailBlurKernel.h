@@ -8,6 +8,8 @@
 
 #include "pipeline/CpuFrame.h"
 
+namespace lumbra::pipeline {
+
 struct DetailBlurKernel {
     int narrowHalfWindow = 0;
     int wideHalfWindow = 0;
@@ -22,5 +24,7 @@ struct DetailBlurKernel {
 };
 
 DetailBlurKernel makeDetailBlurKernel(const CpuFrame& frame);
+
+}  // namespace lumbra::pipeline
 
 #endif

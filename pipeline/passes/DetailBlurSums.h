@@ -7,6 +7,8 @@
 #include "pipeline/passes/BlurVec.h"
 #include "pipeline/passes/DetailBlurKernel.h"
 
+namespace lumbra::pipeline {
+
 template <int N, class NarrowPixel, class WidePixel>
 inline void detailSums(const DetailBlurKernel& k, NarrowPixel narrowPixel, WidePixel widePixel, LbVec4* narrow,
                        LbVec4* wide)
@@ -36,5 +38,7 @@ inline void detailSums(const DetailBlurKernel& k, NarrowPixel narrowPixel, WideP
             wide[j] += lbVecLoad(widePixel(t, j)) * ww;
     }
 }
+
+}  // namespace lumbra::pipeline
 
 #endif

@@ -6,6 +6,8 @@
 #include "pipeline/passes/DetailBlurSums.h"
 #include "pipeline/passes/StripLayout.h"
 
+namespace lumbra::pipeline {
+
 DetailBlurVSetup prepareDetailBlurV(const CpuFrame& frame)
 {
     const StripLayout layout(frame.width, frame.height, 4);
@@ -55,3 +57,5 @@ void runDetailBlurVStrip(const CpuFrame& frame, const DetailBlurVSetup& s, int s
             blurStripRow<1>(frame, s, strip, n, j, y);
     }
 }
+
+}  // namespace lumbra::pipeline

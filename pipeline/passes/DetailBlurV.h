@@ -9,6 +9,8 @@
 #include "pipeline/passes/DetailBlurKernel.h"
 #include "pipeline/passes/StripLayout.h"
 
+namespace lumbra::pipeline {
+
 struct DetailBlurVSetup {
     DetailBlurKernel kernel;
     StripLayout layout;  // of b and d, four channels
@@ -17,5 +19,7 @@ struct DetailBlurVSetup {
 
 DetailBlurVSetup prepareDetailBlurV(const CpuFrame& frame);
 void runDetailBlurVStrip(const CpuFrame& frame, const DetailBlurVSetup& setup, int strip);
+
+}  // namespace lumbra::pipeline
 
 #endif

@@ -5,12 +5,13 @@
 #include "pipeline/kernel/input_transform.h"
 #include "pipeline/passes/LaneMath.h"
 
+namespace lumbra::pipeline {
 
 namespace {
 
 // A table whose entry count does not match its size is not what the reader makes; rather than
 // sample something of unknown layout the stage leaves the LUT step out.
-bool lutUsable(const CubeLut3D* lut)
+bool lutUsable(const lut::CubeLut3D* lut)
 {
     if (lut == nullptr || lut->size < 2)
         return false;
@@ -49,7 +50,7 @@ inline float3 stockPixel(const FilmStockSetup& s, const LumbraParams& p, float3 
     c = stock_pre_curve(c, &p);
     if (s.lut != nullptr) {
         float3 lutOut;
-        CubeLutCache::sampleTetrahedral(*s.lut, c.x, c.y, c.z, lutOut.x, lutOut.y, lutOut.z);
+        lut::CubeLutCache::sampleTetrahedral(*s.lut, c.x, c.y, c.z, lutOut.x, lutOut.y, lutOut.z);
         c = stock_lut_blend(c, lutOut, &p);
     }
     c = stock_post_curve(c, &p);
@@ -170,3 +171,5 @@ void runFilmStockRow(const CpuFrame& frame, const FilmStockSetup& s, int y)
         }
     }
 }
+
+}  // namespace lumbra::pipeline

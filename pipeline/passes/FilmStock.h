@@ -8,11 +8,13 @@
 #include "pipeline/kernel/halation.h"
 #include "pipeline/passes/LaneSimd.h"
 
+namespace lumbra::pipeline {
+
 struct FilmStockSetup {
     LBHalationGlow glow = {};
     // The driver's stock LUT when the stage is on and the table is whole (size at least 2, size^3
     // entries); otherwise none, and the LUT step is left out.
-    const CubeLut3D* lut = nullptr;
+    const lut::CubeLut3D* lut = nullptr;
     // Eight pixels a vector where the processor has AVX2, else four (SSE2); the same bits either
     // way, and the same as the per-pixel kernel functions (Scalar, for tests).
     LaneSimd path = LaneSimd::Scalar;
@@ -20,5 +22,7 @@ struct FilmStockSetup {
 
 FilmStockSetup prepareFilmStock(const CpuFrame& frame);
 void runFilmStockRow(const CpuFrame& frame, const FilmStockSetup& setup, int y);
+
+}  // namespace lumbra::pipeline
 
 #endif

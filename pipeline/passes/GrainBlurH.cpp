@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+namespace lumbra::pipeline {
+
 GrainBlurHSetup prepareGrainBlurH(const CpuFrame& frame)
 {
     GrainBlurHSetup s;
@@ -72,3 +74,5 @@ void runGrainBlurHRow(const CpuFrame& frame, const GrainBlurHSetup& setup, int y
         _mm_storeu_ps(out + std::size_t(4) * std::size_t(x), r);
     }
 }
+
+}  // namespace lumbra::pipeline

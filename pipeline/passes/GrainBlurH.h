@@ -6,6 +6,8 @@
 #include "pipeline/CpuFrame.h"
 #include "pipeline/GrainPsf.h"
 
+namespace lumbra::pipeline {
+
 struct GrainBlurHSetup {
     GrainPsf psf;
     bool avx2 = false;  // two pixels a vector where the processor has it; same result either way
@@ -13,5 +15,7 @@ struct GrainBlurHSetup {
 
 GrainBlurHSetup prepareGrainBlurH(const CpuFrame& frame);
 void runGrainBlurHRow(const CpuFrame& frame, const GrainBlurHSetup& setup, int y);
+
+}  // namespace lumbra::pipeline
 
 #endif

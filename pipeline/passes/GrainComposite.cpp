@@ -4,6 +4,8 @@
 
 #include "pipeline/kernel/final_mix.h"
 
+namespace lumbra::pipeline {
+
 GrainCompositeSetup prepareGrainComposite(const CpuFrame& frame)
 {
     const LumbraParams& p = frame.params;
@@ -48,3 +50,5 @@ void runGrainCompositeRow(const CpuFrame& frame, const GrainCompositeSetup& setu
         lbStoreRgba(out + 4 * x, c, o[3]);
     }
 }
+
+}  // namespace lumbra::pipeline

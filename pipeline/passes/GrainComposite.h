@@ -8,6 +8,8 @@
 #include "pipeline/GrainPsf.h"
 #include "pipeline/kernel/overlays.h"
 
+namespace lumbra::pipeline {
+
 struct GrainCompositeSetup {
     GrainPsf grainPsf;
     bool skinIndicator = false;
@@ -17,5 +19,7 @@ struct GrainCompositeSetup {
 
 GrainCompositeSetup prepareGrainComposite(const CpuFrame& frame);
 void runGrainCompositeRow(const CpuFrame& frame, const GrainCompositeSetup& setup, int y);
+
+}  // namespace lumbra::pipeline
 
 #endif

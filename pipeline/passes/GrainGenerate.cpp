@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace lumbra::pipeline {
+
 // The field of grain_generate_pixel, computed a row at a time. Within a row every octave reads
 // only two lattice rows, and neighbouring pixels share lattice points, so the Gaussian draws are
 // made once per lattice point of a tile of the row (the hashes four or eight lanes at a time) and
@@ -470,3 +472,5 @@ void runGrainGenerateRow(const CpuFrame& frame, const GrainGenerateSetup& s, int
             lbStoreRgba(px + 4 * i, grain_dye_mix(luma[i], dye[0][i], dye[1][i], dye[2][i], s.sat), 1.0f);
     }
 }
+
+}  // namespace lumbra::pipeline

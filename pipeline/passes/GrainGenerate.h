@@ -4,6 +4,8 @@
 
 #include "pipeline/CpuFrame.h"
 
+namespace lumbra::pipeline {
+
 // Which integer vector width hashes the lattice. Every choice gives the same field bit for bit;
 // prepare picks the widest the processor has.
 enum class GrainSimd { Scalar, Sse2, Avx2 };
@@ -33,5 +35,7 @@ struct GrainGenerateSetup {
 
 GrainGenerateSetup prepareGrainGenerate(const CpuFrame& frame);
 void runGrainGenerateRow(const CpuFrame& frame, const GrainGenerateSetup& setup, int y);
+
+}  // namespace lumbra::pipeline
 
 #endif

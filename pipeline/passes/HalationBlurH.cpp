@@ -4,6 +4,8 @@
 
 #include "pipeline/kernel/halation.h"
 
+namespace lumbra::pipeline {
+
 HalationBlurHSetup prepareHalationBlurH(const CpuFrame& frame)
 {
     HalationBlurKernel k = makeHalationBlurKernel(frame);
@@ -125,3 +127,5 @@ void runHalationBlurHRow(const CpuFrame& frame, const HalationBlurHSetup& s, int
     else
         blurRowExponential(frame, s, y);
 }
+
+}  // namespace lumbra::pipeline

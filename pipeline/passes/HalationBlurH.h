@@ -10,6 +10,8 @@
 #include "pipeline/passes/HalationBlurKernel.h"
 #include "pipeline/passes/StripLayout.h"
 
+namespace lumbra::pipeline {
+
 struct HalationBlurHSetup {
     HalationBlurKernel kernel;
     LbVec4 divisor;  // halationDivisor of the kernel's weight sums
@@ -18,5 +20,7 @@ struct HalationBlurHSetup {
 
 HalationBlurHSetup prepareHalationBlurH(const CpuFrame& frame);
 void runHalationBlurHRow(const CpuFrame& frame, const HalationBlurHSetup& setup, int y);
+
+}  // namespace lumbra::pipeline
 
 #endif

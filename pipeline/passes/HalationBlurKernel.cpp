@@ -2,6 +2,8 @@
 
 #include "pipeline/kernel/halation.h"
 
+namespace lumbra::pipeline {
+
 HalationBlurKernel makeHalationBlurKernel(const CpuFrame& frame)
 {
     const LumbraParams& p = frame.params;
@@ -22,3 +24,5 @@ HalationBlurKernel makeHalationBlurKernel(const CpuFrame& frame)
     }
     return k;
 }
+
+}  // namespace lumbra::pipeline

@@ -9,6 +9,8 @@
 #include "pipeline/CpuFrame.h"
 #include "pipeline/passes/StripLayout.h"
 
+namespace lumbra::pipeline {
+
 struct HalationBlurKernel {
     int halfWindow = 0;
     bool gaussian = true;
@@ -35,5 +37,7 @@ inline float4 halationDivisor(float4 weightSum)
     return make_float4(fmaxf(weightSum.x, 1e-12f), fmaxf(weightSum.y, 1e-12f), fmaxf(weightSum.z, 1e-12f),
                        fmaxf(weightSum.w, 1e-12f));
 }
+
+}  // namespace lumbra::pipeline
 
 #endif

@@ -4,6 +4,8 @@
 
 #include "pipeline/kernel/halation.h"
 
+namespace lumbra::pipeline {
+
 namespace {
 
 // N vectors of a strip row summed over the window; the strip rows are `pitch` floats apart.
@@ -102,3 +104,5 @@ void runHalationBlurVStrip(const CpuFrame& frame, const HalationBlurVSetup& s, i
     else
         blurStripExponential(frame, s, strip);
 }
+
+}  // namespace lumbra::pipeline

@@ -14,6 +14,8 @@
 #include "pipeline/passes/HalationBlurKernel.h"
 #include "pipeline/passes/StripLayout.h"
 
+namespace lumbra::pipeline {
+
 struct HalationBlurVSetup {
     HalationBlurKernel kernel;
     LbVec4 divisor;  // halationDivisor of the kernel's weight sums
@@ -24,5 +26,7 @@ struct HalationBlurVSetup {
 HalationBlurVSetup prepareHalationBlurV(const CpuFrame& frame);
 // Strip i of the layout, every row.
 void runHalationBlurVStrip(const CpuFrame& frame, const HalationBlurVSetup& setup, int strip);
+
+}  // namespace lumbra::pipeline
 
 #endif

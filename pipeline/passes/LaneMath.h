@@ -17,6 +17,8 @@
 // Inlined into the AVX2 or the SSE2 row function that calls it, and compiled for that target there.
 #define LB_LANES inline __attribute__((always_inline))
 
+namespace lumbra::pipeline {
+
 template <int N>
 struct LaneTypes;
 template <>
@@ -73,7 +75,7 @@ struct LaneRgb {
 // same clamps, cell, tetrahedron and sums per lane. Ties between the fractions go to the same
 // tetrahedra as there, so every lane has the scalar sampler's value to the bit.
 template <int N>
-LB_LANES LaneRgb<N> sampleTetrahedralLanes(const CubeLut3D& lut, LaneRgb<N> in)
+LB_LANES LaneRgb<N> sampleTetrahedralLanes(const lut::CubeLut3D& lut, LaneRgb<N> in)
 {
     using L = Lanes<N>;
     using F = typename L::F;
@@ -118,5 +120,7 @@ LB_LANES LaneRgb<N> sampleTetrahedralLanes(const CubeLut3D& lut, LaneRgb<N> in)
                  w3 * L::gather(data + k, p3);
     return {out[0], out[1], out[2]};
 }
+
+}  // namespace lumbra::pipeline
 
 #endif

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+namespace lumbra::pipeline {
+
 enum class LaneSimd { Scalar, Sse2, Avx2 };
 
 // Test seam: when set, the path every pass takes instead of the widest the processor has.
@@ -16,5 +18,7 @@ inline LaneSimd laneSimdPath()
         return static_cast<LaneSimd>(forced);
     return __builtin_cpu_supports("avx2") ? LaneSimd::Avx2 : LaneSimd::Sse2;
 }
+
+}  // namespace lumbra::pipeline
 
 #endif

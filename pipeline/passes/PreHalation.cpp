@@ -5,6 +5,8 @@
 #include "pipeline/kernel/input_transform.h"
 #include "pipeline/passes/LaneMath.h"
 
+namespace lumbra::pipeline {
+
 PreHalationSetup preparePreHalation(const CpuFrame& frame)
 {
     const LumbraParams& p = frame.params;
@@ -126,3 +128,5 @@ void runPreHalationRow(const CpuFrame& frame, const PreHalationSetup& s, int y)
     else
         preRowSse2(frame, s, y);
 }
+
+}  // namespace lumbra::pipeline

@@ -7,6 +7,8 @@
 #include "pipeline/CpuFrame.h"
 #include "pipeline/passes/LaneSimd.h"
 
+namespace lumbra::pipeline {
+
 struct PreHalationSetup {
     float expGain = 1.0f;
     float3 wbGain = {1.0f, 1.0f, 1.0f};
@@ -17,5 +19,7 @@ struct PreHalationSetup {
 
 PreHalationSetup preparePreHalation(const CpuFrame& frame);
 void runPreHalationRow(const CpuFrame& frame, const PreHalationSetup& setup, int y);
+
+}  // namespace lumbra::pipeline
 
 #endif

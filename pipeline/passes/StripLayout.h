@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstddef>
 
+namespace lumbra::pipeline {
+
 struct StripLayout {
     int width = 0;
     int height = 0;
@@ -38,5 +40,7 @@ struct StripLayout {
         return offset(strip, y) + std::size_t(channels) * std::size_t(x - stripWidth * strip);
     }
 };
+
+}  // namespace lumbra::pipeline
 
 #endif

@@ -89,6 +89,14 @@ protected:
         return r;
     }
 
+    // Through the product bundle (the caller skips when it is not built).
+    Result product(std::vector<std::string> args, const RunSetup& setup = {})
+    {
+        args.insert(args.begin(), {"--bundle", LUMBRA_PRODUCT_BUNDLE});
+        return run(args, false, setup);
+    }
+    static bool productBuilt() { return fs::is_directory(LUMBRA_PRODUCT_BUNDLE); }
+
     // A 4x3 RGB image whose rows differ, so orientation shows.
     void writeInput(const fs::path& p, float scale = 1.0f)
     {

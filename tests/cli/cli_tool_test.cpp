@@ -5,7 +5,6 @@
 #include <OpenImageIO/imageio.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "MiniJson.h"
 #include "ToolFixture.h"
@@ -27,13 +26,27 @@ TEST_F(Tool, RendersAFileKeepingOrientationAndAlpha)
     ASSERT_EQ(r.status, 0) << r.err;
     int nIn = 0, nOut = 0;
     const auto in = readPixels(dir / "in.exr", nIn), out = readPixels(dir / "out.exr", nOut);
-    ASSERT_EQ(nOut, 4);
-    for (size_t p = 0; p < 12; ++p) {
+    ASSERT_EQ(nOut, 3) << "RGB input gives RGB output";
+    for (size_t p = 0; p < 12; ++p)
         for (int c = 0; c < 3; ++c)
-            EXPECT_FLOAT_EQ(out[p * 4 + c], 2 * in[p * 3 + c]) << p;
-        EXPECT_EQ(out[p * 4 + 3], 1.0f) << "RGB input gets alpha 1";
-    }
+            EXPECT_FLOAT_EQ(out[p * 3 + c], 2 * in[p * 3 + c]) << p;
     EXPECT_EQ(files(), (std::vector<std::string>{"in.exr", "out.exr"}));
+
+    // RGBA input keeps its alpha.
+    std::vector<float> rgba(4 * 3 * 4);
+    for (size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = 0.01f * float(i);
+    auto o = OIIO::ImageOutput::create((dir / "alpha.exr").string());
+    OIIO::ImageSpec spec(4, 3, 4, OIIO::TypeDesc::FLOAT);
+    spec.alpha_channel = 3;
+    ASSERT_TRUE(o->open((dir / "alpha.exr").string(), spec));
+    ASSERT_TRUE(o->write_image(OIIO::TypeDesc::FLOAT, rgba.data()));
+    o->close();
+    ASSERT_EQ(run({"--set", "gain=2", "alpha.exr", "alpha-out.exr"}).status, 0);
+    const auto withAlpha = readPixels(dir / "alpha-out.exr", nOut);
+    ASSERT_EQ(nOut, 4);
+    for (size_t p = 0; p < 12; ++p)
+        EXPECT_FLOAT_EQ(withAlpha[p * 4 + 3], rgba[p * 4 + 3]) << p;
 }
 
 TEST_F(Tool, QuantisesEightAndSixteenBitOutputsWithRounding)
@@ -44,14 +57,15 @@ TEST_F(Tool, QuantisesEightAndSixteenBitOutputsWithRounding)
     auto png = OIIO::ImageInput::open((dir / "out.png").string());
     ASSERT_TRUE(png);
     EXPECT_EQ(png->spec().format, OIIO::TypeDesc::UINT16);
-    std::vector<unsigned short> px(4 * 3 * 4);
-    png->read_image(0, 0, 0, 4, OIIO::TypeDesc::UINT16, px.data());
+    ASSERT_EQ(png->spec().nchannels, 3);
+    std::vector<unsigned short> px(4 * 3 * 3);
+    png->read_image(0, 0, 0, 3, OIIO::TypeDesc::UINT16, px.data());
     int n = 0;
     const auto in = readPixels(dir / "in.exr", n);
     for (size_t p = 0; p < 12; ++p)
         for (int c = 0; c < 3; ++c) {
             const double v = std::min(1.0, double(float(in[p * 3 + c] * 1.5)));
-            EXPECT_EQ(px[p * 4 + c], (unsigned short)std::nearbyint(v * 65535)) << p << " " << c;
+            EXPECT_EQ(px[p * 3 + c], (unsigned short)std::nearbyint(v * 65535)) << p << " " << c;
         }
     auto jpg = OIIO::ImageInput::open((dir / "out.jpg").string());
     ASSERT_TRUE(jpg);
@@ -115,8 +129,8 @@ TEST_F(Tool, RendersANumberedSequenceWithProgress)
         char name[32];
         std::snprintf(name, sizeof name, "out.%04d.exr", f);
         const auto out = readPixels(dir / name, n);
-        ASSERT_EQ(out.size(), 48u) << name;
-        EXPECT_FLOAT_EQ(out[4 * 5 + 1], 2 * in[3 * 5 + 1]) << name;
+        ASSERT_EQ(out.size(), 36u) << name;
+        EXPECT_FLOAT_EQ(out[3 * 5 + 1], 2 * in[3 * 5 + 1]) << name;
     }
     // A missing frame is found before anything is written.
     fs::remove(dir / "in.2.exr");
@@ -233,17 +247,18 @@ TEST_F(Tool, RendersTheChartThroughTheProductBundle)
     int n = 0;
     const auto raw = readPixels(dir / "raw.exr", n);
     const auto chart = lumbra::cli::makeChart(64, 36);
-    ASSERT_EQ(raw.size(), chart.pixels.size());
+    ASSERT_EQ(n, 3) << "the chart has no alpha";
+    ASSERT_EQ(raw.size(), size_t(64) * 36 * 3);
     for (int row = 0; row < 36; ++row)
         for (int x = 0; x < 64; ++x)
-            for (int c = 0; c < 4; ++c)
-                ASSERT_EQ(raw[(size_t(row) * 64 + x) * 4 + c], chart.at(x, 35 - row)[c]) << x << "," << row;
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(raw[(size_t(row) * 64 + x) * 3 + c], chart.at(x, 35 - row)[c]) << x << "," << row;
     // With the default look every pixel comes out finite and the tool reports no refused call.
     r = run({"--bundle", bundle, "--chart", "--size", "64x36", "look.exr"}, false);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("refused"), std::string::npos) << r.err;
     const auto look = readPixels(dir / "look.exr", n);
-    ASSERT_EQ(look.size(), chart.pixels.size());
+    ASSERT_EQ(look.size(), raw.size());
     for (float v : look)
         ASSERT_TRUE(std::isfinite(v));
     EXPECT_NE(look, raw);

@@ -10,6 +10,9 @@
 #include "pipeline/passes/ColorPrint.h"
 #include "tests/color/pass_frame.h"
 
+using namespace lumbra::pipeline;
+using namespace lumbra::lut;
+
 namespace {
 
 // ---- ColorPrint ---------------------------------------------------------------------------------
@@ -92,7 +95,7 @@ TEST(ColorPrintPass, PrintLutBlendsByStrength)
         LumbraParams p = offParams();
         p.enablePrintOdt = 1;
         p.printStrength = c.strength;
-        p.printLutSize = lut->size;
+        p.printLut.size = lut->size;
         Frame f(2, 2, p);
         f.fill(f.c, in, 1.0f);
         f.fill(f.src, make_float3(0, 0, 0), 0.4f);
@@ -107,7 +110,7 @@ TEST(ColorPrintPass, NoUsableLutLeavesTheContrastOutput)
     LumbraParams p = offParams();
     p.enablePrintOdt = 1;
     p.printStrength = 1.0f;
-    p.printLutSize = 5;
+    p.printLut.size = 5;
     p.enableContrast = 1;
     p.contrastAmount = 1.0f;
     const float3 in = make_float3(0.25f, 0.75f, 0.5f);
@@ -158,7 +161,7 @@ LumbraParams lookParams()
     p.overlayPosY = 0.2f;
     p.enablePrintOdt = 1;
     p.printStrength = 0.8f;
-    p.printLutSize = 9;
+    p.printLut.size = 9;
     p.enableFilmGrain = 1;
     p.grainStrength = 0.6f;
     p.grainSize = 1.0f;

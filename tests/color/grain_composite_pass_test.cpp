@@ -5,6 +5,9 @@
 #include "pipeline/passes/GrainComposite.h"
 #include "tests/color/pass_frame.h"
 
+using namespace lumbra::pipeline;
+using namespace lumbra::lut;
+
 namespace {
 
 // ---- GrainComposite -----------------------------------------------------------------------------

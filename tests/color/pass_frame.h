@@ -32,9 +32,9 @@ inline LumbraParams offParams()
 }
 
 // An affine map, which tetrahedral interpolation reproduces exactly: (1 - r, 0.5 g + 0.25, b).
-inline std::shared_ptr<CubeLut3D> affineLut(int n)
+inline std::shared_ptr<lumbra::lut::CubeLut3D> affineLut(int n)
 {
-    auto lut = std::make_shared<CubeLut3D>();
+    auto lut = std::make_shared<lumbra::lut::CubeLut3D>();
     lut->size = n;
     lut->data.resize(std::size_t(4) * n * n * n);
     for (int b = 0; b < n; ++b)
@@ -66,25 +66,25 @@ struct Frame : lbtest::PassBuffers {
         }
     }
 
-    CpuFrame view(const CubeLut3D* printLut = nullptr)
+    lumbra::pipeline::CpuFrame view(const lumbra::lut::CubeLut3D* printLut = nullptr)
     {
-        CpuFrame f = PassBuffers::view(params);
+        lumbra::pipeline::CpuFrame f = PassBuffers::view(params);
         f.printLut = printLut;
         return f;
     }
-    void colorPrint(const CubeLut3D* printLut = nullptr)
+    void colorPrint(const lumbra::lut::CubeLut3D* printLut = nullptr)
     {
-        CpuFrame f = view(printLut);
-        ColorPrintSetup s = prepareColorPrint(f);
+        lumbra::pipeline::CpuFrame f = view(printLut);
+        lumbra::pipeline::ColorPrintSetup s = lumbra::pipeline::prepareColorPrint(f);
         for (int y = 0; y < h; ++y)
-            runColorPrintRow(f, s, y);
+            lumbra::pipeline::runColorPrintRow(f, s, y);
     }
     void grainComposite()
     {
-        CpuFrame f = view();
-        GrainCompositeSetup s = prepareGrainComposite(f);
+        lumbra::pipeline::CpuFrame f = view();
+        lumbra::pipeline::GrainCompositeSetup s = lumbra::pipeline::prepareGrainComposite(f);
         for (int y = 0; y < h; ++y)
-            runGrainCompositeRow(f, s, y);
+            lumbra::pipeline::runGrainCompositeRow(f, s, y);
     }
 };
 

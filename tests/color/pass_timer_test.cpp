@@ -8,6 +8,9 @@
 #include "pipeline/CpuPipeline.h"
 #include "tests/color/pass_frame.h"
 
+using namespace lumbra::pipeline;
+using namespace lumbra::lut;
+
 namespace {
 
 std::vector<std::string> g_passes;

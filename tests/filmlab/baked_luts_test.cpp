@@ -14,6 +14,8 @@
 #include "lut/CubeLutLoader.h"
 #include "pipeline/kernel/input_transform.h"
 
+using namespace lumbra::lut;
+
 namespace {
 
 const std::string kLutDir = LUMBRA_TEST_LUT_DIR;

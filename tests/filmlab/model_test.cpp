@@ -18,6 +18,8 @@
 #include "print.h"
 #include "reference_negative.h"
 
+using namespace lumbra::lut;
+
 using namespace filmlab;
 
 namespace {

@@ -12,6 +12,8 @@
 #include "lut/CubeLutLoader.h"
 #include "recipes.h"
 
+using namespace lumbra::lut;
+
 namespace {
 
 std::string dataDir()

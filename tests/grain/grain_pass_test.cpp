@@ -18,6 +18,9 @@
 #include "tests/support/PassChecks.h"
 #include "tests/support/Records.h"
 
+using namespace lumbra::pipeline;
+using namespace lumbra::lut;
+
 namespace {
 
 LumbraParams grainParams(int preset, float size, float softness, float saturation, uint seedHash)

@@ -17,6 +17,9 @@
 #include "tests/support/PassChecks.h"
 #include "tests/support/Records.h"
 
+using namespace lumbra::pipeline;
+using namespace lumbra::lut;
+
 namespace {
 
 const double kExpSigmaRef[4] = {0.3000, 0.7324, 1.4305, 2.7940};

@@ -6,6 +6,8 @@
 #include "lut/CubeLutCache.h"
 #include "lut/CubeLutCacheTesting.h"
 
+using namespace lumbra::lut;
+
 TEST(BundleLuts, EveryCatalogueRowLoadsFromTheBuiltBundle)
 {
     // As if this library were the plug-in binary inside the bundle.

@@ -6,6 +6,8 @@
 #include "lut/CubeLut3D.h"
 #include "lut/CubeLutCatalogue.h"
 
+using namespace lumbra::lut;
+
 TEST(CubeLutCatalogue, KeysNameFilesInTheThreeFolders)
 {
     std::set<std::string> keys, names;

@@ -10,6 +10,8 @@
 #include "lut/CubeLutCacheTesting.h"
 #include "tests/lut/lut_test_files.h"
 
+using namespace lumbra::lut;
+
 namespace {
 
 using namespace std::chrono_literals;

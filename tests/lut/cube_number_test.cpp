@@ -9,6 +9,8 @@
 
 #include "lut/CubeNumber.h"
 
+using namespace lumbra::lut;
+
 namespace {
 
 uint32_t bitsOf(float f)

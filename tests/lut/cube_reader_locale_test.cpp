@@ -18,6 +18,8 @@
 #include "lut/CubeLutLoader.h"
 #include "lut/CubeNumber.h"
 
+using namespace lumbra::lut;
+
 namespace {
 
 // glibc's locale loading leaks its copy of the LOCPATH folder list on every call while LOCPATH

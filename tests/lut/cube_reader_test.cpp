@@ -12,6 +12,8 @@
 
 #include "lut/CubeLutLoader.h"
 
+using namespace lumbra::lut;
+
 namespace {
 
 const std::string kPath = "/luts/test.cube";

@@ -6,6 +6,8 @@
 
 #include "lut/CubeLutCache.h"
 
+using namespace lumbra::lut;
+
 namespace {
 
 // A table over [lo, hi] per channel whose entries are f(lattice input).

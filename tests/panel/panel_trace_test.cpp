@@ -60,7 +60,7 @@ TEST(TraceClockPrefix, LocalTimeAndTruncatedMilliseconds)
     };
     for (const Case& c : cases) {
         EnvGuard tz("TZ", c.tz);
-        EXPECT_EQ(lbtrace::linePrefix(timespec{c.seconds, c.nanoseconds}, c.mainThread), c.expected)
+        EXPECT_EQ(lumbra::plugin::trace::linePrefix(timespec{c.seconds, c.nanoseconds}, c.mainThread), c.expected)
             << c.tz << " " << c.seconds << " s " << c.nanoseconds << " ns";
     }
 }
@@ -84,7 +84,7 @@ TEST(TraceFolderRule, StateHomeWhenAbsoluteElseHomeLocalState)
     for (const Case& c : cases) {
         EnvGuard state("XDG_STATE_HOME", c.state);
         EnvGuard home("HOME", c.home);
-        EXPECT_EQ(lbtrace::logFolder(), c.expected)
+        EXPECT_EQ(lumbra::plugin::trace::logFolder(), c.expected)
             << (c.state ? c.state : "(unset)") << " / " << (c.home ? c.home : "(unset)");
     }
 }

@@ -16,6 +16,9 @@
 #include "pipeline/Exec.h"
 #include "tests/support/Records.h"
 
+using namespace lumbra::pipeline;
+using namespace lumbra::lut;
+
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -164,7 +167,7 @@ LumbraParams everyStageParams(int grainPosition)
     p.filmStockStrength = 1.0f;
     p.highCurveStrength = 1.0f;
     p.filmCurveStrength = 1.0f;
-    p.stockLutSize = 3;
+    p.stockLut.size = 3;
     p.stockSharpen = 1.0f;
     p.stockMtf = 1.0f;
     p.enableFilmGrain = 1;
@@ -209,7 +212,7 @@ LumbraParams everyStageParams(int grainPosition)
     p.overlaySize = 0.5f;
     p.enablePrintOdt = 1;
     p.printStrength = 0.9f;
-    p.printLutSize = 3;
+    p.printLut.size = 3;
     return p;
 }
 

@@ -14,6 +14,8 @@
 
 #include "tests/support/ProcessThreads.h"
 
+using namespace lumbra::pipeline;
+
 namespace {
 
 // Restores the executor's real thread count and thread start after each test.

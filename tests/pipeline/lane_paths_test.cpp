@@ -21,6 +21,9 @@
 #include "tests/support/PassBuffers.h"
 #include "tests/support/Records.h"
 
+using namespace lumbra::pipeline;
+using namespace lumbra::lut;
+
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();

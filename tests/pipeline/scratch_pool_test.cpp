@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+using namespace lumbra::pipeline;
+
 namespace {
 
 // A set that counts how many exist and remembers which one it is, so a test can see whether the

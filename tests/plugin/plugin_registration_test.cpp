@@ -20,7 +20,7 @@ TEST(Registration, RepeatedCallsAppendTheSameSingleFactory)
     EXPECT_NE(first[0], nullptr);
     EXPECT_EQ(first[0], first[1]);
     EXPECT_EQ(first[0], second[0]);
-    EXPECT_NE(dynamic_cast<LumbraProPluginFactory*>(first[0]), nullptr);
+    EXPECT_NE(dynamic_cast<lumbra::plugin::LumbraProPluginFactory*>(first[0]), nullptr);
 }
 
 TEST(Registration, FactoryIdentity)

@@ -43,7 +43,7 @@ protected:
     {
         va_list args;
         va_start(args, format);
-        lbtrace::writeLine(f, format, args);
+        lumbra::plugin::trace::writeLine(f, format, args);
         va_end(args);
     }
 
@@ -54,7 +54,7 @@ protected:
 
 TEST_F(TraceFolder, NoSwitchFileMeansNoLogFile)
 {
-    EXPECT_EQ(lbtrace::openLog(), nullptr);
+    EXPECT_EQ(lumbra::plugin::trace::openLog(), nullptr);
     EXPECT_FALSE(fs::exists(folder / "LumbraPRO+.log"));
 }
 
@@ -62,7 +62,7 @@ TEST_F(TraceFolder, SwitchFileOpensTheLogForAppending)
 {
     touch(folder / "LumbraPRO+.trace");
     std::ofstream(folder / "LumbraPRO+.log") << "earlier session\n";
-    FILE* f = lbtrace::openLog();
+    FILE* f = lumbra::plugin::trace::openLog();
     ASSERT_NE(f, nullptr);
     write(f, "changedParam %s reason=%s t=%g", "grainStrength", "user", 12.5);
     std::fclose(f);
@@ -77,7 +77,7 @@ TEST_F(TraceFolder, UnopenableLogIsSilence)
 {
     touch(folder / "LumbraPRO+.trace");
     fs::create_directory(folder / "LumbraPRO+.log");  // a folder where the file would go
-    EXPECT_EQ(lbtrace::openLog(), nullptr);
+    EXPECT_EQ(lumbra::plugin::trace::openLog(), nullptr);
 }
 
 TEST_F(TraceFolder, WithoutStateHomeTheFolderIsUnderHome)
@@ -88,13 +88,13 @@ TEST_F(TraceFolder, WithoutStateHomeTheFolderIsUnderHome)
     fs::create_directories(folder / ".local" / "state");
     touch(folder / ".local" / "state" / "LumbraPRO+.trace");
     setenv("HOME", folder.c_str(), 1);
-    FILE* f = lbtrace::openLog();
+    FILE* f = lumbra::plugin::trace::openLog();
     EXPECT_NE(f, nullptr);
     if (f)
         std::fclose(f);
     EXPECT_TRUE(fs::exists(folder / ".local" / "state" / "LumbraPRO+.log"));
     unsetenv("HOME");
-    EXPECT_EQ(lbtrace::openLog(), nullptr);
+    EXPECT_EQ(lumbra::plugin::trace::openLog(), nullptr);
     if (oldHome)
         setenv("HOME", savedHome.c_str(), 1);
 }
@@ -102,7 +102,7 @@ TEST_F(TraceFolder, WithoutStateHomeTheFolderIsUnderHome)
 TEST_F(TraceFolder, ConcurrentLinesStayWhole)
 {
     touch(folder / "LumbraPRO+.trace");
-    FILE* f = lbtrace::openLog();
+    FILE* f = lumbra::plugin::trace::openLog();
     ASSERT_NE(f, nullptr);
     constexpr int kLines = 400;
     auto writer = [f](const char* who) {

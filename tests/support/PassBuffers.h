@@ -28,9 +28,9 @@ struct PassBuffers {
 
     // The frame's geometry and images; the driver's flags and LUTs stay at their defaults for the
     // caller to set. `p` must outlive the frame.
-    CpuFrame view(const LumbraParams& p)
+    lumbra::pipeline::CpuFrame view(const LumbraParams& p)
     {
-        CpuFrame f(p);
+        lumbra::pipeline::CpuFrame f(p);
         f.width = w;
         f.height = h;
         f.src = src.data();

@@ -38,7 +38,8 @@ inline std::vector<double> gaussianBlurRef(const std::vector<double>& in, int w,
 inline std::vector<float> renderFrame(const std::vector<float>& src, int w, int h, const LumbraParams& p)
 {
     std::vector<float> dst(src.size(), -7.0f);
-    EXPECT_TRUE(RunLumbraCpuPipeline(w, h, p, nullptr, nullptr, src.data(), dst.data(), nullptr, nullptr));
+    EXPECT_TRUE(
+        lumbra::pipeline::RunLumbraCpuPipeline(w, h, p, nullptr, nullptr, src.data(), dst.data(), nullptr, nullptr));
     return dst;
 }
 

@@ -74,10 +74,10 @@ LumbraParams panelDefaultRecord()
     setHalationDefaults(p);
     setFilmStockDefaults(p);
     p.filmStockLutIndex = 1;
-    p.stockLutSize = 65;
-    p.stockDomMaxR = p.stockDomMaxG = p.stockDomMaxB = 1.0f;
+    p.stockLut.size = 65;
+    p.stockLut.domainMax[0] = p.stockLut.domainMax[1] = p.stockLut.domainMax[2] = 1.0f;
     setGrainDefaults(p);
-    p.grainSeedHash = LumbraGrainSeedHash(0.0, 0.0, true);  // seed 0, frame 0, animated
+    p.grainSeedHash = lumbra::pipeline::LumbraGrainSeedHash(0.0, 0.0, true);  // seed 0, frame 0, animated
     p.enableColors = 1;
     p.enableTechnicolor = 1;
     p.filmSaturation = 1.0f;
@@ -97,8 +97,8 @@ LumbraParams panelDefaultRecord()
     p.enablePrintOdt = 1;
     p.printLutIndex = 3;
     p.printStrength = 1.0f;
-    p.printLutSize = 65;
-    p.printDomMaxR = p.printDomMaxG = p.printDomMaxB = 1.0f;
+    p.printLut.size = 65;
+    p.printLut.domainMax[0] = p.printLut.domainMax[1] = p.printLut.domainMax[2] = 1.0f;
     return p;
 }
 

@@ -6,6 +6,7 @@
 #include "lut/CubeLutCache.h"
 #include "lut/CubeLutLoader.h"
 #include "pipeline/CpuPipeline.h"
+#include "pipeline/RecordFields.h"
 #include "pipeline/kernel/contrast_print.h"
 #include "pipeline/kernel/film_stock.h"
 
@@ -34,15 +35,16 @@ LumbraParams defaultChainParams()
 }
 
 namespace {
-float3 sample(const CubeLut3D& lut, float3 c)
+float3 sample(const lumbra::lut::CubeLut3D& lut, float3 c)
 {
     float3 o;
-    CubeLutCache::sampleTetrahedral(lut, c.x, c.y, c.z, o.x, o.y, o.z);
+    lumbra::lut::CubeLutCache::sampleTetrahedral(lut, c.x, c.y, c.z, o.x, o.y, o.z);
     return o;
 }
 }  // namespace
 
-Vec3 renderChain(const LumbraParams& p, const CubeLut3D* stock, const CubeLut3D* print, const Vec3& in)
+Vec3 renderChain(const LumbraParams& p, const lumbra::lut::CubeLut3D* stock, const lumbra::lut::CubeLut3D* print,
+                 const Vec3& in)
 {
     float3 c = make_float3(static_cast<float>(in[0]), static_cast<float>(in[1]), static_cast<float>(in[2]));
     if (p.enableFilmStock != 0) {
@@ -58,7 +60,8 @@ Vec3 renderChain(const LumbraParams& p, const CubeLut3D* stock, const CubeLut3D*
     return {c.x, c.y, c.z};
 }
 
-std::vector<Vec3> renderPipeline(const CubeLut3D* stock, const CubeLut3D* print, const std::vector<Vec3>& in)
+std::vector<Vec3> renderPipeline(const lumbra::lut::CubeLut3D* stock, const lumbra::lut::CubeLut3D* print,
+                                 const std::vector<Vec3>& in)
 {
     LumbraParams p = defaultChainParams();
     p.masterMix = 1.0f;
@@ -76,17 +79,10 @@ std::vector<Vec3> renderPipeline(const CubeLut3D* stock, const CubeLut3D* print,
     p.pixelAspect = 1.0f;
     p.renderScale = 1.0f;
     // The instance copies size and domain of the LUTs it fetched into the record.
-    auto copyLut = [](const CubeLut3D* lut, int& size, float* dom) {
-        if (!lut)
-            return;
-        size = lut->size;
-        for (int c = 0; c < 3; ++c) {
-            dom[c] = lut->domainMin[c];
-            dom[3 + c] = lut->domainMax[c];
-        }
-    };
-    copyLut(stock, p.stockLutSize, &p.stockDomMinR);
-    copyLut(print, p.printLutSize, &p.printDomMinR);
+    if (stock)
+        p.stockLut = lumbra::pipeline::lutBlockOf(*stock);
+    if (print)
+        p.printLut = lumbra::pipeline::lutBlockOf(*print);
     const int width = static_cast<int>(in.size());
     std::vector<float> src(4 * in.size()), dst(4 * in.size());
     for (size_t i = 0; i < in.size(); ++i) {
@@ -94,10 +90,13 @@ std::vector<Vec3> renderPipeline(const CubeLut3D* stock, const CubeLut3D* print,
             src[4 * i + c] = static_cast<float>(in[i][c]);
         src[4 * i + 3] = 1.0f;
     }
-    auto share = [](const CubeLut3D* lut) { return std::shared_ptr<const CubeLut3D>(lut, [](const CubeLut3D*) {}); };
-    std::shared_ptr<const CubeLut3D> stockRef = stock ? share(stock) : nullptr;
-    std::shared_ptr<const CubeLut3D> printRef = print ? share(print) : nullptr;
-    if (!RunLumbraCpuPipeline(width, 1, p, stockRef, printRef, src.data(), dst.data(), nullptr, nullptr))
+    auto share = [](const lumbra::lut::CubeLut3D* lut) {
+        return std::shared_ptr<const lumbra::lut::CubeLut3D>(lut, [](const lumbra::lut::CubeLut3D*) {});
+    };
+    std::shared_ptr<const lumbra::lut::CubeLut3D> stockRef = stock ? share(stock) : nullptr;
+    std::shared_ptr<const lumbra::lut::CubeLut3D> printRef = print ? share(print) : nullptr;
+    if (!lumbra::pipeline::RunLumbraCpuPipeline(width, 1, p, stockRef, printRef, src.data(), dst.data(), nullptr,
+                                                nullptr))
         throw std::runtime_error("the CPU pipeline refused the frame");
     std::vector<Vec3> out(in.size());
     for (size_t i = 0; i < in.size(); ++i)
@@ -105,10 +104,10 @@ std::vector<Vec3> renderPipeline(const CubeLut3D* stock, const CubeLut3D* print,
     return out;
 }
 
-std::shared_ptr<const CubeLut3D> readLut(const std::string& folder, const std::string& key)
+std::shared_ptr<const lumbra::lut::CubeLut3D> readLut(const std::string& folder, const std::string& key)
 {
     std::string error;
-    auto lut = loadCubeLut3D(folder + "/" + key, error);
+    auto lut = lumbra::lut::loadCubeLut3D(folder + "/" + key, error);
     if (!lut)
         throw std::runtime_error(error);
     return lut;

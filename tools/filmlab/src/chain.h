@@ -18,17 +18,19 @@ LumbraParams defaultChainParams();
 
 // LogC3 in, display code values out. Either LUT may be null (its stage is then skipped,
 // as the pipeline skips a stage without a LUT).
-Vec3 renderChain(const LumbraParams& p, const CubeLut3D* stock, const CubeLut3D* print, const Vec3& logc3);
+Vec3 renderChain(const LumbraParams& p, const lumbra::lut::CubeLut3D* stock, const lumbra::lut::CubeLut3D* print,
+                 const Vec3& logc3);
 
 // The same inputs as one row of a frame through the whole CPU pipeline
 // (RunLumbraCpuPipeline), with the record an instance would fill at the panel's defaults,
 // less the stages that depend on neighbouring pixels or on chance (film matrix, halation,
 // development detail, grain): the colour stage runs at its defaults. Throws
 // std::runtime_error if the pipeline refuses the frame.
-std::vector<Vec3> renderPipeline(const CubeLut3D* stock, const CubeLut3D* print, const std::vector<Vec3>& logc3);
+std::vector<Vec3> renderPipeline(const lumbra::lut::CubeLut3D* stock, const lumbra::lut::CubeLut3D* print,
+                                 const std::vector<Vec3>& logc3);
 
 // Reads <folder>/<key> with the LUT library's reader; throws std::runtime_error with the
 // reader's message on failure.
-std::shared_ptr<const CubeLut3D> readLut(const std::string& folder, const std::string& key);
+std::shared_ptr<const lumbra::lut::CubeLut3D> readLut(const std::string& folder, const std::string& key);
 
 }  // namespace filmlab

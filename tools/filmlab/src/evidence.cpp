@@ -346,13 +346,14 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir)
 }
 
 namespace {
-Vec3 chainGrey(const CubeLut3D* stock, const CubeLut3D* print, double stops)
+Vec3 chainGrey(const lumbra::lut::CubeLut3D* stock, const lumbra::lut::CubeLut3D* print, double stops)
 {
     return renderChain(defaultChainParams(), stock, print, greyCode(stops));
 }
 }  // namespace
 
-double chainNeutralChroma(const CubeLut3D* stock, const CubeLut3D* print, double lo, double hi)
+double chainNeutralChroma(const lumbra::lut::CubeLut3D* stock, const lumbra::lut::CubeLut3D* print, double lo,
+                          double hi)
 {
     double worst = 0.0;
     for (double s = lo; s <= hi + 1e-9; s += 0.125)
@@ -360,17 +361,17 @@ double chainNeutralChroma(const CubeLut3D* stock, const CubeLut3D* print, double
     return worst;
 }
 
-double chainGreyCct(const CubeLut3D* stock, const CubeLut3D* print)
+double chainGreyCct(const lumbra::lut::CubeLut3D* stock, const lumbra::lut::CubeLut3D* print)
 {
     return correlatedColourTemperature(mul(rec709ToXyz(), codeToLinear(chainGrey(stock, print, 0.0))));
 }
 
-double chainMidToneSlope(const CubeLut3D* stock, const CubeLut3D* print)
+double chainMidToneSlope(const lumbra::lut::CubeLut3D* stock, const lumbra::lut::CubeLut3D* print)
 {
     return (chainGrey(stock, print, 0.25)[1] - chainGrey(stock, print, -0.25)[1]) / 0.5;
 }
 
-RampCheck chainRamps(const CubeLut3D* stock, const CubeLut3D* print)
+RampCheck chainRamps(const lumbra::lut::CubeLut3D* stock, const lumbra::lut::CubeLut3D* print)
 {
     std::vector<Vec3> colours = {{0.18, 0.18, 0.18}};
     for (const ChartPatch& p : colourChart())
@@ -409,7 +410,7 @@ RampCheck chainRamps(const CubeLut3D* stock, const CubeLut3D* print)
 std::string writeChainEvidence(const std::string& lutDir, const std::string& dir)
 {
     std::ostringstream sum;
-    std::vector<std::shared_ptr<const CubeLut3D>> stocks, prints;
+    std::vector<std::shared_ptr<const lumbra::lut::CubeLut3D>> stocks, prints;
     for (int i = 0; i < 3; ++i)
         stocks.push_back(readLut(lutDir, stockLutKey(i)));
     for (int i = 0; i < 12; ++i)
@@ -423,7 +424,7 @@ std::string writeChainEvidence(const std::string& lutDir, const std::string& dir
         f.out << "stock,print,stops,r,g,b,L,chroma\n";
         for (int s = -1; s < 3; ++s)
             for (int p = 0; p < 12; ++p) {
-                const CubeLut3D* st = s < 0 ? nullptr : stocks[s].get();
+                const lumbra::lut::CubeLut3D* st = s < 0 ? nullptr : stocks[s].get();
                 for (double x = -6.0; x <= 6.0001; x += 0.125) {
                     Vec3 code = chainGrey(st, prints[p].get(), x);
                     Vec3 l = displayLab(codeToLinear(code));

@@ -18,11 +18,12 @@ std::string writeEvidence(const FilmLab& lab, const std::string& outDir);
 std::string writeChainEvidence(const std::string& lutDir, const std::string& outDir);
 
 // Largest CIELAB chroma of a grey scale (stops lo..hi around 18 %) through the chain.
-double chainNeutralChroma(const CubeLut3D* stock, const CubeLut3D* print, double lo, double hi);
+double chainNeutralChroma(const lumbra::lut::CubeLut3D* stock, const lumbra::lut::CubeLut3D* print, double lo,
+                          double hi);
 // Correlated colour temperature of 18 % grey through the chain.
-double chainGreyCct(const CubeLut3D* stock, const CubeLut3D* print);
+double chainGreyCct(const lumbra::lut::CubeLut3D* stock, const lumbra::lut::CubeLut3D* print);
 // Mid-tone slope (green display code per stop at 18 % grey) through the chain.
-double chainMidToneSlope(const CubeLut3D* stock, const CubeLut3D* print);
+double chainMidToneSlope(const lumbra::lut::CubeLut3D* stock, const lumbra::lut::CubeLut3D* print);
 // Fine exposure ramps (the grey scale and the chart's colours from -8 to +8 stops, 2048
 // steps each) through the chain: steps where display luminance falls, steps where a
 // channel of the grey ramp falls (both beyond 1e-5), and the largest fall of one channel
@@ -32,7 +33,7 @@ struct RampCheck {
     int greyChannelReversals = 0;
     double largestColourChannelFall = 0.0;
 };
-RampCheck chainRamps(const CubeLut3D* stock, const CubeLut3D* print);
+RampCheck chainRamps(const lumbra::lut::CubeLut3D* stock, const lumbra::lut::CubeLut3D* print);
 
 // Mid-tone slope of a print recipe: display code value per scene stop around 18 % grey,
 // through an ideal (reference) negative.

@@ -17,12 +17,12 @@ const StockRecipe kStockRecipes[3] = {
     {"kodak_vision3_250d", 5500.0, true, -1},
     {"kodak_vision3_500t", 3200.0, false, -1},
 };
-static_assert(sizeof kStockRecipes / sizeof kStockRecipes[0] == kFilmStockCount);
+static_assert(sizeof kStockRecipes / sizeof kStockRecipes[0] == lumbra::lut::kFilmStockCount);
 
-const char* stockLutKey(int row) { return kFilmStockRelPaths[row]; }
-const char* stockLutLabel(int row) { return kFilmStockNames[row]; }
-const char* printLutKey(int row) { return kPrintOdtRelPaths[row]; }
-const char* printLutLabel(int row) { return kPrintOdtNames[row]; }
+const char* stockLutKey(int row) { return lumbra::lut::kFilmStockRelPaths[row]; }
+const char* stockLutLabel(int row) { return lumbra::lut::kFilmStockNames[row]; }
+const char* printLutKey(int row) { return lumbra::lut::kPrintOdtRelPaths[row]; }
+const char* printLutLabel(int row) { return lumbra::lut::kPrintOdtNames[row]; }
 
 namespace {
 // Mid-tone choices of the three intents (see the README for the reasoning).
@@ -51,7 +51,7 @@ const PrintRecipe kPrintRecipes[12] = {
     {"fujifilm_3510", 6500.0, kFilmPrint, true, kNoShift},  // PFE 3510 D65
 };
 
-static_assert(sizeof kPrintRecipes / sizeof kPrintRecipes[0] == kPrintOdtCount);
+static_assert(sizeof kPrintRecipes / sizeof kPrintRecipes[0] == lumbra::lut::kPrintOdtCount);
 
 const NegativeStock& FilmLab::negative(const std::string& folder) const
 {

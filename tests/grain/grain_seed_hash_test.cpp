@@ -6,6 +6,8 @@
 #include "pipeline/GrainSeedHash.h"
 #include "pipeline/kernel/grain_hash.h"
 
+using namespace lumbra::pipeline;
+
 // Reference values computed outside this code base from the published PCG RXS-M-XS formula.
 TEST(PcgHash, KnownValues)
 {

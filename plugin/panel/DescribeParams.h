@@ -4,10 +4,10 @@
 
 #include "ofxsImageEffect.h"
 
-namespace lumbra {
+namespace lumbra::plugin {
 
 void describeParams(OFX::ImageEffectDescriptor& desc);
 
-}  // namespace lumbra
+}  // namespace lumbra::plugin
 
 #endif

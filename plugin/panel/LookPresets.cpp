@@ -8,6 +8,8 @@
 #include "plugin/LumbraProPlugin.h"
 #include "plugin/Trace.h"
 
+namespace lumbra::plugin {
+
 namespace {
 
 struct Ov {
@@ -71,20 +73,6 @@ const std::vector<std::vector<Ov>>& overrides()
 constexpr double kWriteTolerance = 1e-9;
 constexpr double kMatchTolerance = 1e-6;
 
-int indexOf(OFX::ChoiceParam* p)
-{
-    int v = 0;
-    p->getValue(v);
-    return v;
-}
-
-int defaultIndexOf(OFX::ChoiceParam* p)
-{
-    int v = 0;
-    p->getDefault(v);
-    return v;
-}
-
 }  // namespace
 
 std::map<std::string, double> LumbraProPlugin::presetTarget(int preset) const
@@ -92,12 +80,8 @@ std::map<std::string, double> LumbraProPlugin::presetTarget(int preset) const
     std::map<std::string, double> target;
     if (preset < 1 || preset > 4)
         return target;
-    for (OFX::DoubleParam* p : lookDoubleParams)
-        target[p->getName()] = p->getDefault();
-    for (OFX::BooleanParam* p : lookBoolParams)
-        target[p->getName()] = p->getDefault() ? 1.0 : 0.0;
-    for (OFX::ChoiceParam* p : lookChoiceParams)
-        target[p->getName()] = defaultIndexOf(p);
+    for (const RowHandle* h : lookRows)
+        target[h->row->name] = defaultOf(*h);
     for (const Ov& ov : overrides()[static_cast<size_t>(preset)])
         target[ov.name] = ov.value;
     return target;
@@ -105,32 +89,15 @@ std::map<std::string, double> LumbraProPlugin::presetTarget(int preset) const
 
 double LumbraProPlugin::lookValue(const std::string& name, double time, bool atTime) const
 {
-    for (OFX::DoubleParam* p : lookDoubleParams)
-        if (p->getName() == name)
-            return atTime ? p->getValueAtTime(time) : p->getValue();
-    for (OFX::BooleanParam* p : lookBoolParams)
-        if (p->getName() == name)
-            return (atTime ? p->getValueAtTime(time) : p->getValue()) ? 1.0 : 0.0;
-    for (OFX::ChoiceParam* p : lookChoiceParams)
-        if (p->getName() == name) {
-            int v = 0;
-            if (atTime)
-                p->getValueAtTime(time, v);
-            else
-                p->getValue(v);
-            return v;
-        }
-    return 0.0;
+    if (!lookParamNames.count(name))
+        return 0.0;
+    return valueOf(rowHandle(name), time, atTime);
 }
 
 void LumbraProPlugin::setLookDefaults()
 {
-    for (OFX::DoubleParam* p : lookDoubleParams)
-        p->setValue(p->getDefault());
-    for (OFX::BooleanParam* p : lookBoolParams)
-        p->setValue(p->getDefault());
-    for (OFX::ChoiceParam* p : lookChoiceParams)
-        p->setValue(defaultIndexOf(p));
+    for (const RowHandle* h : lookRows)
+        setValueOf(*h, defaultOf(*h));
 }
 
 void LumbraProPlugin::applyQuickPreset(int preset)
@@ -140,28 +107,21 @@ void LumbraProPlugin::applyQuickPreset(int preset)
         return;
     // Only what differs is written, so a look that already matches stays untouched.
     int written = 0;
-    for (OFX::DoubleParam* p : lookDoubleParams) {
-        const double t = target.at(p->getName());
-        if (std::fabs(p->getValue() - t) > kWriteTolerance) {
-            p->setValue(t);
+    for (const RowHandle* h : lookRows) {
+        const double t = target.at(h->row->name);
+        const double v = valueOf(*h, 0.0, false);
+        bool differs;
+        switch (h->row->kind) {
+        case ParamKind::Double: differs = std::fabs(v - t) > kWriteTolerance; break;
+        case ParamKind::Boolean: differs = (v > 0.5) != (t > 0.5); break;
+        default: differs = static_cast<int>(v) != static_cast<int>(t); break;
+        }
+        if (differs) {
+            setValueOf(*h, t);
             ++written;
         }
     }
-    for (OFX::BooleanParam* p : lookBoolParams) {
-        const bool t = target.at(p->getName()) > 0.5;
-        if (p->getValue() != t) {
-            p->setValue(t);
-            ++written;
-        }
-    }
-    for (OFX::ChoiceParam* p : lookChoiceParams) {
-        const int t = static_cast<int>(target.at(p->getName()));
-        if (indexOf(p) != t) {
-            p->setValue(t);
-            ++written;
-        }
-    }
-    lbtrace::log("applyQuickPreset %d: %d params written", preset, written);
+    trace::log("applyQuickPreset %d: %d params written", preset, written);
 }
 
 bool LumbraProPlugin::lookMatchesPreset(int preset) const
@@ -176,7 +136,8 @@ void LumbraProPlugin::markCustomIfLookParam(const std::string& name, double time
 {
     if (!lookParamNames.count(name))
         return;
-    const int preset = indexOf(quickPreset);
+    int preset = 0;
+    quickPreset->getValue(preset);
     if (preset <= 0)
         return;
     const std::map<std::string, double> target = presetTarget(preset);
@@ -185,24 +146,20 @@ void LumbraProPlugin::markCustomIfLookParam(const std::string& name, double time
         return;
     const double v = lookValue(name, time, atTime);
     if (std::fabs(v - it->second) > kMatchTolerance) {
-        lbtrace::log("preset %d -> Custom (%s = %g, preset value %g)", preset, name.c_str(), v, it->second);
+        trace::log("preset %d -> Custom (%s = %g, preset value %g)", preset, name.c_str(), v, it->second);
         quickPreset->setValue(0);
     }
 }
 
+// Every parameter but the stage tab goes back to its default, in one undo step.
 void LumbraProPlugin::resetAllParams()
 {
     EditBlock block(*this, "Reset Lumbra PRO+");
     // First, so that the writes below never run the preset comparison.
     quickPreset->setValue(0);
-    bypass->setValue(bypass->getDefault());
-    masterMix->setValue(masterMix->getDefault());
-    for (OFX::ChoiceParam* p : {inputSpace, workingLinearMode})
-        p->setValue(defaultIndexOf(p));
-    for (OFX::DoubleParam* p : {exposureStops, wbKelvin, wbTint, wbIndTolerance, wbIndNeutralGate, grainSeed,
-                                skinIndTolerance, skinIndOpacity, overlayPosX, overlayPosY, overlaySize})
-        p->setValue(p->getDefault());
-    for (OFX::BooleanParam* p : {showWbIndicator, grainAnimate, showSkinIndicator, showContrastCurve, showWaveform})
-        p->setValue(p->getDefault());
-    setLookDefaults();
+    for (const RowHandle& h : rows)
+        if (holdsValue(h) && h.param != uiTab && h.param != quickPreset)
+            setValueOf(h, defaultOf(h));
 }
+
+}  // namespace lumbra::plugin

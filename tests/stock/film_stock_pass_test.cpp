@@ -13,6 +13,9 @@
 #include "tests/support/PassChecks.h"
 #include "tests/support/Records.h"
 
+using namespace lumbra::pipeline;
+using namespace lumbra::lut;
+
 namespace {
 
 // Only the stock stage on, without its LUT; halation off; the working image is the source.
@@ -181,7 +184,7 @@ TEST(StockStage, LutBlendedByStrengthOnlyWhenTheTableIsWhole)
     for (const Case& c : cases) {
         LumbraParams p = stockOnly();
         p.filmStockStrength = c.strength;
-        p.stockLutSize = 2;
+        p.stockLut.size = 2;
         std::vector<float> dst(src.size());
         ASSERT_TRUE(
             RunLumbraCpuPipeline(w, h, p, inversionLut(c.entries), nullptr, src.data(), dst.data(), nullptr, nullptr));

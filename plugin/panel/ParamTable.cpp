@@ -1,6 +1,6 @@
-#include "plugin/ParamTable.h"
+#include "plugin/panel/ParamTable.h"
 
-namespace lumbra {
+namespace lumbra::plugin {
 
 const std::vector<ParamRow>& paramTable()
 {
@@ -14,4 +14,4 @@ const std::vector<ParamRow>& paramTable()
     return table;
 }
 
-}  // namespace lumbra
+}  // namespace lumbra::plugin

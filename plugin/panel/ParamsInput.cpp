@@ -1,7 +1,7 @@
 // Stage 1 of the panel: camera input, linear working space, film matrix, exposure and white balance.
-#include "plugin/ParamTable.h"
+#include "plugin/panel/ParamTable.h"
 
-namespace lumbra {
+namespace lumbra::plugin {
 namespace {
 
 constexpr const char* kInputSpaceOptions[] = {
@@ -30,7 +30,7 @@ constexpr const char* kWorkingLinearModeOptions[] = {
 };
 
 constexpr ParamRow kRows[] = {
-    group("grpIdt", nullptr, "①  INPUT & EXPOSURE", kOpen),
+    group("grpIdt", nullptr, "①  INPUT & EXPOSURE", kOpen).stage(1),
     choice("inputSpace", "grpIdt", "Camera Input", 0, kInputSpaceOptions,
            "Pick the camera and log profile the clip was shot in; it is converted to the ARRI LogC3 / AWG3 working "
            "space. A wrong choice gives strong color casts (e.g. orange skin). Leave on Passthrough if a Color Space "
@@ -44,15 +44,19 @@ constexpr ParamRow kRows[] = {
     choice("workingLinearMode", "subInputAdv", "Working Linear Space", 0, kWorkingLinearModeOptions,
            "Log <-> Scene-Linear conversion wrapping Film Matrix, Exposure/WB, and Halation"),
     toggle("enableFilmMatrix", "subInputAdv", "Film Matrix", true,
-           "Apply 3x3 analog film cross-talk matrix in linear light"),
+           "Apply 3x3 analog film cross-talk matrix in linear light")
+        .look(),
     slider("filmMatrixStrength", "subInputAdv", "Matrix Strength", 1, 0, 1, 0.01,
-           "Blend intensity of the 3x3 film emulsion cross-talk matrix"),
+           "Blend intensity of the 3x3 film emulsion cross-talk matrix")
+        .look()
+        .shownWhen("enableFilmMatrix"),
     button("btnInfoInput", "grpIdt", "ⓘ  About this stage",
            "Guide to Camera Input, Linear Working Space, Film Matrix and Exposure/WB"),
 };
+static_assert(fillsPanelFields(kRows), "a row fills a record field that is not the panel's to fill");
 
 }  // namespace
 
 std::span<const ParamRow> inputParamRows() { return kRows; }
 
-}  // namespace lumbra
+}  // namespace lumbra::plugin

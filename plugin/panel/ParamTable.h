@@ -1,4 +1,7 @@
-// The parameter panel as data: one row per parameter, group or button, in page order.
+// The parameter panel as data: one row per parameter, group or button, in page order. A row also
+// says what the rest of the plug-in does with it: the record field its value fills, whether a look
+// preset sets it, and when the stage tabs show it; the instance's handles, the record fill, the look
+// lists and the visibility are all walks over these rows.
 //
 // Script names, kinds, option order and defaults are what saved projects store, so rows are
 // only ever appended within their stage, never renamed or reordered.
@@ -8,7 +11,9 @@
 #include <span>
 #include <vector>
 
-namespace lumbra {
+#include "pipeline/RecordFields.h"
+
+namespace lumbra::plugin {
 
 enum class ParamKind { Double, Boolean, Choice, PushButton, Group };
 
@@ -28,6 +33,52 @@ struct ParamRow {
     bool animates = true;              // false: declared not animatable
     bool evaluatesOnChange = true;     // false: declared not to trigger a render
     bool continuesOnSameRow = false;   // layout hint: the next parameter sits on this row
+
+    // The record field the value fills at render time; null for none. Value rows fill the field of
+    // their own name unless told otherwise.
+    const char* recordField = nullptr;
+    bool isLook = false;  // part of the look: set by the look presets, compared for "Custom"
+    // Visibility. A top-level group with a stage tab (1 ... 7) is shown on that tab and on "All
+    // Stages"; its rows follow it. Rows outside such a group are never hidden. A row with a gate is
+    // shown only while that switch or choice (or the other gate) is itself shown and not 0.
+    int stageTab = 0;
+    const char* gate = nullptr;
+    const char* otherGate = nullptr;
+    bool hidden = false;  // declared and saved, never offered on the panel
+
+    // What the rest of the plug-in does with the row, appended to its builder.
+    constexpr ParamRow look() const
+    {
+        ParamRow r = *this;
+        r.isLook = true;
+        return r;
+    }
+    constexpr ParamRow fills(const char* field) const
+    {
+        ParamRow r = *this;
+        r.recordField = field;
+        return r;
+    }
+    constexpr ParamRow fillsNothing() const { return fills(nullptr); }
+    constexpr ParamRow stage(int tab) const
+    {
+        ParamRow r = *this;
+        r.stageTab = tab;
+        return r;
+    }
+    constexpr ParamRow shownWhen(const char* toggle, const char* orToggle = nullptr) const
+    {
+        ParamRow r = *this;
+        r.gate = toggle;
+        r.otherGate = orToggle;
+        return r;
+    }
+    constexpr ParamRow neverShown() const
+    {
+        ParamRow r = *this;
+        r.hidden = true;
+        return r;
+    }
 };
 
 // Row builders, so that each table line reads like the panel it describes.
@@ -42,7 +93,8 @@ constexpr ParamRow slider(const char* name, const char* parent, const char* labe
                     .defaultValue = def,
                     .min = min,
                     .max = max,
-                    .increment = increment};
+                    .increment = increment,
+                    .recordField = name};
 }
 
 constexpr ParamRow toggle(const char* name, const char* parent, const char* label, bool def, const char* hint)
@@ -52,7 +104,8 @@ constexpr ParamRow toggle(const char* name, const char* parent, const char* labe
                     .parent = parent,
                     .label = label,
                     .hint = hint,
-                    .defaultValue = def ? 1.0 : 0.0};
+                    .defaultValue = def ? 1.0 : 0.0,
+                    .recordField = name};
 }
 
 constexpr ParamRow choice(const char* name, const char* parent, const char* label, int def,
@@ -64,7 +117,8 @@ constexpr ParamRow choice(const char* name, const char* parent, const char* labe
                     .label = label,
                     .hint = hint,
                     .defaultValue = double(def),
-                    .options = options};
+                    .options = options,
+                    .recordField = name};
 }
 
 constexpr ParamRow button(const char* name, const char* parent, const char* label, const char* hint)
@@ -110,6 +164,25 @@ constexpr ParamRow withShortLabel(ParamRow r, const char* shortAndLongLabel)
     return r;
 }
 
+// True when every row that fills a record field names one the panel fills, of the row's type: a
+// double fills a float, a switch or a choice an int. Each section checks its rows with it at build
+// time; the panel's field test names the row and field that fail.
+constexpr bool fillsPanelFields(std::span<const ParamRow> rows)
+{
+    for (const ParamRow& row : rows) {
+        if (!row.recordField)
+            continue;
+        const pipeline::RecordField* f = pipeline::findRecordField(row.recordField);
+        if (!f || f->origin != LB_FROM_PANEL)
+            return false;
+        const pipeline::FieldType wanted =
+            row.kind == ParamKind::Double ? pipeline::FieldType::Float : pipeline::FieldType::Int;
+        if (f->type != wanted || row.kind == ParamKind::PushButton || row.kind == ParamKind::Group)
+            return false;
+    }
+    return true;
+}
+
 inline constexpr const char* kPageName = "Controls";
 
 // The panel's sections, each in its own file, in page order.
@@ -124,6 +197,6 @@ std::span<const ParamRow> scopesToolsParamRows();
 // Every row of the page, in order.
 const std::vector<ParamRow>& paramTable();
 
-}  // namespace lumbra
+}  // namespace lumbra::plugin
 
 #endif

@@ -1,7 +1,7 @@
 // The top of the panel: stage tabs, look presets, mix and bypass.
-#include "plugin/ParamTable.h"
+#include "plugin/panel/ParamTable.h"
 
-namespace lumbra {
+namespace lumbra::plugin {
 namespace {
 
 constexpr const char* kUiTabOptions[] = {
@@ -16,20 +16,23 @@ constexpr const char* kQuickPresetOptions[] = {
 constexpr ParamRow kRows[] = {
     // The tab only steers the panel: it is not animated and changing it renders nothing.
     notRendering(notAnimated(choice("uiTab", nullptr, "Stage", 1, kUiTabOptions,
-                                    "Show one pipeline stage at a time, like a tab. 'All Stages' lists everything."))),
+                                    "Show one pipeline stage at a time, like a tab. 'All Stages' lists everything.")))
+        .fillsNothing(),
     onSameRowAsNext(button("btnPrevStage", nullptr, "◀  Previous", "Go to the previous pipeline stage")),
     button("btnNextStage", nullptr, "Next  ▶", "Go to the next pipeline stage"),
     notAnimated(choice("quickPreset", nullptr, "Look Preset", 0, kQuickPresetOptions,
                        "Load a complete curated film look: every look control is reset to its default before the "
                        "preset is applied (camera input, exposure/WB and scopes are left alone). Single Cmd+Z undo. "
-                       "Switches back to Custom when you edit a look control.")),
+                       "Switches back to Custom when you edit a look control."))
+        .fillsNothing(),
     slider("masterMix", nullptr, "Mix", 1, 0, 1, 0.01,
            "Blend between the original image and the full Lumbra PRO+ look"),
     toggle("bypass", nullptr, "Bypass", false, "Bypass the whole pipeline for A/B comparison"),
 };
+static_assert(fillsPanelFields(kRows), "a row fills a record field that is not the panel's to fill");
 
 }  // namespace
 
 std::span<const ParamRow> topParamRows() { return kRows; }
 
-}  // namespace lumbra
+}  // namespace lumbra::plugin

@@ -1,11 +1,11 @@
-#include "plugin/DescribeParams.h"
+#include "plugin/panel/DescribeParams.h"
 
 #include <map>
 #include <string>
 
-#include "plugin/ParamTable.h"
+#include "plugin/panel/ParamTable.h"
 
-namespace lumbra {
+namespace lumbra::plugin {
 namespace {
 
 // A host extension, so not every set of OFX declarations carries it; hosts that do not know it
@@ -111,4 +111,4 @@ void describeParams(OFX::ImageEffectDescriptor& desc)
     }
 }
 
-}  // namespace lumbra
+}  // namespace lumbra::plugin

@@ -1,0 +1,237 @@
+#include "cli/OutputSpec.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+namespace fs = std::filesystem;
+using namespace OIIO;
+
+namespace lumbra::cli {
+namespace {
+
+struct Format {
+    const char* extensions;  // space-separated, with dots
+    const char* depths;      // what --depth may choose, space-separated
+    const char* defaultDepth;
+    bool alpha, dataWindow, customAttributes;
+};
+
+// What each format holds as OpenImageIO writes it: depths, alpha, data windows,
+// and whether arbitrary attributes (lumbra:*) survive.
+const Format kFormats[] = {
+    {".exr .sxr", "half float", "float", true, true, true},
+    {".dpx", "uint8 uint10 uint12 uint16", "uint10", true, false, false},
+    {".tif .tiff", "uint8 uint16 half float", "uint16", true, true, false},
+    {".png", "uint8 uint16", "uint16", true, false, true},
+    {".jpg .jpeg .jpe", "uint8", "uint8", false, false, false},
+    {".hdr", "float", "float", false, false, false},
+};
+
+std::vector<std::string> words(const char* s)
+{
+    std::vector<std::string> out;
+    std::string w;
+    for (const char* p = s;; ++p) {
+        if (*p == ' ' || !*p) {
+            if (!w.empty())
+                out.push_back(w);
+            w.clear();
+            if (!*p)
+                break;
+        } else {
+            w += *p;
+        }
+    }
+    return out;
+}
+
+std::string lowerExtension(const std::string& path)
+{
+    std::string e = fs::path(path).extension().string();
+    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return e;
+}
+
+const Format* formatOf(const std::string& ext)
+{
+    for (const Format& f : kFormats) {
+        const auto exts = words(f.extensions);
+        if (std::find(exts.begin(), exts.end(), ext) != exts.end())
+            return &f;
+    }
+    return nullptr;
+}
+
+void setDepth(ImageSpec& spec, const std::string& depth)
+{
+    if (depth == "half")
+        spec.set_format(TypeDesc::HALF);
+    else if (depth == "float")
+        spec.set_format(TypeDesc::FLOAT);
+    else if (depth == "uint8")
+        spec.set_format(TypeDesc::UINT8);
+    else
+        spec.set_format(TypeDesc::UINT16);
+    if (depth == "uint10" || depth == "uint12")
+        spec.attribute("oiio:BitsPerSample", depth == "uint10" ? 10 : 12);
+}
+
+// Attributes that describe the file's own storage or colour, which the output sets afresh.
+bool isStorageOrColour(const std::string& name)
+{
+    static const std::set<std::string> kNames = {"compression",
+                                                 "oiio:BitsPerSample",
+                                                 "oiio:ColorSpace",
+                                                 "oiio:Gamma",
+                                                 "oiio:subimages",
+                                                 "oiio:Movie",
+                                                 "oiio:UnassociatedAlpha",
+                                                 "chromaticities",
+                                                 "ICCProfile",
+                                                 "Exif:ColorSpace",
+                                                 "dpx:Transfer",
+                                                 "dpx:Colorimetric",
+                                                 "dpx:Packing",
+                                                 "dpx:ImageDescriptor",
+                                                 "dpx:Endian",
+                                                 "dpx:DittoKey",
+                                                 "dpx:EndOfLinePadding",
+                                                 "dpx:EndOfImagePadding",
+                                                 "dpx:Version",
+                                                 "dpx:HighData",
+                                                 "dpx:LowData",
+                                                 "dpx:HighQuantity",
+                                                 "dpx:LowQuantity",
+                                                 "dpx:Signal",
+                                                 "dpx:Encoding",
+                                                 "planarconfig",
+                                                 "tiff:Compression",
+                                                 "tiff:PhotometricInterpretation",
+                                                 "tiff:PlanarConfiguration",
+                                                 "tiff:RowsPerStrip",
+                                                 "tiff:ColorSpace",
+                                                 "jpeg:subsampling",
+                                                 "Compression",
+                                                 "openexr:chunkCount",
+                                                 "openexr:dwaCompressionLevel",
+                                                 "openexr:lineOrder",
+                                                 "png:compressionLevel",
+                                                 "ffmpeg:codec_name",
+                                                 "lumbra:look",
+                                                 "lumbra:blended",
+                                                 "lumbra:colorSpace"};
+    return kNames.count(name) > 0;
+}
+
+void setChromaticities(ImageSpec& spec, const float (&xy)[8])
+{
+    spec.attribute("chromaticities", TypeDesc(TypeDesc::FLOAT, 8), xy);
+}
+
+// Rec.709 and ARRI Wide Gamut 3 primaries, D65 white: R, G, B, white as x, y.
+constexpr float kRec709Xy[8] = {0.640f, 0.330f, 0.300f, 0.600f, 0.150f, 0.060f, 0.3127f, 0.3290f};
+constexpr float kAwg3Xy[8] = {0.6840f, 0.3130f, 0.2210f, 0.8480f, 0.0861f, -0.1020f, 0.3127f, 0.3290f};
+
+void tagEncoding(ImageSpec& spec, const std::string& ext, const RenderedEncoding& e, const ImageSpec* source)
+{
+    if (e.kind == RenderedEncoding::Unknown)
+        return;
+    if (e.kind == RenderedEncoding::Source) {
+        // The pixels are the source's: so are its colour tags.
+        if (!source) {
+            spec.attribute("oiio:ColorSpace", kLogC3Name);
+            if (ext == ".exr" || ext == ".sxr")
+                setChromaticities(spec, kAwg3Xy);
+            return;
+        }
+        for (const char* name : {"oiio:ColorSpace", "oiio:Gamma", "chromaticities", "ICCProfile", "Exif:ColorSpace",
+                                 "dpx:Transfer", "dpx:Colorimetric"})
+            if (const ParamValue* p = source->find_attribute(name))
+                spec.attribute(p->name(), p->type(), p->data());
+        return;
+    }
+    const bool display = e.kind == RenderedEncoding::Display709;
+    spec.attribute("oiio:ColorSpace", display ? kDisplay709Name : kLogC3Name);
+    // OpenImageIO 2.4 drops oiio:ColorSpace from EXR headers; this one survives wherever
+    // the format keeps named attributes.
+    spec.attribute("lumbra:colorSpace", display ? kDisplay709Name : kLogC3Name);
+    if (ext == ".exr" || ext == ".sxr")
+        setChromaticities(spec, display ? kRec709Xy : kAwg3Xy);
+    if (ext == ".dpx") {
+        spec.attribute("dpx:Transfer", display ? "ITU-R 709-4" : "Logarithmic");
+        spec.attribute("dpx:Colorimetric", display ? "ITU-R 709-4" : "User defined");
+    }
+    // Neither encoding is sRGB: say "uncalibrated" where Exif is the colour tag. (Not in TIFF,
+    // whose in-memory writer in OpenImageIO 2.4 leaves a broken file when it has Exif data.)
+    if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe")
+        spec.attribute("Exif:ColorSpace", 65535);
+    if (e.blended)
+        spec.attribute("lumbra:blended", 1);
+}
+
+}  // namespace
+
+bool buildOutputSpec(const std::string& path, int width, int height, const ImageSpec* source,
+                     const RenderedEncoding& encoding, const std::string& look, const OutputRequest& request,
+                     ImageSpec& out, std::string& error)
+{
+    const std::string ext = lowerExtension(path);
+    const Format* format = formatOf(ext);
+    if (!format) {
+        std::string known;
+        for (const Format& f : kFormats)
+            known += (known.empty() ? "" : " ") + std::string(f.extensions);
+        error = "cannot write " + path + ": no image format for \"" + ext + "\" (use one of " + known + ")";
+        return false;
+    }
+    const auto depths = words(format->depths);
+    std::string depth = format->defaultDepth;
+    if (request.depth) {
+        if (std::find(depths.begin(), depths.end(), *request.depth) == depths.end()) {
+            error = "--depth " + *request.depth + ": " + ext.substr(1) + " files hold " + format->depths;
+            return false;
+        }
+        depth = *request.depth;
+    } else if (source && (ext == ".exr" || ext == ".sxr") && source->format == TypeDesc::HALF) {
+        depth = "half";
+    }
+    if (request.compression && ext != ".exr" && ext != ".sxr") {
+        error = "--compression goes with EXR output, not " + path;
+        return false;
+    }
+    const bool sourceAlpha = source && (source->alpha_channel >= 0 || source->nchannels == 2 || source->nchannels >= 4);
+    const int channels = format->alpha && sourceAlpha ? 4 : 3;
+
+    out = ImageSpec(width, height, channels, TypeDesc::FLOAT);
+    if (channels == 4)
+        out.alpha_channel = 3;
+    if (source) {
+        const bool tiff = ext == ".tif" || ext == ".tiff";
+        for (const ParamValue& p : source->extra_attribs)
+            if (!isStorageOrColour(p.name().string()) && !(tiff && p.name().string().rfind("Exif:", 0) == 0))
+                out.attribute(p.name(), p.type(), p.data());
+        if (format->dataWindow) {
+            out.x = source->x, out.y = source->y;
+            out.full_x = source->full_x, out.full_y = source->full_y;
+            out.full_width = source->full_width, out.full_height = source->full_height;
+        }
+    }
+    setDepth(out, depth);
+    if (request.compression)
+        out.attribute("compression", *request.compression);
+    tagEncoding(out, ext, encoding, source);
+    if (!look.empty()) {
+        out.attribute("lumbra:look", look);
+        // Where arbitrary attributes are lost, the description carries the look.
+        if (!format->customAttributes && !out.find_attribute("ImageDescription")) {
+            // DPX has its own colour fields and room for 32 characters here: the look's start.
+            const std::string space = ext == ".dpx" ? "" : out.get_string_attribute("lumbra:colorSpace");
+            out.attribute("ImageDescription", (space.empty() ? std::string() : "lumbra:colorSpace " + space + "; ") +
+                                                  "lumbra:look " + look);
+        }
+    }
+    return true;
+}
+
+}  // namespace lumbra::cli

@@ -1,0 +1,30 @@
+// The header of an output file: size and windows, channels, depth and
+// compression, the input's metadata carried over, and the tags that say what
+// the pixels hold and which look made them.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <OpenImageIO/imageio.h>
+
+#include "cli/Encoding.h"
+
+namespace lumbra::cli {
+
+struct OutputRequest {
+    std::optional<std::string> depth, compression;  // --depth, --compression
+};
+
+// The colour-space names written to oiio:ColorSpace.
+inline constexpr const char* kDisplay709Name = "Rec709";
+inline constexpr const char* kLogC3Name = "ARRI LogC3 (EI800)";
+
+// `source` is the input's header (null for the chart, which is LogC3/AWG3
+// without alpha). `look` is the JSON of the non-default parameters, or empty.
+// False with `error` when the format cannot hold what is asked.
+bool buildOutputSpec(const std::string& path, int width, int height, const OIIO::ImageSpec* source,
+                     const RenderedEncoding& encoding, const std::string& look, const OutputRequest& request,
+                     OIIO::ImageSpec& out, std::string& error);
+
+}  // namespace lumbra::cli
