@@ -93,7 +93,8 @@ ReadStatus readImage(const std::string& path, int frame, host::Image& out, Image
     return ReadStatus::Ok;
 }
 
-WriteStatus writeImage(const std::string& path, const host::Image& img, const ImageSpec& spec, std::string& error)
+WriteStatus writeImage(const std::string& path, const host::Image& img, const ImageSpec& spec, std::string& error,
+                       const BeforePlacing& beforePlacing)
 {
     const TypeDesc type = spec.format;
     const int channels = spec.nchannels;
@@ -152,7 +153,7 @@ WriteStatus writeImage(const std::string& path, const host::Image& img, const Im
                          : !integral            ? (const void*)floats.data()
                          : bits == 8            ? (const void*)bytes.data()
                                                 : (const void*)shorts.data();
-    return writeImageAtomically(path, spec, pixels, error);
+    return writeImageAtomically(path, spec, pixels, error, beforePlacing);
 }
 
 }  // namespace lumbra::cli
