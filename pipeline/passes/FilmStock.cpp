@@ -65,10 +65,12 @@ LB_LANES typename Lanes<N>::F stockCurveLanes(typename Lanes<N>::F x, const floa
     using F = typename L::F;
     using I = typename L::I;
     const F s = x * 32.0f;
-    I i = s > 0.0f ? L::toInt(s) : L::splatInt(0);
+    // Lanes at or beyond the ends of the table take a table end below: converted from 0 instead,
+    // so that no lane converts a value out of the int range, and kept inside the table.
+    const F inRange = (s > 0.0f) & (s < 32.0f) ? s : L::splat(0.0f);
+    I i = L::toInt(inRange);
     i = (i > 0) & (L::toFloat(i) == s) ? i - 1 : i;
-    // Lanes at or beyond the ends take a table end below; keep their reads inside the table.
-    i = L::minInt(L::maxInt(i, L::splatInt(0)), L::splatInt(LB_STOCK_CURVE_KNOTS - 2));
+    i = L::minInt(i, L::splatInt(LB_STOCK_CURVE_KNOTS - 2));
     // pchip_segment with x0 = i / 32 and h = 1 / 32
     const float h = 0.03125f;
     const F t = (x - L::toFloat(i) * 0.03125f) / h;
