@@ -14,11 +14,11 @@ namespace lumbra::pipeline {
 
 // Renders one frame of width x height RGBA float pixels (row after row, no padding) from src into
 // dst. Either LUT may be empty; the caller keeps both alive for the call. abortCallback (may be
-// null) is polled with abortContext once per chunk of rows, from any of the worker threads.
+// null) is polled with abortContext once per chunk of rows, from any of the worker threads, in every
+// pass but the last (which alone writes dst, and is polled for once before it starts).
 //
 // Returns true when dst holds the complete frame; false, with no message, when the size is not
-// positive or an image pointer is null (dst untouched) or when the render was aborted (dst untouched
-// or partly written; discard it). A frame too large for memory throws std::bad_alloc or
+// positive or an image pointer is null or when the render was aborted (dst untouched either way). A frame too large for memory throws std::bad_alloc or
 // std::length_error, a worker that cannot be started ExecThreadStartError (a std::system_error);
 // the scratch images go back to the pool either way. The four scratch images are kept between frames
 // (at most two idle sets, the smallest given up first); the result never depends on what they held.
