@@ -3,7 +3,8 @@
 // A frame is encoded completely in memory first, so no image library ever holds a file of ours
 // (some end the process on a failed write). Only then do the bytes go, in checked writes, to a
 // dot-named temporary beside the target, which is flushed to the disk and renamed over it.
-#pragma once
+#ifndef LUMBRA_CLI_ATOMIC_WRITE_H
+#define LUMBRA_CLI_ATOMIC_WRITE_H
 
 #include <OpenImageIO/imageio.h>
 #include <functional>
@@ -35,3 +36,5 @@ WriteStatus writeFileAtomically(const std::string& path, const std::string& byte
 void removePartialFilesOnSignal();
 
 }  // namespace lumbra::cli
+
+#endif

@@ -3,7 +3,8 @@
 // and saturated primaries beside it, a neutral wedge from -6 to +6 stops
 // around 18 % grey, a smooth neutral ramp over the same range and two stops
 // more each side, and small highlights 8 stops over grey on a dark ground.
-#pragma once
+#ifndef LUMBRA_CLI_CHART_H
+#define LUMBRA_CLI_CHART_H
 
 #include <array>
 
@@ -33,3 +34,5 @@ struct ChartLayout {
 host::Image makeChart(int width, int height);
 
 }  // namespace lumbra::cli
+
+#endif

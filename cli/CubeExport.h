@@ -1,7 +1,8 @@
 // Baking the per-pixel part of a look into a .cube 3D LUT. The plug-in itself
 // renders a lattice of camera code values, so the LUT is the pipeline's own
 // result at each lattice point; the spatial stages are switched off first.
-#pragma once
+#ifndef LUMBRA_CLI_CUBE_EXPORT_H
+#define LUMBRA_CLI_CUBE_EXPORT_H
 
 #include <string>
 #include <utility>
@@ -27,3 +28,5 @@ std::string cubeText(const host::Image& rendered, int n, const std::string& titl
 int exportCube(host::Instance& inst, double time, int n, const std::string& path);
 
 }  // namespace lumbra::cli
+
+#endif

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef LUMBRA_CLI_DESCRIBE_H
+#define LUMBRA_CLI_DESCRIBE_H
 
 #include <ostream>
 #include <string>
@@ -21,3 +22,5 @@ void writeDescription(std::ostream& out, const host::Plugin& plugin, const std::
 std::string propertiesJson(const host::PropertySet& props);
 
 }  // namespace lumbra::cli
+
+#endif

@@ -1,5 +1,6 @@
 // Parameter values from the command line, and the instance report.
-#pragma once
+#ifndef LUMBRA_CLI_EDITS_H
+#define LUMBRA_CLI_EDITS_H
 
 #include <ostream>
 #include <string>
@@ -24,3 +25,5 @@ int applyEdit(const Edit& e, host::Instance& inst);
 void dumpInstance(std::ostream& out, const host::Instance& inst, bool json);
 
 }  // namespace lumbra::cli
+
+#endif

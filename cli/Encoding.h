@@ -1,7 +1,8 @@
 // What encoding a render of the instance produces, from its parameters as the
 // host sees them: the print switch decides between Rec.709 display and the
 // LogC3/AWG3 working encoding; bypass leaves the source's own.
-#pragma once
+#ifndef LUMBRA_CLI_ENCODING_H
+#define LUMBRA_CLI_ENCODING_H
 
 #include "host/Host.h"
 
@@ -16,3 +17,5 @@ struct RenderedEncoding {
 RenderedEncoding renderedEncoding(const host::Instance& inst);
 
 }  // namespace lumbra::cli
+
+#endif

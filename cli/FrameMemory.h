@@ -1,6 +1,7 @@
 // What one frame costs in memory, and whether it fits, so that a frame too large for the machine
 // is refused before anything is allocated for it.
-#pragma once
+#ifndef LUMBRA_CLI_FRAME_MEMORY_H
+#define LUMBRA_CLI_FRAME_MEMORY_H
 
 #include <cstdint>
 #include <string>
@@ -23,3 +24,5 @@ bool frameFits(int width, int height);
 std::string notEnoughMemory(int width, int height);
 
 }  // namespace lumbra::cli
+
+#endif

@@ -1,7 +1,8 @@
 // Numbered file names: "%04d" (or "%d") or a run of '#' ("####") takes the
 // frame number, zero-padded to the width given; "%%" is a percent sign. The
 // first field is the frame field. Widths run up to kMaxFrameDigits.
-#pragma once
+#ifndef LUMBRA_CLI_FRAME_NAMES_H
+#define LUMBRA_CLI_FRAME_NAMES_H
 
 #include <string>
 
@@ -15,3 +16,5 @@ bool hasFramePattern(const std::string& pattern);
 std::string frameFileName(const std::string& pattern, int frame);
 
 }  // namespace lumbra::cli
+
+#endif

@@ -1,7 +1,8 @@
 // Reading and writing image files with OpenImageIO. Files store the top row
 // first and OFX images the bottom row first, so rows are flipped both ways:
 // the picture keeps its orientation.
-#pragma once
+#ifndef LUMBRA_CLI_IMAGE_FILES_H
+#define LUMBRA_CLI_IMAGE_FILES_H
 
 #include <string>
 
@@ -36,3 +37,5 @@ WriteStatus writeImage(const std::string& path, const host::Image& img, const OI
                        const BeforePlacing& beforePlacing = {});
 
 }  // namespace lumbra::cli
+
+#endif

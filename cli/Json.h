@@ -1,5 +1,6 @@
 // Just enough JSON writing for the tool's reports.
-#pragma once
+#ifndef LUMBRA_CLI_JSON_H
+#define LUMBRA_CLI_JSON_H
 
 #include <cmath>
 #include <cstdio>
@@ -46,3 +47,5 @@ inline std::string jsonNumber(double v)
 }
 
 }  // namespace lumbra::cli
+
+#endif

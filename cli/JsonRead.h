@@ -1,6 +1,7 @@
 // A small JSON reader for look files: values keep the line they start on,
 // so that errors can name it.
-#pragma once
+#ifndef LUMBRA_CLI_JSON_READ_H
+#define LUMBRA_CLI_JSON_READ_H
 
 #include <string>
 #include <utility>
@@ -23,3 +24,5 @@ struct JsonValue {
 bool parseJson(const std::string& text, JsonValue& out, std::string& error);
 
 }  // namespace lumbra::cli
+
+#endif

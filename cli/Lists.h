@@ -1,6 +1,7 @@
 // --list KIND: what the plug-in offers, by name and index. A new kind is one
 // more row of the table in Lists.cpp.
-#pragma once
+#ifndef LUMBRA_CLI_LISTS_H
+#define LUMBRA_CLI_LISTS_H
 
 #include <ostream>
 #include <string>
@@ -22,3 +23,5 @@ std::vector<std::string> listKindNames();
 int printList(std::ostream& out, host::Plugin& plugin, const std::string& kind);
 
 }  // namespace lumbra::cli
+
+#endif

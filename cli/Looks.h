@@ -1,7 +1,8 @@
 // Saved looks: every value parameter but uiTab (no buttons, groups or pages)
 // as name -> value, choices by option text, in the plug-in's parameter order,
 // with a "version" key so that later versions of the tool can read it.
-#pragma once
+#ifndef LUMBRA_CLI_LOOKS_H
+#define LUMBRA_CLI_LOOKS_H
 
 #include <string>
 #include <utility>
@@ -23,3 +24,5 @@ bool readLook(const host::Instance& inst, const std::string& path,
               std::vector<std::pair<std::string, host::ParamValue>>& values, std::string& error);
 
 }  // namespace lumbra::cli
+
+#endif

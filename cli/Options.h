@@ -1,5 +1,6 @@
 // The command line of lumbra-render.
-#pragma once
+#ifndef LUMBRA_CLI_OPTIONS_H
+#define LUMBRA_CLI_OPTIONS_H
 
 #include <optional>
 #include <string>
@@ -66,3 +67,5 @@ std::string helpText();
 std::string versionText();
 
 }  // namespace lumbra::cli
+
+#endif

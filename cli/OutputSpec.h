@@ -1,7 +1,8 @@
 // The header of an output file: size and windows, channels, depth and
 // compression, the input's metadata carried over, and the tags that say what
 // the pixels hold and which look made them.
-#pragma once
+#ifndef LUMBRA_CLI_OUTPUT_SPEC_H
+#define LUMBRA_CLI_OUTPUT_SPEC_H
 
 #include <optional>
 #include <string>
@@ -28,3 +29,5 @@ bool buildOutputSpec(const std::string& path, int width, int height, const OIIO:
                      OIIO::ImageSpec& out, std::string& error);
 
 }  // namespace lumbra::cli
+
+#endif

@@ -1,7 +1,8 @@
 // The progress of a sequence on standard error: frame, count, frames per
 // second and time left. On a terminal one line is rewritten; otherwise (a
 // log, a farm's capture) each frame writes a whole line.
-#pragma once
+#ifndef LUMBRA_CLI_PROGRESS_H
+#define LUMBRA_CLI_PROGRESS_H
 
 #include <chrono>
 #include <string>
@@ -24,3 +25,5 @@ private:
 };
 
 }  // namespace lumbra::cli
+
+#endif

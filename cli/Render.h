@@ -1,5 +1,6 @@
 // Everything lumbra-render does after loading the bundle, apart from --describe.
-#pragma once
+#ifndef LUMBRA_CLI_RENDER_H
+#define LUMBRA_CLI_RENDER_H
 
 #include <ostream>
 #include <string>
@@ -14,3 +15,5 @@ namespace lumbra::cli {
 int run(const Options& options, Session& session);
 
 }  // namespace lumbra::cli
+
+#endif

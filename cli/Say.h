@@ -1,6 +1,7 @@
 // What the tool tells the user on standard error, by verbosity: errors and
 // warnings always, notes and progress unless --quiet, details with --verbose.
-#pragma once
+#ifndef LUMBRA_CLI_SAY_H
+#define LUMBRA_CLI_SAY_H
 
 #include <string>
 
@@ -17,3 +18,5 @@ void note(const std::string& text);
 void detail(const std::string& text);
 
 }  // namespace lumbra::cli
+
+#endif

@@ -1,5 +1,6 @@
 // Finding and loading the bundle and its plug-in for one run of the tool.
-#pragma once
+#ifndef LUMBRA_CLI_SESSION_H
+#define LUMBRA_CLI_SESSION_H
 
 #include <memory>
 #include <string>
@@ -24,3 +25,5 @@ struct Session {
 bool openSession(const std::string& bundlePath, Session& s, std::string& error);
 
 }  // namespace lumbra::cli
+
+#endif

@@ -1,5 +1,6 @@
 // "Did you mean" for names typed by hand: parameters, option texts, options.
-#pragma once
+#ifndef LUMBRA_CLI_SUGGEST_H
+#define LUMBRA_CLI_SUGGEST_H
 
 #include <string>
 #include <vector>
@@ -14,3 +15,5 @@ std::vector<std::string> nearestNames(const std::string& word, const std::vector
 std::string didYouMean(const std::string& word, const std::vector<std::string>& candidates);
 
 }  // namespace lumbra::cli
+
+#endif

@@ -10,22 +10,24 @@ function(lumbra_add_subdirectories)
   endforeach()
 endfunction()
 
+# lumbra_headers_root(FOLDER OUT) sets OUT to the include root of FOLDER (see below), for compile
+# commands written by hand.
+function(lumbra_headers_root folder out)
+  string(REPLACE "/" "-" name ${folder})
+  set(${out} ${CMAKE_BINARY_DIR}/include-roots/${name} PARENT_SCOPE)
+endfunction()
+
 # lumbra_target_headers(TARGET SCOPE FOLDER) lets TARGET (and, for PUBLIC or INTERFACE, whatever
 # links it) include the headers of one source folder by their path from the top of the tree, as in
 # "pipeline/kernel/compat.h", and nothing else of the tree. There is no include path to the top of
 # the tree itself: the include root of a folder is a build-tree directory holding only a link to that
 # folder, so an include that runs against the link order of the targets does not compile.
 function(lumbra_target_headers target scope folder)
-  set(root ${CMAKE_BINARY_DIR}/include-roots/${folder})
+  lumbra_headers_root(${folder} root)
   get_filename_component(parent ${root}/${folder} DIRECTORY)
   file(MAKE_DIRECTORY ${parent})
   file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
   target_include_directories(${target} ${scope} ${root})
-endfunction()
-
-# The include root lumbra_target_headers gives FOLDER, for compile commands written by hand.
-function(lumbra_headers_root folder out)
-  set(${out} ${CMAKE_BINARY_DIR}/include-roots/${folder} PARENT_SCOPE)
 endfunction()
 
 # lumbra_add_test(NAME SOURCES source... LIBS lib...) builds one GoogleTest program and registers its cases.

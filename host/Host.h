@@ -2,7 +2,8 @@
 // plug-ins, creates instances, keeps parameter values and renders float RGBA
 // images held in host memory. Every suite call the plug-in makes is checked
 // the way a strict host checks it (see Rejections.h).
-#pragma once
+#ifndef LUMBRA_HOST_HOST_H
+#define LUMBRA_HOST_HOST_H
 
 #include <atomic>
 #include <functional>
@@ -288,3 +289,5 @@ OfxHost* ofxHost();
 const void* fetchSuite(const char* name, int version);
 
 }  // namespace lumbra::host
+
+#endif

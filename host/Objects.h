@@ -1,7 +1,8 @@
 // The objects behind the OFX handles. The handle a plug-in holds is the
 // address of one of these; the suites check it against the registry before
 // use, so a stale or foreign handle is an error status, not a crash.
-#pragma once
+#ifndef LUMBRA_HOST_OBJECTS_H
+#define LUMBRA_HOST_OBJECTS_H
 
 #include <map>
 #include <memory>
@@ -92,3 +93,5 @@ bool paramIsNumeric(const std::string& type);
 bool paramIsIntegral(const std::string& type);
 
 }  // namespace lumbra::host
+
+#endif

@@ -2,7 +2,8 @@
 // host with an OpenCL render path does: images live in device buffers and
 // the plug-in enqueues its work on the host's queue. Opened on first use
 // through the system's OpenCL loader, so the host runs without one.
-#pragma once
+#ifndef LUMBRA_HOST_OPENCL_DEVICE_H
+#define LUMBRA_HOST_OPENCL_DEVICE_H
 
 #include <cstddef>
 #include <string>
@@ -27,3 +28,5 @@ private:
 };
 
 }  // namespace lumbra::host
+
+#endif

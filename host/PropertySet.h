@@ -2,7 +2,8 @@
 // object, with its type, dimension, access and allowed values, in the order
 // the host defined them. The plug-in reaches them only through the property
 // suite, which enforces all of these.
-#pragma once
+#ifndef LUMBRA_HOST_PROPERTY_SET_H
+#define LUMBRA_HOST_PROPERTY_SET_H
 
 #include <functional>
 #include <string>
@@ -77,3 +78,5 @@ private:
 };
 
 }  // namespace lumbra::host
+
+#endif

@@ -1,7 +1,8 @@
 // Internal bookkeeping shared by the suites: which pointers are live handles
 // of which kind, which action runs on the calling thread, and the record of
 // rejected calls.
-#pragma once
+#ifndef LUMBRA_HOST_REGISTRY_H
+#define LUMBRA_HOST_REGISTRY_H
 
 #include <mutex>
 #include <string>
@@ -45,3 +46,5 @@ OfxStatus reject(const char* function, const std::string& subject, const std::st
                  const std::string& reason);
 
 }  // namespace lumbra::host
+
+#endif

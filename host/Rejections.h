@@ -2,7 +2,8 @@
 // of the wrong type, a bad index or a call made in the wrong action; ours
 // answers with the same error status and also notes the call here so that
 // tests can show a plug-in fault that a lenient path would hide.
-#pragma once
+#ifndef LUMBRA_HOST_REJECTIONS_H
+#define LUMBRA_HOST_REJECTIONS_H
 
 #include <string>
 #include <vector>
@@ -26,3 +27,5 @@ void clearRejectedCalls();
 std::string describe(const RejectedCall& call);
 
 }  // namespace lumbra::host
+
+#endif

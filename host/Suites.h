@@ -1,5 +1,6 @@
 // The suite tables the host hands out through fetchSuite.
-#pragma once
+#ifndef LUMBRA_HOST_SUITES_H
+#define LUMBRA_HOST_SUITES_H
 
 #include "ofxImageEffect.h"
 #include "ofxMemory.h"
@@ -22,3 +23,5 @@ const OfxMultiThreadSuiteV1* multiThreadSuite();
 bool inRenderAction(const void* effect);
 
 }  // namespace lumbra::host
+
+#endif

@@ -170,7 +170,8 @@ bool RunLumbraCpuPipelineOnImages(int width, int height, const LumbraParams& par
         runPass(exec, frame, aborted, "DetailBlurH", prepareDetailBlurH, runDetailBlurHRow);
         runStripPass(exec, frame, aborted, "DetailBlurV", prepareDetailBlurV, runDetailBlurVStrip);
     }
-    // The grain geometry (frame.grain) is derived here, for every frame, before the grain passes.
+    // The grain geometry (frame.grain) was derived above with the frame's flags, for every frame;
+    // where the grain is laid on is decided only once it is known to run.
     if (frame.grainRunning) {
         runPass(exec, frame, aborted, "GrainGenerate", prepareGrainGenerate, runGrainGenerateRow);
         runPass(exec, frame, aborted, "GrainBlurH", prepareGrainBlurH, runGrainBlurHRow);

@@ -78,24 +78,19 @@ inline __m128 grainApplySse(const LumbraParams& p, __m128 c, __m128 g, float str
     alignas(16) float cv[4];
     _mm_store_ps(cv, c);
     const float luma = lb_clampf(get_lum709(make_float3(cv[0], cv[1], cv[2])), 0.0f, 1.0f);
-    // toe protect, high protect, shadow band, high band
-    const __m128 e0 = _mm_setr_ps(0.015f, 0.82f, 0.10f, 0.50f);
-    const __m128 e1 = _mm_setr_ps(0.14f, 0.99f, 0.45f, 0.90f);
+    const __m128 e0 = _mm_setr_ps(LB_GRAIN_TOE_E0, LB_GRAIN_HIGH_E0, LB_GRAIN_SHADOW_E0, LB_GRAIN_HIGH_BAND_E0);
+    const __m128 e1 = _mm_setr_ps(LB_GRAIN_TOE_E1, LB_GRAIN_HIGH_E1, LB_GRAIN_SHADOW_E1, LB_GRAIN_HIGH_BAND_E1);
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     __m128 t = _mm_div_ps(_mm_sub_ps(_mm_set1_ps(luma), e0), _mm_max_ps(_mm_sub_ps(e1, e0), _mm_set1_ps(0.000001f)));
     t = _mm_min_ps(_mm_max_ps(t, zero), one);
     __m128 ss = _mm_mul_ps(_mm_mul_ps(t, t), _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(2.0f), t)));
     alignas(16) float sv[4];
     _mm_store_ps(sv, ss);
-    const float toeProtect = sv[0];
-    const float hiProtect = 1.0f - sv[1];
-    const float shadowBand = (1.0f - sv[2]) * p.grainShadow;
-    const float midBand = 4.0f * luma * (1.0f - luma);
-    const float hiBand = sv[3] * p.grainHighlight;
-    const float tonalEnv = toeProtect * hiProtect * (0.45f * midBand + 0.35f * shadowBand + 0.25f * hiBand);
-    const float amp = p.grainStrength * strMul * 0.095f * tonalEnv * scale;
-    const float hi = scale == 1.0f ? 1.25f : 1.5f;
-    __m128 w = _mm_add_ps(_mm_set1_ps(0.35f), _mm_mul_ps(_mm_set1_ps(0.65f), _mm_sqrt_ps(_mm_max_ps(c, zero))));
+    const float tonalEnv = grain_tonal_from_steps(luma, sv[0], sv[1], sv[2], sv[3], p.grainShadow, p.grainHighlight);
+    const float amp = grain_amplitude(&p, strMul, tonalEnv, scale);
+    const float hi = grain_ceiling(scale);
+    __m128 w = _mm_add_ps(_mm_set1_ps(LB_GRAIN_CHANNEL_BASE),
+                          _mm_mul_ps(_mm_set1_ps(LB_GRAIN_CHANNEL_SLOPE), _mm_sqrt_ps(_mm_max_ps(c, zero))));
     __m128 out = _mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(g, _mm_set1_ps(amp)), w));
     return _mm_min_ps(_mm_max_ps(out, zero), _mm_set1_ps(hi));
 }

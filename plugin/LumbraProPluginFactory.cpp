@@ -39,10 +39,11 @@ void LumbraProPluginFactory::describe(OFX::ImageEffectDescriptor& desc)
     desc.setTemporalClipAccess(false);
     desc.setRenderTwiceAlways(false);
     desc.setSupportsMultipleClipPARs(false);
-    // Offered, never required: without a GPU queue the frame renders on the CPU.
+    // Declared, but this build has no Metal render path: a render the host enables Metal for is
+    // refused with a message (LumbraProRender.cpp); every other render runs on the CPU.
     desc.setSupportsMetalRender(true);
-    // OpenCL is not offered until the OpenCL render path exists: a host that took up the offer
-    // would hand over device buffers, and every frame would then be refused.
+    // OpenCL is not declared until its render path exists: a host that took it up would hand over
+    // device buffers, which the CPU path cannot read, so every frame would be refused.
     // Blurs and grain look at neighbouring pixels.
     desc.getPropertySet().propSetString(kOfxImageEffectPropNoSpatialAwareness, "false", false);
 }

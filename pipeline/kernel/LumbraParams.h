@@ -1,8 +1,9 @@
 /* The per-frame record of every value the film pipeline reads.
  *
  * The same bytes are the constant buffer of every GPU kernel, so this declaration is shared by the
- * C++ passes and the kernel text: 4-byte values, no padding, in the order of LB_PARAM_FIELDS. It holds parameter values as entered (rounded to
- * float), never derived quantities; the stages derive their own constants.
+ * C++ passes and the kernel text: 4-byte values, no padding, in the order of LB_PARAM_FIELDS. It
+ * holds parameter values as entered (rounded to float), never derived quantities; the stages derive
+ * their own constants.
  */
 #ifndef LUMBRA_KERNEL_LUMBRA_PARAMS_H
 #define LUMBRA_KERNEL_LUMBRA_PARAMS_H
@@ -137,15 +138,17 @@ typedef struct LumbraParams {
 } LumbraParams;
 #undef LB_DECLARE_PARAM_FIELD
 
-#if !defined(LB_OPENCL)
-#include <cstddef>
-/* The fields in list order with no gap between them: the sizes add up to the whole record. */
+/* The fields in list order with no gap between them, on every compiler that reads this file: their
+ * sizes add up to the whole record. */
 #define LB_PARAM_FIELD_SIZE(type, name, origin) +sizeof(type)
+#if defined(LB_OPENCL)
+typedef char LBParamsArePacked[(0 LB_PARAM_FIELDS(LB_PARAM_FIELD_SIZE)) == sizeof(LumbraParams) ? 1 : -1];
+#else
 static_assert(0 LB_PARAM_FIELDS(LB_PARAM_FIELD_SIZE) == sizeof(LumbraParams),
               "LumbraParams is the GPU constant-buffer layout: its fields must follow each other without padding");
-#undef LB_PARAM_FIELD_SIZE
 static_assert(alignof(LumbraParams) == 4 && sizeof(LBLutBlock) == 28,
               "LumbraParams is the GPU constant-buffer layout: 4-byte values only");
 #endif
+#undef LB_PARAM_FIELD_SIZE
 
 #endif

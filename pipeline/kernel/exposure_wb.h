@@ -67,6 +67,9 @@ LB_DEVICE float3 compute_wb_gains(float T, float tint)
     return gain;
 }
 
+/* Exposure in stops as a linear gain. */
+LB_DEVICE float exposure_gain(float stops) { return exp2f(stops); }
+
 LB_DEVICE float3 apply_exposure_wb(float3 lin, float expGain, float3 wbGain) { return (lin * expGain) * wbGain; }
 
 LB_DEVICE float lab_f(float t)

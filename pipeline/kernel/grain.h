@@ -368,21 +368,56 @@ LB_DEVICE float3 grain_vertical(LB_GLOBAL const float* grainH, int x, int y, int
 
 /* ---- Composite ------------------------------------------------------------------------------- */
 
+/* The edges of the envelope's four smoothsteps of luma, in this order: toe protection, highlight
+ * protection, shadow band, highlight band. */
+#define LB_GRAIN_TOE_E0 0.015f
+#define LB_GRAIN_TOE_E1 0.14f
+#define LB_GRAIN_HIGH_E0 0.82f
+#define LB_GRAIN_HIGH_E1 0.99f
+#define LB_GRAIN_SHADOW_E0 0.10f
+#define LB_GRAIN_SHADOW_E1 0.45f
+#define LB_GRAIN_HIGH_BAND_E0 0.50f
+#define LB_GRAIN_HIGH_BAND_E1 0.90f
+
+/* The envelope from its four smoothsteps, for a path that computes the steps side by side. */
+LB_DEVICE float grain_tonal_from_steps(float luma, float toeStep, float highStep, float shadowStep, float highBandStep,
+                                       float grainShadow, float grainHighlight)
+{
+    float toeProtect = toeStep;
+    float hiProtect = 1.0f - highStep;
+    float shadowBand = (1.0f - shadowStep) * grainShadow;
+    float midBand = 4.0f * luma * (1.0f - luma);
+    float hiBand = highBandStep * grainHighlight;
+    return toeProtect * hiProtect * (0.45f * midBand + 0.35f * shadowBand + 0.25f * hiBand);
+}
+
 /* Density-dependent envelope: none in the deepest shadows and brightest highlights, most in the
  * mid-tones, with adjustable presence in shadows and highlights. */
 LB_DEVICE float grain_tonal_envelope(float luma, float grainShadow, float grainHighlight)
 {
-    float toeProtect = smoothstep_lb(0.015f, 0.14f, luma);
-    float hiProtect = 1.0f - smoothstep_lb(0.82f, 0.99f, luma);
-    float shadowBand = (1.0f - smoothstep_lb(0.10f, 0.45f, luma)) * grainShadow;
-    float midBand = 4.0f * luma * (1.0f - luma);
-    float hiBand = smoothstep_lb(0.50f, 0.90f, luma) * grainHighlight;
-    return toeProtect * hiProtect * (0.45f * midBand + 0.35f * shadowBand + 0.25f * hiBand);
+    return grain_tonal_from_steps(luma, smoothstep_lb(LB_GRAIN_TOE_E0, LB_GRAIN_TOE_E1, luma),
+                                  smoothstep_lb(LB_GRAIN_HIGH_E0, LB_GRAIN_HIGH_E1, luma),
+                                  smoothstep_lb(LB_GRAIN_SHADOW_E0, LB_GRAIN_SHADOW_E1, luma),
+                                  smoothstep_lb(LB_GRAIN_HIGH_BAND_E0, LB_GRAIN_HIGH_BAND_E1, luma), grainShadow,
+                                  grainHighlight);
 }
+
+/* How much grain a pixel takes, and the ceiling of the result: scale is kGrainNegativeScale in
+ * the negative and 1 on the final image. */
+LB_DEVICE float grain_amplitude(LB_CONSTANT_ARG LumbraParams* p, float strMul, float tonalEnv, float scale)
+{
+    return p->grainStrength * strMul * 0.095f * tonalEnv * scale;
+}
+
+LB_DEVICE float grain_ceiling(float scale) { return scale == 1.0f ? 1.25f : 1.5f; }
+
+/* Brighter channels take more grain. */
+#define LB_GRAIN_CHANNEL_BASE 0.35f
+#define LB_GRAIN_CHANNEL_SLOPE 0.65f
 
 LB_DEVICE float grain_apply_ch(float c, float g, float amp, float hi)
 {
-    float out = c + g * amp * (0.35f + 0.65f * sqrtf(lb_fmaxf(c, 0.0f)));
+    float out = c + g * amp * (LB_GRAIN_CHANNEL_BASE + LB_GRAIN_CHANNEL_SLOPE * sqrtf(lb_fmaxf(c, 0.0f)));
     return lb_clampf(out, 0.0f, hi);
 }
 
@@ -393,8 +428,8 @@ LB_DEVICE float3 apply_grain(LB_CONSTANT_ARG LumbraParams* p, float3 c, float3 g
 {
     float luma = lb_clampf(get_lum709(c), 0.0f, 1.0f);
     float tonalEnv = grain_tonal_envelope(luma, p->grainShadow, p->grainHighlight);
-    float amp = p->grainStrength * strMul * 0.095f * tonalEnv * scale;
-    float hi = scale == 1.0f ? 1.25f : 1.5f;
+    float amp = grain_amplitude(p, strMul, tonalEnv, scale);
+    float hi = grain_ceiling(scale);
     return make_float3(grain_apply_ch(c.x, g.x, amp, hi), grain_apply_ch(c.y, g.y, amp, hi),
                        grain_apply_ch(c.z, g.z, amp, hi));
 }

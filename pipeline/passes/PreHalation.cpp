@@ -11,7 +11,7 @@ PreHalationSetup preparePreHalation(const CpuFrame& frame)
 {
     const LumbraParams& p = frame.params;
     PreHalationSetup s;
-    s.expGain = exp2f(p.exposureStops);
+    s.expGain = exposure_gain(p.exposureStops);
     s.wbGain = compute_wb_gains(p.wbKelvin, p.wbTint);
     s.path = laneSimdPath();
     return s;

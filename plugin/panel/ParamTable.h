@@ -5,8 +5,8 @@
 //
 // Script names, kinds, option order and defaults are what saved projects store, so rows are
 // only ever appended within their stage, never renamed or reordered.
-#ifndef LUMBRA_PLUGIN_PARAM_TABLE_H
-#define LUMBRA_PLUGIN_PARAM_TABLE_H
+#ifndef LUMBRA_PLUGIN_PANEL_PARAM_TABLE_H
+#define LUMBRA_PLUGIN_PANEL_PARAM_TABLE_H
 
 #include <span>
 #include <vector>
@@ -46,7 +46,35 @@ struct ParamRow {
     const char* otherGate = nullptr;
     bool hidden = false;  // declared and saved, never offered on the panel
 
-    // What the rest of the plug-in does with the row, appended to its builder.
+    // Modifiers, appended to a row's builder. First the few rows that differ from their kind's usual
+    // settings.
+    constexpr ParamRow notAnimated() const
+    {
+        ParamRow r = *this;
+        r.animates = false;
+        return r;
+    }
+    constexpr ParamRow notRendering() const
+    {
+        ParamRow r = *this;
+        r.evaluatesOnChange = false;
+        return r;
+    }
+    constexpr ParamRow onSameRowAsNext() const
+    {
+        ParamRow r = *this;
+        r.continuesOnSameRow = true;
+        return r;
+    }
+    // The short and long labels, where they say more than the label.
+    constexpr ParamRow withShortLabel(const char* shortAndLongLabel) const
+    {
+        ParamRow r = *this;
+        r.shortLabel = shortAndLongLabel;
+        return r;
+    }
+
+    // Then what the rest of the plug-in does with the row.
     constexpr ParamRow look() const
     {
         ParamRow r = *this;
@@ -136,32 +164,6 @@ constexpr ParamRow group(const char* name, const char* parent, const char* label
                     .label = label,
                     .hint = nullptr,
                     .open = state == kOpen};
-}
-
-// Modifiers for the few rows that differ from their kind's usual settings.
-constexpr ParamRow notAnimated(ParamRow r)
-{
-    r.animates = false;
-    return r;
-}
-
-constexpr ParamRow notRendering(ParamRow r)
-{
-    r.evaluatesOnChange = false;
-    return r;
-}
-
-constexpr ParamRow onSameRowAsNext(ParamRow r)
-{
-    r.continuesOnSameRow = true;
-    return r;
-}
-
-// The short and long labels, where they say more than the label.
-constexpr ParamRow withShortLabel(ParamRow r, const char* shortAndLongLabel)
-{
-    r.shortLabel = shortAndLongLabel;
-    return r;
 }
 
 // True when every row that fills a record field names one the panel fills, of the row's type: a

@@ -61,10 +61,10 @@ constexpr ParamRow kRows[] = {
     slider("grainSize", "grpStock", "Grain Size", 1, 0.25, 3, 0.05, "Scale multiplier on the film gauge grain size")
         .look()
         .shownWhen("enableFilmGrain"),
-    withShortLabel(choice("grainPosition", "grpStock", "Grain", 0, kGrainPositionOptions,
-                          "Negative: grain in the negative, before Colors, Contrast and Print, as in real film and the "
-                          "PowerGrade. Final Image: grain on top of the printed image."),
-                   "Grain Position")
+    choice("grainPosition", "grpStock", "Grain", 0, kGrainPositionOptions,
+           "Negative: grain in the negative, before Colors, Contrast and Print, as in real film and the "
+           "PowerGrade. Final Image: grain on top of the printed image.")
+        .withShortLabel("Grain Position")
         .look()
         .shownWhen("enableFilmGrain"),
     group("subGrainAdv", "grpStock", "Advanced: Grain Character", kCollapsed).shownWhen("enableFilmGrain"),

@@ -15,15 +15,18 @@ constexpr const char* kQuickPresetOptions[] = {
 
 constexpr ParamRow kRows[] = {
     // The tab only steers the panel: it is not animated and changing it renders nothing.
-    notRendering(notAnimated(choice("uiTab", nullptr, "Stage", 1, kUiTabOptions,
-                                    "Show one pipeline stage at a time, like a tab. 'All Stages' lists everything.")))
+    choice("uiTab", nullptr, "Stage", 1, kUiTabOptions,
+           "Show one pipeline stage at a time, like a tab. 'All Stages' lists everything.")
+        .notAnimated()
+        .notRendering()
         .fillsNothing(),
-    onSameRowAsNext(button("btnPrevStage", nullptr, "◀  Previous", "Go to the previous pipeline stage")),
+    button("btnPrevStage", nullptr, "◀  Previous", "Go to the previous pipeline stage").onSameRowAsNext(),
     button("btnNextStage", nullptr, "Next  ▶", "Go to the next pipeline stage"),
-    notAnimated(choice("quickPreset", nullptr, "Look Preset", 0, kQuickPresetOptions,
-                       "Load a complete curated film look: every look control is reset to its default before the "
-                       "preset is applied (camera input, exposure/WB and scopes are left alone). Single Cmd+Z undo. "
-                       "Switches back to Custom when you edit a look control."))
+    choice("quickPreset", nullptr, "Look Preset", 0, kQuickPresetOptions,
+           "Load a complete curated film look: every look control is reset to its default before the "
+           "preset is applied (camera input, exposure/WB and scopes are left alone). Single Cmd+Z undo. "
+           "Switches back to Custom when you edit a look control.")
+        .notAnimated()
         .fillsNothing(),
     slider("masterMix", nullptr, "Mix", 1, 0, 1, 0.01,
            "Blend between the original image and the full Lumbra PRO+ look"),

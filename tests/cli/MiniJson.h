@@ -1,6 +1,7 @@
 // A small JSON reader for checking the tool's output: parses the whole text
 // strictly (failing on anything that is not JSON) into a tree.
-#pragma once
+#ifndef LUMBRA_TESTS_CLI_MINI_JSON_H
+#define LUMBRA_TESTS_CLI_MINI_JSON_H
 
 #include <cctype>
 #include <cstdlib>
@@ -169,3 +170,5 @@ private:
 inline bool parse(const std::string& text, Value& out) { return Parser(text).parse(out); }
 
 }  // namespace minijson
+
+#endif

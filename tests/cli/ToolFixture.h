@@ -1,6 +1,7 @@
 // lumbra-render run as a program in a fresh folder of its own, with its exit status, standard
 // output and standard error, and helpers to make and read small images there.
-#pragma once
+#ifndef LUMBRA_TESTS_CLI_TOOL_FIXTURE_H
+#define LUMBRA_TESTS_CLI_TOOL_FIXTURE_H
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -137,3 +138,5 @@ protected:
 };
 
 }  // namespace lumbra_test
+
+#endif

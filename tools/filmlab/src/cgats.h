@@ -1,4 +1,5 @@
-#pragma once
+#ifndef LUMBRA_FILMLAB_CGATS_H
+#define LUMBRA_FILMLAB_CGATS_H
 // Reader for the CGATS spectral files that the colour-management data package installs
 // (colour-matching functions, illuminants): SPECTRAL_START_NM / SPECTRAL_END_NM /
 // SPECTRAL_BANDS, then one data set per line between BEGIN_DATA and END_DATA.
@@ -17,3 +18,5 @@ struct CgatsSpectra {
 CgatsSpectra readCgatsSpectra(const std::string& path);
 
 }  // namespace filmlab
+
+#endif

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef LUMBRA_FILMLAB_CHAIN_H
+#define LUMBRA_FILMLAB_CHAIN_H
 // The plug-in's own per-pixel chain around the two LUTs, for judging them as they will
 // be seen: pre curve, stock LUT, post curve and clamp (the film-stock stage), default
 // contrast, print LUT. Built from the pipeline's kernel functions and the LUT library's
@@ -34,3 +35,5 @@ std::vector<Vec3> renderPipeline(const lumbra::lut::CubeLut3D* stock, const lumb
 std::shared_ptr<const lumbra::lut::CubeLut3D> readLut(const std::string& folder, const std::string& key);
 
 }  // namespace filmlab
+
+#endif

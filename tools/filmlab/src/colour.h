@@ -1,4 +1,5 @@
-#pragma once
+#ifndef LUMBRA_FILMLAB_COLOUR_H
+#define LUMBRA_FILMLAB_COLOUR_H
 // Colour science of the model: CIE 1931 2° observer and illuminants read from the
 // system's colour-management data, daylight of any correlated colour temperature,
 // chromatic adaptation, CIELAB, the AWG3 and Rec.709 primaries, the LogC3 curve and
@@ -65,3 +66,5 @@ double bt1886Encode(double relativeLuminance);
 double bt1886Decode(double code);
 
 }  // namespace filmlab
+
+#endif

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef LUMBRA_FILMLAB_CSV_TABLE_H
+#define LUMBRA_FILMLAB_CSV_TABLE_H
 // Reader for the datasheet tables: one header row, abscissa in column 1, one curve per
 // further column, each curve with its own sample points (empty cells where it has none).
 #include <string>
@@ -25,3 +26,5 @@ struct CsvTable {
 CsvTable readCsvTable(const std::string& path);
 
 }  // namespace filmlab
+
+#endif

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef LUMBRA_FILMLAB_CUBE_WRITER_H
+#define LUMBRA_FILMLAB_CUBE_WRITER_H
 // Writes a 3D .cube file (red index fastest), atomically: the file appears complete
 // or not at all.
 #include <string>
@@ -11,3 +12,5 @@ bool writeCubeFile(const std::string& path, const std::string& title, int size, 
                    std::string* error);
 
 }  // namespace filmlab
+
+#endif

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef LUMBRA_FILMLAB_CURVE_FIT_H
+#define LUMBRA_FILMLAB_CURVE_FIT_H
 // Smooth monotone fits of digitised characteristic curves, and sampled functions.
 #include <vector>
 
@@ -43,3 +44,5 @@ struct SampledFunction {
 SampledFunction sampleFunction(const std::vector<double>& u, const std::vector<double>& v, double du);
 
 }  // namespace filmlab
+
+#endif

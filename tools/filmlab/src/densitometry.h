@@ -1,4 +1,5 @@
-#pragma once
+#ifndef LUMBRA_FILMLAB_DENSITOMETRY_H
+#define LUMBRA_FILMLAB_DENSITOMETRY_H
 // Densities as a densitometer (Status A, Status M) or a print stock (printing density)
 // reads them, and the inverse: the dye amounts that give a measured density triple.
 #include <array>
@@ -27,3 +28,5 @@ Vec3 unmixDyeAmounts(const Triple& dyes, const Spectrum& base, const Triple& res
                      const Vec3& start);
 
 }  // namespace filmlab
+
+#endif

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef LUMBRA_FILMLAB_EVIDENCE_H
+#define LUMBRA_FILMLAB_EVIDENCE_H
 // The figures that show the model is right: fits of the characteristic curves, the
 // neutral scale through negative and print, the intents' mid-tone slopes, colour charts.
 #include <string>
@@ -50,3 +51,5 @@ struct ChartPatch {
 std::vector<ChartPatch> colourChart();
 
 }  // namespace filmlab
+
+#endif

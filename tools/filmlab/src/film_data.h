@@ -1,4 +1,5 @@
-#pragma once
+#ifndef LUMBRA_FILMLAB_FILM_DATA_H
+#define LUMBRA_FILMLAB_FILM_DATA_H
 // The datasheet figures of one film stock, read from the data folder and resampled onto
 // the model's wavelength grid.
 #include <array>
@@ -52,3 +53,5 @@ PrintStock loadPrintStock(const std::string& dataDir, const std::string& folder)
 Spectrum loadPrinterLamp(const std::string& dataDir);
 
 }  // namespace filmlab
+
+#endif

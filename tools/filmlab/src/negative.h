@@ -1,4 +1,5 @@
-#pragma once
+#ifndef LUMBRA_FILMLAB_NEGATIVE_H
+#define LUMBRA_FILMLAB_NEGATIVE_H
 // The camera negative: scene colour -> layer exposures -> dye amounts -> spectral
 // density -> printing density.
 #include "colour.h"
@@ -46,3 +47,5 @@ NegativeModel buildNegativeModel(const NegativeSetup& setup);
 Triple reflectanceBasis();
 
 }  // namespace filmlab
+
+#endif

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef LUMBRA_FILMLAB_PRINT_H
+#define LUMBRA_FILMLAB_PRINT_H
 // The print: printer light on the print stock, its dyes, projection through a lamp, and
 // the display rendering (CIE XYZ, adaptation, a viewing intent, Rec.709, BT.1886).
 #include "colour.h"
@@ -76,3 +77,5 @@ DisplayRendering makeDisplayRendering(const PrintModel& print, const ViewingInte
 Vec3 displayLinear(const DisplayRendering& r, const PrintModel& print, const Vec3& xyz);
 
 }  // namespace filmlab
+
+#endif

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef LUMBRA_FILMLAB_RECIPES_H
+#define LUMBRA_FILMLAB_RECIPES_H
 // The fifteen baked LUTs: what each one is made of, and the baking itself.
 #include <memory>
 #include <string>
@@ -68,3 +69,5 @@ std::vector<float> bakeStockLut(const FilmLab& lab, int recipe, int size = kStoc
 std::vector<float> bakePrintLut(const FilmLab& lab, int recipe, int size = kPrintLutSize);
 
 }  // namespace filmlab
+
+#endif

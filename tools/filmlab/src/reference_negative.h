@@ -1,4 +1,5 @@
-#pragma once
+#ifndef LUMBRA_FILMLAB_REFERENCE_NEGATIVE_H
+#define LUMBRA_FILMLAB_REFERENCE_NEGATIVE_H
 // N0, the ideal reference negative that ties printing density to the LogC3 working
 // encoding: colour-neutral (the same in every channel), a straight line of slope
 // kGamma in log exposure, 18 % grey at kGreyDensity, and a soft floor at the base.
@@ -22,3 +23,5 @@ struct ReferenceNegative {
 };
 
 }  // namespace filmlab
+
+#endif

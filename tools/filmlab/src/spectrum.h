@@ -1,4 +1,5 @@
-#pragma once
+#ifndef LUMBRA_FILMLAB_SPECTRUM_H
+#define LUMBRA_FILMLAB_SPECTRUM_H
 // Spectra on the model's one wavelength grid, 360 to 780 nm in 5 nm steps: every
 // quantity (sensitivities, dyes, lamps, colour-matching functions) is resampled onto it
 // once, so that each integral of the model is a plain sum.
@@ -49,3 +50,5 @@ double peak(const Spectrum& a);
 Spectrum blackbody(double kelvin);
 
 }  // namespace filmlab
+
+#endif
