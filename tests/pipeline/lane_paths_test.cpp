@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pipeline/CpuPipeline.h"
@@ -76,6 +77,30 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b, std::siz
     return true;
 }
 
+// Runs a pass over every row on the scalar path, then on each vector path, and expects the images
+// it writes (named in `outputs`) to hold the same bits each time.
+template <class Run>
+void expectTheScalarBitsOnEveryPath(const std::string& what, Run run,
+                                    std::initializer_list<std::pair<const char*, std::vector<float>*>> outputs)
+{
+    run(LaneSimd::Scalar);
+    std::vector<std::vector<float>> want;
+    for (const auto& o : outputs)
+        want.push_back(*o.second);
+    for (LaneSimd path : vectorPaths()) {
+        for (const auto& o : outputs)
+            std::fill(o.second->begin(), o.second->end(), -7.0f);
+        run(path);
+        std::size_t k = 0;
+        for (const auto& [name, got] : outputs) {
+            std::size_t at = 0;
+            EXPECT_TRUE(sameBits(want[k], *got, at)) << what << ", " << pathName(path) << ": " << name << " float "
+                                                     << at << " is " << (*got)[at] << " not " << want[k][at];
+            ++k;
+        }
+    }
+}
+
 class LanePathsTest : public ::testing::Test {
 protected:
     void TearDown() override
@@ -126,24 +151,13 @@ TEST_F(LanePathsTest, PreHalationGivesTheBitsOfThePerPixelDefinition)
             fillRandom(buf.src, 29u * w);
             const CpuFrame frame = buf.view(p);
             PreHalationSetup setup = preparePreHalation(frame);
-            setup.path = LaneSimd::Scalar;
-            for (int y = 0; y < h; ++y)
-                runPreHalationRow(frame, setup, y);
-            const std::vector<float> scalarA = buf.a, scalarB = buf.b;
-            for (LaneSimd path : vectorPaths()) {
-                std::fill(buf.a.begin(), buf.a.end(), -7.0f);
-                std::fill(buf.b.begin(), buf.b.end(), -7.0f);
-                setup.path = path;
-                for (int y = 0; y < h; ++y)
-                    runPreHalationRow(frame, setup, y);
-                std::size_t at = 0;
-                EXPECT_TRUE(sameBits(scalarA, buf.a, at))
-                    << c.what << ", " << pathName(path) << ", width " << w << ": linear float " << at << " is "
-                    << buf.a[at] << " not " << scalarA[at] << " from " << buf.src[at];
-                EXPECT_TRUE(sameBits(scalarB, buf.b, at))
-                    << c.what << ", " << pathName(path) << ", width " << w << ": mask float " << at << " is "
-                    << buf.b[at] << " not " << scalarB[at];
-            }
+            expectTheScalarBitsOnEveryPath(std::string(c.what) + ", width " + std::to_string(w),
+                                           [&](LaneSimd path) {
+                                               setup.path = path;
+                                               for (int y = 0; y < h; ++y)
+                                                   runPreHalationRow(frame, setup, y);
+                                           },
+                                           {{"linear", &buf.a}, {"mask", &buf.b}});
         }
     }
 }
@@ -198,20 +212,13 @@ TEST_F(LanePathsTest, FilmStockGivesTheBitsOfThePerPixelDefinition)
             frame.halationActive = p.enableHalation != 0;
             frame.stockLut = lut.get();
             FilmStockSetup setup = prepareFilmStock(frame);
-            setup.path = LaneSimd::Scalar;
-            for (int y = 0; y < h; ++y)
-                runFilmStockRow(frame, setup, y);
-            const std::vector<float> scalar = buf.c;
-            for (LaneSimd path : vectorPaths()) {
-                std::fill(buf.c.begin(), buf.c.end(), -7.0f);
-                setup.path = path;
-                for (int y = 0; y < h; ++y)
-                    runFilmStockRow(frame, setup, y);
-                std::size_t at = 0;
-                EXPECT_TRUE(sameBits(scalar, buf.c, at))
-                    << c.what << ", " << pathName(path) << ", width " << w << ": float " << at << " is " << buf.c[at]
-                    << " not " << scalar[at] << " from " << buf.a[at];
-            }
+            expectTheScalarBitsOnEveryPath(std::string(c.what) + ", width " + std::to_string(w),
+                                           [&](LaneSimd path) {
+                                               setup.path = path;
+                                               for (int y = 0; y < h; ++y)
+                                                   runFilmStockRow(frame, setup, y);
+                                           },
+                                           {{"stock", &buf.c}});
         }
     }
 }
@@ -255,23 +262,13 @@ TEST_F(LanePathsTest, ColorPrintGivesTheBitsOfThePerPixelDefinition)
             frame.grainRunning = frame.negativeGrain = c.negativeGrain;
             ColorPrintSetup setup = prepareColorPrint(frame);
             ASSERT_NE(setup.print, nullptr);
-            setup.path = LaneSimd::Scalar;
-            for (int y = 0; y < h; ++y)
-                runColorPrintRow(frame, setup, y);
-            const std::vector<float> scalarA = buf.a, scalarB = buf.b;
-            for (LaneSimd path : vectorPaths()) {
-                std::fill(buf.a.begin(), buf.a.end(), -7.0f);
-                std::fill(buf.b.begin(), buf.b.end(), -7.0f);
-                setup.path = path;
-                for (int y = 0; y < h; ++y)
-                    runColorPrintRow(frame, setup, y);
-                std::size_t at = 0;
-                EXPECT_TRUE(sameBits(scalarA, buf.a, at))
-                    << c.what << ", " << pathName(path) << ", width " << w << ": print float " << at << " is "
-                    << buf.a[at] << " not " << scalarA[at];
-                EXPECT_TRUE(sameBits(scalarB, buf.b, at))
-                    << c.what << ", " << pathName(path) << ", width " << w << ": pre-contrast float " << at;
-            }
+            expectTheScalarBitsOnEveryPath(std::string(c.what) + ", width " + std::to_string(w),
+                                           [&](LaneSimd path) {
+                                               setup.path = path;
+                                               for (int y = 0; y < h; ++y)
+                                                   runColorPrintRow(frame, setup, y);
+                                           },
+                                           {{"print", &buf.a}, {"pre-contrast", &buf.b}});
         }
     }
 }
