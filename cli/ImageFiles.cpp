@@ -62,20 +62,35 @@ ReadStatus readImage(const std::string& path, int frame, host::Image& out, Image
     if (const ReadStatus s = checkHeader(path, spec, error); s != ReadStatus::Ok)
         return s;
     const int w = spec.width, h = spec.height, n = spec.nchannels;
+    const int alpha = spec.alpha_channel >= 0 ? spec.alpha_channel : (n == 2 ? 1 : n >= 4 ? 3 : -1);
+    // RGB and RGBA files are read straight into the host's image, bottom row first, the file's
+    // channels into the first ones of each pixel; only other layouts go through a copy.
+    const bool direct = (n == 3 && alpha < 0) || (n == 4 && alpha == 3);
     std::vector<float> file;
     try {
-        file.resize(size_t(w) * h * n);
-        out = host::Image::make(w, h);
+        if (!direct)
+            file.resize(size_t(w) * h * n);
+        out = host::Image::make(w, h, 1.0f);
     } catch (const std::bad_alloc&) {
         error = notEnoughMemory(w, h);
         return ReadStatus::NoMemory;
+    }
+    if (direct) {
+        const OIIO::stride_t pixel = 4 * sizeof(float), row = OIIO::stride_t(out.stride() * sizeof(float));
+        if (!in->read_image(frame, 0, 0, n, TypeDesc::FLOAT, out.at(0, h - 1), pixel, -row)) {
+            error = "cannot read " + path + ": " + in->geterror();
+            out = host::Image();
+            return ReadStatus::Unreadable;
+        }
+        if (header)
+            *header = spec;
+        return ReadStatus::Ok;
     }
     if (!in->read_image(frame, 0, 0, n, TypeDesc::FLOAT, file.data())) {
         error = "cannot read " + path + ": " + in->geterror();
         out = host::Image();
         return ReadStatus::Unreadable;
     }
-    const int alpha = spec.alpha_channel >= 0 ? spec.alpha_channel : (n == 2 ? 1 : n >= 4 ? 3 : -1);
     for (int row = 0; row < h; ++row) {
         const float* src = file.data() + size_t(row) * w * n;
         float* dst = out.at(0, h - 1 - row);
