@@ -138,7 +138,7 @@ WriteStatus placeFile(const std::string& path, const std::vector<unsigned char>&
 }  // namespace
 
 WriteStatus writeImageAtomically(const std::string& path, const OIIO::ImageSpec& spec, const void* pixels,
-                                 std::string& error)
+                                 std::string& error, const BeforePlacing& beforePlacing)
 {
     try {
         // Room for the raw pixels up front: the encoded frame is rarely larger, and a frame that
@@ -167,6 +167,10 @@ WriteStatus writeImageAtomically(const std::string& path, const OIIO::ImageSpec&
             if (why.empty())
                 why = "the " + std::string(out->format_name()) + " writer failed without saying why";
             error = "cannot write " + path + ": " + why;
+            return WriteStatus::Failed;
+        }
+        if (beforePlacing && !beforePlacing()) {
+            error = "cannot write " + path + ": an earlier frame was not written";
             return WriteStatus::Failed;
         }
         return placeFile(path, bytes, error);

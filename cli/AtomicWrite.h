@@ -7,6 +7,7 @@
 #define LUMBRA_CLI_ATOMIC_WRITE_H
 
 #include <OpenImageIO/imageio.h>
+#include <functional>
 #include <string>
 
 namespace lumbra::cli {
@@ -18,10 +19,14 @@ enum class WriteStatus {
     Failed,         // the encoder or the file system refused; nothing is left behind
 };
 
+// Asked, when set, once the frame is encoded and before its file is placed: false leaves the file
+// unwritten (the write then fails). Frames encoded side by side are placed in order through it.
+using BeforePlacing = std::function<bool()>;
+
 // Writes pixels (spec.format, spec's size and channels, top row first) to path in the format of
 // its extension. On failure fills error with "cannot write PATH: reason".
 WriteStatus writeImageAtomically(const std::string& path, const OIIO::ImageSpec& spec, const void* pixels,
-                                 std::string& error);
+                                 std::string& error, const BeforePlacing& beforePlacing = {});
 
 // Writes `bytes` (a look, a LUT) to path the same way: whole or not at all.
 WriteStatus writeFileAtomically(const std::string& path, const std::string& bytes, std::string& error);

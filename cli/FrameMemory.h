@@ -8,8 +8,9 @@
 
 namespace lumbra::cli {
 
-// The bytes of the images a w×h frame needs at its peak, the render: the source and output
-// here, and the plug-in's packed copies of both with its four scratch frames, RGBA float each.
+// The bytes of the images a w×h frame needs at its peak, RGBA float each: the source and output
+// here, the plug-in's four scratch frames, and two frames more for the writer's copy and the
+// encoded file (a sequence also holds the next source and the outputs still being written).
 std::uint64_t frameBytes(int width, int height);
 
 // What this process can still allocate: the memory the system has available, and below the

@@ -81,7 +81,10 @@ ReadStatus readImage(const std::string& path, int frame, host::Image& out, Image
     // Scanline files are read a strip at a time, and the frame is allocated only once the first
     // strip has come: a small file whose header claims a large size fails before the tool holds
     // that size, and no second copy of the whole file is needed. Tiled files are read whole.
+    // After the first strip, RGB and RGBA files are read straight into the host's image, bottom
+    // row first, the file's channels into the first ones of each pixel (alpha filled with 1).
     const int strip = spec.tile_width > 0 ? h : std::min(h, 64);
+    const bool direct = (n == 3 && alpha < 0) || (n == 4 && alpha == 3);
     std::vector<float> rows;
     try {
         rows.resize(size_t(w) * strip * n);
@@ -91,8 +94,12 @@ ReadStatus readImage(const std::string& path, int frame, host::Image& out, Image
     }
     for (int y0 = 0; y0 < h; y0 += strip) {
         const int y1 = std::min(h, y0 + strip);
+        const bool straight = direct && y0 > 0;
+        const OIIO::stride_t pixel = 4 * sizeof(float), row = -OIIO::stride_t(out.stride() * sizeof(float));
         const bool read =
             strip == h ? in->read_image(frame, 0, 0, n, TypeDesc::FLOAT, rows.data())
+            : straight ? in->read_scanlines(frame, 0, spec.y + y0, spec.y + y1, 0, 0, n, TypeDesc::FLOAT,
+                                            out.at(0, h - 1 - y0), pixel, row)
                        : in->read_scanlines(frame, 0, spec.y + y0, spec.y + y1, 0, 0, n, TypeDesc::FLOAT, rows.data());
         if (!read) {
             error = "cannot read " + path + ": " + in->geterror();
@@ -101,20 +108,22 @@ ReadStatus readImage(const std::string& path, int frame, host::Image& out, Image
         }
         if (y0 == 0) {
             try {
-                out = host::Image::make(w, h);
+                out = host::Image::make(w, h, 1.0f);
             } catch (const std::bad_alloc&) {
                 error = notEnoughMemory(w, h);
                 return ReadStatus::NoMemory;
             }
         }
-        convert(rows, y0, y1);
+        if (!straight)
+            convert(rows, y0, y1);
     }
     if (header)
         *header = spec;
     return ReadStatus::Ok;
 }
 
-WriteStatus writeImage(const std::string& path, const host::Image& img, const ImageSpec& spec, std::string& error)
+WriteStatus writeImage(const std::string& path, const host::Image& img, const ImageSpec& spec, std::string& error,
+                       const BeforePlacing& beforePlacing)
 {
     const TypeDesc type = spec.format;
     const int channels = spec.nchannels;
@@ -173,7 +182,7 @@ WriteStatus writeImage(const std::string& path, const host::Image& img, const Im
                          : !integral            ? (const void*)floats.data()
                          : bits == 8            ? (const void*)bytes.data()
                                                 : (const void*)shorts.data();
-    return writeImageAtomically(path, spec, pixels, error);
+    return writeImageAtomically(path, spec, pixels, error, beforePlacing);
 }
 
 }  // namespace lumbra::cli

@@ -33,8 +33,8 @@ ReadStatus readImage(const std::string& path, int frame, host::Image& out, OIIO:
 ReadStatus canReadImage(const std::string& path, ImageInfo& info, std::string& error);
 // Writes with the header `spec` (see OutputSpec.h): integer depths are quantised here with
 // rounding, half and float are kept. The file appears whole or not at all (see AtomicWrite.h).
-WriteStatus writeImage(const std::string& path, const host::Image& img, const OIIO::ImageSpec& spec,
-                       std::string& error);
+WriteStatus writeImage(const std::string& path, const host::Image& img, const OIIO::ImageSpec& spec, std::string& error,
+                       const BeforePlacing& beforePlacing = {});
 
 }  // namespace lumbra::cli
 

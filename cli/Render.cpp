@@ -6,8 +6,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <functional>
+#include <future>
 #include <iostream>
+#include <mutex>
 #include <new>
 
 #include "cli/Chart.h"
@@ -138,32 +143,145 @@ struct FrameJob {
     int gpu;  // the OpenCL device to render on, or -1 for the CPU
 };
 
-// Reads, renders and writes one frame; returns an exit status (0 to go on). Nothing is written
-// unless the frame rendered completely.
-int renderFrame(const FrameJob& job, int frame, double time, const std::string& in, const std::string& out)
+// One frame's input, read ahead of its render on a thread of its own.
+struct ReadResult {
+    ReadStatus status = ReadStatus::Ok;
+    std::string error;
+    host::Image source;
+    OIIO::ImageSpec header;
+};
+
+ReadResult readFrame(const FrameJob& job, int frame, const std::string& in)
+{
+    ReadResult r;
+    if (!job.chart) {
+        try {
+            r.status =
+                readImage(in, job.movie && job.o.frames.has_value() ? frame - 1 : 0, r.source, &r.header, r.error);
+        } catch (const std::bad_alloc&) {
+            r.status = ReadStatus::NoMemory;
+        }
+    }
+    return r;
+}
+
+// One frame's output, written behind the render of the next on a thread of its own.
+struct WriteResult {
+    WriteStatus status = WriteStatus::Ok;
+    std::string error;
+    std::string message;  // what was written, for the detail line
+    int width = 0, height = 0;
+};
+
+// Frames are encoded side by side but their files are placed one after the other in frame order,
+// so that a frame is only ever placed after every earlier one, and none after one that failed.
+class PlacingOrder {
+public:
+    explicit PlacingOrder(int first) : next_(first) { }
+    // Waits for the turn of `frame`, which comes when every earlier frame is done; false when one
+    // of them failed.
+    bool wait(int frame)
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        turn_.wait(lock, [&] { return next_ >= frame; });
+        return !failed_;
+    }
+    void done(int frame, bool ok)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            failed_ = failed_ || !ok;
+            next_ = frame + 1;
+        }
+        turn_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable turn_;
+    int next_;
+    bool failed_ = false;
+};
+
+WriteResult writeFrame(host::Image output, const OIIO::ImageSpec& spec, const std::string& out,
+                       std::chrono::steady_clock::time_point started, PlacingOrder& order, int frame)
+{
+    WriteResult w;
+    w.width = output.width(), w.height = output.height();
+    bool waited = false;
+    try {
+        w.status = writeImage(out, output, spec, w.error, [&] {
+            waited = true;
+            return order.wait(frame);
+        });
+    } catch (const std::bad_alloc&) {
+        w.status = WriteStatus::NoMemory;
+    }
+    if (!waited)
+        order.wait(frame);  // a frame that failed to encode is done in its turn too
+    order.done(frame, w.status == WriteStatus::Ok);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    w.message = "wrote " + out + " (" + std::to_string(spec.nchannels) + " channels, " + spec.format.c_str() + ", " +
+                std::string(spec.get_string_attribute("oiio:ColorSpace", "untagged")) + ") in " +
+                std::to_string(int(ms)) + " ms";
+    return w;
+}
+
+// The exit status of a finished write (0 to go on), its failure reported.
+int writeFinished(const FrameJob& job, const WriteResult& w)
+{
+    switch (w.status) {
+    case WriteStatus::Ok:
+        if (verbosity() == Verbosity::Verbose)
+            job.progress.interrupt();  // the detail line goes below the progress line
+        detail(w.message);
+        return 0;
+    case WriteStatus::NoMemory: return memoryFailed(job.progress, w.width, w.height);
+    case WriteStatus::UnknownFormat:
+        job.progress.interrupt();
+        std::cerr << "lumbra-render: " << w.error << "\n";
+        return 2;
+    case WriteStatus::Failed: break;
+    }
+    job.progress.interrupt();
+    std::cerr << "lumbra-render: " << w.error << "\n";
+    return 3;
+}
+
+// A rendered frame waiting for its write.
+struct Rendered {
+    host::Image output;
+    OIIO::ImageSpec spec;
+    std::chrono::steady_clock::time_point started;
+};
+
+// Renders one frame whose input has been read; returns an exit status (0 to go on). Nothing is
+// written unless the frame rendered completely.
+// finishPrevious makes room among the writes in flight and reports those it waited for (0 when
+// they went well); it is called once, as soon as this frame's render is over or cannot start, and
+// before anything of this frame is reported, so that what is said keeps the order of the frames.
+int renderFrame(const FrameJob& job, int frame, double time, ReadResult& input, const std::string& out,
+                Rendered& rendered, const std::function<int(bool)>& finishPrevious)
 {
     const Options& o = job.o;
     const bool sequence = o.frames.has_value();
     int width = o.chartWidth, height = o.chartHeight;
+    bool finished = false;
+    auto previous = [&](bool failing) {
+        finished = true;
+        return finishPrevious(failing);
+    };
     try {
-        host::Image source;
-        OIIO::ImageSpec header;
-        std::string error;
-        if (!job.chart) {
-            const ReadStatus s = readImage(in, job.movie && sequence ? frame - 1 : 0, source, &header, error);
-            if (s != ReadStatus::Ok) {
-                job.progress.interrupt();
-                std::cerr << "lumbra-render: " << error << "\n";
-                return s == ReadStatus::NoMemory ? 1 : 2;
-            }
+        if (input.status != ReadStatus::Ok) {
+            if (int status = previous(true))
+                return status;
+            job.progress.interrupt();
+            std::cerr << "lumbra-render: " << (input.error.empty() ? notEnoughMemory(width, height) : input.error)
+                      << "\n";
+            return input.status == ReadStatus::NoMemory ? 1 : 2;
         }
-        // The chart is rendered from where it is: a copy would be one frame more than the memory
-        // check counts.
-        const host::Image& input = job.chart ? *job.chart : source;
-        width = input.width(), height = input.height();
-        if (!job.chart)
-            detail("read " + in + " (" + std::to_string(width) + "x" + std::to_string(height) + ", " +
-                   std::to_string(header.nchannels) + " channels, " + header.format.c_str() + ")");
+        const host::Image& source = job.chart ? *job.chart : input.source;
+        width = source.width(), height = source.height();
         host::Image output = host::Image::make(width, height);
         if (sequence)
             job.inst.setTime(time);
@@ -172,11 +290,13 @@ int renderFrame(const FrameJob& job, int frame, double time, const std::string& 
         request.openCL = job.gpu >= 0;
         request.openCLDevice = job.gpu;
         if (!job.chart) {
-            const double par = header.get_float_attribute("PixelAspectRatio", 1.0f);
+            const double par = input.header.get_float_attribute("PixelAspectRatio", 1.0f);
             request.pixelAspect = par > 0.0 && std::isfinite(par) ? par : 1.0;
         }
         const auto started = std::chrono::steady_clock::now();
-        const host::RenderResult r = job.inst.render(input, output, request);
+        const host::RenderResult r = job.inst.render(source, output, request);
+        if (int status = previous(r.status != kOfxStatOK))
+            return status;
         if (r.status == kOfxStatErrMemory)
             return memoryFailed(job.progress, width, height);
         if (r.status != kOfxStatOK) {
@@ -186,10 +306,12 @@ int renderFrame(const FrameJob& job, int frame, double time, const std::string& 
             return renderFailed(job.inst, sequence ? "frame " + std::to_string(frame) : std::string("the image"),
                                 r.status);
         }
-        source = host::Image();  // the encoder's buffers may need the room
         OIIO::ImageSpec spec;
-        if (!buildOutputSpec(out, width, height, job.chart ? nullptr : &header, renderedEncoding(job.inst), job.look,
-                             {o.depth, o.compression}, spec, error)) {
+        std::string error;
+        if (!buildOutputSpec(out, width, height, job.chart ? nullptr : &input.header, renderedEncoding(job.inst),
+                             job.look, {o.depth, o.compression}, spec, error)) {
+            if (int status = finishPrevious(true))
+                return status;
             job.progress.interrupt();
             std::cerr << "lumbra-render: " << error << "\n";
             return 2;
@@ -197,26 +319,13 @@ int renderFrame(const FrameJob& job, int frame, double time, const std::string& 
         // What the effect says of its output's pixels, where the format has a place for it.
         if (const double par = job.inst.clipPreferences().outputPixelAspect; par != 1.0)
             spec.attribute("PixelAspectRatio", float(par));
-        switch (writeImage(out, output, spec, error)) {
-        case WriteStatus::Ok: break;
-        case WriteStatus::NoMemory: return memoryFailed(job.progress, width, height);
-        case WriteStatus::UnknownFormat:
-            job.progress.interrupt();
-            std::cerr << "lumbra-render: " << error << "\n";
-            return 2;
-        case WriteStatus::Failed:
-            job.progress.interrupt();
-            std::cerr << "lumbra-render: " << error << "\n";
-            return 3;
-        }
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-        if (verbosity() == Verbosity::Verbose)
-            job.progress.interrupt();  // the detail line goes below the progress line
-        detail("wrote " + out + " (" + std::to_string(spec.nchannels) + " channels, " + spec.format.c_str() + ", " +
-               std::string(spec.get_string_attribute("oiio:ColorSpace", "untagged")) + ") in " +
-               std::to_string(int(ms)) + " ms");
+        input.source = host::Image();  // the encoder's buffers may need the room
+        rendered = Rendered{std::move(output), std::move(spec), started};
         return 0;
     } catch (const std::bad_alloc&) {
+        if (!finished)
+            if (int status = previous(true))
+                return status;
         return memoryFailed(job.progress, width, height);
     }
 }
@@ -309,13 +418,52 @@ int run(const Options& o, Session& session)
             return memoryFailed(progress, o.chartWidth, o.chartHeight);
         }
         const FrameJob job{o, *inst, chart ? &*chart : nullptr, movie, lookJson(*inst, true, true), progress, gpu};
+        removePartialFilesOnSignal();
+        // Frames overlap: the next one is read while one renders, and up to kWritesInFlight
+        // rendered frames are encoded at once (a frame's encoding is the slowest step), so memory
+        // stays bounded by that many outputs and one input beyond a single frame's. Files are
+        // placed and results reported in frame order; nothing is placed after a failed frame.
+        constexpr std::size_t kWritesInFlight = 2;
+        auto inputOf = [&](int f) { return numbered ? frameFileName(o.input, f) : o.input; };
+        std::future<ReadResult> reading =
+            std::async(std::launch::async, readFrame, std::cref(job), first, inputOf(first));
+        std::deque<std::future<WriteResult>> writing;
+        PlacingOrder order(first);
+        int written = first - 1;  // the last frame whose write was confirmed
+        // Waits for the oldest write in flight and reports it (0 when it went well).
+        auto finishOldest = [&]() -> int {
+            const int w = writeFinished(job, writing.front().get());
+            writing.pop_front();
+            if (w == 0 && sequence)
+                progress.frameDone(++written);
+            return w;
+        };
         for (int f = first; f <= last && status == 0; ++f) {
-            const std::string in = numbered ? frameFileName(o.input, f) : o.input;
+            ReadResult input = reading.get();
+            if (f < last)
+                reading = std::async(std::launch::async, readFrame, std::cref(job), f + 1, inputOf(f + 1));
             const std::string out = sequence ? frameFileName(o.output, f) : o.output;
-            status = renderFrame(job, f, sequence ? double(f) : o.time, in, out);
-            if (status == 0 && sequence)
-                progress.frameDone(f);
+            Rendered rendered;
+            // Before a failure of this frame is reported, every earlier frame's write is.
+            auto finishPrevious = [&](bool failing) -> int {
+                while (!writing.empty() && (failing || writing.size() >= kWritesInFlight))
+                    if (int w = finishOldest())
+                        return w;
+                return 0;
+            };
+            status = renderFrame(job, f, sequence ? double(f) : o.time, input, out, rendered, finishPrevious);
+            if (status == 0)
+                writing.push_back(std::async(std::launch::async, writeFrame, std::move(rendered.output),
+                                             std::move(rendered.spec), out, rendered.started, std::ref(order), f));
         }
+        while (status == 0 && !writing.empty())
+            status = finishOldest();
+        // Left in flight only after a failure: frames after it, which the order keeps from being
+        // placed once it is told.
+        order.done(last + 1, status == 0);
+        writing.clear();
+        if (reading.valid())
+            reading.wait();
         if (status)
             return status;
     }

@@ -25,6 +25,10 @@ struct ParamValue;
 class Instance;
 class Plugin;
 
+// What the multithread suite's numCPUs answers from now on, as a host set to use that many
+// processors would; 0 (the start) answers the hardware's count.
+void setReportedProcessorCount(unsigned count);
+
 // The folders searched for bundles: OFX_PLUGIN_PATH left to right (split on
 // ':' and ';'), then /usr/OFX/Plugins.
 std::vector<std::string> pluginSearchPath();
@@ -134,12 +138,15 @@ struct ParamValue {
 // out, `bounds` in pixel coordinates.
 struct Image {
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    std::vector<float> pixels;  // (x2 - x1) * (y2 - y1) * 4 values, row y1 first
+    std::vector<float> pixels;  // (y2 - y1) rows of stride() values, row y1 first
+    // Floats from one row to the next, as a host with padded rows sets it; 0 means 4 * width().
+    int rowFloats = 0;
     int width() const { return x2 - x1; }
     int height() const { return y2 - y1; }
+    size_t stride() const { return rowFloats > 0 ? size_t(rowFloats) : 4 * size_t(width()); }
     static Image make(int width, int height, float fill = 0.0f);
-    float* at(int x, int y) { return pixels.data() + 4 * (size_t(y - y1) * width() + (x - x1)); }
-    const float* at(int x, int y) const { return pixels.data() + 4 * (size_t(y - y1) * width() + (x - x1)); }
+    float* at(int x, int y) { return pixels.data() + size_t(y - y1) * stride() + 4 * size_t(x - x1); }
+    const float* at(int x, int y) const { return pixels.data() + size_t(y - y1) * stride() + 4 * size_t(x - x1); }
 };
 
 struct Message {

@@ -126,10 +126,11 @@ OfxStatus clipGetImage(OfxImageClipHandle h, OfxTime time, const OfxRectD*, OfxP
     p.defineInt(kOfxImagePropBounds, {img->x1, img->y1, img->x2, img->y2}, false, 4);
     p.defineInt(kOfxImagePropRegionOfDefinition, {img->x1, img->y1, img->x2, img->y2}, false, 4);
     // Bounds near the ends of the int range give a row longer than an int stride can say (no such
-    // image fits in memory; the plug-in checks the bounds); saturated rather than wrapped. A device
-    // buffer may carry padding at the end of each row.
-    const long long rowBytes =
-        (static_cast<long long>(img->x2) - img->x1) * 16 + (c->deviceBuffer ? c->deviceRowPadding : 0);
+    // image fits in memory; the plug-in checks the bounds); saturated rather than wrapped. A host image
+    // may have padded rows; a device buffer may carry padding at the end of each row.
+    const long long rowBytes = (img->rowFloats > 0 ? static_cast<long long>(img->rowFloats) * 4
+                                                   : (static_cast<long long>(img->x2) - img->x1) * 16) +
+                               (c->deviceBuffer ? c->deviceRowPadding : 0);
     p.defineInt(kOfxImagePropRowBytes, {int(std::min<long long>(rowBytes, INT_MAX))}, false);
     p.defineString(kOfxImagePropField, {kOfxImageFieldNone}, false);
     p.defineString(kOfxImagePropUniqueIdentifier, {c->name + "@" + std::to_string(time)}, false);

@@ -1,5 +1,6 @@
 // Message, memory and multithread suites, and the host struct that hands
 // out every suite.
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +129,8 @@ OfxStatus memoryFree(void* p)
 
 const OfxMemorySuiteV1 kMemorySuite = {memoryAlloc, memoryFree};
 
+std::atomic<unsigned> g_processorCount{0};
+
 thread_local bool t_spawned = false;
 thread_local unsigned t_threadIndex = 0;
 
@@ -169,8 +172,9 @@ OfxStatus multiThreadNumCPUs(unsigned int* n)
 {
     if (!n)
         return reject("multiThreadNumCPUs", "", "multithread suite", kOfxStatErrBadHandle, "null destination");
+    const unsigned set = g_processorCount.load();
     const unsigned hw = std::thread::hardware_concurrency();
-    *n = hw ? hw : 1;
+    *n = set ? set : hw ? hw : 1;
     return kOfxStatOK;
 }
 
@@ -260,6 +264,8 @@ const void* fetchSuiteForPlugin(OfxPropertySetHandle host, const char* name, int
 const OfxMessageSuiteV2* messageSuite() { return &kMessageSuite; }
 const OfxMemorySuiteV1* memorySuite() { return &kMemorySuite; }
 const OfxMultiThreadSuiteV1* multiThreadSuite() { return &kMultiThreadSuite; }
+
+void setReportedProcessorCount(unsigned count) { g_processorCount.store(count); }
 
 const void* fetchSuite(const char* name, int version)
 {

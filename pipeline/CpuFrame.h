@@ -14,7 +14,10 @@
  * The per-pixel maths it calls lives in pipeline/kernel/<stage>.h, shared with the GPU kernels.
  *
  * Images: width x height pixels, four floats R, G, B, A, row after row from the first row of the
- * frame (the bottom row of the host image), no padding; pixel (x, y) starts at 4 * (y * width + x).
+ * frame (the bottom row of the host image). The scratch images have no padding: pixel (x, y) starts
+ * at 4 * (y * width + x). src and dst are the host's images, each row srcRowBytes / dstRowBytes
+ * after the one before (padded, or negative for rows stored top down; 0 means unpadded), and dst
+ * is written only inside the window.
  *
  * Buffer roles, in pass order (the names are those of the GPU kernel arguments):
  *   a: PreHalation dstLin -> FilmStock linSrc -> GrainGenerate dstGrain -> GrainBlurH srcGrain
@@ -35,6 +38,7 @@
 #ifndef LUMBRA_PIPELINE_CPU_FRAME_H
 #define LUMBRA_PIPELINE_CPU_FRAME_H
 
+#include <climits>
 #include <cstddef>
 
 #include "lut/CubeLut3D.h"
@@ -58,8 +62,13 @@ struct CpuFrame {
     const lut::CubeLut3D* stockLut = nullptr;
     const lut::CubeLut3D* printLut = nullptr;
 
-    const float* src = nullptr;
-    float* dst = nullptr;
+    const float* src = nullptr;  // pixel (0, 0)
+    float* dst = nullptr;        // pixel (0, 0), which may lie outside the window
+    std::ptrdiff_t srcRowBytes = 0;
+    std::ptrdiff_t dstRowBytes = 0;
+    // The pixels of dst to write: x in [windowX0, windowX1), y in [windowY0, windowY1), inside the frame.
+    int windowX0 = 0, windowY0 = 0;
+    int windowX1 = INT_MAX, windowY1 = INT_MAX;
     float* a = nullptr;
     float* b = nullptr;
     float* c = nullptr;
@@ -80,6 +89,17 @@ struct CpuFrame {
     std::size_t rowOffset(int y) const { return std::size_t(4) * std::size_t(y) * std::size_t(width); }
     const float* row(const float* image, int y) const { return image + rowOffset(y); }
     float* row(float* image, int y) const { return image + rowOffset(y); }
+    // Row y of the host's images.
+    const float* srcRow(int y) const { return hostRow(src, srcRowBytes, y); }
+    float* dstRow(int y) const { return const_cast<float*>(hostRow(dst, dstRowBytes, y)); }
+
+private:
+    const float* hostRow(const float* image, std::ptrdiff_t rowBytes, int y) const
+    {
+        if (rowBytes == 0)
+            return row(image, y);
+        return reinterpret_cast<const float*>(reinterpret_cast<const char*>(image) + std::ptrdiff_t(y) * rowBytes);
+    }
 };
 
 inline float3 lbLoadRgb(const float* px) { return make_float3(px[0], px[1], px[2]); }

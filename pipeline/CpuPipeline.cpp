@@ -4,12 +4,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <vector>
 
 #include "pipeline/CpuFrame.h"
 #include "pipeline/Exec.h"
+#include "pipeline/ScratchPool.h"
 #include "pipeline/kernel/film_stock.h"
 #include "pipeline/kernel/grain.h"
 #include "pipeline/kernel/halation.h"
@@ -28,20 +30,30 @@ namespace lumbra::pipeline {
 
 namespace {
 
-// A zero-filled scratch image. calloc takes large blocks as fresh pages that are zero already, so
-// they are not written twice: the system clears each page when a pass first touches it, spread over
-// the worker threads, instead of one thread filling the whole buffer before the first pass.
-struct ScratchBuffer {
-    float* data;
-    explicit ScratchBuffer(std::size_t floats) : data(static_cast<float*>(std::calloc(floats, sizeof(float))))
+constexpr std::ptrdiff_t kPixelBytes = 4 * sizeof(float);
+
+// The four scratch images of a frame, kept between frames in g_ScratchPool. They are not cleared,
+// neither when made nor when reused: every pass writes all it or a later pass reads before reading
+// it. Fresh blocks this large come from the system as untouched pages, so the first frame of a size
+// pays for their clearing where each pass first writes, spread over the workers.
+struct ScratchSet {
+    struct Free {
+        void operator()(float* p) const { std::free(p); }
+    };
+    std::unique_ptr<float, Free> a, b, c, d;
+
+    static std::unique_ptr<float, Free> image(std::size_t floats)
     {
-        if (data == nullptr)
+        std::unique_ptr<float, Free> p(static_cast<float*>(std::malloc(floats * sizeof(float))));
+        if (p == nullptr)
             throw std::bad_alloc();
+        return p;
     }
-    ~ScratchBuffer() { std::free(data); }
-    ScratchBuffer(const ScratchBuffer&) = delete;
-    ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+    explicit ScratchSet(std::size_t floats) : a(image(floats)), b(image(floats)), c(image(floats)), d(image(floats)) { }
 };
+
+// Keyed by the floats of one image: a set made for a larger frame serves a smaller one.
+ScratchPool<ScratchSet> g_ScratchPool;
 
 // Runs one pass over every row unless an earlier pass was aborted; a pass that is stopped by the
 // abort callback marks the frame aborted, and every later pass is skipped.
@@ -83,28 +95,58 @@ bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
                           const std::shared_ptr<const lut::CubeLut3D>& printLut, const float* src, float* dst,
                           bool (*abortCallback)(void*), void* abortContext)
 {
-    if (width < 1 || height < 1 || src == nullptr || dst == nullptr)
+    if (width < 1 || height < 1)
         return false;
+    const std::ptrdiff_t rowBytes = std::ptrdiff_t(width) * kPixelBytes;
+    const LumbraCpuImages images{src, rowBytes, dst, rowBytes, 0, 0, width, height};
+    return RunLumbraCpuPipelineOnImages(width, height, params, stockLut, printLut, images, abortCallback, abortContext);
+}
+
+bool RunLumbraCpuPipelineOnImages(int width, int height, const LumbraParams& params,
+                                  const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                                  const std::shared_ptr<const lut::CubeLut3D>& printLut, const LumbraCpuImages& images,
+                                  bool (*abortCallback)(void*), void* abortContext)
+{
+    if (width < 1 || height < 1 || images.src == nullptr || images.dst == nullptr)
+        return false;
+    const std::ptrdiff_t minRowBytes = std::ptrdiff_t(width) * kPixelBytes;
+    if (std::abs(images.srcRowBytes) < minRowBytes || std::abs(images.dstRowBytes) < minRowBytes)
+        return false;
+    const int x0 = std::max(images.windowX0, 0), x1 = std::min(images.windowX1, width);
+    const int y0 = std::max(images.windowY0, 0), y1 = std::min(images.windowY1, height);
+    if (x0 >= x1 || y0 >= y1)
+        return true;
+
+    CpuFrame frame(params);
+    frame.width = width;
+    frame.height = height;
+    frame.src = images.src;
+    frame.dst = images.dst;
+    frame.srcRowBytes = images.srcRowBytes;
+    frame.dstRowBytes = images.dstRowBytes;
+    frame.windowX0 = x0;
+    frame.windowX1 = x1;
+    frame.windowY0 = y0;
+    frame.windowY1 = y1;
 
     const std::size_t floats = std::size_t(width) * std::size_t(height) * 4;
     if (params.bypass != 0) {
-        std::copy(src, src + floats, dst);
+        const Exec copy{width, height, nullptr, nullptr};
+        copy.rows([&](int y) {
+            if (y >= y0 && y < y1)
+                std::memcpy(frame.dstRow(y) + 4 * x0, frame.srcRow(y) + 4 * x0, std::size_t(x1 - x0) * kPixelBytes);
+        });
         return true;
     }
 
     if (floats > std::vector<float>().max_size())
         throw std::length_error("frame too large");
-    const ScratchBuffer bufA(floats), bufB(floats), bufC(floats), bufD(floats);
+    ScratchPool<ScratchSet>::Lease scratch(g_ScratchPool, floats, [](std::size_t n) { return ScratchSet(n); });
 
-    CpuFrame frame(params);
-    frame.width = width;
-    frame.height = height;
-    frame.src = src;
-    frame.dst = dst;
-    frame.a = bufA.data;
-    frame.b = bufB.data;
-    frame.c = bufC.data;
-    frame.d = bufD.data;
+    frame.a = scratch.set().a.get();
+    frame.b = scratch.set().b.get();
+    frame.c = scratch.set().c.get();
+    frame.d = scratch.set().d.get();
     frame.nodeStyle = params.halationStyle == 0;
     if (params.enableFilmStock != 0 && params.filmStockStrength > 0.0f && params.stockLut.size >= 2)
         frame.stockLut = stockLut.get();
@@ -137,9 +179,24 @@ bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
     }
     frame.finalGrain = frame.grainRunning && !frame.negativeGrain;
     runPass(exec, frame, aborted, "ColorPrint", prepareColorPrint, runColorPrintRow);
-    runPass(exec, frame, aborted, "GrainComposite", prepareGrainComposite, runGrainCompositeRow);
+    // The only pass that writes the host's output runs to its end once started, so that an aborted
+    // frame leaves the output as it was: the abort is asked for once, before it.
+    if (!aborted && abortCallback != nullptr && abortCallback(abortContext))
+        aborted = true;
+    const Exec toTheEnd{width, height, nullptr, nullptr};
+    runPass(toTheEnd, frame, aborted, "GrainComposite", prepareGrainComposite, runGrainCompositeRow);
 
     return !aborted;
 }
+
+void SetLumbraCpuThreadCount(unsigned count) { SetExecHostProcessorCount(count); }
+
+void ReleaseLumbraCpuResources()
+{
+    ReleaseExecWorkers();
+    g_ScratchPool.clear();
+}
+
+std::vector<std::size_t> LumbraCpuIdleScratchSizes() { return g_ScratchPool.idleKeys(); }
 
 }  // namespace lumbra::pipeline

@@ -1,16 +1,13 @@
 /* The row executor of the CPU pipeline: runs one pass over every row of the frame on the calling
- * thread plus up to 63 workers, started and joined anew for every pass (no pool survives a frame). */
+ * thread plus up to 63 workers. The workers are started when a pass first needs them and then kept,
+ * idle between passes, for every later frame (ExecWorkers.cpp); ReleaseExecWorkers() joins them. */
 #ifndef LUMBRA_PIPELINE_EXEC_H
 #define LUMBRA_PIPELINE_EXEC_H
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <functional>
-#include <new>
 #include <system_error>
-#include <thread>
-#include <vector>
 
 namespace lumbra::pipeline {
 
@@ -23,16 +20,30 @@ public:
 };
 
 // Test seam. Both default to -1, which means the real thing.
-//   hardwareConcurrency: what std::thread::hardware_concurrency() is taken to report, so a test can
-//     render a frame on one thread and on many and compare.
-//   failThreadStart: index (0-based, per pass) of the worker whose start fails as if the system
-//     had refused it (or, with failThreadStartOutOfMemory, as if it had run out of memory).
+//   hardwareConcurrency: the processor count taken as reported (by the host or by
+//     std::thread::hardware_concurrency()), so a test can render a frame on one thread and on many
+//     and compare.
+//   failThreadStart: index (0-based) of the kept worker whose start fails as if the system had
+//     refused it (or, with failThreadStartOutOfMemory, as if it had run out of memory). Workers are
+//     kept across passes: a test that needs the start to happen calls ReleaseExecWorkers() first.
 struct ExecTestHooks {
     std::atomic<int> hardwareConcurrency{-1};
     std::atomic<int> failThreadStart{-1};
     std::atomic<bool> failThreadStartOutOfMemory{false};
 };
 inline ExecTestHooks g_ExecTestHooks;
+
+// The processor count the host reports (its multithread suite), or 0 to use the hardware's.
+void SetExecHostProcessorCount(unsigned count);
+// The number of threads a pass runs on: the host's count, else the hardware's, at most 64, at least 1.
+unsigned ExecThreadCount();
+// Runs fn(context) on `helpers` kept workers and on the calling thread, and returns when all have
+// returned. Starts the workers still missing first; when one cannot start, throws
+// ExecThreadStartError (or std::bad_alloc) before fn has run anywhere. Passes of several callers
+// take turns. fn must not throw.
+void RunOnExecWorkers(unsigned helpers, void (*fn)(void*), void* context);
+// Joins every kept worker (the next pass starts them again). Not while a pass is running.
+void ReleaseExecWorkers();
 
 struct Exec {
     static constexpr int kChunkRows = 8;
@@ -45,7 +56,7 @@ struct Exec {
 
     // Runs f(y) once for every row y in [0, height). Returns false when the abort callback stopped
     // the run (some rows then never ran), true otherwise. Throws ExecThreadStartError when a worker
-    // cannot be started; by then every worker that did start has been stopped and joined.
+    // cannot be started; no row has run then.
     template <class F>
     bool rows(F&& f) const
     {
@@ -78,50 +89,21 @@ struct Exec {
             }
         };
 
-        const unsigned reported = reportedConcurrency();
-        std::vector<std::thread> workers;
-        if (reported >= 2) {
-            const unsigned n = std::min(reported, kMaxThreads);
-            workers.reserve(n - 1);
-            try {
-                for (unsigned i = 0; i + 1 < n; ++i)
-                    workers.push_back(startWorker(static_cast<int>(i), work));
-            } catch (...) {
-                // Workers already running must not outlive this call (nor be destroyed unjoined):
-                // tell them to stop after the chunk they are in, wait for them, and only then let
-                // the error leave. A thread start can also run out of memory; that stays bad_alloc.
-                stop.store(true);
-                for (std::thread& t : workers)
-                    t.join();
-                try {
-                    throw;
-                } catch (const std::system_error& e) {
-                    throw ExecThreadStartError(e.code());
-                }
-            }
-        }
-        work();
-        for (std::thread& t : workers)
-            t.join();
+        // One chunk, or one thread: nothing to share out.
+        const std::int64_t chunks = (rowCount + kChunkRows - 1) / kChunkRows;
+        const unsigned threads = static_cast<unsigned>(std::min<std::int64_t>(ExecThreadCount(), chunks));
+        if (threads < 2)
+            work();
+        else
+            RunOnExecWorkers(threads - 1, &invoke<decltype(work)>, &work);
         return !stop.load();
     }
 
 private:
-    static unsigned reportedConcurrency()
-    {
-        const int forced = g_ExecTestHooks.hardwareConcurrency.load();
-        return forced >= 0 ? static_cast<unsigned>(forced) : std::thread::hardware_concurrency();
-    }
-
     template <class W>
-    static std::thread startWorker(int index, W& work)
+    static void invoke(void* work)
     {
-        if (index == g_ExecTestHooks.failThreadStart.load()) {
-            if (g_ExecTestHooks.failThreadStartOutOfMemory.load())
-                throw std::bad_alloc();
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        }
-        return std::thread(std::ref(work));
+        (*static_cast<W*>(work))();
     }
 };
 

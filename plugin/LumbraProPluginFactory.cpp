@@ -1,5 +1,6 @@
 #include "plugin/LumbraProPluginFactory.h"
 
+#include "pipeline/CpuPipeline.h"
 #include "plugin/LumbraProPlugin.h"
 #include "plugin/panel/DescribeParams.h"
 
@@ -15,6 +16,9 @@ constexpr const char* kDescription =
     "Kodak 2383 Print ODT.";
 
 }  // namespace
+
+// The worker threads run code of this binary: they must be gone before the host unmaps it.
+void LumbraProPluginFactory::unload() { pipeline::ReleaseLumbraCpuResources(); }
 
 void LumbraProPluginFactory::describe(OFX::ImageEffectDescriptor& desc)
 {

@@ -19,7 +19,7 @@ public:
     }
 
     void load() override { }
-    void unload() override { }
+    void unload() override;
     void describe(OFX::ImageEffectDescriptor& desc) override;
     void describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum context) override;
     OFX::ImageEffect* createInstance(OfxImageEffectHandle handle, OFX::ContextEnum context) override;

@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstring>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "gpu/OpenCLKernel.h"
 #include "lut/CubeLutCache.h"
@@ -138,31 +137,35 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
         return;
     }
 
-    const size_t rowFloats = static_cast<size_t>(width) * 4;
-    std::vector<float> srcBuf(rowFloats * static_cast<size_t>(height));
-    std::vector<float> dstBuf(rowFloats * static_cast<size_t>(height));
-    for (int y = b.y1; y < b.y2; ++y) {
-        if (const void* row = src->getPixelAddress(b.x1, y))
-            std::memcpy(&srcBuf[static_cast<size_t>(y - b.y1) * rowFloats], row,
-                        static_cast<size_t>(width) * kPixelBytes);
-    }
+    // The pipeline reads and writes the host's images in place, through their own row bytes.
+    pipeline::LumbraCpuImages images;
+    images.src = static_cast<const float*>(src->getPixelAddress(b.x1, b.y1));
+    images.dst = static_cast<float*>(dst->getPixelAddress(b.x1, b.y1));
+    images.srcRowBytes = src->getRowBytes();
+    images.dstRowBytes = dst->getRowBytes();
+    if (images.src == nullptr || images.dst == nullptr)
+        OFX::throwSuiteStatusException(kOfxStatFailed);
+    // Rows shorter than the bounds would overlap: no float RGBA image of those bounds.
+    const long long minRowBytes = wide * static_cast<long long>(kPixelBytes);
+    if (std::llabs(images.srcRowBytes) < minRowBytes || std::llabs(images.dstRowBytes) < minRowBytes)
+        OFX::throwSuiteStatusException(kOfxStatErrValue);
+    // The window in frame pixels, clipped to the bounds.
+    auto frameX = [&](int x) {
+        return static_cast<int>(std::clamp<long long>(static_cast<long long>(x) - b.x1, 0, wide));
+    };
+    auto frameY = [&](int y) {
+        return static_cast<int>(std::clamp<long long>(static_cast<long long>(y) - b.y1, 0, high));
+    };
+    images.windowX0 = frameX(args.renderWindow.x1);
+    images.windowX1 = frameX(args.renderWindow.x2);
+    images.windowY0 = frameY(args.renderWindow.y1);
+    images.windowY1 = frameY(args.renderWindow.y2);
 
-    if (!pipeline::RunLumbraCpuPipeline(width, height, p, stockLut, printLut, srcBuf.data(), dstBuf.data(),
-                                        &abortCallback, this))
-        return;  // the host asked to stop: nothing is written, and that is not an error
-
-    const int x0 = std::max(b.x1, args.renderWindow.x1);
-    const int x1 = std::min(b.x2, args.renderWindow.x2);
-    const int y0 = std::max(b.y1, args.renderWindow.y1);
-    const int y1 = std::min(b.y2, args.renderWindow.y2);
-    if (x1 > x0) {
-        for (int y = y0; y < y1; ++y) {
-            if (void* row = dst->getPixelAddress(x0, y))
-                std::memcpy(row,
-                            &dstBuf[static_cast<size_t>(y - b.y1) * rowFloats + static_cast<size_t>(x0 - b.x1) * 4],
-                            static_cast<size_t>(x1 - x0) * kPixelBytes);
-        }
-    }
+    // Asked every frame: the host may give the effect fewer processors while it renders more at once.
+    pipeline::SetLumbraCpuThreadCount(OFX::MultiThread::getNumCPUs());
+    // An aborted frame has written nothing, and that is not an error.
+    if (!pipeline::RunLumbraCpuPipelineOnImages(width, height, p, stockLut, printLut, images, &abortCallback, this))
+        return;
 
     clearRenderError();
 }

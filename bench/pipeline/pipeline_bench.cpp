@@ -60,8 +60,8 @@ void BM_DefaultPipeline(benchmark::State& state)
 {
     const int w = int(state.range(0)), h = int(state.range(1)), threads = int(state.range(2));
     const LumbraParams p = lbtest::panelDefaultRecord();
-    const auto stock = syntheticLut(65, 0.95f);
-    const auto print = syntheticLut(65, 1.6f);
+    const auto stock = lbbench::syntheticLut(65, 0.95f);
+    const auto print = lbbench::syntheticLut(65, 1.6f);
     const std::vector<float> src = testFrame(w, h);
     std::vector<float> dst(src.size());
 

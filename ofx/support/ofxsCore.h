@@ -110,6 +110,12 @@ void throwSuiteStatusException(OfxStatus stat);
 void throwHostMissingSuiteException(const std::string& suite);
 const char* mapStatusToString(OfxStatus stat);
 
+namespace MultiThread {
+// The processor count the host's multithread suite reports; 0 when the host has no such suite or
+// the call fails, leaving the choice to the plug-in.
+unsigned getNumCPUs();
+}  // namespace MultiThread
+
 // Thin wrapper on a property-set handle. With throwOnFailure set (the default) a refused call
 // throws; without it a refused set is ignored and a refused get answers 0, "" or null.
 class PropertySet {

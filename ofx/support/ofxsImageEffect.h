@@ -172,6 +172,7 @@ public:
     // 1 when the host does not say.
     double getPixelAspectRatio() const { return _pixelAspectRatio; }
     const OfxRectI& getBounds() const { return _bounds; }
+    // Bytes from one row to the next (negative for rows stored top down); 0 for a GPU image.
     int getRowBytes() const { return _rowBytes; }
 
 private:

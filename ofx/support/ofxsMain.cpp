@@ -19,6 +19,7 @@ const OfxPropertySuiteV1* gPropSuite = nullptr;
 const OfxImageEffectSuiteV1* gEffectSuite = nullptr;
 const OfxParameterSuiteV1* gParamSuite = nullptr;
 const OfxMessageSuiteV2* gMessageSuiteV2 = nullptr;
+const OfxMultiThreadSuiteV1* gMultiThreadSuite = nullptr;
 
 namespace {
 
@@ -70,6 +71,7 @@ void loadAction(PluginFactory& factory)
             gEffectSuite = static_cast<const OfxImageEffectSuiteV1*>(fetchSuite(kOfxImageEffectSuite, 1, false));
             gParamSuite = static_cast<const OfxParameterSuiteV1*>(fetchSuite(kOfxParameterSuite, 1, false));
             gMessageSuiteV2 = static_cast<const OfxMessageSuiteV2*>(fetchSuite(kOfxMessageSuite, 2, true));
+            gMultiThreadSuite = static_cast<const OfxMultiThreadSuiteV1*>(fetchSuite(kOfxMultiThreadSuite, 1, true));
         } catch (...) {
             gLoadCount = 0;
             throw;
@@ -86,6 +88,7 @@ void unloadAction(PluginFactory& factory)
         gEffectSuite = nullptr;
         gParamSuite = nullptr;
         gMessageSuiteV2 = nullptr;
+        gMultiThreadSuite = nullptr;
     }
 }
 
@@ -258,6 +261,16 @@ OfxStatus mainEntryStr(const char* action, const void* handle, OfxPropertySetHan
 }
 
 }  // namespace Private
+
+unsigned MultiThread::getNumCPUs()
+{
+    unsigned n = 0;
+    const OfxMultiThreadSuiteV1* suite = Private::gMultiThreadSuite;
+    if (suite == nullptr || suite->multiThreadNumCPUs == nullptr || suite->multiThreadNumCPUs(&n) != kOfxStatOK)
+        return 0;
+    return n;
+}
+
 }  // namespace OFX
 
 extern "C" {

@@ -5,6 +5,7 @@
 #include "ofxCore.h"
 #include "ofxImageEffect.h"
 #include "ofxMessage.h"
+#include "ofxMultiThread.h"
 #include "ofxParam.h"
 #include "ofxProperty.h"
 
@@ -17,6 +18,8 @@ extern const OfxImageEffectSuiteV1* gEffectSuite;
 extern const OfxParameterSuiteV1* gParamSuite;
 // Version 2 is the one with persistent messages; a host may lack it.
 extern const OfxMessageSuiteV2* gMessageSuiteV2;
+// Optional: a host without it leaves the thread count to the plug-in.
+extern const OfxMultiThreadSuiteV1* gMultiThreadSuite;
 
 }  // namespace Private
 }  // namespace OFX

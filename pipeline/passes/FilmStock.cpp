@@ -3,6 +3,7 @@
 #include "lut/CubeLutCache.h"
 #include "pipeline/kernel/film_stock.h"
 #include "pipeline/kernel/input_transform.h"
+#include "pipeline/passes/LaneMath.h"
 
 namespace lumbra::pipeline {
 
@@ -26,33 +27,150 @@ FilmStockSetup prepareFilmStock(const CpuFrame& frame)
     s.glow = halation_glow_setup(&frame.params);
     if (frame.params.enableFilmStock != 0 && lutUsable(frame.stockLut))
         s.lut = frame.stockLut;
+    s.path = laneSimdPath();
     return s;
 }
 
-void runFilmStockRow(const CpuFrame& frame, const FilmStockSetup& s, int y)
+namespace {
+
+// Halation and the return to the log encoding, per pixel through the kernel functions: they call
+// the C library's log10f and powf, whose bits a vector version would not keep.
+inline float3 encodedPixel(const CpuFrame& frame, const FilmStockSetup& s, const float* px, float blurred)
 {
+    const LumbraParams& p = frame.params;
+    float3 lin = lbLoadRgb(px);
+    if (frame.halationActive)
+        lin = halation_apply(lin, blurred, s.glow, &p);
+    return from_working_linear(lin, p.workingLinearMode);
+}
+
+// The stock stage of one pixel, as the kernel defines it.
+inline float3 stockPixel(const FilmStockSetup& s, const LumbraParams& p, float3 c)
+{
+    c = stock_pre_curve(c, &p);
+    if (s.lut != nullptr) {
+        float3 lutOut;
+        lut::CubeLutCache::sampleTetrahedral(*s.lut, c.x, c.y, c.z, lutOut.x, lutOut.y, lutOut.z);
+        c = stock_lut_blend(c, lutOut, &p);
+    }
+    c = stock_post_curve(c, &p);
+    return stock_clamp(c);
+}
+
+// eval_stock_curve on N lanes.
+template <int N>
+LB_LANES typename Lanes<N>::F stockCurveLanes(typename Lanes<N>::F x, const float* ys, const float* ms)
+{
+    using L = Lanes<N>;
+    using F = typename L::F;
+    using I = typename L::I;
+    const F s = x * 32.0f;
+    // Lanes at or beyond the ends of the table take a table end below: converted from 0 instead,
+    // so that no lane converts a value out of the int range, and kept inside the table.
+    const F inRange = (s > 0.0f) & (s < 32.0f) ? s : L::splat(0.0f);
+    I i = L::toInt(inRange);
+    i = (i > 0) & (L::toFloat(i) == s) ? i - 1 : i;
+    i = L::minInt(i, L::splatInt(LB_STOCK_CURVE_KNOTS - 2));
+    // pchip_segment with x0 = i / 32 and h = 1 / 32
+    const float h = 0.03125f;
+    const F t = (x - L::toFloat(i) * 0.03125f) / h;
+    const F t2 = t * t;
+    const F t3 = t2 * t;
+    const F y0 = L::gather(ys, i), y1 = L::gather(ys + 1, i);
+    const F m0 = L::gather(ms, i), m1 = L::gather(ms + 1, i);
+    const F seg = (2.0f * t3 - 3.0f * t2 + 1.0f) * y0 + (t3 - 2.0f * t2 + t) * h * m0 + (-2.0f * t3 + 3.0f * t2) * y1 +
+                  (t3 - t2) * h * m1;
+    return x <= 0.0f ? L::splat(ys[0]) : (x >= 1.0f ? L::splat(ys[LB_STOCK_CURVE_KNOTS - 1]) : seg);
+}
+
+// apply_stock_curve_uniform on N lanes.
+template <int N>
+LB_LANES LaneRgb<N> stockCurveRgbLanes(LaneRgb<N> c, float strength, const float* ys, const float* ms)
+{
+    if (!(strength > 0.0f))
+        return c;
+    const auto r = stockCurveLanes<N>(c.r, ys, ms);
+    const auto g = stockCurveLanes<N>(c.g, ys, ms);
+    const auto b = stockCurveLanes<N>(c.b, ys, ms);
+    return {c.r + (r - c.r) * strength, c.g + (g - c.g) * strength, c.b + (b - c.b) * strength};
+}
+
+// stockPixel on N lanes.
+template <int N>
+LB_LANES LaneRgb<N> stockLanes(const FilmStockSetup& s, const LumbraParams& p, LaneRgb<N> c)
+{
+    using L = Lanes<N>;
+    c = stockCurveRgbLanes<N>(c, p.highCurveStrength, kStockPreY, kStockPreM);
+    if (s.lut != nullptr) {
+        const LaneRgb<N> o = sampleTetrahedralLanes<N>(*s.lut, c);
+        const float k = p.filmStockStrength;
+        c = {c.r + (o.r - c.r) * k, c.g + (o.g - c.g) * k, c.b + (o.b - c.b) * k};
+    }
+    c = stockCurveRgbLanes<N>(c, p.filmCurveStrength, kStockPostY, kStockPostM);
+    auto clamp = [](typename L::F v) { return L::min(L::max(v, L::splat(0.0f)), L::splat(LB_STOCK_MAX)); };
+    return {clamp(c.r), clamp(c.g), clamp(c.b)};
+}
+
+// The row in blocks of N pixels: encoded per pixel into lanes, the stock stage on the lanes, then
+// back to pixels; the pixels after the last whole block one at a time.
+template <int N>
+LB_LANES void stockRowLanes(const CpuFrame& frame, const FilmStockSetup& s, int y)
+{
+    using L = Lanes<N>;
     const LumbraParams& p = frame.params;
     const float* linSrc = frame.row(frame.a, y);
     const float* halBlur = frame.row(frame.b, y);
     float* out = frame.row(frame.c, y);
-    for (int x = 0; x < frame.width; ++x) {
-        const float* px = linSrc + 4 * x;
-        float3 lin = lbLoadRgb(px);
-        if (frame.halationActive)
-            lin = halation_apply(lin, halBlur[4 * x], s.glow, &p);
-        float3 c = from_working_linear(lin, p.workingLinearMode);
-        // With the stage off the re-encoded value passes unchanged and unclamped.
-        if (p.enableFilmStock != 0) {
-            c = stock_pre_curve(c, &p);
-            if (s.lut != nullptr) {
-                float3 lutOut;
-                lut::CubeLutCache::sampleTetrahedral(*s.lut, c.x, c.y, c.z, lutOut.x, lutOut.y, lutOut.z);
-                c = stock_lut_blend(c, lutOut, &p);
-            }
-            c = stock_post_curve(c, &p);
-            c = stock_clamp(c);
+    int x = 0;
+    for (; x + N <= frame.width; x += N) {
+        alignas(32) float r[N], g[N], b[N];
+        for (int k = 0; k < N; ++k) {
+            const float3 c = encodedPixel(frame, s, linSrc + 4 * (x + k), halBlur[4 * (x + k)]);
+            r[k] = c.x, g[k] = c.y, b[k] = c.z;
         }
-        lbStoreRgba(out + 4 * x, c, px[3]);
+        const LaneRgb<N> c = stockLanes<N>(s, p, {L::load(r), L::load(g), L::load(b)});
+        for (int k = 0; k < N; ++k)
+            lbStoreRgba(out + 4 * (x + k), make_float3(c.r[k], c.g[k], c.b[k]), linSrc[4 * (x + k) + 3]);
+    }
+    for (; x < frame.width; ++x) {
+        const float* px = linSrc + 4 * x;
+        lbStoreRgba(out + 4 * x, stockPixel(s, p, encodedPixel(frame, s, px, halBlur[4 * x])), px[3]);
+    }
+}
+
+__attribute__((target("avx2"))) void stockRowAvx2(const CpuFrame& frame, const FilmStockSetup& s, int y)
+{
+    stockRowLanes<8>(frame, s, y);
+}
+
+void stockRowSse2(const CpuFrame& frame, const FilmStockSetup& s, int y) { stockRowLanes<4>(frame, s, y); }
+
+}  // namespace
+
+void runFilmStockRow(const CpuFrame& frame, const FilmStockSetup& s, int y)
+{
+    const LumbraParams& p = frame.params;
+    // With the stage off the re-encoded value passes unchanged and unclamped.
+    if (p.enableFilmStock == 0) {
+        const float* linSrc = frame.row(frame.a, y);
+        const float* halBlur = frame.row(frame.b, y);
+        float* out = frame.row(frame.c, y);
+        for (int x = 0; x < frame.width; ++x) {
+            const float* px = linSrc + 4 * x;
+            lbStoreRgba(out + 4 * x, encodedPixel(frame, s, px, halBlur[4 * x]), px[3]);
+        }
+    } else if (s.path == LaneSimd::Avx2) {
+        stockRowAvx2(frame, s, y);
+    } else if (s.path == LaneSimd::Sse2) {
+        stockRowSse2(frame, s, y);
+    } else {
+        const float* linSrc = frame.row(frame.a, y);
+        const float* halBlur = frame.row(frame.b, y);
+        float* out = frame.row(frame.c, y);
+        for (int x = 0; x < frame.width; ++x) {
+            const float* px = linSrc + 4 * x;
+            lbStoreRgba(out + 4 * x, stockPixel(s, p, encodedPixel(frame, s, px, halBlur[4 * x])), px[3]);
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "pipeline/passes/GrainComposite.h"
 
+#include <algorithm>
+
 #include "pipeline/kernel/final_mix.h"
 
 namespace lumbra::pipeline {
@@ -18,14 +20,18 @@ GrainCompositeSetup prepareGrainComposite(const CpuFrame& frame)
 
 void runGrainCompositeRow(const CpuFrame& frame, const GrainCompositeSetup& setup, int y)
 {
+    // Only the render window of the host's output is written.
+    if (y < frame.windowY0 || y >= frame.windowY1)
+        return;
+    const int x0 = std::max(frame.windowX0, 0), x1 = std::min(frame.windowX1, frame.width);
     const LumbraParams& p = frame.params;
-    const float* orig = frame.row(frame.src, y);
+    const float* orig = frame.srcRow(y);
     const float* print = frame.row(frame.a, y);
     const float* preContrast = frame.row(frame.b, y);
-    float* out = frame.row(frame.dst, y);
+    float* out = frame.dstRow(y);
     const LBOverlayBox& box = setup.box;
     const bool boxRow = setup.contrastOverlays && box.drawn && y >= box.sy && y < box.sy + box.dh;
-    for (int x = 0; x < frame.width; ++x) {
+    for (int x = x0; x < x1; ++x) {
         const float* o = orig + 4 * x;
         float3 c = lbLoadRgb(print + 4 * x);
 

@@ -3,6 +3,7 @@
 #include "pipeline/kernel/exposure_wb.h"
 #include "pipeline/kernel/halation.h"
 #include "pipeline/kernel/input_transform.h"
+#include "pipeline/passes/LaneMath.h"
 
 namespace lumbra::pipeline {
 
@@ -12,16 +13,20 @@ PreHalationSetup preparePreHalation(const CpuFrame& frame)
     PreHalationSetup s;
     s.expGain = exposure_gain(p.exposureStops);
     s.wbGain = compute_wb_gains(p.wbKelvin, p.wbTint);
+    s.path = laneSimdPath();
     return s;
 }
 
-void runPreHalationRow(const CpuFrame& frame, const PreHalationSetup& s, int y)
+namespace {
+
+// The kernel functions pixel by pixel, from column x0 to the end of the row.
+void preRowScalar(const CpuFrame& frame, const PreHalationSetup& s, int y, int x0 = 0)
 {
     const LumbraParams& p = frame.params;
-    const float* in = frame.row(frame.src, y);
+    const float* in = frame.srcRow(y);
     float* lin = frame.row(frame.a, y);
     float* hal = frame.row(frame.b, y);
-    for (int x = 0; x < frame.width; ++x) {
+    for (int x = x0; x < frame.width; ++x) {
         const float* px = in + 4 * x;
         float3 c = apply_idt_to_logc3(lbLoadRgb(px), p.inputSpace);
         c = to_working_linear(c, p.workingLinearMode);
@@ -35,6 +40,93 @@ void runPreHalationRow(const CpuFrame& frame, const PreHalationSetup& s, int y)
         float* m = hal + 4 * x;
         m[0] = m[1] = m[2] = m[3] = mask;
     }
+}
+
+// mul3x3 of apply_film_matrix on N lanes.
+template <int N>
+LB_LANES LaneRgb<N> filmMatrixLanes(LaneRgb<N> v, float strength)
+{
+    const LaneRgb<N> m{0.84f * v.r + 0.10f * v.g + 0.04f * v.b, 0.01f * v.r + 0.95f * v.g + 0.03f * v.b,
+                       -0.02f * v.r + 0.15f * v.g + 0.87f * v.b};
+    if (strength == 1.0f)
+        return m;
+    return {v.r + (m.r - v.r) * strength, v.g + (m.g - v.g) * strength, v.b + (m.b - v.b) * strength};
+}
+
+// halation_mask on N lanes; the power of the node-style key per lane, only where the key is not 0.
+template <int N>
+LB_LANES typename Lanes<N>::F maskLanes(const LumbraParams& p, LaneRgb<N> c)
+{
+    using L = Lanes<N>;
+    using F = typename L::F;
+    if (!halation_active(&p))
+        return L::splat(0.0f);
+    if (p.halationStyle != 0)
+        return L::max(c.r - p.halationThreshold, L::splat(0.0f));
+    const float level = lb_fmaxf(p.halationThreshold, 0.001f) * kNodeHalKneeScale;
+    const F y = L::max(L::max(c.r, c.g), c.b);
+    const float e0 = kNodeHalLo * level, e1 = kNodeHalHi * level;
+    const F t = L::min(L::max((y - e0) / lb_fmaxf(e1 - e0, 0.000001f), L::splat(0.0f)), L::splat(1.0f));
+    const F key = t * t * (3.0f - 2.0f * t);
+    F mask = L::splat(0.0f);
+    for (int k = 0; k < N; ++k)
+        if (key[k] != 0.0f)
+            mask[k] = key[k] * powf(lb_clampf(y[k] / level, 1.0f, kNodeHalCeiling), kNodeHalGamma);
+    return mask;
+}
+
+// The row in blocks of N pixels: the input transform and the decode per pixel (the C library's
+// powf and logarithms), the film matrix, exposure, white balance and the mask on the lanes.
+template <int N>
+LB_LANES void preRowLanes(const CpuFrame& frame, const PreHalationSetup& s, int y)
+{
+    using L = Lanes<N>;
+    const LumbraParams& p = frame.params;
+    const float* in = frame.srcRow(y);
+    float* lin = frame.row(frame.a, y);
+    float* hal = frame.row(frame.b, y);
+    const bool matrix = p.enableFilmMatrix != 0 && p.filmMatrixStrength > 0.0f;
+    int x = 0;
+    for (; x + N <= frame.width; x += N) {
+        alignas(32) float r[N], g[N], b[N];
+        for (int k = 0; k < N; ++k) {
+            float3 c = apply_idt_to_logc3(lbLoadRgb(in + 4 * (x + k)), p.inputSpace);
+            c = to_working_linear(c, p.workingLinearMode);
+            r[k] = c.x, g[k] = c.y, b[k] = c.z;
+        }
+        LaneRgb<N> c{L::load(r), L::load(g), L::load(b)};
+        if (matrix)
+            c = filmMatrixLanes<N>(c, p.filmMatrixStrength);
+        c = {(c.r * s.expGain) * s.wbGain.x, (c.g * s.expGain) * s.wbGain.y, (c.b * s.expGain) * s.wbGain.z};
+        const typename L::F mask = maskLanes<N>(p, c);
+        for (int k = 0; k < N; ++k) {
+            lbStoreRgba(lin + 4 * (x + k), make_float3(c.r[k], c.g[k], c.b[k]), in[4 * (x + k) + 3]);
+            float* m = hal + 4 * (x + k);
+            m[0] = m[1] = m[2] = m[3] = mask[k];
+        }
+    }
+    if (x < frame.width)
+        preRowScalar(frame, s, y, x);
+}
+
+__attribute__((target("avx2"))) void preRowAvx2(const CpuFrame& frame, const PreHalationSetup& s, int y)
+{
+    preRowLanes<8>(frame, s, y);
+}
+
+void preRowSse2(const CpuFrame& frame, const PreHalationSetup& s, int y) { preRowLanes<4>(frame, s, y); }
+
+}  // namespace
+
+void runPreHalationRow(const CpuFrame& frame, const PreHalationSetup& s, int y)
+{
+    // The white-balance indicator marks pixels by their position: per pixel.
+    if (frame.params.showWbIndicator != 0 || s.path == LaneSimd::Scalar)
+        preRowScalar(frame, s, y);
+    else if (s.path == LaneSimd::Avx2)
+        preRowAvx2(frame, s, y);
+    else
+        preRowSse2(frame, s, y);
 }
 
 }  // namespace lumbra::pipeline

@@ -5,12 +5,16 @@
 #define LUMBRA_PIPELINE_PASSES_PRE_HALATION_H
 
 #include "pipeline/CpuFrame.h"
+#include "pipeline/passes/LaneSimd.h"
 
 namespace lumbra::pipeline {
 
 struct PreHalationSetup {
     float expGain = 1.0f;
     float3 wbGain = {1.0f, 1.0f, 1.0f};
+    // Film matrix, exposure, white balance and mask eight pixels a vector on AVX2, else four (SSE2);
+    // the same bits either way, and the same as the per-pixel kernel functions (Scalar, for tests).
+    LaneSimd path = LaneSimd::Scalar;
 };
 
 PreHalationSetup preparePreHalation(const CpuFrame& frame);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "pipeline/Exec.h"
@@ -28,6 +30,7 @@ protected:
     {
         g_ExecTestHooks.hardwareConcurrency = -1;
         g_ExecTestHooks.failThreadStart = -1;
+        ReleaseExecWorkers();  // so that the next test's workers start afresh
     }
 };
 
@@ -228,21 +231,36 @@ std::shared_ptr<const CubeLut3D> bentLut()
     return lut;
 }
 
-TEST_F(CpuDriverTest, OutputIsBitIdenticalWhateverTheThreadCount)
+// Records that between them run every pass and skip each optional one.
+struct DriverCase {
+    const char* what;
+    LumbraParams params;
+};
+std::vector<DriverCase> driverCases()
 {
-    const std::shared_ptr<const CubeLut3D> lut = bentLut();
-    struct Case {
-        const char* what;
-        LumbraParams params;
-    };
-    const Case cases[] = {
+    LumbraParams nodeStyle = everyStageParams(0);
+    nodeStyle.halationStyle = 0;
+    nodeStyle.halationBlurType = 0;
+    LumbraParams noBlurs = everyStageParams(1);
+    noBlurs.enableHalation = 0;
+    noBlurs.stockSharpen = 0.0f;
+    noBlurs.stockMtf = 0.0f;
+    return {
         {"linear-light stages", linearStagesParams()},
         {"every stage, grain in the negative", everyStageParams(0)},
         {"every stage, grain on the final image", everyStageParams(1)},
+        {"node-style halation", nodeStyle},
+        {"no halation, no detail", noBlurs},
     };
+}
+
+TEST_F(CpuDriverTest, OutputIsBitIdenticalWhateverTheThreadCount)
+{
+    const std::shared_ptr<const CubeLut3D> lut = bentLut();
+    const std::vector<DriverCase> cases = driverCases();
     const int w = 37, h = 211;  // rows not a multiple of the chunk
     const std::vector<float> src = testFrame(w, h);
-    for (const Case& c : cases) {
+    for (const DriverCase& c : cases) {
         g_ExecTestHooks.hardwareConcurrency = 1;
         std::vector<float> single(src.size(), 7.0f);
         ASSERT_TRUE(RunLumbraCpuPipeline(w, h, c.params, lut, lut, src.data(), single.data(), nullptr, nullptr));
@@ -253,6 +271,139 @@ TEST_F(CpuDriverTest, OutputIsBitIdenticalWhateverTheThreadCount)
             EXPECT_TRUE(bitEqual(single, many)) << c.what << ", " << threads << " threads";
         }
     }
+}
+
+// Scratch images are kept between frames and not cleared: what an earlier frame left in them, at
+// the same size or a larger one, with other stages running, must never reach a later frame.
+TEST_F(CpuDriverTest, AFrameAfterOtherFramesIsBitIdenticalToTheSameFrameRenderedFirst)
+{
+    const std::shared_ptr<const CubeLut3D> lut = bentLut();
+    const std::vector<DriverCase> cases = driverCases();
+    // Frames that fill every scratch image with non-finite, huge and negative values.
+    auto poison = [](int w, int h) {
+        std::vector<float> f(std::size_t(4) * w * h);
+        const float values[] = {kNaN, kInf, -kInf, 3e38f, -5.0f, 1e-30f};
+        for (std::size_t i = 0; i < f.size(); ++i)
+            f[i] = values[(i * 7 + i / 5) % 6];
+        return f;
+    };
+    const int w = 37, h = 61;
+    const std::vector<float> src = testFrame(w, h);
+    g_ExecTestHooks.hardwareConcurrency = 5;
+    for (const DriverCase& c : cases) {
+        ReleaseLumbraCpuResources();
+        std::vector<float> first(src.size(), 7.0f);
+        ASSERT_TRUE(RunLumbraCpuPipeline(w, h, c.params, lut, lut, src.data(), first.data(), nullptr, nullptr));
+
+        // A larger frame first (its set serves the smaller one), then one of the same size.
+        for (const DriverCase& before : cases) {
+            for (const auto& [pw, ph] : {std::pair{53, 90}, std::pair{w, h}}) {
+                const std::vector<float> junk = poison(pw, ph);
+                std::vector<float> junkOut(junk.size());
+                ASSERT_TRUE(RunLumbraCpuPipeline(pw, ph, before.params, lut, lut, junk.data(), junkOut.data(), nullptr,
+                                                 nullptr));
+                std::vector<float> again(src.size(), 7.0f);
+                ASSERT_TRUE(RunLumbraCpuPipeline(w, h, c.params, lut, lut, src.data(), again.data(), nullptr, nullptr));
+                EXPECT_TRUE(bitEqual(first, again))
+                    << c.what << " after a " << pw << "x" << ph << " frame of " << before.what;
+            }
+        }
+    }
+}
+
+TEST_F(CpuDriverTest, ASequenceOfOneSizeMakesOneScratchSetAndSizeChangesKeepTwo)
+{
+    ReleaseLumbraCpuResources();
+    const LumbraParams p = everyStageParams(0);
+    const std::shared_ptr<const CubeLut3D> lut = bentLut();
+    auto frame = [&](int w, int h) {
+        const std::vector<float> src = testFrame(w, h);
+        std::vector<float> dst(src.size());
+        ASSERT_TRUE(RunLumbraCpuPipeline(w, h, p, lut, lut, src.data(), dst.data(), nullptr, nullptr));
+    };
+    auto idle = [] {
+        std::vector<std::size_t> sizes = LumbraCpuIdleScratchSizes();
+        std::sort(sizes.begin(), sizes.end());
+        return sizes;
+    };
+    const std::size_t small = 4 * 16 * 9, large = 4 * 32 * 18, huge = 4 * 64 * 36;
+    for (int i = 0; i < 4; ++i)
+        frame(16, 9);
+    EXPECT_EQ(idle(), std::vector<std::size_t>{small});
+    frame(32, 18);
+    frame(16, 9);  // takes the small set again
+    EXPECT_EQ(idle(), (std::vector<std::size_t>{small, large}));
+    frame(64, 36);  // a third size: the smallest idle set goes
+    EXPECT_EQ(idle(), (std::vector<std::size_t>{large, huge}));
+    frame(8, 8);  // served by the smallest set that fits
+    EXPECT_EQ(idle(), (std::vector<std::size_t>{large, huge}));
+    ReleaseLumbraCpuResources();
+    EXPECT_TRUE(idle().empty());
+}
+
+// The frame in a host's memory: `pad` floats after every row, rows stored bottom up or (topDown)
+// top down; everything not a pixel of the frame holds the sentinel.
+struct HostImage {
+    int w, h, stride;
+    bool topDown;
+    std::vector<float> mem;
+    HostImage(int width, int height, int pad, bool down, float fill)
+        : w(width), h(height), stride(4 * width + pad), topDown(down), mem(std::size_t(stride) * height, fill)
+    {
+    }
+    float* row(int y) { return mem.data() + std::size_t(stride) * std::size_t(topDown ? h - 1 - y : y); }
+    std::ptrdiff_t rowBytes() const { return std::ptrdiff_t(stride) * 4 * (topDown ? -1 : 1); }
+};
+
+TEST_F(CpuDriverTest, HostImagesWithPaddedOrTopDownRowsGetTheWindowAndNothingElse)
+{
+    const std::shared_ptr<const CubeLut3D> lut = bentLut();
+    const int w = 29, h = 43;
+    const std::vector<float> dense = testFrame(w, h);
+    struct Case {
+        int srcPad, dstPad;
+        bool srcDown, dstDown;
+        int x0, y0, x1, y1;  // window
+        bool bypass;
+    };
+    const Case cases[] = {
+        {0, 0, false, false, 0, 0, w, h, false},   {12, 4, false, false, 0, 0, w, h, false},
+        {4, 8, true, false, 3, 5, 20, 40, false},  {0, 16, false, true, -10, -10, 5, 500, false},
+        {8, 0, true, true, 28, 42, 29, 43, false}, {4, 4, false, true, 2, 3, 17, 9, true},
+    };
+    for (const Case& c : cases) {
+        LumbraParams p = everyStageParams(1);
+        p.bypass = c.bypass ? 1 : 0;
+        std::vector<float> want(dense.size());
+        ASSERT_TRUE(RunLumbraCpuPipeline(w, h, p, lut, lut, dense.data(), want.data(), nullptr, nullptr));
+
+        HostImage src(w, h, c.srcPad, c.srcDown, kNaN), dst(w, h, c.dstPad, c.dstDown, -7.0f);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(src.row(y), &dense[std::size_t(4) * w * y], std::size_t(16) * w);
+        const LumbraCpuImages images{src.row(0), src.rowBytes(), dst.row(0), dst.rowBytes(), c.x0, c.y0, c.x1, c.y1};
+        ASSERT_TRUE(RunLumbraCpuPipelineOnImages(w, h, p, lut, lut, images, nullptr, nullptr));
+        for (int y = 0; y < h; ++y) {
+            const float* row = dst.row(y);
+            for (int x = 0; x < w; ++x) {
+                const bool inside = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
+                for (int k = 0; k < 4; ++k) {
+                    const float got = row[4 * x + k];
+                    const float expect = inside ? want[std::size_t(4) * (std::size_t(y) * w + x) + k] : -7.0f;
+                    ASSERT_EQ(std::memcmp(&got, &expect, sizeof got), 0)
+                        << "pads " << c.srcPad << "/" << c.dstPad << " pixel " << x << "," << y << " channel " << k;
+                }
+            }
+            for (int i = 4 * w; i < dst.stride; ++i)
+                ASSERT_EQ(row[i], -7.0f) << "row padding written, row " << y;
+        }
+    }
+
+    // Rows closer together than a row of pixels are refused before anything is written.
+    HostImage src(w, h, 0, false, 0.5f), dst(w, h, 0, false, -7.0f);
+    const std::vector<float> untouched = dst.mem;
+    const LumbraCpuImages overlapping{src.row(0), 16 * (w - 1), dst.row(0), dst.rowBytes(), 0, 0, w, h};
+    EXPECT_FALSE(RunLumbraCpuPipelineOnImages(w, h, everyStageParams(1), lut, lut, overlapping, nullptr, nullptr));
+    EXPECT_EQ(dst.mem, untouched);
 }
 
 TEST_F(CpuDriverTest, OneRowAndOneColumnFramesComplete)
@@ -451,6 +602,28 @@ TEST_F(CpuDriverTest, FrameTooLargeForMemorySurfacesAsAllocationErrors)
     // Representable, but far beyond any machine's memory.
     EXPECT_THROW(RunLumbraCpuPipeline(big, 1 << 22, p, nullptr, nullptr, pixel, out, nullptr, nullptr), std::bad_alloc);
     EXPECT_EQ(out[0], 7.0f);
+}
+
+TEST_F(CpuDriverTest, AnAbortAtAnyPollLeavesTheHostsOutputUntouched)
+{
+    const std::shared_ptr<const CubeLut3D> lut = bentLut();
+    const LumbraParams p = everyStageParams(1);
+    const int w = 16, h = 40;
+    const std::vector<float> src = testFrame(w, h);
+    for (int threads : {1, 4}) {
+        g_ExecTestHooks.hardwareConcurrency = threads;
+        PollCount all;
+        std::vector<float> dst(src.size());
+        ASSERT_TRUE(RunLumbraCpuPipeline(w, h, p, lut, lut, src.data(), dst.data(), pollAbort, &all));
+        ASSERT_GT(all.calls, 10);
+        for (int abortAt = 1; abortAt <= all.calls; ++abortAt) {
+            std::vector<float> out(src.size(), 7.0f);
+            PollCount count;
+            count.abortOnCall = abortAt;
+            EXPECT_FALSE(RunLumbraCpuPipeline(w, h, p, lut, lut, src.data(), out.data(), pollAbort, &count));
+            ASSERT_EQ(out, std::vector<float>(src.size(), 7.0f)) << "abort at poll " << abortAt << ", " << threads;
+        }
+    }
 }
 
 }  // namespace

@@ -6,8 +6,13 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/ProcessThreads.h"
 
 using namespace lumbra::pipeline;
 
@@ -21,6 +26,7 @@ protected:
         g_ExecTestHooks.hardwareConcurrency = -1;
         g_ExecTestHooks.failThreadStart = -1;
         g_ExecTestHooks.failThreadStartOutOfMemory = false;
+        ReleaseExecWorkers();  // so that the next test's workers start afresh
     }
 };
 
@@ -187,6 +193,81 @@ TEST_F(ExecTest, FirstThreadStartFailingRunsNoRow)
     Exec exec{3, 100, nullptr, nullptr};
     EXPECT_THROW(exec.rows([&](int) { ++rowsRun; }), ExecThreadStartError);
     EXPECT_EQ(rowsRun, 0);
+}
+
+TEST_F(ExecTest, WorkersAreStartedOnceKeptAcrossPassesAndJoinedOnRelease)
+{
+    ReleaseExecWorkers();
+    const int before = lbtest::processThreads();
+    ASSERT_GT(before, 0);
+    g_ExecTestHooks.hardwareConcurrency = 6;
+    std::mutex m;
+    std::set<std::thread::id> ids;
+    Exec exec{3, 480, nullptr, nullptr};
+    for (int pass = 0; pass < 50; ++pass) {
+        EXPECT_TRUE(exec.rows([&](int) {
+            std::lock_guard<std::mutex> lock(m);
+            ids.insert(std::this_thread::get_id());
+        }));
+    }
+    // The caller and five workers at most, however many passes ran.
+    EXPECT_LE(ids.size(), 6u);
+    EXPECT_EQ(lbtest::processThreads(), before + 5);
+    ReleaseExecWorkers();
+    EXPECT_EQ(lbtest::processThreads(), before);
+    // Released workers come back for the next pass.
+    std::atomic<int> rowsRun{0};
+    EXPECT_TRUE(exec.rows([&](int) { rowsRun.fetch_add(1); }));
+    EXPECT_EQ(rowsRun.load(), 480);
+}
+
+TEST_F(ExecTest, TheHostsProcessorCountSizesThePassesUnlessATestForcesOne)
+{
+    struct Case {
+        unsigned host;
+        int forced;
+        std::size_t maxThreads;
+    };
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    for (const Case c :
+         {Case{3, -1, 3}, Case{1, -1, 1}, Case{0, -1, std::min(hw, 64u)}, Case{500, -1, 64}, Case{3, 5, 5}}) {
+        SetExecHostProcessorCount(c.host);
+        g_ExecTestHooks.hardwareConcurrency = c.forced;
+        EXPECT_EQ(ExecThreadCount(), c.maxThreads);
+        std::mutex m;
+        std::set<std::thread::id> ids;
+        Exec exec{3, 4000, nullptr, nullptr};
+        EXPECT_TRUE(exec.rows([&](int) {
+            std::lock_guard<std::mutex> lock(m);
+            ids.insert(std::this_thread::get_id());
+        }));
+        EXPECT_LE(ids.size(), c.maxThreads) << "host " << c.host << " forced " << c.forced;
+    }
+    SetExecHostProcessorCount(0);
+}
+
+TEST_F(ExecTest, PassesOfConcurrentCallersEachRunEveryRowOnce)
+{
+    g_ExecTestHooks.hardwareConcurrency = 8;
+    constexpr int kCallers = 4, kHeight = 2000;
+    std::vector<std::unique_ptr<std::atomic<int>[]>> hits;
+    for (int c = 0; c < kCallers; ++c) {
+        hits.emplace_back(new std::atomic<int>[kHeight]);
+        for (int y = 0; y < kHeight; ++y)
+            hits[c][y] = 0;
+    }
+    std::vector<std::thread> callers;
+    for (int c = 0; c < kCallers; ++c)
+        callers.emplace_back([&, c] {
+            Exec exec{3, kHeight, nullptr, nullptr};
+            for (int pass = 0; pass < 20; ++pass)
+                exec.rows([&](int y) { hits[c][y].fetch_add(1); });
+        });
+    for (std::thread& t : callers)
+        t.join();
+    for (int c = 0; c < kCallers; ++c)
+        for (int y = 0; y < kHeight; ++y)
+            ASSERT_EQ(hits[c][y].load(), 20) << "caller " << c << " row " << y;
 }
 
 }  // namespace

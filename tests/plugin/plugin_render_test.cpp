@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/Host.h"
 #include "host/Objects.h"  // the output clip's format, which no host request sets
@@ -15,6 +17,7 @@
 #include "ofxGPURender.h"
 #include "ofxImageEffect.h"
 #include "ofxMessage.h"
+#include "tests/support/ProcessThreads.h"
 
 namespace fs = std::filesystem;
 using lumbra::host::Image;
@@ -248,6 +251,60 @@ TEST_F(RenderTest, RenderWindowWritesOnlyTheWindow)
         }
 }
 
+// The same pixels at other bounds, in rows padded with `pad` floats of `fill`.
+Image placed(const Image& dense, int x1, int y1, int pad, float fill)
+{
+    Image img;
+    img.x1 = x1, img.y1 = y1, img.x2 = x1 + dense.width(), img.y2 = y1 + dense.height();
+    img.rowFloats = 4 * dense.width() + pad;
+    img.pixels.assign(img.stride() * size_t(dense.height()), fill);
+    for (int y = 0; y < dense.height(); ++y)
+        std::copy(dense.at(0, y), dense.at(0, y) + 4 * dense.width(), img.at(x1, y1 + y));
+    return img;
+}
+
+TEST_F(RenderTest, HostImagesAtOffsetBoundsWithPaddedRowsGetTheWindowAndNothingElse)
+{
+    const int w = 21, h = 34;
+    set("enableFilmGrain", 1.0);  // neighbours matter: blurs and grain
+    const Image dense = testFrame(w, h);
+    Image want = Image::make(w, h);
+    ASSERT_EQ(render(dense, want).status, kOfxStatOK) << messageText();
+
+    const int x1 = -7, y1 = 12, pad = 12;
+    const Image src = placed(dense, x1, y1, pad, std::nanf(""));
+    Image dst = placed(Image::make(w, h, kSentinel), x1, y1, pad, kSentinel);
+    RenderRequest request;
+    request.windowX1 = x1 + 3, request.windowY1 = y1 - 5, request.windowX2 = x1 + 15, request.windowY2 = y1 + 20;
+    ASSERT_EQ(render(src, dst, request).status, kOfxStatOK) << messageText();
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const bool inside = x >= 3 && x < 15 && y < 20;
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(dst.at(x1 + x, y1 + y)[c], inside ? want.at(x, y)[c] : kSentinel) << x << "," << y;
+        }
+        for (int i = 4 * w; i < 4 * w + pad; ++i)
+            ASSERT_EQ(dst.at(x1, y1 + y)[i], kSentinel) << "padding of row " << y;
+    }
+}
+
+TEST_F(RenderTest, AnAbortAtAnyPollWritesNothing)
+{
+    const Image src = testFrame(16, 48);
+    Image full = Image::make(16, 48);
+    const auto complete = render(src, full);
+    ASSERT_EQ(complete.status, kOfxStatOK);
+    ASSERT_GT(complete.abortPolls, 8);
+    for (int after = 1; after < complete.abortPolls; ++after) {
+        Image dst = Image::make(16, 48, kSentinel);
+        RenderRequest request;
+        request.abortAfterPolls = after;
+        EXPECT_EQ(render(src, dst, request).status, kOfxStatOK);
+        for (float v : dst.pixels)
+            ASSERT_EQ(v, kSentinel) << "abort after " << after << " polls";
+    }
+}
+
 TEST_F(RenderTest, WindowOutsideTheBoundsWritesNothing)
 {
     const Image src = testFrame(8, 6);
@@ -317,6 +374,27 @@ TEST_F(RenderTest, AbortOnTheFirstPollWritesNothing)
     for (float v : dst.pixels)
         ASSERT_EQ(v, kSentinel);
     EXPECT_FALSE(instance->persistentMessage().has_value());
+}
+
+TEST_F(RenderTest, FramesRunOnTheHostsProcessorCountAlikeToTheBitAndUnloadJoinsTheThreads)
+{
+    const int before = lbtest::processThreads();
+    const Image src = testFrame(24, 200);
+    std::vector<std::vector<float>> outputs;
+    for (unsigned cpus : {1u, 3u, 7u}) {
+        lumbra::host::setReportedProcessorCount(cpus);
+        Image dst = Image::make(24, 200, kSentinel);
+        ASSERT_EQ(render(src, dst).status, kOfxStatOK) << messageText();
+        // Workers are kept between frames; the count only grows to the largest asked for.
+        EXPECT_EQ(lbtest::processThreads(), before + static_cast<int>(cpus) - 1) << cpus << " processors";
+        outputs.push_back(dst.pixels);
+    }
+    lumbra::host::setReportedProcessorCount(0);
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(outputs[0], outputs[2]);
+    instance.reset();
+    bundle.reset();
+    EXPECT_EQ(lbtest::processThreads(), before) << "the bundle's worker threads outlived its unload";
 }
 
 TEST_F(RenderTest, OutputFormatOtherThanFloatRGBAIsRefusedWithoutMessage)

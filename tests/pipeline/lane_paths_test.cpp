@@ -1,0 +1,303 @@
+// The vector row functions of the costly passes against their per-pixel kernel definition: on
+// frames of random values with NaN, infinities, negatives and huge values, the SSE2 and AVX2 paths
+// must give the scalar path's bits, at every row width (whole blocks and a tail) and thread count.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pipeline/CpuPipeline.h"
+#include "pipeline/Exec.h"
+#include "pipeline/passes/ColorPrint.h"
+#include "pipeline/passes/FilmStock.h"
+#include "pipeline/passes/LaneSimd.h"
+#include "pipeline/passes/PreHalation.h"
+#include "tests/support/PassBuffers.h"
+#include "tests/support/Records.h"
+
+using namespace lumbra::pipeline;
+using namespace lumbra::lut;
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+std::vector<LaneSimd> vectorPaths()
+{
+    std::vector<LaneSimd> paths{LaneSimd::Sse2};
+    if (__builtin_cpu_supports("avx2"))
+        paths.push_back(LaneSimd::Avx2);
+    return paths;
+}
+
+const char* pathName(LaneSimd p) { return p == LaneSimd::Avx2 ? "AVX2" : p == LaneSimd::Sse2 ? "SSE2" : "scalar"; }
+
+// Mostly values in and around the working range, one in eight of them special.
+void fillRandom(std::vector<float>& v, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> usual(-0.2f, 1.6f);
+    const float special[] = {kNaN, kInf, -kInf, -3.0f, 1e30f, -1e30f, 0.0f, -0.0f, 1.0f, 0.5f, 1e-38f};
+    for (float& x : v)
+        x = rng() % 8 == 0 ? special[rng() % (sizeof special / sizeof special[0])] : usual(rng);
+}
+
+// A lattice that bends every channel, so that each tetrahedron gives another value.
+std::shared_ptr<const CubeLut3D> randomLut(int n, std::uint32_t seed, float lo, float hi)
+{
+    auto lut = std::make_shared<CubeLut3D>();
+    lut->size = n;
+    for (int c = 0; c < 3; ++c) {
+        lut->domainMin[c] = lo;
+        lut->domainMax[c] = hi;
+    }
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-0.1f, 1.3f);
+    lut->data.resize(std::size_t(4) * n * n * n);
+    for (std::size_t i = 0; i < lut->data.size(); ++i)
+        lut->data[i] = i % 4 == 3 ? 1.0f : u(rng);
+    return lut;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b, std::size_t& first)
+{
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) {
+            first = i;
+            return false;
+        }
+    return true;
+}
+
+// Runs a pass over every row on the scalar path, then on each vector path, and expects the images
+// it writes (named in `outputs`) to hold the same bits each time.
+template <class Run>
+void expectTheScalarBitsOnEveryPath(const std::string& what, Run run,
+                                    std::initializer_list<std::pair<const char*, std::vector<float>*>> outputs)
+{
+    run(LaneSimd::Scalar);
+    std::vector<std::vector<float>> want;
+    for (const auto& o : outputs)
+        want.push_back(*o.second);
+    for (LaneSimd path : vectorPaths()) {
+        for (const auto& o : outputs)
+            std::fill(o.second->begin(), o.second->end(), -7.0f);
+        run(path);
+        std::size_t k = 0;
+        for (const auto& [name, got] : outputs) {
+            std::size_t at = 0;
+            EXPECT_TRUE(sameBits(want[k], *got, at)) << what << ", " << pathName(path) << ": " << name << " float "
+                                                     << at << " is " << (*got)[at] << " not " << want[k][at];
+            ++k;
+        }
+    }
+}
+
+class LanePathsTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        g_LaneSimdForced = -1;
+        g_ExecTestHooks.hardwareConcurrency = -1;
+    }
+};
+
+TEST_F(LanePathsTest, PreHalationGivesTheBitsOfThePerPixelDefinition)
+{
+    struct Case {
+        const char* what;
+        void (*set)(LumbraParams&);
+    };
+    const Case cases[] = {
+        {"the panel defaults", [](LumbraParams&) {}},
+        {"node-style mask, half film matrix",
+         [](LumbraParams& p) {
+             p.enableHalation = 1;
+             p.halationStyle = 0;
+             p.halationThreshold = 0.05f;
+             p.enableFilmMatrix = 1;
+             p.filmMatrixStrength = 0.5f;
+         }},
+        {"physical mask, full film matrix, S-Log3, exposure",
+         [](LumbraParams& p) {
+             p.enableHalation = 1;
+             p.halationStyle = 1;
+             p.enableFilmMatrix = 1;
+             p.filmMatrixStrength = 1.0f;
+             p.inputSpace = LB_IDT_SONY_SLOG3_SGAMUT3;
+             p.exposureStops = 1.5f;
+             p.wbKelvin = 3200.0f;
+         }},
+        {"halation off, DWG",
+         [](LumbraParams& p) {
+             p.enableHalation = 0;
+             p.workingLinearMode = LB_LIN_DWG;
+         }},
+    };
+    for (const Case& c : cases) {
+        LumbraParams p = lbtest::panelDefaultRecord();
+        c.set(p);
+        for (int w : {1, 4, 9, 23}) {
+            const int h = 3;
+            lbtest::PassBuffers buf(w, h);
+            fillRandom(buf.src, 29u * w);
+            const CpuFrame frame = buf.view(p);
+            PreHalationSetup setup = preparePreHalation(frame);
+            expectTheScalarBitsOnEveryPath(std::string(c.what) + ", width " + std::to_string(w),
+                                           [&](LaneSimd path) {
+                                               setup.path = path;
+                                               for (int y = 0; y < h; ++y)
+                                                   runPreHalationRow(frame, setup, y);
+                                           },
+                                           {{"linear", &buf.a}, {"mask", &buf.b}});
+        }
+    }
+}
+
+TEST_F(LanePathsTest, FilmStockGivesTheBitsOfThePerPixelDefinition)
+{
+    struct Case {
+        const char* what;
+        void (*set)(LumbraParams&);
+        int lutSize;  // 0: no LUT
+        float lo, hi;
+    };
+    const Case cases[] = {
+        {"curves and a 5-point LUT", [](LumbraParams&) {}, 5, 0.0f, 1.0f},
+        {"a 33-point LUT on a wider domain", [](LumbraParams&) {}, 33, -0.1f, 1.4f},
+        {"no LUT", [](LumbraParams&) {}, 0, 0.0f, 1.0f},
+        {"half strengths",
+         [](LumbraParams& p) {
+             p.filmStockStrength = 0.5f;
+             p.highCurveStrength = 0.3f;
+             p.filmCurveStrength = 0.7f;
+         },
+         5, 0.0f, 1.0f},
+        {"curves off", [](LumbraParams& p) { p.highCurveStrength = p.filmCurveStrength = 0.0f; }, 5, 0.0f, 1.0f},
+        {"node-style halation",
+         [](LumbraParams& p) {
+             p.enableHalation = 1;
+             p.halationStyle = 0;
+         },
+         5, 0.0f, 1.0f},
+        {"physical halation, DWG working space",
+         [](LumbraParams& p) {
+             p.enableHalation = 1;
+             p.halationStyle = 1;
+             p.halationRedShiftMode = 2;
+             p.workingLinearMode = LB_LIN_DWG;
+         },
+         5, 0.0f, 1.0f},
+        {"stage off", [](LumbraParams& p) { p.enableFilmStock = 0; }, 5, 0.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        LumbraParams p = lbtest::panelDefaultRecord();
+        p.enableHalation = 0;
+        c.set(p);
+        const auto lut = c.lutSize > 0 ? randomLut(c.lutSize, 7u + c.lutSize, c.lo, c.hi) : nullptr;
+        for (int w : {1, 3, 8, 13, 67}) {
+            const int h = 3;
+            lbtest::PassBuffers buf(w, h);
+            fillRandom(buf.a, 11u * w);
+            fillRandom(buf.b, 13u * w);
+            CpuFrame frame = buf.view(p);
+            frame.halationActive = p.enableHalation != 0;
+            frame.stockLut = lut.get();
+            FilmStockSetup setup = prepareFilmStock(frame);
+            expectTheScalarBitsOnEveryPath(std::string(c.what) + ", width " + std::to_string(w),
+                                           [&](LaneSimd path) {
+                                               setup.path = path;
+                                               for (int y = 0; y < h; ++y)
+                                                   runFilmStockRow(frame, setup, y);
+                                           },
+                                           {{"stock", &buf.c}});
+        }
+    }
+}
+
+TEST_F(LanePathsTest, ColorPrintGivesTheBitsOfThePerPixelDefinition)
+{
+    struct Case {
+        const char* what;
+        void (*set)(LumbraParams&);
+        bool negativeGrain;
+    };
+    const Case cases[] = {
+        {"the panel defaults", [](LumbraParams&) {}, false},
+        {"grain in the negative", [](LumbraParams&) {}, true},
+        {"print strength 1.4, contrast off",
+         [](LumbraParams& p) {
+             p.printStrength = 1.4f;
+             p.enableContrast = 0;
+         },
+         false},
+        {"colours off, print strength 0.3",
+         [](LumbraParams& p) {
+             p.enableColors = 0;
+             p.printStrength = 0.3f;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        LumbraParams p = lbtest::panelDefaultRecord();
+        c.set(p);
+        const auto lut = randomLut(17, 3u, 0.0f, 1.0f);
+        for (int w : {1, 5, 8, 29}) {
+            const int h = 4;
+            lbtest::PassBuffers buf(w, h);
+            fillRandom(buf.c, 17u * w);
+            fillRandom(buf.src, 19u * w);
+            fillRandom(buf.d, 23u * w);
+            CpuFrame frame = buf.view(p);
+            frame.printLut = lut.get();
+            frame.grain = grain_geometry(&p, w);
+            frame.grainRunning = frame.negativeGrain = c.negativeGrain;
+            ColorPrintSetup setup = prepareColorPrint(frame);
+            ASSERT_NE(setup.print, nullptr);
+            expectTheScalarBitsOnEveryPath(std::string(c.what) + ", width " + std::to_string(w),
+                                           [&](LaneSimd path) {
+                                               setup.path = path;
+                                               for (int y = 0; y < h; ++y)
+                                                   runColorPrintRow(frame, setup, y);
+                                           },
+                                           {{"print", &buf.a}, {"pre-contrast", &buf.b}});
+        }
+    }
+}
+
+// The whole default look through the driver, every path forced in turn and on several thread
+// counts: one frame's bits.
+TEST_F(LanePathsTest, TheDefaultLookIsTheSameFrameOnEveryPathAndThreadCount)
+{
+    const int w = 75, h = 41;
+    std::vector<float> src(std::size_t(4) * w * h);
+    fillRandom(src, 5u);
+    const LumbraParams p = lbtest::panelDefaultRecord();
+    const auto stock = randomLut(9, 1u, 0.0f, 1.0f);
+    const auto print = randomLut(7, 2u, 0.0f, 1.0f);
+    g_LaneSimdForced = static_cast<int>(LaneSimd::Scalar);
+    g_ExecTestHooks.hardwareConcurrency = 1;
+    std::vector<float> want(src.size());
+    ASSERT_TRUE(RunLumbraCpuPipeline(w, h, p, stock, print, src.data(), want.data(), nullptr, nullptr));
+    for (LaneSimd path : vectorPaths()) {
+        for (int threads : {1, 4, 16}) {
+            g_LaneSimdForced = static_cast<int>(path);
+            g_ExecTestHooks.hardwareConcurrency = threads;
+            std::vector<float> got(src.size(), -7.0f);
+            ASSERT_TRUE(RunLumbraCpuPipeline(w, h, p, stock, print, src.data(), got.data(), nullptr, nullptr));
+            std::size_t at = 0;
+            EXPECT_TRUE(sameBits(want, got, at)) << pathName(path) << ", " << threads << " threads: float " << at
+                                                 << " is " << got[at] << " not " << want[at];
+        }
+    }
+}
+
+}  // namespace
