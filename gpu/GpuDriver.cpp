@@ -308,6 +308,18 @@ bool RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int heigh
     return true;
 }
 
+void ReleaseGpuDriverState(GpuDriverState& s)
+{
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (auto& [queue, pipelines] : s.pipelines)
+        releasePipelines(s.api, pipelines);
+    s.pipelines.clear();
+    for (auto& [key, buffer] : s.lutBuffers)
+        s.api.release(buffer);
+    s.lutBuffers.clear();
+    s.scratch.clear();
+}
+
 std::vector<std::uint64_t> GpuIdleScratch(GpuDriverState& s, GpuDevice* device)
 {
     std::lock_guard<std::mutex> lock(s.mutex);

@@ -109,6 +109,10 @@ bool RunLumbraGpuKernel(GpuDriverState& state, GpuQueue* queue, int width, int h
                         const std::shared_ptr<const lut::CubeLut3D>& printLut, GpuBuffer* src, GpuBuffer* dst,
                         std::string& error);
 
+// Releases every kernel set, LUT buffer and idle scratch set the state holds, leaving it empty. For
+// when the binary is unloaded: no frame may still be in flight.
+void ReleaseGpuDriverState(GpuDriverState& state);
+
 // The capacities of a device's idle scratch sets, in no particular order (for tests).
 std::vector<std::uint64_t> GpuIdleScratch(GpuDriverState& state, GpuDevice* device);
 

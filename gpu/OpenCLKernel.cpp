@@ -3,7 +3,25 @@
 #include "gpu/GpuDriver.h"
 #include "gpu/OpenCLGpu.h"
 
+#include <mutex>
+
 namespace lumbra::gpu {
+namespace {
+
+// Made on the first OpenCL frame and kept until the binary is unloaded, so that every frame on a
+// queue reuses its compiled kernels, LUT buffers and scratch sets.
+std::mutex g_stateMutex;
+GpuDriverState* g_state = nullptr;
+
+GpuDriverState& driverState(GpuApi& api)
+{
+    std::lock_guard<std::mutex> lock(g_stateMutex);
+    if (g_state == nullptr)
+        g_state = new GpuDriverState(api);
+    return *g_state;
+}
+
+}  // namespace
 
 bool RunLumbraOpenCLKernel(void* openCLCommandQueue, int width, int height, const LumbraParams& params,
                            const std::shared_ptr<const lut::CubeLut3D>& stockLut,
@@ -17,10 +35,18 @@ bool RunLumbraOpenCLKernel(void* openCLCommandQueue, int width, int height, cons
         error = "OpenCL unavailable: " + why;
         return false;
     }
-    // Process-wide and never destroyed: command buffers still in flight at exit refer to it.
-    static GpuDriverState* const g_OpenCLDriver = new GpuDriverState(*api);
-    return RunLumbraGpuKernel(*g_OpenCLDriver, static_cast<GpuQueue*>(openCLCommandQueue), width, height, params,
+    return RunLumbraGpuKernel(driverState(*api), static_cast<GpuQueue*>(openCLCommandQueue), width, height, params,
                               stockLut, printLut, static_cast<GpuBuffer*>(src), static_cast<GpuBuffer*>(dst), error);
+}
+
+void ReleaseLumbraOpenCLResources()
+{
+    std::lock_guard<std::mutex> lock(g_stateMutex);
+    if (g_state == nullptr)
+        return;
+    ReleaseGpuDriverState(*g_state);
+    delete g_state;
+    g_state = nullptr;
 }
 
 }  // namespace lumbra::gpu

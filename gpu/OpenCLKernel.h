@@ -16,6 +16,10 @@ bool RunLumbraOpenCLKernel(void* openCLCommandQueue, int width, int height, cons
                            const std::shared_ptr<const lut::CubeLut3D>& printLut, void* src, void* dst,
                            std::string& error);
 
+// Frees what the OpenCL driver keeps between frames (kernels, LUT buffers, scratch sets), when the
+// binary is unloaded.
+void ReleaseLumbraOpenCLResources();
+
 }  // namespace lumbra::gpu
 
 #endif

@@ -1,5 +1,6 @@
 #include "plugin/LumbraProPluginFactory.h"
 
+#include "gpu/OpenCLKernel.h"
 #include "pipeline/CpuPipeline.h"
 #include "plugin/LumbraProPlugin.h"
 #include "plugin/panel/DescribeParams.h"
@@ -18,7 +19,11 @@ constexpr const char* kDescription =
 }  // namespace
 
 // The worker threads run code of this binary: they must be gone before the host unmaps it.
-void LumbraProPluginFactory::unload() { pipeline::ReleaseLumbraCpuResources(); }
+void LumbraProPluginFactory::unload()
+{
+    pipeline::ReleaseLumbraCpuResources();
+    gpu::ReleaseLumbraOpenCLResources();
+}
 
 void LumbraProPluginFactory::describe(OFX::ImageEffectDescriptor& desc)
 {
