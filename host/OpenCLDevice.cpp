@@ -56,7 +56,9 @@ struct DeviceEntry {
 };
 
 std::mutex g_devicesMutex;
-std::vector<DeviceEntry> g_devices;
+// Devices live as long as the process: their queues may still be in use by a plug-in while static
+// objects are being destroyed at exit, so the list is never destroyed (and stays reachable).
+std::vector<DeviceEntry>& g_devices = *new std::vector<DeviceEntry>;
 std::string g_loadFailure;
 
 std::string infoString(cl_int (*query)(Handle, cl_uint, size_t, void*, size_t*), Handle h, cl_uint what)

@@ -55,7 +55,9 @@ struct Device {
     GpuQueue* queue = nullptr;
     GpuDevice* device = nullptr;
     GpuPipeline* pass[kPassCount] = {};
-    std::unique_ptr<GpuDriverState> driver;
+    // Process-wide and never destroyed, as the plug-in's own driver state is: its kernels and buffers
+    // belong to a queue that outlives every test.
+    GpuDriverState* driver = nullptr;
     std::string failure;
 };
 
@@ -86,7 +88,7 @@ Device& device()
             d.api->release(f);
         }
         d.api->release(library);
-        d.driver = std::make_unique<GpuDriverState>(*d.api);
+        d.driver = new GpuDriverState(*d.api);
         return d;
     }();
     return d;
