@@ -620,7 +620,14 @@ TEST_F(CpuDriverTest, AnAbortAtAnyPollLeavesTheHostsOutputUntouched)
             std::vector<float> out(src.size(), 7.0f);
             PollCount count;
             count.abortOnCall = abortAt;
-            EXPECT_FALSE(RunLumbraCpuPipeline(w, h, p, lut, lut, src.data(), out.data(), pollAbort, &count));
+            const bool finished = RunLumbraCpuPipeline(w, h, p, lut, lut, src.data(), out.data(), pollAbort, &count);
+            // On several threads the number of polls depends on how the chunks fall: a frame that
+            // polled fewer times than abortAt never saw the abort and must be whole.
+            if (finished && (threads > 1 && count.calls < abortAt)) {
+                ASSERT_EQ(out, dst) << "abort at poll " << abortAt << " never reached, " << threads;
+                continue;
+            }
+            EXPECT_FALSE(finished) << "abort at poll " << abortAt << ", " << threads;
             ASSERT_EQ(out, std::vector<float>(src.size(), 7.0f)) << "abort at poll " << abortAt << ", " << threads;
         }
     }
