@@ -10,7 +10,7 @@ namespace lumbra::cli {
 bool printGpus(std::ostream& out, std::string& error)
 {
     std::string why;
-    const std::vector<std::string> names = host::OpenCLDevice::list(&why);
+    const std::vector<std::string> names = host::OpenCLDevice::list(why);
     if (names.empty()) {
         error = "no GPU to list: " + why;
         return false;
@@ -24,7 +24,7 @@ int chooseGpu(const Options& o, std::string& error)
 {
     const int index = o.gpuDevice;
     std::string why;
-    host::OpenCLDevice* device = host::OpenCLDevice::get(index, &why);
+    host::OpenCLDevice* device = host::OpenCLDevice::get(index, why);
     if (device == nullptr) {
         error = "--gpu: " + why;
         return -1;

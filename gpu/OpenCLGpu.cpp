@@ -404,7 +404,7 @@ private:
 
 }  // namespace
 
-GpuApi* openCLApi(std::string* error)
+GpuApi* openCLApi(std::string& error)
 {
     static std::once_flag once;
     static OpenCLApi* api = nullptr;
@@ -422,8 +422,8 @@ GpuApi* openCLApi(std::string* error)
         }
         api = new OpenCLApi(cl);  // lives as long as the process, like the caches that use it
     });
-    if (api == nullptr && error != nullptr)
-        *error = failure;
+    if (api == nullptr)
+        error = failure;
     return api;
 }
 

@@ -22,7 +22,7 @@ namespace lumbra::gpu {
 
 // The process's OpenCL operations, or null with `error` when the loader or one of its entry points
 // is missing.
-GpuApi* openCLApi(std::string* error = nullptr);
+GpuApi* openCLApi(std::string& error);
 
 }  // namespace lumbra::gpu
 

@@ -29,7 +29,7 @@ bool RunLumbraOpenCLKernel(void* openCLCommandQueue, int width, int height, cons
                            std::string& error)
 {
     std::string why;
-    GpuApi* api = openCLApi(&why);
+    GpuApi* api = openCLApi(why);
     if (api == nullptr) {
         // A host that hands over an OpenCL queue has an OpenCL loader; one without is no OpenCL host.
         error = "OpenCL unavailable: " + why;

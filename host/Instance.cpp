@@ -592,7 +592,7 @@ RenderResult Instance::render(const Image& source, Image& output, const RenderRe
         OpenCLDevice* cl = nullptr;
         if (r.openCL) {
             std::string why;
-            cl = OpenCLDevice::get(r.openCLDevice, &why);
+            cl = OpenCLDevice::get(r.openCLDevice, why);
             const size_t srcBytes = source.pixels.size() * 4, dstBytes = output.pixels.size() * 4;
             void* srcMem = cl ? cl->upload(source.pixels.data(), srcBytes) : nullptr;
             void* dstMem = cl ? cl->upload(output.pixels.data(), dstBytes) : nullptr;

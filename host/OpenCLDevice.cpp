@@ -127,12 +127,11 @@ bool loadDevices()
 
 }  // namespace
 
-std::vector<std::string> OpenCLDevice::list(std::string* error)
+std::vector<std::string> OpenCLDevice::list(std::string& error)
 {
     std::vector<std::string> names;
     if (!loadDevices()) {
-        if (error)
-            *error = g_loadFailure;
+        error = g_loadFailure;
         return names;
     }
     for (const DeviceEntry& e : g_devices)
@@ -140,20 +139,18 @@ std::vector<std::string> OpenCLDevice::list(std::string* error)
     return names;
 }
 
-OpenCLDevice* OpenCLDevice::get(std::string* error) { return get(0, error); }
+OpenCLDevice* OpenCLDevice::get(std::string& error) { return get(0, error); }
 
-OpenCLDevice* OpenCLDevice::get(int index, std::string* error)
+OpenCLDevice* OpenCLDevice::get(int index, std::string& error)
 {
     if (!loadDevices()) {
-        if (error)
-            *error = g_loadFailure;
+        error = g_loadFailure;
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(g_devicesMutex);
     if (index < 0 || static_cast<size_t>(index) >= g_devices.size()) {
-        if (error)
-            *error = "no OpenCL device " + std::to_string(index) + " (this machine has " +
-                     std::to_string(g_devices.size()) + ")";
+        error = "no OpenCL device " + std::to_string(index) + " (this machine has " + std::to_string(g_devices.size()) +
+                ")";
         return nullptr;
     }
     DeviceEntry& e = g_devices[static_cast<size_t>(index)];
@@ -172,8 +169,8 @@ OpenCLDevice* OpenCLDevice::get(int index, std::string* error)
             e.opened->name_ = e.name;
         }
     }
-    if (!e.opened && error)
-        *error = e.failure;
+    if (!e.opened)
+        error = e.failure;
     return e.opened;
 }
 

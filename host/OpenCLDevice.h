@@ -14,11 +14,11 @@ namespace lumbra::host {
 class OpenCLDevice {
 public:
     // The first device of the first platform, or null (with `error`) when there is none.
-    static OpenCLDevice* get(std::string* error = nullptr);
+    static OpenCLDevice* get(std::string& error);
     // Device `index` in the order of list(), or null (with `error`).
-    static OpenCLDevice* get(int index, std::string* error = nullptr);
+    static OpenCLDevice* get(int index, std::string& error);
     // "device (platform)" of every device of every platform; empty (with `error`) without any.
-    static std::vector<std::string> list(std::string* error = nullptr);
+    static std::vector<std::string> list(std::string& error);
 
     const std::string& name() const { return name_; }
 

@@ -85,15 +85,14 @@ std::string CubeLutCache::getBundleResourcesLutDir()
     return {};
 }
 
-std::shared_ptr<const CubeLut3D> CubeLutCache::loadByRelativePath(const std::string& key, std::string* error)
+std::shared_ptr<const CubeLut3D> CubeLutCache::loadByRelativePath(const std::string& key, std::string& error)
 {
     std::lock_guard<std::mutex> lock(g_LutCacheMutex);
     if (auto hit = g_LutCache.find(key); hit != g_LutCache.end())
         return hit->second;
     if (auto failed = g_LutFailures.find(key); failed != g_LutFailures.end()) {
         if (now() - failed->second.time < kRetryAfter) {
-            if (error)
-                *error = failed->second.message;
+            error = failed->second.message;
             return nullptr;
         }
     }
@@ -117,18 +116,17 @@ std::shared_ptr<const CubeLut3D> CubeLutCache::loadByRelativePath(const std::str
     }
     std::fprintf(stderr, "[Lumbra PRO+] Failed to load 3D LUT %s: %s\n", key.c_str(), message.c_str());
     g_LutFailures[key] = LutFailure{message, now()};
-    if (error)
-        *error = message;
+    error = message;
     return nullptr;
 }
 
-std::shared_ptr<const CubeLut3D> CubeLutCache::getFilmStockLut(int index, std::string* error)
+std::shared_ptr<const CubeLut3D> CubeLutCache::getFilmStockLut(int index, std::string& error)
 {
     const unsigned row = static_cast<unsigned>(index) < unsigned(kFilmStockCount) ? unsigned(index) : 0u;
     return loadByRelativePath(kFilmStockRelPaths[row], error);
 }
 
-std::shared_ptr<const CubeLut3D> CubeLutCache::getPrintOdtLut(int index, std::string* error)
+std::shared_ptr<const CubeLut3D> CubeLutCache::getPrintOdtLut(int index, std::string& error)
 {
     const unsigned row = static_cast<unsigned>(index) < unsigned(kPrintOdtCount) ? unsigned(index) : 0u;
     return loadByRelativePath(kPrintOdtRelPaths[row], error);

@@ -22,14 +22,13 @@ public:
     CubeLutCache() = delete;
 
     // Catalogue lookups; an index outside the catalogue selects row 0. On failure the result is
-    // empty and, when error is given, the message is assigned to it; on success error is left
-    // untouched.
-    static std::shared_ptr<const CubeLut3D> getFilmStockLut(int index, std::string* error = nullptr);
-    static std::shared_ptr<const CubeLut3D> getPrintOdtLut(int index, std::string* error = nullptr);
+    // empty and the message is assigned to error; on success error is left untouched.
+    static std::shared_ptr<const CubeLut3D> getFilmStockLut(int index, std::string& error);
+    static std::shared_ptr<const CubeLut3D> getPrintOdtLut(int index, std::string& error);
 
     // key is a catalogue key (relative to the LUT folder) or an absolute path starting with "/".
     // The result is cached under the key string itself.
-    static std::shared_ptr<const CubeLut3D> loadByRelativePath(const std::string& key, std::string* error = nullptr);
+    static std::shared_ptr<const CubeLut3D> loadByRelativePath(const std::string& key, std::string& error);
 
     // The LUT folder beside the binary holding this library: <Contents>/Resources/LUTs inside
     // the bundle, else a "luts" folder beside the folder that holds the bundle; "" if neither

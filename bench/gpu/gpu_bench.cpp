@@ -51,8 +51,8 @@ void BM_CpuPipeline(benchmark::State& state)
 void BM_GpuDriver(benchmark::State& state)
 {
     std::string why;
-    lumbra::host::OpenCLDevice* cl = lumbra::host::OpenCLDevice::get(&why);
-    GpuApi* api = cl ? openCLApi(&why) : nullptr;
+    lumbra::host::OpenCLDevice* cl = lumbra::host::OpenCLDevice::get(why);
+    GpuApi* api = cl ? openCLApi(why) : nullptr;
     if (api == nullptr) {
         state.SkipWithError(("no OpenCL device: " + why).c_str());
         return;

@@ -402,7 +402,7 @@ TEST_F(Tool, GpuRendersOnTheChosenOpenCLDeviceAndABadChoiceIsABadArgument)
         EXPECT_EQ(run({"--gpu-device", bad, "--chart", "a.exr"}).status, 2) << bad;
 
     std::string why;
-    const std::vector<std::string> devices = lumbra::host::OpenCLDevice::list(&why);
+    const std::vector<std::string> devices = lumbra::host::OpenCLDevice::list(why);
     if (devices.empty())
         GTEST_SKIP() << "no OpenCL here: " << why;
     const Result list = run({"--list", "gpus"});
@@ -422,7 +422,7 @@ TEST_F(Tool, GpuRendersTheChartAndEveryLookPresetAsTheCpuDoes)
     if (!fs::is_directory(LUMBRA_PRODUCT_BUNDLE))
         GTEST_SKIP() << "the product bundle is not built";
     std::string why;
-    if (lumbra::host::OpenCLDevice::list(&why).empty())
+    if (lumbra::host::OpenCLDevice::list(why).empty())
         GTEST_SKIP() << "no OpenCL here: " << why;
     const std::string bundle = LUMBRA_PRODUCT_BUNDLE;
     for (const char* preset : {"0", "1", "2", "3", "4"}) {

@@ -66,8 +66,8 @@ Device& device()
     static Device d = [] {
         Device d;
         std::string why;
-        d.cl = lh::OpenCLDevice::get(&why);
-        d.api = d.cl ? openCLApi(&why) : nullptr;
+        d.cl = lh::OpenCLDevice::get(why);
+        d.api = d.cl ? openCLApi(why) : nullptr;
         if (!d.api) {
             d.failure = "no OpenCL device: " + why;
             return d;

@@ -667,7 +667,7 @@ TEST_F(HostTest, SuiteCallsFromPluginThreadsDuringAChangeDoNotDeadlock)
 TEST_F(HostTest, RendersInOpenCLBuffersOnTheHostsQueue)
 {
     std::string why;
-    if (!lh::OpenCLDevice::get(&why))
+    if (!lh::OpenCLDevice::get(why))
         GTEST_SKIP() << "no OpenCL here: " << why;
     void *data = nullptr, *queue = nullptr;
     g_hook = [&](const std::string& action, const void* h, OfxPropertySetHandle in, OfxPropertySetHandle) {
@@ -689,7 +689,7 @@ TEST_F(HostTest, RendersInOpenCLBuffersOnTheHostsQueue)
     lh::RenderRequest r;
     r.openCL = true;
     ASSERT_EQ(inst.render(src, dst, r).status, kOfxStatOK);
-    EXPECT_EQ(queue, lh::OpenCLDevice::get()->queue());
+    EXPECT_EQ(queue, lh::OpenCLDevice::get(why)->queue());
     EXPECT_NE(data, (const void*)src.pixels.data());  // a device buffer, not host memory
     EXPECT_EQ(dst.pixels, src.pixels);                // the effect's OpenCL path copies, and the host read it back
     EXPECT_TRUE(lh::rejectedCalls().empty()) << rejectedText();

@@ -18,7 +18,7 @@ TEST(BundleLuts, EveryCatalogueRowLoadsFromTheBuiltBundle)
         const bool stock = i < kFilmStockCount;
         const int row = stock ? i : i - kFilmStockCount;
         std::string error;
-        auto lut = stock ? CubeLutCache::getFilmStockLut(row, &error) : CubeLutCache::getPrintOdtLut(row, &error);
+        auto lut = stock ? CubeLutCache::getFilmStockLut(row, error) : CubeLutCache::getPrintOdtLut(row, error);
         const char* key = stock ? kFilmStockRelPaths[row] : kPrintOdtRelPaths[row];
         ASSERT_TRUE(lut) << key << ": " << error;
         EXPECT_EQ(lut->path, dir + "/" + key);

@@ -86,30 +86,30 @@ TEST_F(CubeLutCacheTest, CatalogueIndexFallsBackToRowZero)
     writeTaggedLut(lutDir() + "/Print Film Emulation/Rec709_Fujifilm_3510_D65.cube", 1.0f);
 
     std::string error;
-    auto stock0 = CubeLutCache::getFilmStockLut(0, &error);
+    auto stock0 = CubeLutCache::getFilmStockLut(0, error);
     ASSERT_TRUE(stock0) << error;
     EXPECT_EQ(stock0->data[0], 0.25f);
     EXPECT_EQ(stock0->path, lutDir() + "/Film Stock/250D_Cold.cube");
     for (int index : {3, -1, INT_MIN, INT_MAX})
-        EXPECT_EQ(CubeLutCache::getFilmStockLut(index), stock0) << index;
-    ASSERT_TRUE(CubeLutCache::getFilmStockLut(2));
-    EXPECT_EQ(CubeLutCache::getFilmStockLut(2)->data[0], 0.5f);
+        EXPECT_EQ(CubeLutCache::getFilmStockLut(index, error), stock0) << index;
+    ASSERT_TRUE(CubeLutCache::getFilmStockLut(2, error));
+    EXPECT_EQ(CubeLutCache::getFilmStockLut(2, error)->data[0], 0.5f);
 
-    auto print0 = CubeLutCache::getPrintOdtLut(0);
+    auto print0 = CubeLutCache::getPrintOdtLut(0, error);
     ASSERT_TRUE(print0);
     EXPECT_EQ(print0->data[0], 0.75f);
     for (int index : {12, -1})
-        EXPECT_EQ(CubeLutCache::getPrintOdtLut(index), print0) << index;
-    ASSERT_TRUE(CubeLutCache::getPrintOdtLut(11));
-    EXPECT_EQ(CubeLutCache::getPrintOdtLut(11)->data[0], 1.0f);
+        EXPECT_EQ(CubeLutCache::getPrintOdtLut(index, error), print0) << index;
+    ASSERT_TRUE(CubeLutCache::getPrintOdtLut(11, error));
+    EXPECT_EQ(CubeLutCache::getPrintOdtLut(11, error)->data[0], 1.0f);
 
     // A missing row fails on its own and names its key; the others stay served.
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(CubeLutCache::getFilmStockLut(1, &error));
+    EXPECT_FALSE(CubeLutCache::getFilmStockLut(1, error));
     const std::string path = lutDir() + "/Film Stock/250D.cube";
     EXPECT_EQ(error, "cannot open " + path + " (No such file or directory)");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), logLine("Film Stock/250D.cube", error));
-    EXPECT_EQ(CubeLutCache::getFilmStockLut(0), stock0);
+    EXPECT_EQ(CubeLutCache::getFilmStockLut(0, error), stock0);
 }
 
 TEST_F(CubeLutCacheTest, FailureRememberedForTwoSecondsThenRetried)
@@ -117,7 +117,7 @@ TEST_F(CubeLutCacheTest, FailureRememberedForTwoSecondsThenRetried)
     const std::string key = kFilmStockRelPaths[0];
     std::string error;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(CubeLutCache::getFilmStockLut(0, &error));
+    EXPECT_FALSE(CubeLutCache::getFilmStockLut(0, error));
     EXPECT_EQ(error, kFolderNotFound);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), logLine(key, kFolderNotFound));
 
@@ -127,23 +127,25 @@ TEST_F(CubeLutCacheTest, FailureRememberedForTwoSecondsThenRetried)
     g_now += 1999999999ns;
     error.clear();
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(CubeLutCache::loadByRelativePath(key, &error));
-    EXPECT_FALSE(CubeLutCache::loadByRelativePath(key));  // no error string wanted
+    EXPECT_FALSE(CubeLutCache::loadByRelativePath(key, error));
+    std::string again;
+    EXPECT_FALSE(CubeLutCache::loadByRelativePath(key, again));  // every caller in the window is told
     EXPECT_EQ(error, kFolderNotFound);
+    EXPECT_EQ(again, kFolderNotFound);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     // Two seconds after the failure the folder is searched again.
     g_now += 1ns;
     error = "untouched";
     testing::internal::CaptureStderr();
-    auto lut = CubeLutCache::loadByRelativePath(key, &error);
+    auto lut = CubeLutCache::loadByRelativePath(key, error);
     ASSERT_TRUE(lut);
     EXPECT_EQ(error, "untouched");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     // Loaded is final: gone files or later clocks change nothing.
     fs::remove_all(lutDir());
     g_now += 10s;
-    EXPECT_EQ(CubeLutCache::loadByRelativePath(key, &error), lut);
+    EXPECT_EQ(CubeLutCache::loadByRelativePath(key, error), lut);
     EXPECT_EQ(error, "untouched");
 }
 
@@ -155,7 +157,7 @@ TEST_F(CubeLutCacheTest, EachRetryLogsOneLine)
     testing::internal::CaptureStderr();
     for (int i = 0; i < 8; ++i) {  // requests every 0.5 s from 0 to 3.5 s: the file is tried at 0 and at 2 s
         std::string error;
-        EXPECT_FALSE(CubeLutCache::getPrintOdtLut(4, &error));
+        EXPECT_FALSE(CubeLutCache::getPrintOdtLut(4, error));
         EXPECT_EQ(error, message);
         g_now += 500ms;
     }
@@ -170,7 +172,7 @@ TEST_F(CubeLutCacheTest, ReaderMessagesReachTheCallerAndTheLog)
     std::ofstream(path) << "LUT_3D_SIZE 2\n0 0 0\n";
     std::string error;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(CubeLutCache::getFilmStockLut(1, &error));
+    EXPECT_FALSE(CubeLutCache::getFilmStockLut(1, error));
     EXPECT_EQ(error, "expected 8 entries, found 1 in " + path);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), logLine(key, error));
 }
@@ -181,23 +183,23 @@ TEST_F(CubeLutCacheTest, AbsoluteKeysNeedNoFolderAndCacheByTheirString)
     const std::string file = root_ + "/home/grades/look.cube";
     writeTaggedLut(file, 0.125f);
     std::string error;
-    auto a = CubeLutCache::loadByRelativePath(file, &error);
+    auto a = CubeLutCache::loadByRelativePath(file, error);
     ASSERT_TRUE(a) << error;
     EXPECT_EQ(a->path, file);
-    auto b = CubeLutCache::loadByRelativePath(root_ + "/home//grades/look.cube");
+    auto b = CubeLutCache::loadByRelativePath(root_ + "/home//grades/look.cube", error);
     ASSERT_TRUE(b);
     EXPECT_NE(a, b);  // another key naming the same file is another record
     EXPECT_EQ(a->data, b->data);
 
     // A catalogue key and an absolute key for one file are two records too.
     writeTaggedLut(lutDir() + "/" + kFilmStockRelPaths[2], 0.5f);
-    auto byKey = CubeLutCache::getFilmStockLut(2);
-    auto byPath = CubeLutCache::loadByRelativePath(lutDir() + "/" + kFilmStockRelPaths[2]);
+    auto byKey = CubeLutCache::getFilmStockLut(2, error);
+    auto byPath = CubeLutCache::loadByRelativePath(lutDir() + "/" + kFilmStockRelPaths[2], error);
     ASSERT_TRUE(byKey && byPath);
     EXPECT_NE(byKey, byPath);
 
     fs::remove(file);
-    EXPECT_EQ(CubeLutCache::loadByRelativePath(file), a);  // served from the cache
+    EXPECT_EQ(CubeLutCache::loadByRelativePath(file, error), a);  // served from the cache
 }
 
 TEST_F(CubeLutCacheTest, ManyThreadsAtOnce)
@@ -211,12 +213,13 @@ TEST_F(CubeLutCacheTest, ManyThreadsAtOnce)
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 50; ++i) {
-                auto lut = CubeLutCache::getFilmStockLut(0);
+                std::string stockError;
+                auto lut = CubeLutCache::getFilmStockLut(0, stockError);
                 if (!got[t])
                     got[t] = lut;
                 if (lut != got[t])
                     got[t] = nullptr;  // must be one and the same record throughout
-                CubeLutCache::getPrintOdtLut(t % 12, &errors[t]);
+                CubeLutCache::getPrintOdtLut(t % 12, errors[t]);
             }
         });
     for (std::thread& th : threads)

@@ -181,7 +181,7 @@ TEST_F(RenderTest, GpuRenderWithoutAnOpenCLQueueIsRefusedAndLeavesTheImages)
 TEST_F(RenderTest, OpenCLRenderRefusesPaddedRowsThenMatchesTheCpuAndClearsTheMessage)
 {
     std::string why;
-    if (!lumbra::host::OpenCLDevice::get(&why))
+    if (!lumbra::host::OpenCLDevice::get(why))
         GTEST_SKIP() << "no OpenCL here: " << why;
     const Image src = testFrame(24, 16);
     Image cpu = Image::make(24, 16, kSentinel);
