@@ -110,11 +110,10 @@ std::string describe(const uint8_t* px)
 
 // The header as drawn: gradient colours at both ends below the text, the accent rule in its
 // last two rows, the icon's bright centre in the icon square.
-bool headerLooksRight(const Picture& p, std::string* why = nullptr)
+bool headerLooksRight(const Picture& p, std::string& why)
 {
     if (p.width < lg::kMinWidth || p.height < lg::kHeaderHeight) {
-        if (why)
-            *why = "window too small";
+        why = "window too small";
         return false;
     }
     const int below = lg::kIconY + lg::kIconSize + 4;  // under the icon and the title, above the rule
@@ -132,8 +131,7 @@ bool headerLooksRight(const Picture& p, std::string* why = nullptr)
     const uint8_t* icon = p.at(lg::kIconX + lg::kIconSize / 2, lg::kIconY + lg::kIconSize / 2);
     if (icon[0] < 200 || icon[1] < 200 || icon[2] < 200)
         out += "no icon " + describe(icon) + "; ";
-    if (why)
-        *why = out;
+    why = out;
     return out.empty();
 }
 
@@ -236,7 +234,8 @@ protected:
     Picture screenshot(const State& s)
     {
         Picture p;
-        waitUntil([&] { return guide_test::grabWindow(x_, Window(s.window), p) && headerLooksRight(p); }, 5000ms);
+        std::string why;
+        waitUntil([&] { return guide_test::grabWindow(x_, Window(s.window), p) && headerLooksRight(p, why); }, 5000ms);
         return p;
     }
 
@@ -263,7 +262,7 @@ TEST_F(GuideWindowTest, EachInfoButtonShowsItsGuide)
         EXPECT_EQ(s.pid, pid) << "one program serves every call";
         const Picture p = screenshot(s);
         std::string why;
-        EXPECT_TRUE(headerLooksRight(p, &why)) << kButtons[i] << ": " << why;
+        EXPECT_TRUE(headerLooksRight(p, why)) << kButtons[i] << ": " << why;
         if (i == 0) {
             EXPECT_EQ(p.width, lg::kWindowWidth);
             EXPECT_EQ(p.height, lg::kWindowHeight);
@@ -362,7 +361,7 @@ TEST_F(GuideWindowTest, AKilledProgramIsReplacedAtTheNextCall)
     EXPECT_EQ(second.title, lumbra::plugin::LumbraProPlugin::sectionTitle(7));
     EXPECT_EQ(second.text, shownText(7));
     std::string why;
-    EXPECT_TRUE(headerLooksRight(screenshot(second), &why)) << why;
+    EXPECT_TRUE(headerLooksRight(screenshot(second), why)) << why;
 }
 
 // lumbra-render --press without images keeps the bundle, and the window, until its standard
@@ -411,7 +410,7 @@ TEST_F(GuideWindowTest, WithoutItsIconTheHeaderTextMovesLeft)
     Picture p;
     ASSERT_TRUE(waitUntil([&] { return guide_test::grabWindow(x_, Window(s.window), p); }));
     std::string why;
-    EXPECT_FALSE(headerLooksRight(p, &why));
+    EXPECT_FALSE(headerLooksRight(p, why));
     EXPECT_EQ(why.rfind("no icon", 0), 0u) << "all but the icon as drawn: " << why;
     // The brand line's first letter, in the accent colour, now starts at x = 18.
     EXPECT_TRUE(accentInColumns(p, lg::kTextXWithoutIcon, lg::kTextXWithoutIcon + 10));
