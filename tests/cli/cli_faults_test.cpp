@@ -198,8 +198,9 @@ TEST_F(Tool, ASmallFileClaimingALargeFrameFailsBeforeAllocatingIt)
     EXPECT_EQ(r.err.rfind("lumbra-render: cannot read claims8000.exr: ", 0), 0u) << r.err;
     EXPECT_EQ(files(), std::vector<std::string>{"claims8000.exr"});
     // The frame's RGBA image alone is 1000 MB and a float copy of the file's three channels 750.
-    if (!kAddressSanitizer)  // whose shadow and quarantine hold memory of their own
+    if (!kAddressSanitizer) {  // whose shadow and quarantine hold memory of their own
         EXPECT_LT(r.maxRssKb, 375 * 1024) << "the claimed size was allocated before reading";
+    }
 }
 
 // The product's own render of a UHD frame, under address-space limits around what it needs: it
