@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "chain.h"
@@ -237,7 +238,11 @@ TEST_F(BakedLuts, TheJudgedChainIsWhatTheCpuPipelineRenders)
         in.push_back({0.05 + 0.9 * ((i * 37) % 64) / 63.0, 0.05 + 0.9 * ((i * 11) % 64) / 63.0, 0.05 + 0.9 * i / 63.0});
     for (int s = 0; s < kFilmStockCount; ++s)
         for (int p : {0, 4, 8, 11}) {
-            std::vector<filmlab::Vec3> whole = filmlab::renderPipeline(stocks[s].get(), prints[p].get(), in);
+            std::string error;
+            std::optional<std::vector<filmlab::Vec3>> rendered =
+                filmlab::renderPipeline(stocks[s].get(), prints[p].get(), in, error);
+            ASSERT_TRUE(rendered) << error;
+            const std::vector<filmlab::Vec3>& whole = *rendered;
             for (size_t i = 0; i < in.size(); ++i) {
                 filmlab::Vec3 one = chain(stocks[s].get(), prints[p].get(), in[i]);
                 for (int c = 0; c < 3; ++c)
