@@ -4,12 +4,16 @@
 // fine ramps do not reverse. Colour figures are computed here independently of the model.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "chain.h"
+#include "evidence.h"
 #include "lut/CubeLutCache.h"
 #include "lut/CubeLutCatalogue.h"
 #include "lut/CubeLutLoader.h"
@@ -279,4 +283,17 @@ TEST_F(BakedLuts, StockLutsAreSmoothEverywhereAndEachChannelRisesWithItsOwnInput
         EXPECT_LT(steepest, 4.0 / 64.0) << kFilmStockNames[s];
         EXPECT_LT(worstFall, 1e-3) << kFilmStockNames[s];
     }
+}
+
+TEST(ChainEvidence, NamesTheLutItCannotReadAndTheFileItCannotWrite)
+{
+    const std::string nowhere =
+        (std::filesystem::temp_directory_path() / ("filmlab_nowhere_" + std::to_string(::getpid()))).string();
+    std::string error;
+    EXPECT_FALSE(filmlab::writeChainEvidence(nowhere, nowhere, error));
+    EXPECT_NE(error.find(nowhere + "/" + kFilmStockRelPaths[0]), std::string::npos) << error;
+    // The LUTs read; the folder for the tables is not there.
+    EXPECT_FALSE(filmlab::writeChainEvidence(kLutDir, nowhere, error));
+    EXPECT_EQ(error, "cannot write " + nowhere + "/neutral_chain.csv");
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
 }

@@ -6,14 +6,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "cgats.h"
 #include "colour.h"
 #include "csv_table.h"
 #include "cube_writer.h"
 #include "curve_fit.h"
 #include "densitometry.h"
+#include "film_data.h"
 #include "lut/CubeLutLoader.h"
 #include "pipeline/kernel/input_transform.h"
 #include "print.h"
@@ -274,4 +278,159 @@ TEST(CubeWriter, RefusesBadTablesAndLeavesNothingBehind)
     EXPECT_EQ(error.rfind("cannot create " + nowhere + " (", 0), 0u) << error;
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST(ModelMaths, WhatCannotBeComputedComesBackEmptyWithItsReason)
+{
+    const Spectrum dye = gaussian(545, 40, 1.0);
+    const Triple responses = {gaussian(640, 20, 1.0), gaussian(540, 20, 1.0), gaussian(450, 20, 1.0)};
+    Samples three;
+    three.x = {0.0, 1.0, 2.0};
+    three.y = {0.1, 0.5, 1.0};
+    struct Case {
+        const char* what;
+        bool (*refused)(std::string& error, const Spectrum& dye, const Triple& responses, const Samples& three);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a singular matrix",
+         [](std::string& e, const Spectrum&, const Triple&, const Samples&) {
+             return !inverse({{{1.0, 2.0, 3.0}, {2.0, 4.0, 6.0}, {0.0, 1.0, 1.0}}}, e);
+         },
+         "singular 3x3 matrix"},
+        {"two dyes that are the same dye",
+         [](std::string& e, const Spectrum& d, const Triple& r, const Samples&) {
+             return !unmixDyeAmounts({d, d, gaussian(445, 35, 1.0)}, Spectrum{}, r, {1.0, 1.0, 1.0}, {0.5, 0.5, 0.5},
+                                     e);
+         },
+         "singular 3x3 matrix"},
+        {"a curve of three points",
+         [](std::string& e, const Spectrum&, const Triple&, const Samples& s) {
+             return !fitMonotoneCurve(s, 0.15, 0.2, e);
+         },
+         "a characteristic curve needs at least four points"},
+        {"a spectral curve of one point",
+         [](std::string& e, const Spectrum&, const Triple&, const Samples&) {
+             return !resampleSamples(Samples{{500.0}, {1.0}}, Outside::Edge, 0.0, e);
+         },
+         "a spectral curve needs at least two points"},
+        {"pairs of unequal lengths",
+         [](std::string& e, const Spectrum&, const Triple&, const Samples&) {
+             return !sampleFunction({0.0, 1.0, 2.0}, {1.0, 2.0}, 0.1, e);
+         },
+         "sampleFunction needs matching pairs"},
+        {"abscissae that do not rise",
+         [](std::string& e, const Spectrum&, const Triple&, const Samples&) {
+             return !sampleFunction({0.0, 0.0}, {1.0, 2.0}, 0.1, e);
+         },
+         "sampleFunction needs increasing abscissae"},
+        {"a step of zero",
+         [](std::string& e, const Spectrum&, const Triple&, const Samples&) {
+             return !sampleFunction({0.0, 1.0}, {1.0, 2.0}, 0.0, e);
+         },
+         "sampleFunction needs a positive step"},
+        // A print grey brighter than its white cannot be placed without folding the curve.
+        {"a grey above white",
+         [](std::string& e, const Spectrum&, const Triple&, const Samples&) {
+             return !makeDisplayCurve({0.18, 1.0, false}, 1.2, e);
+         },
+         "viewing intent out of reach of the display curve"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_TRUE(c.refused(error, dye, responses, three)) << c.what << " was computed";
+        EXPECT_EQ(error, c.reason) << c.what;
+    }
+}
+
+namespace {
+
+// A folder of small data files for one test, removed afterwards.
+class DataFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = tempPath(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    void put(const std::string& rel, const std::string& text)
+    {
+        std::filesystem::path p = std::filesystem::path(dir) / rel;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+    }
+    std::string dir;
+};
+
+// The one print sheet given as dye amounts, as small as it can be and complete.
+const char* const kFujiSensitivity = "fujifilm_3510/flx_film_lab/log_sensitivity.csv";
+const char* const kFujiModel = "fujifilm_3510/flx_film_lab/characteristic_curve_model.csv";
+const std::pair<const char*, const char*> kFujiSheet[] = {
+    {kFujiSensitivity, "wavelength_nm,red_log10_sensitivity,green_log10_sensitivity,blue_log10_sensitivity\n"
+                       "400,0,0,1\n700,1,0,0\n"},
+    {"fujifilm_3510/flx_film_lab/dye_density.csv",
+     "wavelength_nm,cyan_channel_density,magenta_channel_density,yellow_channel_density,base_density,"
+     "midscale_neutral_spectral_density\n400,0.1,0.2,1,0.05,1\n700,1,0.2,0.1,0.05,1\n"},
+    {kFujiModel, "channel,sublayer,center,amplitude,sigma\nred,0,0,1,0.2\ngreen,0,0,1,0.2\nblue,0,0,1,0.2\n"},
+};
+
+}  // namespace
+
+TEST_F(DataFolder, EveryReaderNamesTheFileAndTheLineOfWhatItRefuses)
+{
+    auto readCsv = [](const std::string& d, std::string& e) { return readCsvTable(d + "/t.csv", e).has_value(); };
+    auto readCgats = [](const std::string& d, std::string& e) { return readCgatsSpectra(d + "/s.sp", e).has_value(); };
+    auto readFuji = [](const std::string& d, std::string& e) {
+        return loadPrintStock(d, "fujifilm_3510", e).has_value();
+    };
+    const std::string range = "SPECTRAL_START_NM 380\nSPECTRAL_END_NM 400\nSPECTRAL_BANDS 3\nBEGIN_DATA\n";
+    const std::string rows = "channel,sublayer,center,amplitude,sigma\n";
+    struct Case {
+        const char* what;
+        std::string file;                 // relative to the folder, written over the complete sheet
+        std::optional<std::string> text;  // empty: the file is taken away
+        std::function<bool(const std::string&, std::string&)> read;
+        std::string expected;  // "<path>" stands for the file's full path
+    };
+    const Case cases[] = {
+        {"a missing table", "t.csv", std::nullopt, readCsv, "cannot open <path>"},
+        {"a table of one column", "t.csv", "x\n1\n", readCsv, "<path>: fewer than two columns"},
+        {"a missing spectrum", "s.sp", std::nullopt, readCgats, "cannot open <path>"},
+        {"a data set with the wrong band count", "s.sp", range + "1 2 3\n4 5\nEND_DATA\n", readCgats,
+         "<path>:6: a data set has 2 values, expected 3"},
+        {"a word among the values", "s.sp", range + "1 2 x\nEND_DATA\n", readCgats, "<path>:5: not a number: 'x'"},
+        {"a spectrum without its range", "s.sp", "BEGIN_DATA\n1 2 3\nEND_DATA\n", readCgats,
+         "<path>: spectral range missing before BEGIN_DATA"},
+        {"the sheet as it is", kFujiModel, rows + "red,0,0,1,0.2\r\ngreen,0,0,1,0.2\r\nblue,0,0,1,0.2\r\n", readFuji,
+         ""},
+        {"a missing curve model", kFujiModel, std::nullopt, readFuji, "cannot open <path>"},
+        {"a malformed row", kFujiModel, rows + "red,0,0.1,1.0,0.2\nviolet,0,0.1,1.0,0.2\n", readFuji,
+         "<path>:3: malformed row"},
+        {"a malformed number", kFujiModel, rows + "red,0,0.1,1.0x,0.2\n", readFuji, "<path>:2: not a number: '1.0x'"},
+        {"a missing channel", kFujiModel, rows + "red,0,0.1,1.0,0.2\ngreen,0,0.1,1.0,0.2\n", readFuji,
+         "<path>: a channel has no rows"},
+        {"a missing column", kFujiSensitivity,
+         "wavelength_nm,red_log10_sensitivity,green_log10_sensitivity\n400,0,0\n700,1,0\n", readFuji,
+         "<path>: no column 'blue_log10_sensitivity'"},
+        {"a column of one point", kFujiSensitivity,
+         "wavelength_nm,red_log10_sensitivity,green_log10_sensitivity,blue_log10_sensitivity\n400,0,0,1\n", readFuji,
+         "<path>: column 'red_log10_sensitivity': a spectral curve needs at least two points"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir);
+        for (const auto& [rel, text] : kFujiSheet)
+            put(rel, text);
+        if (c.text)
+            put(c.file, *c.text);
+        else
+            std::filesystem::remove(std::filesystem::path(dir) / c.file);
+        std::string error;
+        const bool read = c.read(dir, error);
+        std::string expected = c.expected;
+        if (size_t at = expected.find("<path>"); at != std::string::npos)
+            expected.replace(at, 6, (std::filesystem::path(dir) / c.file).string());
+        EXPECT_EQ(read, expected.empty()) << c.what;
+        EXPECT_EQ(error, expected) << c.what;
+    }
 }
