@@ -4,11 +4,16 @@
 // fine ramps do not reverse. Colour figures are computed here independently of the model.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "chain.h"
+#include "evidence.h"
 #include "lut/CubeLutCache.h"
 #include "lut/CubeLutCatalogue.h"
 #include "lut/CubeLutLoader.h"
@@ -237,7 +242,11 @@ TEST_F(BakedLuts, TheJudgedChainIsWhatTheCpuPipelineRenders)
         in.push_back({0.05 + 0.9 * ((i * 37) % 64) / 63.0, 0.05 + 0.9 * ((i * 11) % 64) / 63.0, 0.05 + 0.9 * i / 63.0});
     for (int s = 0; s < kFilmStockCount; ++s)
         for (int p : {0, 4, 8, 11}) {
-            std::vector<filmlab::Vec3> whole = filmlab::renderPipeline(stocks[s].get(), prints[p].get(), in);
+            std::string error;
+            std::optional<std::vector<filmlab::Vec3>> rendered =
+                filmlab::renderPipeline(stocks[s].get(), prints[p].get(), in, error);
+            ASSERT_TRUE(rendered) << error;
+            const std::vector<filmlab::Vec3>& whole = *rendered;
             for (size_t i = 0; i < in.size(); ++i) {
                 filmlab::Vec3 one = chain(stocks[s].get(), prints[p].get(), in[i]);
                 for (int c = 0; c < 3; ++c)
@@ -274,4 +283,17 @@ TEST_F(BakedLuts, StockLutsAreSmoothEverywhereAndEachChannelRisesWithItsOwnInput
         EXPECT_LT(steepest, 4.0 / 64.0) << kFilmStockNames[s];
         EXPECT_LT(worstFall, 1e-3) << kFilmStockNames[s];
     }
+}
+
+TEST(ChainEvidence, NamesTheLutItCannotReadAndTheFileItCannotWrite)
+{
+    const std::string nowhere =
+        (std::filesystem::temp_directory_path() / ("filmlab_nowhere_" + std::to_string(::getpid()))).string();
+    std::string error;
+    EXPECT_FALSE(filmlab::writeChainEvidence(nowhere, nowhere, error));
+    EXPECT_NE(error.find(nowhere + "/" + kFilmStockRelPaths[0]), std::string::npos) << error;
+    // The LUTs read; the folder for the tables is not there.
+    EXPECT_FALSE(filmlab::writeChainEvidence(kLutDir, nowhere, error));
+    EXPECT_EQ(error, "cannot write " + nowhere + "/neutral_chain.csv");
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
 }

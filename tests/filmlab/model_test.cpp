@@ -6,13 +6,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "cgats.h"
 #include "colour.h"
 #include "csv_table.h"
 #include "cube_writer.h"
 #include "curve_fit.h"
 #include "densitometry.h"
+#include "film_data.h"
 #include "lut/CubeLutLoader.h"
 #include "pipeline/kernel/input_transform.h"
 #include "print.h"
@@ -108,7 +113,10 @@ TEST(Colour, DaylightFromTheBasisMatchesTheTabulatedIlluminantsAndTheObserverFin
     const std::string dir = LUMBRA_TEST_CIE_DIR;
     if (!std::filesystem::exists(dir + "/cmf/CIE1931-2deg-XYZ.cmf"))
         GTEST_SKIP() << "no CIE data in " << dir;
-    CieData cie = loadCieData(dir);
+    std::string error;
+    std::optional<CieData> loaded = loadCieData(dir, error);
+    ASSERT_TRUE(loaded) << error;
+    const CieData& cie = *loaded;
     for (auto [cct, table] : {std::pair{6504.0, &cie.d65}, std::pair{5503.0, &cie.d55}}) {
         Spectrum d = filmlab::daylight(cie, cct);
         const int at560 = (560 - 360) / 5;
@@ -130,9 +138,11 @@ TEST(Densitometry, UnmixingRecoversTheDyeAmountsOfOverlappingDyes)
     const Vec3 cases[] = {{0.0, 0.0, 0.0}, {0.3, 1.2, 2.0}, {2.5, 0.1, 0.8}, {-0.05, 0.02, 3.5}};
     for (const Vec3& amounts : cases) {
         Vec3 target = densitiesThrough(responses, spectralDensity(dyes, base, amounts));
-        Vec3 got = unmixDyeAmounts(dyes, base, responses, target, {0.5, 0.5, 0.5});
+        std::string error;
+        std::optional<Vec3> got = unmixDyeAmounts(dyes, base, responses, target, {0.5, 0.5, 0.5}, error);
+        ASSERT_TRUE(got) << error;
         for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(got[k], amounts[k], 1e-9) << k;
+            EXPECT_NEAR((*got)[k], amounts[k], 1e-9) << k;
     }
 }
 
@@ -148,7 +158,10 @@ TEST(CurveFit, FitOfNoisyStepsIsMonotonicSmoothAndFollowsTheCurve)
     }
     pts.x.push_back(0.0);
     pts.y.push_back(truth(0.0) + 0.01);
-    MonotoneCurve c = fitMonotoneCurve(pts, 0.15, 0.2);
+    std::string error;
+    std::optional<MonotoneCurve> fitted = fitMonotoneCurve(pts, 0.15, 0.2, error);
+    ASSERT_TRUE(fitted) << error;
+    const MonotoneCurve& c = *fitted;
     double prev = c(-5.0);
     for (double x = -5.0; x <= 5.0; x += 0.01) {
         EXPECT_GE(c(x), prev - 1e-12) << x;
@@ -164,21 +177,29 @@ TEST(CurveFit, FitOfNoisyStepsIsMonotonicSmoothAndFollowsTheCurve)
 
 TEST(CurveFit, SampledFunctionsInterpolateAndHoldTheirEnds)
 {
-    SampledFunction f = sampleFunction({0.0, 1.0, 3.0}, {10.0, 20.0, 40.0}, 0.5);
+    std::string error;
+    std::optional<SampledFunction> sampled = sampleFunction({0.0, 1.0, 3.0}, {10.0, 20.0, 40.0}, 0.5, error);
+    ASSERT_TRUE(sampled) << error;
+    const SampledFunction& f = *sampled;
     EXPECT_DOUBLE_EQ(f(0.0), 10.0);
     EXPECT_DOUBLE_EQ(f(0.75), 17.5);
     EXPECT_DOUBLE_EQ(f(2.0), 30.0);
     EXPECT_DOUBLE_EQ(f(-7.0), 10.0);
     EXPECT_DOUBLE_EQ(f(99.0), 40.0);
     EXPECT_DOUBLE_EQ(f(std::nan("")), 10.0);
-    EXPECT_THROW(sampleFunction({0.0, 0.0}, {1.0, 2.0}, 0.1), std::runtime_error);
+    SampledFunction identity = identityFunction();
+    for (double x : {-10.0, -2.5, 0.0, 7.0, 10.0})
+        EXPECT_DOUBLE_EQ(identity(x), x);
 }
 
 TEST(DisplayCurve, EveryIntentKeepsBlackAndWhiteAndPlacesGreyMonotonically)
 {
     const ViewingIntent intents[] = {{0.18, 0.70, true}, {0.0, 1.0, false}, {0.13, 1.15, true}, {0.05, 1.3, false}};
     for (const ViewingIntent& in : intents) {
-        DisplayCurve t = makeDisplayCurve(in, 0.10);
+        std::string error;
+        std::optional<DisplayCurve> curve = makeDisplayCurve(in, 0.10, error);
+        ASSERT_TRUE(curve) << error;
+        const DisplayCurve& t = *curve;
         EXPECT_DOUBLE_EQ(t(0.0), 0.0);
         EXPECT_NEAR(t(1.0), 1.0, 1e-12);
         EXPECT_NEAR(t(0.10), in.greyLuminance > 0 ? in.greyLuminance : 0.10, 1e-12);
@@ -188,8 +209,6 @@ TEST(DisplayCurve, EveryIntentKeepsBlackAndWhiteAndPlacesGreyMonotonically)
             prev = t(y);
         }
     }
-    // A print grey brighter than its white cannot be placed without folding the curve.
-    EXPECT_THROW(makeDisplayCurve({0.18, 1.0, false}, 1.2), std::runtime_error);
 }
 
 TEST(CsvTable, EachCurveKeepsItsOwnSamplePointsAndBadNumbersNameTheLine)
@@ -199,23 +218,26 @@ TEST(CsvTable, EachCurveKeepsItsOwnSamplePointsAndBadNumbersNameTheLine)
         std::ofstream f(path);
         f << "wavelength_nm,red,green\r\n400,0.5,\r\n410,,0.7\r\n410,0.6,0.8\r\n";
     }
-    CsvTable t = readCsvTable(path);
-    EXPECT_EQ(t.column("red").x, (std::vector<double>{400.0, 410.0}));
-    EXPECT_EQ(t.column("red").y, (std::vector<double>{0.5, 0.6}));
-    EXPECT_EQ(t.column("green").x, (std::vector<double>{410.0, 410.0}));
-    EXPECT_THROW(t.column("blue"), std::runtime_error);
+    std::string error;
+    std::optional<CsvTable> t = readCsvTable(path, error);
+    ASSERT_TRUE(t) << error;
+    const Samples* red = t->column("red", error);
+    const Samples* green = t->column("green", error);
+    ASSERT_TRUE(red && green) << error;
+    EXPECT_EQ(red->x, (std::vector<double>{400.0, 410.0}));
+    EXPECT_EQ(red->y, (std::vector<double>{0.5, 0.6}));
+    EXPECT_EQ(green->x, (std::vector<double>{410.0, 410.0}));
+    EXPECT_EQ(t->column("blue", error), nullptr);
+    EXPECT_EQ(error, path + ": no column 'blue'");
     {
         std::ofstream f(path);
         f << "x,y\n1,2\n3,abc\n";
     }
-    try {
-        readCsvTable(path);
-        ADD_FAILURE() << "a malformed number was accepted";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find(path + ":3"), std::string::npos) << e.what();
-    }
+    EXPECT_FALSE(readCsvTable(path, error)) << "a malformed number was accepted";
+    EXPECT_EQ(error, path + ":3: not a number: 'abc'");
     std::remove(path.c_str());
-    EXPECT_THROW(readCsvTable(path), std::runtime_error);
+    EXPECT_FALSE(readCsvTable(path, error));
+    EXPECT_EQ(error, "cannot open " + path);
 }
 
 TEST(CubeWriter, WrittenFilesReadBackThroughTheLutReader)
@@ -231,7 +253,7 @@ TEST(CubeWriter, WrittenFilesReadBackThroughTheLutReader)
                 rgb.push_back(1.5f * b);
             }
     std::string error;
-    ASSERT_TRUE(writeCubeFile(path, "test \u00B7 table", n, rgb, &error)) << error;
+    ASSERT_TRUE(writeCubeFile(path, "test \u00B7 table", n, rgb, error)) << error;
     auto lut = loadCubeLut3D(path, error);
     ASSERT_TRUE(lut) << error;
     ASSERT_EQ(lut->size, n);
@@ -247,9 +269,168 @@ TEST(CubeWriter, RefusesBadTablesAndLeavesNothingBehind)
     std::vector<float> rgb(3 * 8, 0.5f);
     rgb[5] = std::nanf("");
     std::string error;
-    EXPECT_FALSE(writeCubeFile(path, "t", 2, rgb, &error));
-    EXPECT_FALSE(writeCubeFile(path, "t", 2, std::vector<float>(3 * 7, 0.0f), &error));
-    EXPECT_FALSE(writeCubeFile(tempPath("no/such/folder/x.cube"), "t", 2, std::vector<float>(24, 0.0f), &error));
+    EXPECT_FALSE(writeCubeFile(path, "t", 2, rgb, error));
+    EXPECT_EQ(error, "non-finite entry for " + path);
+    EXPECT_FALSE(writeCubeFile(path, "t", 2, std::vector<float>(3 * 7, 0.0f), error));
+    EXPECT_EQ(error, "wrong entry count for " + path);
+    const std::string nowhere = tempPath("no/such/folder/x.cube");
+    EXPECT_FALSE(writeCubeFile(nowhere, "t", 2, std::vector<float>(24, 0.0f), error));
+    EXPECT_EQ(error.rfind("cannot create " + nowhere + " (", 0), 0u) << error;
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST(ModelMaths, WhatCannotBeComputedComesBackEmptyWithItsReason)
+{
+    const Spectrum dye = gaussian(545, 40, 1.0);
+    const Triple responses = {gaussian(640, 20, 1.0), gaussian(540, 20, 1.0), gaussian(450, 20, 1.0)};
+    Samples three;
+    three.x = {0.0, 1.0, 2.0};
+    three.y = {0.1, 0.5, 1.0};
+    struct Case {
+        const char* what;
+        bool (*refused)(std::string& error, const Spectrum& dye, const Triple& responses, const Samples& three);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a singular matrix",
+         [](std::string& e, const Spectrum&, const Triple&, const Samples&) {
+             return !inverse({{{1.0, 2.0, 3.0}, {2.0, 4.0, 6.0}, {0.0, 1.0, 1.0}}}, e);
+         },
+         "singular 3x3 matrix"},
+        {"two dyes that are the same dye",
+         [](std::string& e, const Spectrum& d, const Triple& r, const Samples&) {
+             return !unmixDyeAmounts({d, d, gaussian(445, 35, 1.0)}, Spectrum{}, r, {1.0, 1.0, 1.0}, {0.5, 0.5, 0.5},
+                                     e);
+         },
+         "singular 3x3 matrix"},
+        {"a curve of three points",
+         [](std::string& e, const Spectrum&, const Triple&, const Samples& s) {
+             return !fitMonotoneCurve(s, 0.15, 0.2, e);
+         },
+         "a characteristic curve needs at least four points"},
+        {"a spectral curve of one point",
+         [](std::string& e, const Spectrum&, const Triple&, const Samples&) {
+             return !resampleSamples(Samples{{500.0}, {1.0}}, Outside::Edge, 0.0, e);
+         },
+         "a spectral curve needs at least two points"},
+        {"pairs of unequal lengths",
+         [](std::string& e, const Spectrum&, const Triple&, const Samples&) {
+             return !sampleFunction({0.0, 1.0, 2.0}, {1.0, 2.0}, 0.1, e);
+         },
+         "sampleFunction needs matching pairs"},
+        {"abscissae that do not rise",
+         [](std::string& e, const Spectrum&, const Triple&, const Samples&) {
+             return !sampleFunction({0.0, 0.0}, {1.0, 2.0}, 0.1, e);
+         },
+         "sampleFunction needs increasing abscissae"},
+        {"a step of zero",
+         [](std::string& e, const Spectrum&, const Triple&, const Samples&) {
+             return !sampleFunction({0.0, 1.0}, {1.0, 2.0}, 0.0, e);
+         },
+         "sampleFunction needs a positive step"},
+        // A print grey brighter than its white cannot be placed without folding the curve.
+        {"a grey above white",
+         [](std::string& e, const Spectrum&, const Triple&, const Samples&) {
+             return !makeDisplayCurve({0.18, 1.0, false}, 1.2, e);
+         },
+         "viewing intent out of reach of the display curve"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_TRUE(c.refused(error, dye, responses, three)) << c.what << " was computed";
+        EXPECT_EQ(error, c.reason) << c.what;
+    }
+}
+
+namespace {
+
+// A folder of small data files for one test, removed afterwards.
+class DataFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = tempPath(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    void put(const std::string& rel, const std::string& text)
+    {
+        std::filesystem::path p = std::filesystem::path(dir) / rel;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+    }
+    std::string dir;
+};
+
+// The one print sheet given as dye amounts, as small as it can be and complete.
+const char* const kFujiSensitivity = "fujifilm_3510/flx_film_lab/log_sensitivity.csv";
+const char* const kFujiModel = "fujifilm_3510/flx_film_lab/characteristic_curve_model.csv";
+const std::pair<const char*, const char*> kFujiSheet[] = {
+    {kFujiSensitivity, "wavelength_nm,red_log10_sensitivity,green_log10_sensitivity,blue_log10_sensitivity\n"
+                       "400,0,0,1\n700,1,0,0\n"},
+    {"fujifilm_3510/flx_film_lab/dye_density.csv",
+     "wavelength_nm,cyan_channel_density,magenta_channel_density,yellow_channel_density,base_density,"
+     "midscale_neutral_spectral_density\n400,0.1,0.2,1,0.05,1\n700,1,0.2,0.1,0.05,1\n"},
+    {kFujiModel, "channel,sublayer,center,amplitude,sigma\nred,0,0,1,0.2\ngreen,0,0,1,0.2\nblue,0,0,1,0.2\n"},
+};
+
+}  // namespace
+
+TEST_F(DataFolder, EveryReaderNamesTheFileAndTheLineOfWhatItRefuses)
+{
+    auto readCsv = [](const std::string& d, std::string& e) { return readCsvTable(d + "/t.csv", e).has_value(); };
+    auto readCgats = [](const std::string& d, std::string& e) { return readCgatsSpectra(d + "/s.sp", e).has_value(); };
+    auto readFuji = [](const std::string& d, std::string& e) {
+        return loadPrintStock(d, "fujifilm_3510", e).has_value();
+    };
+    const std::string range = "SPECTRAL_START_NM 380\nSPECTRAL_END_NM 400\nSPECTRAL_BANDS 3\nBEGIN_DATA\n";
+    const std::string rows = "channel,sublayer,center,amplitude,sigma\n";
+    struct Case {
+        const char* what;
+        std::string file;                 // relative to the folder, written over the complete sheet
+        std::optional<std::string> text;  // empty: the file is taken away
+        std::function<bool(const std::string&, std::string&)> read;
+        std::string expected;  // "<path>" stands for the file's full path
+    };
+    const Case cases[] = {
+        {"a missing table", "t.csv", std::nullopt, readCsv, "cannot open <path>"},
+        {"a table of one column", "t.csv", "x\n1\n", readCsv, "<path>: fewer than two columns"},
+        {"a missing spectrum", "s.sp", std::nullopt, readCgats, "cannot open <path>"},
+        {"a data set with the wrong band count", "s.sp", range + "1 2 3\n4 5\nEND_DATA\n", readCgats,
+         "<path>:6: a data set has 2 values, expected 3"},
+        {"a word among the values", "s.sp", range + "1 2 x\nEND_DATA\n", readCgats, "<path>:5: not a number: 'x'"},
+        {"a spectrum without its range", "s.sp", "BEGIN_DATA\n1 2 3\nEND_DATA\n", readCgats,
+         "<path>: spectral range missing before BEGIN_DATA"},
+        {"the sheet as it is", kFujiModel, rows + "red,0,0,1,0.2\r\ngreen,0,0,1,0.2\r\nblue,0,0,1,0.2\r\n", readFuji,
+         ""},
+        {"a missing curve model", kFujiModel, std::nullopt, readFuji, "cannot open <path>"},
+        {"a malformed row", kFujiModel, rows + "red,0,0.1,1.0,0.2\nviolet,0,0.1,1.0,0.2\n", readFuji,
+         "<path>:3: malformed row"},
+        {"a malformed number", kFujiModel, rows + "red,0,0.1,1.0x,0.2\n", readFuji, "<path>:2: not a number: '1.0x'"},
+        {"a missing channel", kFujiModel, rows + "red,0,0.1,1.0,0.2\ngreen,0,0.1,1.0,0.2\n", readFuji,
+         "<path>: a channel has no rows"},
+        {"a missing column", kFujiSensitivity,
+         "wavelength_nm,red_log10_sensitivity,green_log10_sensitivity\n400,0,0\n700,1,0\n", readFuji,
+         "<path>: no column 'blue_log10_sensitivity'"},
+        {"a column of one point", kFujiSensitivity,
+         "wavelength_nm,red_log10_sensitivity,green_log10_sensitivity,blue_log10_sensitivity\n400,0,0,1\n", readFuji,
+         "<path>: column 'red_log10_sensitivity': a spectral curve needs at least two points"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir);
+        for (const auto& [rel, text] : kFujiSheet)
+            put(rel, text);
+        if (c.text)
+            put(c.file, *c.text);
+        else
+            std::filesystem::remove(std::filesystem::path(dir) / c.file);
+        std::string error;
+        const bool read = c.read(dir, error);
+        std::string expected = c.expected;
+        if (size_t at = expected.find("<path>"); at != std::string::npos)
+            expected.replace(at, 6, (std::filesystem::path(dir) / c.file).string());
+        EXPECT_EQ(read, expected.empty()) << c.what;
+        EXPECT_EQ(error, expected) << c.what;
+    }
 }

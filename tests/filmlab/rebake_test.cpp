@@ -31,7 +31,7 @@ protected:
     {
         std::string dir = dataDir();
         if (!dir.empty() && std::filesystem::exists(std::string(LUMBRA_TEST_CIE_DIR) + "/cmf"))
-            lab = filmlab::buildFilmLab(dir, LUMBRA_TEST_CIE_DIR).release();
+            lab = filmlab::buildFilmLab(dir, LUMBRA_TEST_CIE_DIR, buildError).release();
     }
     static void TearDownTestSuite()
     {
@@ -40,6 +40,8 @@ protected:
     }
     void SetUp() override
     {
+        // Data that is there but does not build is a failure, not a reason to skip.
+        ASSERT_EQ(buildError, "");
         if (!lab)
             GTEST_SKIP() << "film data not found (LUMBRA_SHARED_DIR/filmdata) or no CIE data: not re-baked";
     }
@@ -63,8 +65,10 @@ protected:
         EXPECT_LE(worst, 1e-5) << key << ": entry " << worstAt << " differs; re-bake with filmlab (see its README)";
     }
     static filmlab::FilmLab* lab;
+    static std::string buildError;
 };
 filmlab::FilmLab* Rebake::lab = nullptr;
+std::string Rebake::buildError;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // Reader for the CGATS spectral files that the colour-management data package installs
 // (colour-matching functions, illuminants): SPECTRAL_START_NM / SPECTRAL_END_NM /
 // SPECTRAL_BANDS, then one data set per line between BEGIN_DATA and END_DATA.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,11 @@ namespace filmlab {
 struct CgatsSpectra {
     double startNm = 0.0;
     double stepNm = 0.0;
-    std::vector<std::vector<double>> sets;  // each of `bands` values
+    std::vector<std::vector<double>> sets;  // each of `bands` values; at least one set
 };
 
-// Throws std::runtime_error naming the path on a missing or malformed file.
-CgatsSpectra readCgatsSpectra(const std::string& path);
+// Empty, with the path (and the line) in error, on a missing or malformed file.
+std::optional<CgatsSpectra> readCgatsSpectra(const std::string& path, std::string& error);
 
 }  // namespace filmlab
 

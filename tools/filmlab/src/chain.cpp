@@ -1,7 +1,6 @@
 #include "chain.h"
 
 #include <cstring>
-#include <stdexcept>
 
 #include "lut/CubeLutCache.h"
 #include "lut/CubeLutLoader.h"
@@ -60,8 +59,9 @@ Vec3 renderChain(const LumbraParams& p, const lumbra::lut::CubeLut3D* stock, con
     return {c.x, c.y, c.z};
 }
 
-std::vector<Vec3> renderPipeline(const lumbra::lut::CubeLut3D* stock, const lumbra::lut::CubeLut3D* print,
-                                 const std::vector<Vec3>& in)
+std::optional<std::vector<Vec3>> renderPipeline(const lumbra::lut::CubeLut3D* stock,
+                                                const lumbra::lut::CubeLut3D* print, const std::vector<Vec3>& in,
+                                                std::string& error)
 {
     LumbraParams p = defaultChainParams();
     p.masterMix = 1.0f;
@@ -96,21 +96,20 @@ std::vector<Vec3> renderPipeline(const lumbra::lut::CubeLut3D* stock, const lumb
     std::shared_ptr<const lumbra::lut::CubeLut3D> stockRef = stock ? share(stock) : nullptr;
     std::shared_ptr<const lumbra::lut::CubeLut3D> printRef = print ? share(print) : nullptr;
     if (!lumbra::pipeline::RunLumbraCpuPipeline(width, 1, p, stockRef, printRef, src.data(), dst.data(), nullptr,
-                                                nullptr))
-        throw std::runtime_error("the CPU pipeline refused the frame");
+                                                nullptr)) {
+        error = "the CPU pipeline refused the frame";
+        return std::nullopt;
+    }
     std::vector<Vec3> out(in.size());
     for (size_t i = 0; i < in.size(); ++i)
         out[i] = {dst[4 * i], dst[4 * i + 1], dst[4 * i + 2]};
     return out;
 }
 
-std::shared_ptr<const lumbra::lut::CubeLut3D> readLut(const std::string& folder, const std::string& key)
+std::shared_ptr<const lumbra::lut::CubeLut3D> readLut(const std::string& folder, const std::string& key,
+                                                      std::string& error)
 {
-    std::string error;
-    auto lut = lumbra::lut::loadCubeLut3D(folder + "/" + key, error);
-    if (!lut)
-        throw std::runtime_error(error);
-    return lut;
+    return lumbra::lut::loadCubeLut3D(folder + "/" + key, error);
 }
 
 }  // namespace filmlab

@@ -5,6 +5,7 @@
 // contrast, print LUT. Built from the pipeline's kernel functions and the LUT library's
 // sampler, so it computes what the pipeline computes for a pixel of a flat area.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,14 +26,16 @@ Vec3 renderChain(const LumbraParams& p, const lumbra::lut::CubeLut3D* stock, con
 // The same inputs as one row of a frame through the whole CPU pipeline
 // (RunLumbraCpuPipeline), with the record an instance would fill at the panel's defaults,
 // less the stages that depend on neighbouring pixels or on chance (film matrix, halation,
-// development detail, grain): the colour stage runs at its defaults. Throws
-// std::runtime_error if the pipeline refuses the frame.
-std::vector<Vec3> renderPipeline(const lumbra::lut::CubeLut3D* stock, const lumbra::lut::CubeLut3D* print,
-                                 const std::vector<Vec3>& logc3);
+// development detail, grain): the colour stage runs at its defaults. Empty, with the reason
+// in error, if the pipeline refuses the frame.
+std::optional<std::vector<Vec3>> renderPipeline(const lumbra::lut::CubeLut3D* stock,
+                                                const lumbra::lut::CubeLut3D* print, const std::vector<Vec3>& logc3,
+                                                std::string& error);
 
-// Reads <folder>/<key> with the LUT library's reader; throws std::runtime_error with the
-// reader's message on failure.
-std::shared_ptr<const lumbra::lut::CubeLut3D> readLut(const std::string& folder, const std::string& key);
+// Reads <folder>/<key> with the LUT library's reader; null, with the reader's message in
+// error, on failure.
+std::shared_ptr<const lumbra::lut::CubeLut3D> readLut(const std::string& folder, const std::string& key,
+                                                      std::string& error);
 
 }  // namespace filmlab
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 #include "cgats.h"
 
@@ -24,15 +23,23 @@ Mat3 mul(const Mat3& a, const Mat3& b)
     return r;
 }
 
-Mat3 inverse(const Mat3& m)
+namespace {
+
+double determinant(const Mat3& m)
+{
+    double A = m[1][1] * m[2][2] - m[1][2] * m[2][1], B = -(m[1][0] * m[2][2] - m[1][2] * m[2][0]),
+           C = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+    return m[0][0] * A + m[0][1] * B + m[0][2] * C;
+}
+
+// The adjugate over the determinant. The fixed matrices of this file (the primaries, the
+// Bradford cone response) are far from singular and come here without the check.
+Mat3 inverseWith(const Mat3& m, double det)
 {
     double a = m[0][0], b = m[0][1], c = m[0][2];
     double d = m[1][0], e = m[1][1], f = m[1][2];
     double g = m[2][0], h = m[2][1], i = m[2][2];
     double A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
-    double det = a * A + b * B + c * C;
-    if (std::fabs(det) < 1e-300)
-        throw std::runtime_error("singular 3x3 matrix");
     Mat3 r{};
     r[0][0] = A / det;
     r[1][0] = B / det;
@@ -46,6 +53,20 @@ Mat3 inverse(const Mat3& m)
     return r;
 }
 
+Mat3 fixedInverse(const Mat3& m) { return inverseWith(m, determinant(m)); }
+
+}  // namespace
+
+std::optional<Mat3> inverse(const Mat3& m, std::string& error)
+{
+    double det = determinant(m);
+    if (std::fabs(det) < 1e-300) {
+        error = "singular 3x3 matrix";
+        return std::nullopt;
+    }
+    return inverseWith(m, det);
+}
+
 Mat3 diagonal(const Vec3& d)
 {
     Mat3 r{};
@@ -54,28 +75,44 @@ Mat3 diagonal(const Vec3& d)
     return r;
 }
 
-CieData loadCieData(const std::string& dir)
+namespace {
+
+// A file of three spectra (the observer's x, y and z; the daylight basis S0, S1 and S2).
+bool readThreeSpectra(const std::string& dir, const std::string& rel, const char* what, Spectrum& a, Spectrum& b,
+                      Spectrum& c, std::string& error)
+{
+    std::optional<CgatsSpectra> f = readCgatsSpectra(dir + rel, error);
+    if (!f)
+        return false;
+    if (f->sets.size() != 3) {
+        error = dir + ": " + what + " needs three sets";
+        return false;
+    }
+    a = resampleRegular(f->startNm, f->stepNm, f->sets[0]);
+    b = resampleRegular(f->startNm, f->stepNm, f->sets[1]);
+    c = resampleRegular(f->startNm, f->stepNm, f->sets[2]);
+    return true;
+}
+
+// An illuminant is the first set (the reader returns at least one).
+bool readIlluminant(const std::string& dir, const char* name, Spectrum& out, std::string& error)
+{
+    std::optional<CgatsSpectra> f = readCgatsSpectra(dir + "/illuminant/" + name, error);
+    if (f)
+        out = resampleRegular(f->startNm, f->stepNm, f->sets.front());
+    return f.has_value();
+}
+
+}  // namespace
+
+std::optional<CieData> loadCieData(const std::string& dir, std::string& error)
 {
     CieData cie;
-    CgatsSpectra cmf = readCgatsSpectra(dir + "/cmf/CIE1931-2deg-XYZ.cmf");
-    if (cmf.sets.size() != 3)
-        throw std::runtime_error(dir + ": the observer file needs three sets");
-    cie.xBar = resampleRegular(cmf.startNm, cmf.stepNm, cmf.sets[0]);
-    cie.yBar = resampleRegular(cmf.startNm, cmf.stepNm, cmf.sets[1]);
-    cie.zBar = resampleRegular(cmf.startNm, cmf.stepNm, cmf.sets[2]);
-    auto illum = [&](const char* name) {
-        CgatsSpectra s = readCgatsSpectra(dir + "/illuminant/" + name);
-        return resampleRegular(s.startNm, s.stepNm, s.sets.at(0));
-    };
-    cie.d65 = illum("CIE-D65.sp");
-    cie.d55 = illum("CIE-D55.sp");
-    cie.a = illum("CIE-A.sp");
-    CgatsSpectra basis = readCgatsSpectra(dir + "/ref/CIE-1986-daylight-SPD.cmf");
-    if (basis.sets.size() != 3)
-        throw std::runtime_error(dir + ": the daylight basis needs three sets");
-    cie.s0 = resampleRegular(basis.startNm, basis.stepNm, basis.sets[0]);
-    cie.s1 = resampleRegular(basis.startNm, basis.stepNm, basis.sets[1]);
-    cie.s2 = resampleRegular(basis.startNm, basis.stepNm, basis.sets[2]);
+    if (!readThreeSpectra(dir, "/cmf/CIE1931-2deg-XYZ.cmf", "the observer file", cie.xBar, cie.yBar, cie.zBar, error) ||
+        !readIlluminant(dir, "CIE-D65.sp", cie.d65, error) || !readIlluminant(dir, "CIE-D55.sp", cie.d55, error) ||
+        !readIlluminant(dir, "CIE-A.sp", cie.a, error) ||
+        !readThreeSpectra(dir, "/ref/CIE-1986-daylight-SPD.cmf", "the daylight basis", cie.s0, cie.s1, cie.s2, error))
+        return std::nullopt;
     return cie;
 }
 
@@ -120,7 +157,7 @@ Mat3 bradford(const Vec3& fromWhite, const Vec3& toWhite)
     const Mat3 mb = {{{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}}};
     Vec3 a = mul(mb, fromWhite), b = mul(mb, toWhite);
     Mat3 d = diagonal({b[0] / a[0], b[1] / a[1], b[2] / a[2]});
-    return mul(inverse(mb), mul(d, mb));
+    return mul(fixedInverse(mb), mul(d, mb));
 }
 
 namespace {
@@ -159,19 +196,24 @@ double correlatedColourTemperature(const Vec3& xyz)
     return 449.0 * n * n * n + 3525.0 * n * n + 6823.3 * n + 5520.33;
 }
 
+namespace {
+// RGB-to-XYZ matrix of a set of primaries and white (chromaticities).
 Mat3 rgbToXyzMatrix(double rx, double ry, double gx, double gy, double bx, double by, double wx, double wy)
 {
     Vec3 r = xyzFromChromaticity(rx, ry), g = xyzFromChromaticity(gx, gy), b = xyzFromChromaticity(bx, by);
     Mat3 p = {{{r[0], g[0], b[0]}, {r[1], g[1], b[1]}, {r[2], g[2], b[2]}}};
-    Vec3 s = mul(inverse(p), xyzFromChromaticity(wx, wy));
+    Vec3 s = mul(fixedInverse(p), xyzFromChromaticity(wx, wy));
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             p[i][j] *= s[j];
     return p;
 }
+}  // namespace
 
 Mat3 awg3ToXyz() { return rgbToXyzMatrix(0.6840, 0.3130, 0.2210, 0.8480, 0.0861, -0.1020, 0.3127, 0.3290); }
+Mat3 xyzToAwg3() { return fixedInverse(awg3ToXyz()); }
 Mat3 rec709ToXyz() { return rgbToXyzMatrix(0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290); }
+Mat3 xyzToRec709() { return fixedInverse(rec709ToXyz()); }
 Vec3 d65WhiteXyz() { return xyzFromChromaticity(0.3127, 0.3290); }
 
 double logc3Encode(double x)

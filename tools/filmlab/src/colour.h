@@ -5,6 +5,7 @@
 // chromatic adaptation, CIELAB, the AWG3 and Rec.709 primaries, the LogC3 curve and
 // the BT.1886 display curve.
 #include <array>
+#include <optional>
 #include <string>
 
 #include "spectrum.h"
@@ -16,7 +17,8 @@ using Mat3 = std::array<std::array<double, 3>, 3>;
 
 Vec3 mul(const Mat3& m, const Vec3& v);
 Mat3 mul(const Mat3& a, const Mat3& b);
-Mat3 inverse(const Mat3& m);
+// Empty, with the reason in error, when m has no inverse.
+std::optional<Mat3> inverse(const Mat3& m, std::string& error);
 Mat3 diagonal(const Vec3& d);
 
 struct CieData {
@@ -26,8 +28,8 @@ struct CieData {
 };
 
 // Reads <dir>/cmf/CIE1931-2deg-XYZ.cmf, <dir>/illuminant/CIE-{D65,D55,A}.sp and
-// <dir>/ref/CIE-1986-daylight-SPD.cmf. Throws std::runtime_error on failure.
-CieData loadCieData(const std::string& dir);
+// <dir>/ref/CIE-1986-daylight-SPD.cmf. Empty, with the file concerned in error, on failure.
+std::optional<CieData> loadCieData(const std::string& dir, std::string& error);
 
 // CIE daylight of correlated colour temperature cct (4000 K to 25000 K), relative to
 // 100 at 560 nm.
@@ -51,10 +53,11 @@ double labChroma(const Vec3& lab);
 // McCamy's approximation of the correlated colour temperature from chromaticity.
 double correlatedColourTemperature(const Vec3& xyz);
 
-// RGB-to-XYZ matrix of a set of primaries and white (chromaticities).
-Mat3 rgbToXyzMatrix(double rx, double ry, double gx, double gy, double bx, double by, double wx, double wy);
+// The working and the display primaries, both with the D65 white.
 Mat3 awg3ToXyz();
+Mat3 xyzToAwg3();
 Mat3 rec709ToXyz();
+Mat3 xyzToRec709();
 Vec3 d65WhiteXyz();
 
 // The working encoding, with the pipeline's own constants.

@@ -8,23 +8,20 @@
 namespace filmlab {
 
 bool writeCubeFile(const std::string& path, const std::string& title, int size, const std::vector<float>& rgb,
-                   std::string* error)
+                   std::string& error)
 {
     auto fail = [&](const std::string& what) {
-        if (error)
-            *error = what + " " + path + " (" + std::strerror(errno) + ")";
+        error = what + " " + path + " (" + std::strerror(errno) + ")";
         return false;
     };
     size_t count = static_cast<size_t>(size) * size * size;
     if (size < 2 || rgb.size() != 3 * count) {
-        if (error)
-            *error = "wrong entry count for " + path;
+        error = "wrong entry count for " + path;
         return false;
     }
     for (float v : rgb)
         if (!std::isfinite(v)) {
-            if (error)
-                *error = "non-finite entry for " + path;
+            error = "non-finite entry for " + path;
             return false;
         }
     std::string tmp = path + ".tmp";

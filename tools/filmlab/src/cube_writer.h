@@ -9,7 +9,7 @@ namespace filmlab {
 
 // `rgb` holds 3 * size^3 values. Returns false and fills `error` on failure.
 bool writeCubeFile(const std::string& path, const std::string& title, int size, const std::vector<float>& rgb,
-                   std::string* error);
+                   std::string& error);
 
 }  // namespace filmlab
 

@@ -2,13 +2,31 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace filmlab {
 
 namespace {
 double phi(double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); }
 double phiDensity(double z) { return std::exp(-0.5 * z * z) / std::sqrt(2.0 * M_PI); }
+
+// sampleFunction once its pairs are known to be good.
+SampledFunction resampleRegularly(const std::vector<double>& u, const std::vector<double>& v, double du)
+{
+    SampledFunction f;
+    f.x0 = u.front();
+    f.dx = du;
+    size_t n = static_cast<size_t>(std::floor((u.back() - u.front()) / du)) + 1;
+    f.y.resize(n);
+    size_t k = 1;
+    for (size_t i = 0; i < n; ++i) {
+        double x = f.x0 + du * static_cast<double>(i);
+        while (k + 1 < u.size() && u[k] < x)
+            ++k;
+        double t = (x - u[k - 1]) / (u[k] - u[k - 1]);
+        f.y[i] = v[k - 1] + (v[k] - v[k - 1]) * std::clamp(t, 0.0, 1.0);
+    }
+    return f;
+}
 }  // namespace
 
 double MonotoneCurve::operator()(double x) const
@@ -27,10 +45,12 @@ double MonotoneCurve::slope(double x) const
     return s;
 }
 
-MonotoneCurve fitMonotoneCurve(const Samples& pts, double spacing, double sigma)
+std::optional<MonotoneCurve> fitMonotoneCurve(const Samples& pts, double spacing, double sigma, std::string& error)
 {
-    if (pts.x.size() < 4)
-        throw std::runtime_error("a characteristic curve needs at least four points");
+    if (pts.x.size() < 4) {
+        error = "a characteristic curve needs at least four points";
+        return std::nullopt;
+    }
     double lo = *std::min_element(pts.x.begin(), pts.x.end());
     double hi = *std::max_element(pts.x.begin(), pts.x.end());
     MonotoneCurve c;
@@ -75,6 +95,18 @@ MonotoneCurve fitMonotoneCurve(const Samples& pts, double spacing, double sigma)
     return c;
 }
 
+bool fitMonotoneCurves(const std::array<Samples, 3>& points, double spacing, double sigma,
+                       std::array<MonotoneCurve, 3>& out, std::string& error)
+{
+    for (int k = 0; k < 3; ++k) {
+        std::optional<MonotoneCurve> c = fitMonotoneCurve(points[k], spacing, sigma, error);
+        if (!c)
+            return false;
+        out[k] = std::move(*c);
+    }
+    return true;
+}
+
 FitError fitError(const MonotoneCurve& c, const Samples& pts, double xShift)
 {
     FitError e;
@@ -102,27 +134,25 @@ double SampledFunction::operator()(double x) const
     return y[i] + (y[i + 1] - y[i]) * f;
 }
 
-SampledFunction sampleFunction(const std::vector<double>& u, const std::vector<double>& v, double du)
+std::optional<SampledFunction> sampleFunction(const std::vector<double>& u, const std::vector<double>& v, double du,
+                                              std::string& error)
 {
-    if (u.size() < 2 || u.size() != v.size())
-        throw std::runtime_error("sampleFunction needs matching pairs");
-    for (size_t i = 1; i < u.size(); ++i)
-        if (!(u[i] > u[i - 1]))
-            throw std::runtime_error("sampleFunction needs increasing abscissae");
-    SampledFunction f;
-    f.x0 = u.front();
-    f.dx = du;
-    size_t n = static_cast<size_t>(std::floor((u.back() - u.front()) / du)) + 1;
-    f.y.resize(n);
-    size_t k = 1;
-    for (size_t i = 0; i < n; ++i) {
-        double x = f.x0 + du * static_cast<double>(i);
-        while (k + 1 < u.size() && u[k] < x)
-            ++k;
-        double t = (x - u[k - 1]) / (u[k] - u[k - 1]);
-        f.y[i] = v[k - 1] + (v[k] - v[k - 1]) * std::clamp(t, 0.0, 1.0);
+    if (u.size() < 2 || u.size() != v.size()) {
+        error = "sampleFunction needs matching pairs";
+        return std::nullopt;
     }
-    return f;
+    if (!(du > 0.0)) {
+        error = "sampleFunction needs a positive step";
+        return std::nullopt;
+    }
+    for (size_t i = 1; i < u.size(); ++i)
+        if (!(u[i] > u[i - 1])) {
+            error = "sampleFunction needs increasing abscissae";
+            return std::nullopt;
+        }
+    return resampleRegularly(u, v, du);
 }
+
+SampledFunction identityFunction() { return resampleRegularly({-10.0, 10.0}, {-10.0, 10.0}, 1.0); }
 
 }  // namespace filmlab

@@ -1,6 +1,9 @@
 #ifndef LUMBRA_FILMLAB_CURVE_FIT_H
 #define LUMBRA_FILMLAB_CURVE_FIT_H
 // Smooth monotone fits of digitised characteristic curves, and sampled functions.
+#include <array>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "csv_table.h"
@@ -21,7 +24,12 @@ struct MonotoneCurve {
     double slope(double x) const;
 };
 
-MonotoneCurve fitMonotoneCurve(const Samples& points, double spacing, double sigma);
+// Empty, with the reason in error, for fewer than four points.
+std::optional<MonotoneCurve> fitMonotoneCurve(const Samples& points, double spacing, double sigma, std::string& error);
+
+// The same for the three channels of a sheet; false at the first that cannot be fitted.
+bool fitMonotoneCurves(const std::array<Samples, 3>& points, double spacing, double sigma,
+                       std::array<MonotoneCurve, 3>& out, std::string& error);
 
 struct FitError {
     double rms = 0.0;
@@ -40,8 +48,13 @@ struct SampledFunction {
 };
 
 // The function v(u) given as pairs with u strictly increasing, resampled on a regular
-// grid of step du over the range of u (linear interpolation between the pairs).
-SampledFunction sampleFunction(const std::vector<double>& u, const std::vector<double>& v, double du);
+// grid of step du over the range of u (linear interpolation between the pairs). Empty, with
+// the reason in error, unless there are two pairs or more and u rises strictly.
+std::optional<SampledFunction> sampleFunction(const std::vector<double>& u, const std::vector<double>& v, double du,
+                                              std::string& error);
+
+// v(u) = u from -10 to 10: the channel a neutral balance leaves as it is.
+SampledFunction identityFunction();
 
 }  // namespace filmlab
 

@@ -27,8 +27,8 @@ Spectrum spectralDensity(const Triple& dyes, const Spectrum& base, const Vec3& a
     return s;
 }
 
-Vec3 unmixDyeAmounts(const Triple& dyes, const Spectrum& base, const Triple& responses, const Vec3& target,
-                     const Vec3& start)
+std::optional<Vec3> unmixDyeAmounts(const Triple& dyes, const Spectrum& base, const Triple& responses,
+                                    const Vec3& target, const Vec3& start, std::string& error)
 {
     Vec3 a = start;
     for (int iter = 0; iter < 50; ++iter) {
@@ -56,7 +56,10 @@ Vec3 unmixDyeAmounts(const Triple& dyes, const Spectrum& base, const Triple& res
         }
         if (worst < 1e-12)
             break;
-        Vec3 step = mul(inverse(jac), err);
+        std::optional<Mat3> inv = inverse(jac, error);
+        if (!inv)
+            return std::nullopt;
+        Vec3 step = mul(*inv, err);
         for (int j = 0; j < 3; ++j)
             a[j] -= step[j];
     }

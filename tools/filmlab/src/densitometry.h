@@ -3,6 +3,8 @@
 // Densities as a densitometer (Status A, Status M) or a print stock (printing density)
 // reads them, and the inverse: the dye amounts that give a measured density triple.
 #include <array>
+#include <optional>
+#include <string>
 
 #include "colour.h"
 #include "spectrum.h"
@@ -23,9 +25,10 @@ Spectrum spectralDensity(const Triple& dyes, const Spectrum& base, const Vec3& a
 // density through `responses` equal `target`. The Jacobian is exact: the derivative of
 // one density with respect to one dye amount is that dye's mean over the transmitted,
 // response-weighted spectrum. Starts from `start`; returns the amounts after at most
-// 50 steps or when every density is within 1e-12.
-Vec3 unmixDyeAmounts(const Triple& dyes, const Spectrum& base, const Triple& responses, const Vec3& target,
-                     const Vec3& start);
+// 50 steps or when every density is within 1e-12; empty, with the reason in error, when the
+// dyes cannot be told apart through the responses (a singular Jacobian).
+std::optional<Vec3> unmixDyeAmounts(const Triple& dyes, const Spectrum& base, const Triple& responses,
+                                    const Vec3& target, const Vec3& start, std::string& error);
 
 }  // namespace filmlab
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 #include "reference_negative.h"
 
@@ -13,16 +12,31 @@ namespace filmlab {
 
 namespace {
 
+// One output file: opened, written through `out`, then closed with the stream's state
+// checked, so that a full disk is reported rather than leaving a short table.
 struct Csv {
     std::ofstream out;
     std::string path;
-    explicit Csv(const std::string& p) : out(p), path(p)
-    {
-        if (!out)
-            throw std::runtime_error("cannot write " + p);
-    }
-    ~Csv() { out.flush(); }
 };
+
+bool openCsv(Csv& f, const std::string& path, std::string& error, std::ios::openmode mode = std::ios::out)
+{
+    f.path = path;
+    f.out.open(path, mode);
+    if (f.out)
+        return true;
+    error = "cannot write " + path;
+    return false;
+}
+
+bool closeCsv(Csv& f, std::string& error)
+{
+    f.out.close();
+    if (f.out)
+        return true;
+    error = "cannot write " + f.path;
+    return false;
+}
 
 std::string fmt(const char* f, double v)
 {
@@ -116,14 +130,17 @@ CurveCheck checkCurves(const std::vector<double>& gx, const std::array<std::vect
     return c;
 }
 
-void writePoints(const std::string& path, const std::array<Samples, 3>& pts, const double* shift)
+bool writePoints(const std::string& path, const std::array<Samples, 3>& pts, const double* shift, std::string& error)
 {
-    Csv f(path);
+    Csv f;
+    if (!openCsv(f, path, error))
+        return false;
     f.out << "channel,log10_exposure,density\n";
     const char* names[3] = {"red", "green", "blue"};
     for (int k = 0; k < 3; ++k)
         for (size_t i = 0; i < pts[k].x.size(); ++i)
             f.out << names[k] << "," << pts[k].x[i] + (shift ? shift[k] : 0.0) << "," << pts[k].y[i] << "\n";
+    return closeCsv(f, error);
 }
 
 }  // namespace
@@ -156,7 +173,7 @@ std::vector<ChartPatch> colourChart()
         {"neutral 3.5", 35.63, -0.46, -0.48},   {"black 2", 20.64, 0.07, -0.46},
     };
     Vec3 d50 = xyzFromChromaticity(0.3457, 0.3585);
-    Mat3 toAwg3 = mul(inverse(awg3ToXyz()), bradford(d50, d65WhiteXyz()));
+    Mat3 toAwg3 = mul(xyzToAwg3(), bradford(d50, d65WhiteXyz()));
     std::vector<ChartPatch> out;
     for (const Lab& p : kLab)
         out.push_back({p.name, mul(toAwg3, labToXyz({p.l, p.a, p.b}, d50))});
@@ -171,7 +188,7 @@ double midToneSlope(const FilmLab& lab, int recipe)
     return (hi[1] - lo[1]) / 0.5;
 }
 
-std::string writeEvidence(const FilmLab& lab, const std::string& dir)
+std::optional<std::string> writeEvidence(const FilmLab& lab, const std::string& dir, std::string& error)
 {
     std::ostringstream sum;
     const char* names[3] = {"red", "green", "blue"};
@@ -184,7 +201,9 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir)
         const NegativeModel& m = lab.stockModels[r];
         std::vector<double> gx;
         std::array<std::vector<double>, 3> gy;
-        Csv f(dir + "/curve_" + m.stock.name + ".csv");
+        Csv f;
+        if (!openCsv(f, dir + "/curve_" + m.stock.name + ".csv", error))
+            return std::nullopt;
         f.out << "log10_exposure,red,green,blue\n";
         for (double x = -3.0; x <= 3.0001; x += 0.02) {
             double lin = 0.18 * std::pow(10.0, x);
@@ -195,9 +214,12 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir)
                 gy[k].push_back(d[k]);
             f.out << x << "," << d[0] << "," << d[1] << "," << d[2] << "\n";
         }
+        if (!closeCsv(f, error))
+            return std::nullopt;
         CurveCheck c = checkCurves(gx, gy, m.stock.curves, m.stock.secondCurves, -4.0, 4.0, false);
-        writePoints(dir + "/points_" + m.stock.name + ".csv", m.stock.curves, nullptr);
-        writePoints(dir + "/points2_" + m.stock.name + ".csv", m.stock.secondCurves, c.secondShift);
+        if (!writePoints(dir + "/points_" + m.stock.name + ".csv", m.stock.curves, nullptr, error) ||
+            !writePoints(dir + "/points2_" + m.stock.name + ".csv", m.stock.secondCurves, c.secondShift, error))
+            return std::nullopt;
         sum << "  " << m.stock.name << "\n";
         for (int k = 0; k < 3; ++k)
             sum << "    " << names[k] << ": rms " << fmt("%.4f", c.primary[k].rms) << " max "
@@ -233,13 +255,17 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir)
             }
         }
         {
-            Csv g(dir + "/midscale_" + m.stock.name + ".csv");
+            Csv g;
+            if (!openCsv(g, dir + "/midscale_" + m.stock.name + ".csv", error))
+                return std::nullopt;
             g.out << "wavelength_nm,model_normal_exposure,model_best_exposure,datasheet\n";
             Spectrum normal = m.spectralDensityAt({0.0, 0.0, 0.0}),
                      matched = m.spectralDensityAt({bestX, bestX, bestX});
             for (int i = 0; i < kBands; ++i)
                 g.out << bandNm(i) << "," << normal[i] << "," << matched[i] << "," << m.stock.midscaleNeutral[i]
                       << "\n";
+            if (!closeCsv(g, error))
+                return std::nullopt;
         }
         double mx0 = 0.0, mx1 = 0.0;
         double e0 = midscaleError(0.0, &mx0), e1 = midscaleError(bestX, &mx1);
@@ -254,7 +280,9 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir)
         const PrintModel& m = lab.printModels[r];
         std::vector<double> gx;
         std::array<std::vector<double>, 3> gy;
-        Csv f(dir + "/curve_" + m.stock.name + ".csv");
+        Csv f;
+        if (!openCsv(f, dir + "/curve_" + m.stock.name + ".csv", error))
+            return std::nullopt;
         f.out << "log10_exposure,red,green,blue\n";
         for (double x = -1.5; x <= 3.0001; x += 0.01) {
             Vec3 d = m.statusA(m.spectralDensityAt({x, x, x}), lab.densitometers);
@@ -263,6 +291,8 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir)
                 gy[k].push_back(d[k]);
             f.out << x << "," << d[0] << "," << d[1] << "," << d[2] << "\n";
         }
+        if (!closeCsv(f, error))
+            return std::nullopt;
         if (m.stock.curves[0].x.empty()) {
             // Given as dye amounts: compare the ends with the figures the sheet prints.
             Vec3 lo = m.statusA(m.spectralDensityAt({-4.0, -4.0, -4.0}), lab.densitometers);
@@ -274,8 +304,9 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir)
             continue;
         }
         CurveCheck c = checkCurves(gx, gy, m.stock.curves, m.stock.secondCurves, -1.5, 1.5, true);
-        writePoints(dir + "/points_" + m.stock.name + ".csv", m.stock.curves, nullptr);
-        writePoints(dir + "/points2_" + m.stock.name + ".csv", m.stock.secondCurves, c.secondShift);
+        if (!writePoints(dir + "/points_" + m.stock.name + ".csv", m.stock.curves, nullptr, error) ||
+            !writePoints(dir + "/points2_" + m.stock.name + ".csv", m.stock.secondCurves, c.secondShift, error))
+            return std::nullopt;
         sum << "  " << m.stock.name << "\n";
         for (int k = 0; k < 3; ++k)
             sum << "    " << names[k] << ": rms " << fmt("%.4f", c.primary[k].rms) << " max "
@@ -286,7 +317,9 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir)
     // 3. Neutral scale through each stock and print (the LUTs alone, no pipeline curves).
     sum << "Neutral scale, stock LUT then print LUT, CIELAB chroma (max over -2..+2 stops / -6..+6):\n";
     {
-        Csv f(dir + "/neutral_model.csv");
+        Csv f;
+        if (!openCsv(f, dir + "/neutral_model.csv", error))
+            return std::nullopt;
         f.out << "stock,print,stops,r,g,b,L,chroma\n";
         for (int s = 0; s < 3; ++s)
             for (int p = 0; p < 12; ++p) {
@@ -304,6 +337,8 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir)
                 sum << "  " << stockLutLabel(s) << " x " << printLutLabel(p) << ": " << fmt("%.2f", maxMid) << " / "
                     << fmt("%.2f", maxAll) << "\n";
             }
+        if (!closeCsv(f, error))
+            return std::nullopt;
     }
 
     // 4. White variants: correlated colour temperature of the printed grey.
@@ -324,7 +359,9 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir)
 
     // 6. The chart through every stock and print.
     {
-        Csv f(dir + "/chart_model.csv");
+        Csv f;
+        if (!openCsv(f, dir + "/chart_model.csv", error))
+            return std::nullopt;
         f.out << "stock,print,patch,r,g,b\n";
         std::vector<ChartPatch> chart = colourChart();
         for (int s = -1; s < 3; ++s)
@@ -337,11 +374,17 @@ std::string writeEvidence(const FilmLab& lab, const std::string& dir)
                     f.out << (s < 0 ? "none" : stockLutLabel(s)) << "," << printLutLabel(p) << "," << c.name << ","
                           << code[0] << "," << code[1] << "," << code[2] << "\n";
                 }
+        if (!closeCsv(f, error))
+            return std::nullopt;
     }
 
     std::string text = sum.str();
-    Csv s(dir + "/summary.txt");
+    Csv s;
+    if (!openCsv(s, dir + "/summary.txt", error))
+        return std::nullopt;
     s.out << text;
+    if (!closeCsv(s, error))
+        return std::nullopt;
     return text;
 }
 
@@ -407,20 +450,28 @@ RampCheck chainRamps(const lumbra::lut::CubeLut3D* stock, const lumbra::lut::Cub
     return r;
 }
 
-std::string writeChainEvidence(const std::string& lutDir, const std::string& dir)
+std::optional<std::string> writeChainEvidence(const std::string& lutDir, const std::string& dir, std::string& error)
 {
     std::ostringstream sum;
     std::vector<std::shared_ptr<const lumbra::lut::CubeLut3D>> stocks, prints;
-    for (int i = 0; i < 3; ++i)
-        stocks.push_back(readLut(lutDir, stockLutKey(i)));
-    for (int i = 0; i < 12; ++i)
-        prints.push_back(readLut(lutDir, printLutKey(i)));
+    for (int i = 0; i < 3; ++i) {
+        stocks.push_back(readLut(lutDir, stockLutKey(i), error));
+        if (!stocks.back())
+            return std::nullopt;
+    }
+    for (int i = 0; i < 12; ++i) {
+        prints.push_back(readLut(lutDir, printLutKey(i), error));
+        if (!prints.back())
+            return std::nullopt;
+    }
 
     sum << "Through the plug-in's chain (pre curve, stock LUT, post curve, default contrast, print LUT),"
            " baked files read by the LUT reader:\n";
     sum << "Neutral scale, max CIELAB chroma over -2..+2 stops (and -6..+6):\n";
     {
-        Csv f(dir + "/neutral_chain.csv");
+        Csv f;
+        if (!openCsv(f, dir + "/neutral_chain.csv", error))
+            return std::nullopt;
         f.out << "stock,print,stops,r,g,b,L,chroma\n";
         for (int s = -1; s < 3; ++s)
             for (int p = 0; p < 12; ++p) {
@@ -435,6 +486,8 @@ std::string writeChainEvidence(const std::string& lutDir, const std::string& dir
                     << fmt("%.2f", chainNeutralChroma(st, prints[p].get(), -2.0, 2.0)) << " ("
                     << fmt("%.2f", chainNeutralChroma(st, prints[p].get(), -6.0, 6.0)) << ")\n";
             }
+        if (!closeCsv(f, error))
+            return std::nullopt;
     }
     sum << "18 % grey colour temperature and mid-tone slope (display code per stop), with 250D:\n";
     for (int p = 0; p < 12; ++p)
@@ -457,7 +510,9 @@ std::string writeChainEvidence(const std::string& lutDir, const std::string& dir
         << fmt("%.5f", total.largestColourChannelFall)
         << " code value (a display primary's share can shrink as a saturated colour brightens)\n";
     {
-        Csv f(dir + "/chart_chain.csv");
+        Csv f;
+        if (!openCsv(f, dir + "/chart_chain.csv", error))
+            return std::nullopt;
         f.out << "stock,print,patch,r,g,b\n";
         std::vector<ChartPatch> chart = colourChart();
         LumbraParams params = defaultChainParams();
@@ -469,10 +524,16 @@ std::string writeChainEvidence(const std::string& lutDir, const std::string& dir
                     f.out << (s < 0 ? "none" : stockLutLabel(s)) << "," << printLutLabel(p) << "," << c.name << ","
                           << out[0] << "," << out[1] << "," << out[2] << "\n";
                 }
+        if (!closeCsv(f, error))
+            return std::nullopt;
     }
     std::string text = sum.str();
-    std::ofstream s(dir + "/summary.txt", std::ios::app);
-    s << text;
+    Csv s;
+    if (!openCsv(s, dir + "/summary.txt", error, std::ios::app))
+        return std::nullopt;
+    s.out << text;
+    if (!closeCsv(s, error))
+        return std::nullopt;
     return text;
 }
 

@@ -2,6 +2,7 @@
 #define LUMBRA_FILMLAB_EVIDENCE_H
 // The figures that show the model is right: fits of the characteristic curves, the
 // neutral scale through negative and print, the intents' mid-tone slopes, colour charts.
+#include <optional>
 #include <string>
 
 #include "chain.h"
@@ -10,13 +11,14 @@
 namespace filmlab {
 
 // Writes CSV tables into `outDir` and a summary (summary.txt, also returned) of the key
-// figures. Throws std::runtime_error when a file cannot be written.
-std::string writeEvidence(const FilmLab& lab, const std::string& outDir);
+// figures. Empty, with the file in error, when a file cannot be written.
+std::optional<std::string> writeEvidence(const FilmLab& lab, const std::string& outDir, std::string& error);
 
 // The same questions asked of the baked files through the plug-in's chain (chain.h):
 // the neutral scale, the white variants, the intents' slopes, reversals along fine
-// ramps, and the chart through every stock and print. Appends to summary.txt.
-std::string writeChainEvidence(const std::string& lutDir, const std::string& outDir);
+// ramps, and the chart through every stock and print. Appends to summary.txt. Empty, with
+// the file in error, when a LUT cannot be read or a file cannot be written.
+std::optional<std::string> writeChainEvidence(const std::string& lutDir, const std::string& outDir, std::string& error);
 
 // Largest CIELAB chroma of a grey scale (stops lo..hi around 18 %) through the chain.
 double chainNeutralChroma(const lumbra::lut::CubeLut3D* stock, const lumbra::lut::CubeLut3D* print, double lo,

@@ -3,6 +3,7 @@
 // The datasheet figures of one film stock, read from the data folder and resampled onto
 // the model's wavelength grid.
 #include <array>
+#include <optional>
 #include <string>
 
 #include "colour.h"
@@ -15,7 +16,9 @@ struct Densitometers {
     Triple statusA;  // red, green, blue spectral products, peak 1
     Triple statusM;
 };
-Densitometers loadDensitometers(const std::string& dataDir);
+// The loaders return empty, with the file concerned (and the line or column) in error, when a
+// file is missing or malformed.
+std::optional<Densitometers> loadDensitometers(const std::string& dataDir, std::string& error);
 
 struct NegativeStock {
     std::string name;
@@ -45,12 +48,13 @@ struct PrintStock {
 };
 
 // Kodak Vision3 250D ("kodak_vision3_250d") and 500T ("kodak_vision3_500t").
-NegativeStock loadNegativeStock(const std::string& dataDir, const std::string& folder);
+std::optional<NegativeStock> loadNegativeStock(const std::string& dataDir, const std::string& folder,
+                                               std::string& error);
 // "kodak_2383", "kodak_2393", "fujifilm_3510".
-PrintStock loadPrintStock(const std::string& dataDir, const std::string& folder);
+std::optional<PrintStock> loadPrintStock(const std::string& dataDir, const std::string& folder, std::string& error);
 
 // The printer lamp: a 3200 K tungsten source through heat-absorbing glass.
-Spectrum loadPrinterLamp(const std::string& dataDir);
+std::optional<Spectrum> loadPrinterLamp(const std::string& dataDir, std::string& error);
 
 }  // namespace filmlab
 

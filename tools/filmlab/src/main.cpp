@@ -5,9 +5,11 @@
 //   filmlab evidence --data <film data folder> --out <folder>     [--cie <folder>] [--luts <LUT folder>]
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "cube_writer.h"
 #include "evidence.h"
@@ -24,6 +26,61 @@ int usage()
         "--cie defaults to the colour-management data folder /usr/share/colord.\n"
         "--luts names baked LUTs to judge through the plug-in's chain.\n");
     return 2;
+}
+
+int fail(const std::string& error)
+{
+    std::fprintf(stderr, "filmlab: %s\n", error.c_str());
+    return 1;
+}
+
+bool makeFolder(const std::filesystem::path& dir, std::string& error)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!ec)
+        return true;
+    error = "cannot create " + dir.string() + " (" + ec.message() + ")";
+    return false;
+}
+
+int bake(const filmlab::FilmLab& lab, const std::string& out)
+{
+    std::string error;
+    auto write = [&](const char* rel, const char* title, int size, const std::vector<float>& rgb) {
+        std::filesystem::path p = std::filesystem::path(out) / rel;
+        if (!makeFolder(p.parent_path(), error) || !filmlab::writeCubeFile(p.string(), title, size, rgb, error))
+            return false;
+        std::printf("wrote %s\n", p.string().c_str());
+        return true;
+    };
+    for (int i = 0; i < 3; ++i)
+        if (!write(filmlab::stockLutKey(i), filmlab::stockLutLabel(i), filmlab::kStockLutSize,
+                   filmlab::bakeStockLut(lab, i)))
+            return fail(error);
+    for (int i = 0; i < 12; ++i)
+        if (!write(filmlab::printLutKey(i), filmlab::printLutLabel(i), filmlab::kPrintLutSize,
+                   filmlab::bakePrintLut(lab, i)))
+            return fail(error);
+    return 0;
+}
+
+int evidence(const filmlab::FilmLab& lab, const std::string& out, const std::string& luts)
+{
+    std::string error;
+    if (!makeFolder(out, error))
+        return fail(error);
+    std::optional<std::string> summary = filmlab::writeEvidence(lab, out, error);
+    if (!summary)
+        return fail(error);
+    std::fputs(summary->c_str(), stdout);
+    if (luts.empty())
+        return 0;
+    std::optional<std::string> chain = filmlab::writeChainEvidence(luts, out, error);
+    if (!chain)
+        return fail(error);
+    std::fputs(chain->c_str(), stdout);
+    return 0;
 }
 
 }  // namespace
@@ -50,32 +107,9 @@ int main(int argc, char** argv)
     }
     if (data.empty() || out.empty() || (command != "bake" && command != "evidence"))
         return usage();
-    try {
-        auto lab = filmlab::buildFilmLab(data, cie);
-        if (command == "bake") {
-            auto write = [&](const char* rel, const char* title, int size, const std::vector<float>& rgb) {
-                std::filesystem::path p = std::filesystem::path(out) / rel;
-                std::filesystem::create_directories(p.parent_path());
-                std::string error;
-                if (!filmlab::writeCubeFile(p.string(), title, size, rgb, &error))
-                    throw std::runtime_error(error);
-                std::printf("wrote %s\n", p.string().c_str());
-            };
-            for (int i = 0; i < 3; ++i)
-                write(filmlab::stockLutKey(i), filmlab::stockLutLabel(i), filmlab::kStockLutSize,
-                      filmlab::bakeStockLut(*lab, i));
-            for (int i = 0; i < 12; ++i)
-                write(filmlab::printLutKey(i), filmlab::printLutLabel(i), filmlab::kPrintLutSize,
-                      filmlab::bakePrintLut(*lab, i));
-        } else {
-            std::filesystem::create_directories(out);
-            std::fputs(filmlab::writeEvidence(*lab, out).c_str(), stdout);
-            if (!luts.empty())
-                std::fputs(filmlab::writeChainEvidence(luts, out).c_str(), stdout);
-        }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "filmlab: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    std::string error;
+    auto lab = filmlab::buildFilmLab(data, cie, error);
+    if (!lab)
+        return fail(error);
+    return command == "bake" ? bake(*lab, out) : evidence(*lab, out, luts);
 }

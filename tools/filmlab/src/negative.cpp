@@ -81,7 +81,7 @@ Vec3 NegativeModel::timedPrintingDensity(const Vec3& rgb) const
     return {neutralBalance[0](t[0]), t[1], neutralBalance[2](t[2])};
 }
 
-NegativeModel buildNegativeModel(const NegativeSetup& s)
+std::optional<NegativeModel> buildNegativeModel(const NegativeSetup& s, std::string& error)
 {
     NegativeModel m;
     m.stock = *s.stock;
@@ -92,8 +92,8 @@ NegativeModel buildNegativeModel(const NegativeSetup& s)
     // over the stock's spectral D-min, read the fitted curves in Status M. Where the
     // sheet's D-min reads a little above the curves' foot the amounts there are slightly
     // negative; the curves are what the model must reproduce.
-    for (int k = 0; k < 3; ++k)
-        m.fittedCurves[k] = fitMonotoneCurve(m.stock.curves[k], kNegativeFitSpacing, kNegativeFitSigma);
+    if (!fitMonotoneCurves(m.stock.curves, kNegativeFitSpacing, kNegativeFitSigma, m.fittedCurves, error))
+        return std::nullopt;
     int n = static_cast<int>(std::lround((kAmountHi - kAmountLo) / kAmountStep)) + 1;
     for (int k = 0; k < 3; ++k) {
         m.dyeAmount[k].x0 = kAmountLo;
@@ -106,7 +106,10 @@ NegativeModel buildNegativeModel(const NegativeSetup& s)
         Vec3 target;
         for (int k = 0; k < 3; ++k)
             target[k] = m.fittedCurves[k](x);
-        a = unmixDyeAmounts(m.stock.dyes, m.stock.dmin, statusM, target, a);
+        std::optional<Vec3> next = unmixDyeAmounts(m.stock.dyes, m.stock.dmin, statusM, target, a, error);
+        if (!next)
+            return std::nullopt;
+        a = *next;
         for (int k = 0; k < 3; ++k)
             m.dyeAmount[k].y[i] = a[k];
     }
@@ -117,7 +120,7 @@ NegativeModel buildNegativeModel(const NegativeSetup& s)
     // relative to 18 % grey under the design illuminant.
     const CieData& cie = *s.cie;
     Triple basis = reflectanceBasis();
-    Mat3 toAwg3 = inverse(awg3ToXyz());
+    Mat3 toAwg3 = xyzToAwg3();
     Vec3 sceneWhite = spectrumToXyz(cie, s.sceneIlluminant, s.sceneIlluminant);
     Mat3 adapt = bradford(sceneWhite, d65WhiteXyz());
     Mat3 basisColour{}, basisExposure{};
@@ -132,7 +135,10 @@ NegativeModel buildNegativeModel(const NegativeSetup& s)
         for (int j = 0; j < 3; ++j)
             basisExposure[k][j] = dot(m.stock.sensitivity[k], multiply(basis[j], s.sceneIlluminant)) / sceneY / grey;
     }
-    m.awg3ToBand = inverse(basisColour);
+    std::optional<Mat3> toBand = inverse(basisColour, error);
+    if (!toBand)
+        return std::nullopt;
+    m.awg3ToBand = *toBand;
     m.bandToExposure = basisExposure;
 
     if (s.timedLike) {
@@ -156,9 +162,13 @@ NegativeModel buildNegativeModel(const NegativeSetup& s)
                     scale[k].push_back(std::nextafter(scale[k].back(), 1e300) + 1e-9);
             }
         }
-        for (int k : {0, 2})
-            m.neutralBalance[k] = sampleFunction(scale[k], scale[1], 0.002);
-        m.neutralBalance[1] = sampleFunction({-10.0, 10.0}, {-10.0, 10.0}, 1.0);
+        for (int k : {0, 2}) {
+            std::optional<SampledFunction> f = sampleFunction(scale[k], scale[1], 0.002, error);
+            if (!f)
+                return std::nullopt;
+            m.neutralBalance[k] = std::move(*f);
+        }
+        m.neutralBalance[1] = identityFunction();
     }
     return m;
 }

@@ -2,6 +2,9 @@
 #define LUMBRA_FILMLAB_NEGATIVE_H
 // The camera negative: scene colour -> layer exposures -> dye amounts -> spectral
 // density -> printing density.
+#include <optional>
+#include <string>
+
 #include "colour.h"
 #include "curve_fit.h"
 #include "film_data.h"
@@ -40,7 +43,9 @@ struct NegativeSetup {
     const NegativeModel* timedLike = nullptr;
 };
 
-NegativeModel buildNegativeModel(const NegativeSetup& setup);
+// Empty, with the reason in error, when the stock's figures do not make a model (too few
+// curve points, dyes or layers that cannot be told apart).
+std::optional<NegativeModel> buildNegativeModel(const NegativeSetup& setup, std::string& error);
 
 // Smooth reflectance basis whose three members sum to one at every wavelength, so that
 // a camera-neutral colour is reconstructed as a flat reflectance.

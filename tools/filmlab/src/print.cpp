@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 #include "reference_negative.h"
 
@@ -15,12 +14,14 @@ constexpr double kPrintFitSpacing = 0.08;
 constexpr double kPrintFitSigma = 0.1;
 constexpr double kAmountLo = -4.0, kAmountHi = 5.0, kAmountStep = 0.0025;
 
-double solveExposureForAmount(const SampledFunction& f, double amount)
+std::optional<double> solveExposureForAmount(const SampledFunction& f, double amount, std::string& error)
 {
     // Dye amount rises with exposure; bisection over the tabulated range.
     double lo = f.x0, hi = f.x0 + f.dx * static_cast<double>(f.y.size() - 1);
-    if (!(amount > f(lo)) || !(amount < f(hi)))
-        throw std::runtime_error("the aim density is outside the print stock's range");
+    if (!(amount > f(lo)) || !(amount < f(hi))) {
+        error = "the aim density is outside the print stock's range";
+        return std::nullopt;
+    }
     for (int i = 0; i < 200; ++i) {
         double mid = 0.5 * (lo + hi);
         (f(mid) < amount ? lo : hi) = mid;
@@ -54,7 +55,7 @@ Vec3 PrintModel::project(const Spectrum& d) const
     return spectrumToXyz(*cie, t, lamp);
 }
 
-PrintModel buildPrintModel(const PrintSetup& s)
+std::optional<PrintModel> buildPrintModel(const PrintSetup& s, std::string& error)
 {
     PrintModel m;
     m.stock = *s.stock;
@@ -74,13 +75,16 @@ PrintModel buildPrintModel(const PrintSetup& s)
     } else {
         // The sheet's grey scale in Status A, unmixed into the three dye amounts at each
         // exposure step; the print's D-min is carried by the amounts at the foot.
-        for (int k = 0; k < 3; ++k)
-            m.fittedCurves[k] = fitMonotoneCurve(m.stock.curves[k], kPrintFitSpacing, kPrintFitSigma);
+        if (!fitMonotoneCurves(m.stock.curves, kPrintFitSpacing, kPrintFitSigma, m.fittedCurves, error))
+            return std::nullopt;
         Vec3 a{0.05, 0.05, 0.05};
         for (int i = 0; i < n; ++i) {
             double x = kAmountLo + kAmountStep * i;
             Vec3 target = {m.fittedCurves[0](x), m.fittedCurves[1](x), m.fittedCurves[2](x)};
-            a = unmixDyeAmounts(m.stock.dyes, m.stock.base, statusA, target, a);
+            std::optional<Vec3> next = unmixDyeAmounts(m.stock.dyes, m.stock.base, statusA, target, a, error);
+            if (!next)
+                return std::nullopt;
+            a = *next;
             for (int k = 0; k < 3; ++k)
                 m.dyeAmount[k].y[i] = a[k];
         }
@@ -89,9 +93,15 @@ PrintModel buildPrintModel(const PrintSetup& s)
     // aim densities, the exposure each layer needs for its amount, less the reference
     // grey's printing density.
     Vec3 start = {m.dyeAmount[0](0.0), m.dyeAmount[1](0.0), m.dyeAmount[2](0.0)};
-    Vec3 aim = unmixDyeAmounts(m.stock.dyes, m.stock.base, statusA, m.stock.aimDensity, start);
-    for (int k = 0; k < 3; ++k)
-        m.printerLight[k] = solveExposureForAmount(m.dyeAmount[k], aim[k]) + ReferenceNegative::kGreyDensity;
+    std::optional<Vec3> aim = unmixDyeAmounts(m.stock.dyes, m.stock.base, statusA, m.stock.aimDensity, start, error);
+    if (!aim)
+        return std::nullopt;
+    for (int k = 0; k < 3; ++k) {
+        std::optional<double> logH = solveExposureForAmount(m.dyeAmount[k], (*aim)[k], error);
+        if (!logH)
+            return std::nullopt;
+        m.printerLight[k] = *logH + ReferenceNegative::kGreyDensity;
+    }
     Vec3 dmin = {m.dyeAmount[0].y.front(), m.dyeAmount[1].y.front(), m.dyeAmount[2].y.front()};
     m.white = m.project(spectralDensity(m.stock.dyes, m.stock.base, dmin));
     m.aimPrinterLight = m.printerLight;
@@ -121,7 +131,10 @@ PrintModel buildPrintModel(const PrintSetup& s)
             for (int i = 0; i < 3; ++i)
                 jac[i][j] = (r1[i] - r0[i]) / h;
         }
-        Vec3 step = mul(inverse(jac), r0);
+        std::optional<Mat3> inv = inverse(jac, error);
+        if (!inv)
+            return std::nullopt;
+        Vec3 step = mul(*inv, r0);
         for (int k = 0; k < 3; ++k)
             m.printerLight[k] -= step[k];
     }
@@ -175,9 +188,13 @@ PrintModel buildPrintModel(const PrintSetup& s)
     std::vector<double> grid(count);
     for (int i = 0; i < count; ++i)
         grid[i] = lo + step * i;
-    m.neutralBalance[0] = sampleFunction(grid, pdR, step);
-    m.neutralBalance[2] = sampleFunction(grid, pdB, step);
-    m.neutralBalance[1] = sampleFunction({-10.0, 10.0}, {-10.0, 10.0}, 1.0);
+    for (int k : {0, 2}) {
+        std::optional<SampledFunction> f = sampleFunction(grid, k == 0 ? pdR : pdB, step, error);
+        if (!f)
+            return std::nullopt;
+        m.neutralBalance[k] = std::move(*f);
+    }
+    m.neutralBalance[1] = identityFunction();
     return m;
 }
 
@@ -188,7 +205,7 @@ double DisplayCurve::operator()(double y) const
     return (1.0 + b) * yp / (1.0 + b * yp);
 }
 
-DisplayCurve makeDisplayCurve(const ViewingIntent& intent, double g)
+std::optional<DisplayCurve> makeDisplayCurve(const ViewingIntent& intent, double g, std::string& error)
 {
     DisplayCurve c;
     if (intent.greyLuminance <= 0.0)
@@ -196,15 +213,18 @@ DisplayCurve makeDisplayCurve(const ViewingIntent& intent, double g)
     c.p = intent.exponent;
     double gp = std::pow(g, c.p), t = intent.greyLuminance;
     c.b = (t - gp) / (gp * (1.0 - t));
-    if (!(c.b > -1.0))
-        throw std::runtime_error("viewing intent out of reach of the display curve");
+    if (!(c.b > -1.0)) {
+        error = "viewing intent out of reach of the display curve";
+        return std::nullopt;
+    }
     return c;
 }
 
-DisplayRendering makeDisplayRendering(const PrintModel& print, const ViewingIntent& intent, bool adaptToD65)
+std::optional<DisplayRendering> makeDisplayRendering(const PrintModel& print, const ViewingIntent& intent,
+                                                     bool adaptToD65, std::string& error)
 {
     DisplayRendering r;
-    Mat3 toRec709 = inverse(rec709ToXyz());
+    Mat3 toRec709 = xyzToRec709();
     Vec3 d65 = d65WhiteXyz();
     Vec3 w = {print.white[0] / print.white[1], 1.0, print.white[2] / print.white[1]};
     r.xyzToDisplay = mul(toRec709, bradford(w, d65));
@@ -229,7 +249,10 @@ DisplayRendering makeDisplayRendering(const PrintModel& print, const ViewingInte
         r.black = k[1] / print.white[1];
         greyY = (greyY - r.black) / (1.0 - r.black);
     }
-    r.curve = makeDisplayCurve(intent, greyY);
+    std::optional<DisplayCurve> curve = makeDisplayCurve(intent, greyY, error);
+    if (!curve)
+        return std::nullopt;
+    r.curve = *curve;
     return r;
 }
 

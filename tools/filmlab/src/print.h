@@ -2,6 +2,9 @@
 #define LUMBRA_FILMLAB_PRINT_H
 // The print: printer light on the print stock, its dyes, projection through a lamp, and
 // the display rendering (CIE XYZ, adaptation, a viewing intent, Rec.709, BT.1886).
+#include <optional>
+#include <string>
+
 #include "colour.h"
 #include "curve_fit.h"
 #include "film_data.h"
@@ -40,8 +43,10 @@ struct PrintSetup {
 };
 
 // Balances the printer lights so that the reference negative's 18 % grey prints to the
-// stock's aim densities.
-PrintModel buildPrintModel(const PrintSetup& setup);
+// stock's aim densities. Empty, with the reason in error, when the stock's figures do not
+// make a model (too few curve points, dyes that cannot be told apart, aim densities the
+// stock cannot reach).
+std::optional<PrintModel> buildPrintModel(const PrintSetup& setup, std::string& error);
 
 // How the projected print is shown on a Rec.709 display.
 struct ViewingIntent {
@@ -56,13 +61,15 @@ struct ViewingIntent {
 
 // The display tone curve of an intent, per channel on white-relative linear light:
 //   T(y) = (1 + B) y^p / (1 + B y^p),  T(0) = 0, T(1) = 1,
-// with B chosen so that T(printGrey) = greyLuminance. Monotonic for B > -1.
+// with B chosen so that T(printGrey) = greyLuminance. Monotonic for B > -1; empty, with the
+// reason in error, for an intent that would need B <= -1.
 struct DisplayCurve {
     double p = 1.0;
     double b = 0.0;
     double operator()(double y) const;
 };
-DisplayCurve makeDisplayCurve(const ViewingIntent& intent, double printGreyLuminance);
+std::optional<DisplayCurve> makeDisplayCurve(const ViewingIntent& intent, double printGreyLuminance,
+                                             std::string& error);
 
 struct DisplayRendering {
     Mat3 xyzToDisplay{};  // white-relative XYZ -> adapted linear Rec.709
@@ -71,7 +78,9 @@ struct DisplayRendering {
     bool adapted = true;  // false: the projection white is shown as it is
     Mat3 unadapt{};       // adapted Rec.709 -> unadapted Rec.709, white's largest channel 1
 };
-DisplayRendering makeDisplayRendering(const PrintModel& print, const ViewingIntent& intent, bool adaptToD65);
+// Empty, with the reason in error, when the intent's curve cannot be made for this print.
+std::optional<DisplayRendering> makeDisplayRendering(const PrintModel& print, const ViewingIntent& intent,
+                                                     bool adaptToD65, std::string& error);
 
 // Linear display RGB (0..1 after clipping) of a projected XYZ (lamp Y = 1).
 Vec3 displayLinear(const DisplayRendering& r, const PrintModel& print, const Vec3& xyz);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 #include <thread>
 
 #include "lut/CubeLutCatalogue.h"
@@ -53,45 +52,79 @@ const PrintRecipe kPrintRecipes[12] = {
 
 static_assert(sizeof kPrintRecipes / sizeof kPrintRecipes[0] == lumbra::lut::kPrintOdtCount);
 
-const NegativeStock& FilmLab::negative(const std::string& folder) const
+const NegativeStock* FilmLab::negative(const std::string& folder, std::string& error) const
 {
     for (const NegativeStock& n : negatives)
         if (n.name == folder)
-            return n;
-    throw std::runtime_error("no negative stock " + folder);
+            return &n;
+    error = "no negative stock " + folder;
+    return nullptr;
 }
 
-const PrintStock& FilmLab::print(const std::string& folder) const
+const PrintStock* FilmLab::print(const std::string& folder, std::string& error) const
 {
     for (const PrintStock& p : prints)
         if (p.name == folder)
-            return p;
-    throw std::runtime_error("no print stock " + folder);
+            return &p;
+    error = "no print stock " + folder;
+    return nullptr;
 }
 
-std::unique_ptr<FilmLab> buildFilmLab(const std::string& dataDir, const std::string& cieDir)
+namespace {
+
+// The model's reason, placed in the stock (or the LUT) it was built for.
+std::nullptr_t failedFor(const std::string& what, std::string& error)
+{
+    error = what + ": " + error;
+    return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<FilmLab> buildFilmLab(const std::string& dataDir, const std::string& cieDir, std::string& error)
 {
     auto lab = std::make_unique<FilmLab>();
-    lab->cie = loadCieData(cieDir);
-    lab->densitometers = loadDensitometers(dataDir);
-    lab->printerLamp = loadPrinterLamp(dataDir);
-    for (const char* n : {"kodak_vision3_250d", "kodak_vision3_500t"})
-        lab->negatives.push_back(loadNegativeStock(dataDir, n));
-    for (const char* p : {"kodak_2383", "kodak_2393", "fujifilm_3510"})
-        lab->prints.push_back(loadPrintStock(dataDir, p));
-    const PrintStock& reference = lab->print("kodak_2383");
+    std::optional<CieData> cie = loadCieData(cieDir, error);
+    if (!cie)
+        return nullptr;
+    lab->cie = *cie;
+    std::optional<Densitometers> densitometers = loadDensitometers(dataDir, error);
+    if (!densitometers)
+        return nullptr;
+    lab->densitometers = *densitometers;
+    std::optional<Spectrum> lamp = loadPrinterLamp(dataDir, error);
+    if (!lamp)
+        return nullptr;
+    lab->printerLamp = *lamp;
+    for (const char* n : {"kodak_vision3_250d", "kodak_vision3_500t"}) {
+        std::optional<NegativeStock> stock = loadNegativeStock(dataDir, n, error);
+        if (!stock)
+            return nullptr;
+        lab->negatives.push_back(std::move(*stock));
+    }
+    for (const char* p : {"kodak_2383", "kodak_2393", "fujifilm_3510"}) {
+        std::optional<PrintStock> stock = loadPrintStock(dataDir, p, error);
+        if (!stock)
+            return nullptr;
+        lab->prints.push_back(std::move(*stock));
+    }
+    const PrintStock* reference = lab->print("kodak_2383", error);
+    if (!reference)
+        return nullptr;
     for (int k = 0; k < 3; ++k)
-        lab->printingResponse[k] = multiply(reference.sensitivity[k], lab->printerLamp);
+        lab->printingResponse[k] = multiply(reference->sensitivity[k], lab->printerLamp);
 
     for (const StockRecipe& r : kStockRecipes) {
         NegativeSetup s;
-        s.stock = &lab->negative(r.stock);
+        s.stock = lab->negative(r.stock, error);
+        if (!s.stock)
+            return nullptr;
         s.densitometers = &lab->densitometers;
         s.cie = &lab->cie;
         s.sceneIlluminant = r.sceneDaylight ? daylight(lab->cie, r.sceneKelvin) : blackbody(r.sceneKelvin);
         s.designIlluminant = s.sceneIlluminant;
         s.printingResponse = lab->printingResponse;
-        NegativeModel designModel;
+        std::optional<NegativeModel> designModel;
         if (r.timingFrom >= 0) {
             // Exposed under other light but timed like the stock's standard recipe: the
             // normal exposure and the printer timing both come from that recipe's light.
@@ -100,20 +133,35 @@ std::unique_ptr<FilmLab> buildFilmLab(const std::string& dataDir, const std::str
             design.sceneIlluminant =
                 base->sceneDaylight ? daylight(lab->cie, base->sceneKelvin) : blackbody(base->sceneKelvin);
             design.designIlluminant = design.sceneIlluminant;
-            designModel = buildNegativeModel(design);
+            designModel = buildNegativeModel(design, error);
+            if (!designModel)
+                return failedFor(r.stock, error);
             s.designIlluminant = design.designIlluminant;
-            s.timedLike = &designModel;
+            s.timedLike = &*designModel;
         }
-        lab->stockModels.push_back(buildNegativeModel(s));
+        std::optional<NegativeModel> model = buildNegativeModel(s, error);
+        if (!model)
+            return failedFor(r.stock, error);
+        lab->stockModels.push_back(std::move(*model));
     }
-    for (const PrintRecipe& r : kPrintRecipes) {
+    for (int i = 0; i < lumbra::lut::kPrintOdtCount; ++i) {
+        const PrintRecipe& r = kPrintRecipes[i];
         PrintSetup s;
-        s.stock = &lab->print(r.stock);
+        s.stock = lab->print(r.stock, error);
+        if (!s.stock)
+            return nullptr;
         s.densitometers = &lab->densitometers;
         s.cie = &lab->cie;
         s.lamp = daylight(lab->cie, r.lampKelvin);
-        lab->printModels.push_back(buildPrintModel(s));
-        lab->renderings.push_back(makeDisplayRendering(lab->printModels.back(), r.intent, r.adaptToD65));
+        std::optional<PrintModel> model = buildPrintModel(s, error);
+        if (!model)
+            return failedFor(r.stock, error);
+        lab->printModels.push_back(std::move(*model));
+        std::optional<DisplayRendering> rendering =
+            makeDisplayRendering(lab->printModels.back(), r.intent, r.adaptToD65, error);
+        if (!rendering)
+            return failedFor(printLutLabel(i), error);
+        lab->renderings.push_back(*rendering);
     }
     return lab;
 }

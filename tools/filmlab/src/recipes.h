@@ -52,13 +52,15 @@ struct FilmLab {
     std::vector<PrintModel> printModels;     // one per print recipe
     std::vector<DisplayRendering> renderings;
 
-    const NegativeStock& negative(const std::string& folder) const;
-    const PrintStock& print(const std::string& folder) const;
+    // The stock read from a data folder; null, with the folder in error, if it was not read.
+    const NegativeStock* negative(const std::string& folder, std::string& error) const;
+    const PrintStock* print(const std::string& folder, std::string& error) const;
 };
 
-// Reads the film data folder and the CIE folder and builds every model. Throws
-// std::runtime_error with the file concerned when something is missing or malformed.
-std::unique_ptr<FilmLab> buildFilmLab(const std::string& dataDir, const std::string& cieDir);
+// Reads the film data folder and the CIE folder and builds every model. Null, with the file
+// concerned (or the stock whose model failed) in error, when something is missing or
+// malformed.
+std::unique_ptr<FilmLab> buildFilmLab(const std::string& dataDir, const std::string& cieDir, std::string& error);
 
 // One recipe's LUT entry for a lattice input (code values 0..1).
 Vec3 stockLutEntry(const FilmLab& lab, int recipe, const Vec3& logc3In);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace filmlab {
 
@@ -50,10 +49,9 @@ struct Fine {
     std::vector<bool> inside;
 };
 
+// `raw` holds at least two points.
 Fine fineCurve(const Samples& raw, double smoothNm)
 {
-    if (raw.x.size() < 2)
-        throw std::runtime_error("a spectral curve needs at least two points");
     Samples s = mergeDuplicates(raw);
     Fine f;
     f.y.resize(kFineCount);
@@ -87,10 +85,20 @@ Fine fineCurve(const Samples& raw, double smoothNm)
     return f;
 }
 
+bool enoughPoints(const Samples& s, std::string& error)
+{
+    if (s.x.size() >= 2)
+        return true;
+    error = "a spectral curve needs at least two points";
+    return false;
+}
+
 }  // namespace
 
-Spectrum resampleSamples(const Samples& s, Outside outside, double smoothNm)
+std::optional<Spectrum> resampleSamples(const Samples& s, Outside outside, double smoothNm, std::string& error)
 {
+    if (!enoughPoints(s, error))
+        return std::nullopt;
     Fine f = fineCurve(s, smoothNm);
     Spectrum out;
     for (int b = 0; b < kBands; ++b) {
@@ -100,8 +108,10 @@ Spectrum resampleSamples(const Samples& s, Outside outside, double smoothNm)
     return out;
 }
 
-Spectrum resampleLog10Samples(const Samples& s, double smoothNm)
+std::optional<Spectrum> resampleLog10Samples(const Samples& s, double smoothNm, std::string& error)
 {
+    if (!enoughPoints(s, error))
+        return std::nullopt;
     Fine f = fineCurve(s, smoothNm);
     Spectrum out;
     for (int b = 0; b < kBands; ++b) {

@@ -4,6 +4,8 @@
 // quantity (sensitivities, dyes, lamps, colour-matching functions) is resampled onto it
 // once, so that each integral of the model is a plain sum.
 #include <array>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "csv_table.h"
@@ -30,14 +32,15 @@ enum class Outside {
 
 // Resamples digitised points. Points sharing a wavelength are averaged; the curve is
 // linearly interpolated on a 1 nm grid, smoothed with a Gaussian of smoothNm (0: none)
-// inside its measured range, then read at the model's bands.
-Spectrum resampleSamples(const Samples& s, Outside outside, double smoothNm);
+// inside its measured range, then read at the model's bands. Empty, with the reason in
+// error, for a curve of fewer than two points.
+std::optional<Spectrum> resampleSamples(const Samples& s, Outside outside, double smoothNm, std::string& error);
 
 // A log10 curve (spectral log sensitivity): interpolated and smoothed in log10, then
-// 10^value inside the measured range, 0 outside.
-Spectrum resampleLog10Samples(const Samples& s, double smoothNm);
+// 10^value inside the measured range, 0 outside. Fails as resampleSamples does.
+std::optional<Spectrum> resampleLog10Samples(const Samples& s, double smoothNm, std::string& error);
 
-// A regularly sampled spectrum (start, step, values), linearly interpolated.
+// A regularly sampled spectrum (start, step, at least one value), linearly interpolated.
 Spectrum resampleRegular(double startNm, double stepNm, const std::vector<double>& values);
 
 Spectrum multiply(const Spectrum& a, const Spectrum& b);
