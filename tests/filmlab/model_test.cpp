@@ -2,8 +2,10 @@
 // the data readers and the .cube writer (checked with the LUT library's reader).
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -278,6 +280,15 @@ TEST(CubeWriter, RefusesBadTablesAndLeavesNothingBehind)
     EXPECT_EQ(error.rfind("cannot create " + nowhere + " (", 0), 0u) << error;
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+
+    // A folder where the file should go: the written temporary cannot take its place, the reason is
+    // the rename's, and the temporary is gone.
+    const std::string folder = tempPath("folder.cube");
+    std::filesystem::create_directories(folder + "/inside");
+    EXPECT_FALSE(writeCubeFile(folder, "t", 2, std::vector<float>(24, 0.0f), error));
+    EXPECT_EQ(error, "cannot rename onto " + folder + " (" + std::strerror(EISDIR) + ")");
+    EXPECT_FALSE(std::filesystem::exists(folder + ".tmp"));
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ModelMaths, WhatCannotBeComputedComesBackEmptyWithItsReason)

@@ -14,6 +14,13 @@ bool writeCubeFile(const std::string& path, const std::string& title, int size, 
         error = what + " " + path + " (" + std::strerror(errno) + ")";
         return false;
     };
+    // Removing the temporary may set errno itself; the reason given is the failure's.
+    auto failAndRemove = [&](const std::string& what, const std::string& tmp) {
+        const int cause = errno;
+        std::remove(tmp.c_str());
+        errno = cause;
+        return fail(what);
+    };
     size_t count = static_cast<size_t>(size) * size * size;
     if (size < 2 || rgb.size() != 3 * count) {
         error = "wrong entry count for " + path;
@@ -35,14 +42,10 @@ bool writeCubeFile(const std::string& path, const std::string& title, int size, 
         std::fprintf(f, "%.6f %.6f %.6f\n", rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
     bool ok = std::fflush(f) == 0 && !std::ferror(f);
     ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        std::remove(tmp.c_str());
-        return fail("cannot write");
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return fail("cannot rename onto");
-    }
+    if (!ok)
+        return failAndRemove("cannot write", tmp);
+    if (std::rename(tmp.c_str(), path.c_str()) != 0)
+        return failAndRemove("cannot rename onto", tmp);
     return true;
 }
 
