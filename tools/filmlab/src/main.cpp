@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -107,9 +108,14 @@ int main(int argc, char** argv)
     }
     if (data.empty() || out.empty() || (command != "bake" && command != "evidence"))
         return usage();
-    std::string error;
-    auto lab = filmlab::buildFilmLab(data, cie, error);
-    if (!lab)
-        return fail(error);
-    return command == "bake" ? bake(*lab, out) : evidence(*lab, out, luts);
+    // Memory is the one failure that arrives as an exception; it ends the run with a message too.
+    try {
+        std::string error;
+        auto lab = filmlab::buildFilmLab(data, cie, error);
+        if (!lab)
+            return fail(error);
+        return command == "bake" ? bake(*lab, out) : evidence(*lab, out, luts);
+    } catch (const std::bad_alloc&) {
+        return fail("not enough memory");
+    }
 }
