@@ -60,6 +60,8 @@
 #define atanf atan
 #define lb_isfinite(x) isfinite(x)
 #define lb_isnan(x) isnan(x)
+#define lb_as_int(x) as_int(x)
+#define lb_as_float(x) as_float(x)
 
 #else /* C++ */
 
@@ -140,6 +142,20 @@ static inline float4& operator+=(float4& a, float4 b)
  * level; C leaves that choice to the library, whose answer depends on how it is called. */
 static inline float lb_fmaxf(float a, float b) { return (a > b || b != b) ? a : b; }
 static inline float lb_fminf(float a, float b) { return (a < b || b != b) ? a : b; }
+
+/* The bits of a float as an int and back, as OpenCL C's as_int and as_float. */
+static inline int lb_as_int(float x)
+{
+    int i;
+    __builtin_memcpy(&i, &x, sizeof i);
+    return i;
+}
+static inline float lb_as_float(int i)
+{
+    float x;
+    __builtin_memcpy(&x, &i, sizeof x);
+    return x;
+}
 
 #endif
 
