@@ -33,8 +33,7 @@ FilmStockSetup prepareFilmStock(const CpuFrame& frame)
 
 namespace {
 
-// Halation and the return to the log encoding, per pixel through the kernel functions: they call
-// the C library's log10f and powf, whose bits a vector version would not keep.
+// Halation and the return to the log encoding, per pixel through the kernel functions.
 inline float3 encodedPixel(const CpuFrame& frame, const FilmStockSetup& s, const float* px, float blurred)
 {
     const LumbraParams& p = frame.params;
@@ -42,6 +41,30 @@ inline float3 encodedPixel(const CpuFrame& frame, const FilmStockSetup& s, const
     if (frame.halationActive)
         lin = halation_apply(lin, blurred, s.glow, &p);
     return from_working_linear(lin, p.workingLinearMode);
+}
+
+// encodedPixel for N pixels from x: halation per pixel (the node style's key takes the C library's
+// powf), the LogC3 encode on the lanes.
+template <int N>
+LB_LANES LaneRgb<N> encodedLanes(const CpuFrame& frame, const FilmStockSetup& s, const float* linSrc,
+                                 const float* halBlur, int x)
+{
+    using L = Lanes<N>;
+    const LumbraParams& p = frame.params;
+    const bool logc3 = p.workingLinearMode == LB_LIN_LOGC3;
+    alignas(32) float r[N], g[N], b[N];
+    for (int k = 0; k < N; ++k) {
+        float3 c = lbLoadRgb(linSrc + 4 * (x + k));
+        if (frame.halationActive)
+            c = halation_apply(c, halBlur[4 * (x + k)], s.glow, &p);
+        if (!logc3)
+            c = from_working_linear(c, p.workingLinearMode);
+        r[k] = c.x, g[k] = c.y, b[k] = c.z;
+    }
+    const LaneRgb<N> c{L::load(r), L::load(g), L::load(b)};
+    if (!logc3)
+        return c;
+    return {linearToLogc3Lanes<N>(c.r), linearToLogc3Lanes<N>(c.g), linearToLogc3Lanes<N>(c.b)};
 }
 
 // The stock stage of one pixel, as the kernel defines it.
@@ -116,19 +139,13 @@ LB_LANES LaneRgb<N> stockLanes(const FilmStockSetup& s, const LumbraParams& p, L
 template <int N>
 LB_LANES void stockRowLanes(const CpuFrame& frame, const FilmStockSetup& s, int y)
 {
-    using L = Lanes<N>;
     const LumbraParams& p = frame.params;
     const float* linSrc = frame.row(frame.a, y);
     const float* halBlur = frame.row(frame.b, y);
     float* out = frame.row(frame.c, y);
     int x = 0;
     for (; x + N <= frame.width; x += N) {
-        alignas(32) float r[N], g[N], b[N];
-        for (int k = 0; k < N; ++k) {
-            const float3 c = encodedPixel(frame, s, linSrc + 4 * (x + k), halBlur[4 * (x + k)]);
-            r[k] = c.x, g[k] = c.y, b[k] = c.z;
-        }
-        const LaneRgb<N> c = stockLanes<N>(s, p, {L::load(r), L::load(g), L::load(b)});
+        const LaneRgb<N> c = stockLanes<N>(s, p, encodedLanes<N>(frame, s, linSrc, halBlur, x));
         for (int k = 0; k < N; ++k)
             lbStoreRgba(out + 4 * (x + k), make_float3(c.r[k], c.g[k], c.b[k]), linSrc[4 * (x + k) + 3]);
     }

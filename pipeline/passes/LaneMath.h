@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "lut/CubeLut3D.h"
+#include "pipeline/kernel/lbmath.h"
 
 // Eight-lane vectors passed between the always-inlined helpers below change no calling convention:
 // no helper is ever called. Left on for the files that use them, where the templates are instantiated.
@@ -25,17 +26,20 @@ template <>
 struct LaneTypes<4> {
     typedef float F __attribute__((vector_size(16)));
     typedef int I __attribute__((vector_size(16)));
+    typedef unsigned U __attribute__((vector_size(16)));
 };
 template <>
 struct LaneTypes<8> {
     typedef float F __attribute__((vector_size(32)));
     typedef int I __attribute__((vector_size(32)));
+    typedef unsigned U __attribute__((vector_size(32)));
 };
 
 template <int N>
 struct Lanes {
     using F = typename LaneTypes<N>::F;
     using I = typename LaneTypes<N>::I;
+    using U = typename LaneTypes<N>::U;
 
     static LB_LANES F splat(float v) { return F{} + v; }
     static LB_LANES I splatInt(int v) { return I{} + v; }
@@ -63,6 +67,63 @@ struct Lanes {
             v[k] = table[index[k]];
         return v;
     }
+
+    // lb_as_int / lb_as_float lane by lane.
+    static LB_LANES I bits(F v) { return (I)v; }
+    static LB_LANES F fromBits(I v) { return (F)v; }
+    static LB_LANES F head12(F v) { return fromBits(bits(v) & splatInt(int(0xfffff000))); }
+
+    // lb_log10f lane by lane: the same reduction, polynomial and sums, the special classes by
+    // selection instead of branches.
+    static LB_LANES F log10(F x)
+    {
+        const I ix = bits(x);
+        const I small = ix < 0x00800000;
+        const F xs = small ? x * 33554432.0f : x;
+        const U t = (U)bits(xs) + (unsigned)(0x3f800000 - 0x3f3504f3);
+        const I e = (I)(t >> 23) - 127 - (small & 25);
+        const F m = fromBits((I)((t & 0x007fffffu) + 0x3f3504f3u));
+        const F f = m - 1.0f;
+        const F s = f / (2.0f + f);
+        const F z = s * s;
+        const F w = z * z;
+        const F r = z * (LB_LOG_C1 + w * LB_LOG_C3) + w * (LB_LOG_C2 + w * LB_LOG_C4);
+        const F hfsq = 0.5f * f * f;
+        const F hi = head12(f - hfsq);
+        const F lo = ((f - hi) - hfsq) + s * (hfsq + r);
+        const F fe = toFloat(e);
+        const F y = fe * LB_LOG10_2_LO + (lo + hi) * LB_INV_LN10_LO + lo * LB_INV_LN10_HI + hi * LB_INV_LN10_HI +
+                    fe * LB_LOG10_2_HI;
+        const F special = ix >= 0x7f800000 ? x + x
+                                           : ((ix & 0x7fffffff) == 0 ? fromBits(splatInt(int(0xff800000)))
+                                                                     : fromBits(splatInt(0x7fc00000)));
+        return (ix >= 0x7f800000) | ((ix & 0x7fffffff) == 0) | (ix < 0) ? special : y;
+    }
+
+    // lb_exp10f lane by lane; k / 2 rounded toward zero as the C division is.
+    static LB_LANES F exp10(F y)
+    {
+        const F yc = min(max(y, splat(-50.0f)), splat(50.0f));
+        const F kf = yc * LB_LOG2_10;
+        const I k = toInt(kf + (kf < 0.0f ? splat(-0.5f) : splat(0.5f)));
+        const F fk = toFloat(k);
+        const F r = (yc - fk * LB_LOG10_2_HI) - fk * LB_LOG10_2_LO;
+        const F rh = head12(r);
+        const F th = rh * LB_LN10_HI;
+        const F tl = (r - rh) * LB_LN10_HI + r * LB_LN10_LO;
+        const F t = th + tl;
+        const F q =
+            t * t *
+            (0.5f + t * (1.6666667163e-01f +
+                         t * (4.1666667908e-02f +
+                              t * (8.3333337680e-03f +
+                                   t * (1.3888889225e-03f + t * (1.9841270114e-04f + t * 2.4801587642e-05f))))));
+        F v = 1.0f + (th + (tl + q));
+        const I k1 = (k + (I)((U)k >> 31)) >> 1;
+        const I k2 = k - k1;
+        v = v * fromBits((k1 + 127) << 23) * fromBits((k2 + 127) << 23);
+        return y != y ? y + y : v;
+    }
 };
 
 // Three channels of N pixels.
@@ -70,6 +131,23 @@ template <int N>
 struct LaneRgb {
     typename Lanes<N>::F r, g, b;
 };
+
+// linear_to_logc3 and logc3_to_linear on N lanes: both branches computed, the kernel's chosen.
+template <int N>
+LB_LANES typename Lanes<N>::F linearToLogc3Lanes(typename Lanes<N>::F x)
+{
+    using L = Lanes<N>;
+    const auto logBranch = 0.385537f + 0.2471896f * L::log10(L::max(5.55556f * x + 0.052272f, L::splat(1e-6f)));
+    return x > 0.010591f ? logBranch : 5.367655f * x + 0.092809f;
+}
+
+template <int N>
+LB_LANES typename Lanes<N>::F logc3ToLinearLanes(typename Lanes<N>::F x)
+{
+    using L = Lanes<N>;
+    const auto expBranch = (L::exp10((x - 0.385537f) / 0.2471896f) - 0.052272f) / 5.55556f;
+    return x > 0.1496582f ? expBranch : (x - 0.092809f) / 5.367655f;
+}
 
 // CubeLutCache::sampleTetrahedral on N pixels of a whole table (size >= 2, size^3 entries): the
 // same clamps, cell, tetrahedron and sums per lane. Ties between the fractions go to the same

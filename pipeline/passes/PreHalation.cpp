@@ -75,8 +75,9 @@ LB_LANES typename Lanes<N>::F maskLanes(const LumbraParams& p, LaneRgb<N> c)
     return mask;
 }
 
-// The row in blocks of N pixels: the input transform and the decode per pixel (the C library's
-// powf and logarithms), the film matrix, exposure, white balance and the mask on the lanes.
+// The row in blocks of N pixels: a camera input transform per pixel (other cameras' curves call
+// the C library), the LogC3 decode, the film matrix, exposure, white balance and the mask on the
+// lanes.
 template <int N>
 LB_LANES void preRowLanes(const CpuFrame& frame, const PreHalationSetup& s, int y)
 {
@@ -86,15 +87,22 @@ LB_LANES void preRowLanes(const CpuFrame& frame, const PreHalationSetup& s, int 
     float* lin = frame.row(frame.a, y);
     float* hal = frame.row(frame.b, y);
     const bool matrix = p.enableFilmMatrix != 0 && p.filmMatrixStrength > 0.0f;
+    const bool passthrough = p.inputSpace == LB_IDT_PASSTHROUGH_LOGC3;
+    const bool logc3 = p.workingLinearMode == LB_LIN_LOGC3;
     int x = 0;
     for (; x + N <= frame.width; x += N) {
         alignas(32) float r[N], g[N], b[N];
         for (int k = 0; k < N; ++k) {
-            float3 c = apply_idt_to_logc3(lbLoadRgb(in + 4 * (x + k)), p.inputSpace);
-            c = to_working_linear(c, p.workingLinearMode);
+            float3 c = lbLoadRgb(in + 4 * (x + k));
+            if (!passthrough)
+                c = apply_idt_to_logc3(c, p.inputSpace);
+            if (!logc3)
+                c = to_working_linear(c, p.workingLinearMode);
             r[k] = c.x, g[k] = c.y, b[k] = c.z;
         }
         LaneRgb<N> c{L::load(r), L::load(g), L::load(b)};
+        if (logc3)
+            c = {logc3ToLinearLanes<N>(c.r), logc3ToLinearLanes<N>(c.g), logc3ToLinearLanes<N>(c.b)};
         if (matrix)
             c = filmMatrixLanes<N>(c, p.filmMatrixStrength);
         c = {(c.r * s.expGain) * s.wbGain.x, (c.g * s.expGain) * s.wbGain.y, (c.b * s.expGain) * s.wbGain.z};
