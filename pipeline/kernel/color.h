@@ -11,6 +11,7 @@
 #include "pipeline/kernel/LumbraParams.h"
 #include "pipeline/kernel/common.h"
 #include "pipeline/kernel/compat.h"
+#include "pipeline/kernel/lbmath.h"
 
 #define LB_TWO_PI 6.28318530717958647692f
 #define LB_SQRT2 1.41421356237309504880f
@@ -106,7 +107,7 @@ LB_DEVICE float3 apply_technicolor(float3 in, float strength, LBSphereGeom g)
         0.0f);
     float3 hsv = rgb_to_spherical(ws, g);
     float h = hsv.x + 0.03f * strength;
-    float s = powf(lb_fmaxf(0.6f * hsv.y, 0.0f), 1.0f / 1.08f);
+    float s = lb_powf(lb_fmaxf(0.6f * hsv.y, 0.0f), 1.0f / 1.08f);
     ws = spherical_to_rgb(h, s, hsv.z, g);
     float lumWs = 0.29912f * ws.x + 0.58749f * ws.y + 0.11437f * ws.z;
     float lumIn = 0.29912f * in.x + 0.58749f * in.y + 0.11437f * in.z;
@@ -179,7 +180,10 @@ LB_DEVICE float smooth_falloff(float val, float center, float width)
     return lb_fmaxf(0.0f, 1.0f - (d * d) / (width * width));
 }
 
-LB_DEVICE float cmyg_region_gain(float control, float weight) { return 1.0f + (control - 1.0f) * powf(weight, 1.2f); }
+LB_DEVICE float cmyg_region_gain(float control, float weight)
+{
+    return 1.0f + (control - 1.0f) * lb_powf(weight, 1.2f);
+}
 
 /* Saturation of four hue regions (in sextants: cyan 3, magenta 5 and 0, yellow 1, green 2) with the
  * luminance restored, blended in only as far as the controls move away from neutral. */

@@ -18,16 +18,6 @@ bool colourStageOnLanes(const LumbraParams& p)
            !(p.enableSplitTone != 0 && p.splitAmount > 0.0f);
 }
 
-// Whether apply_contrast_ch at these controls is arithmetic only: the linear curve, or an S-curve
-// whose both sides are neutral. An S-curve that bends takes the C library's powf, per pixel.
-bool contrastOnLanes(const LumbraParams& p)
-{
-    if (p.enableContrast == 0 || p.contrastType != 0)
-        return true;
-    return p.contrastAmount == 0.0f && (p.contrastToe - 0.5f) * 2.0f == 0.0f &&
-           (p.contrastShoulder - 0.5f) * 2.0f == 0.0f;
-}
-
 }  // namespace
 
 ColorPrintSetup prepareColorPrint(const CpuFrame& frame)
@@ -43,7 +33,6 @@ ColorPrintSetup prepareColorPrint(const CpuFrame& frame)
             s.print = lut;
     }
     s.colourOnLanes = colourStageOnLanes(frame.params);
-    s.contrastOnLanes = contrastOnLanes(frame.params);
     s.path = laneSimdPath();
     return s;
 }
@@ -74,16 +63,32 @@ LB_LANES LaneRgb<N> saturationToMaxLanes(LaneRgb<N> c, float gr, float gg, float
     return {(c.r - val) * gr + val, (c.g - val) * gg + val, (c.b - val) * gb + val};
 }
 
-// apply_contrast_ch on N lanes where contrastOnLanes holds.
+// apply_contrast_ch on N lanes: both sides of the curve computed, each lane's side chosen, with one
+// power per lane for the S-curve.
 template <int N>
 LB_LANES typename Lanes<N>::F contrastLanes(const LumbraParams& p, typename Lanes<N>::F val)
 {
     using L = Lanes<N>;
     typename L::F res = val;
-    if (p.contrastType != 0) {
-        const float pivot = p.contrastPivot, contrast = p.contrastAmount;
-        const float nToe = (p.contrastToe - 0.5f) * 2.0f, nSh = (p.contrastShoulder - 0.5f) * 2.0f;
-        const float adjC = (contrast > 0.0f ? contrast * 2.0f : contrast) + 1.0f;
+    const float pivot = p.contrastPivot, contrast = p.contrastAmount;
+    const float nToe = (p.contrastToe - 0.5f) * 2.0f, nSh = (p.contrastShoulder - 0.5f) * 2.0f;
+    const float adjC = (contrast > 0.0f ? contrast * 2.0f : contrast) + 1.0f;
+    if (p.contrastType == 0) {
+        const float tAdj = contrast_scurve_rolloff(nToe), sAdj = contrast_scurve_rolloff(nSh);
+        const bool bendToe = contrast != 0.0f || nToe != 0.0f, bendSh = contrast != 0.0f || nSh != 0.0f;
+        if (!bendToe && !bendSh)
+            return L::min(L::max(res, L::splat(0.0f)), L::splat(1.0f));
+        const float eToe = lb_fmaxf(contrast != 0.0f ? adjC * tAdj : tAdj, 0.01f);
+        const float eSh = lb_fmaxf(contrast != 0.0f ? adjC * sAdj : sAdj, 0.01f);
+        const auto below = val <= pivot;
+        const auto zero = L::splat(0.0f), one = L::splat(1.0f);
+        const auto nvToe = L::min(L::max(val / lb_fmaxf(pivot, 0.00001f), zero), one);
+        const auto nvSh = L::min(L::max((val - pivot) / lb_fmaxf(1.0f - pivot, 0.00001f), zero), one);
+        const auto pw = L::pow(below ? nvToe : 1.0f - nvSh, below ? L::splat(eToe) : L::splat(eSh));
+        const auto toe = bendToe ? pw * pivot : val;
+        const auto shoulder = bendSh ? (1.0f - pw) * (1.0f - pivot) + pivot : val;
+        res = below ? toe : shoulder;
+    } else {
         const float adjToe = contrast_linear_rolloff(nToe), adjSh = contrast_linear_rolloff(nSh);
         const auto dist = val - pivot;
         const auto below = dist < 0.0f;
@@ -127,13 +132,7 @@ LB_LANES LaneRgb<N> contrastedLanes(const CpuFrame& frame, const ColorPrintSetup
         lbStoreRgba(preContrast + 4 * (x + k), make_float3(c.r[k], c.g[k], c.b[k]), 1.0f);
     if (p.enableContrast == 0)
         return c;
-    if (setup.contrastOnLanes)
-        return {contrastLanes<N>(p, c.r), contrastLanes<N>(p, c.g), contrastLanes<N>(p, c.b)};
-    for (int k = 0; k < N; ++k) {
-        const float3 v = apply_contrast_stage(make_float3(c.r[k], c.g[k], c.b[k]), &p);
-        c.r[k] = v.x, c.g[k] = v.y, c.b[k] = v.z;
-    }
-    return c;
+    return {contrastLanes<N>(p, c.r), contrastLanes<N>(p, c.g), contrastLanes<N>(p, c.b)};
 }
 
 // N pixels at a time through grain, colour, contrast, the print LUT and its blend; the pixels

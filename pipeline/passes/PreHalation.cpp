@@ -53,7 +53,7 @@ LB_LANES LaneRgb<N> filmMatrixLanes(LaneRgb<N> v, float strength)
     return {v.r + (m.r - v.r) * strength, v.g + (m.g - v.g) * strength, v.b + (m.b - v.b) * strength};
 }
 
-// halation_mask on N lanes; the power of the node-style key per lane, only where the key is not 0.
+// halation_mask on N lanes; the node-style power in every lane, kept only where the key is not 0.
 template <int N>
 LB_LANES typename Lanes<N>::F maskLanes(const LumbraParams& p, LaneRgb<N> c)
 {
@@ -68,11 +68,9 @@ LB_LANES typename Lanes<N>::F maskLanes(const LumbraParams& p, LaneRgb<N> c)
     const float e0 = kNodeHalLo * level, e1 = kNodeHalHi * level;
     const F t = L::min(L::max((y - e0) / lb_fmaxf(e1 - e0, 0.000001f), L::splat(0.0f)), L::splat(1.0f));
     const F key = t * t * (3.0f - 2.0f * t);
-    F mask = L::splat(0.0f);
-    for (int k = 0; k < N; ++k)
-        if (key[k] != 0.0f)
-            mask[k] = key[k] * powf(lb_clampf(y[k] / level, 1.0f, kNodeHalCeiling), kNodeHalGamma);
-    return mask;
+    const F base = L::min(L::max(y / level, L::splat(1.0f)), L::splat(kNodeHalCeiling));
+    const F mask = key * L::pow(base, L::splat(kNodeHalGamma));
+    return key == 0.0f ? L::splat(0.0f) : mask;
 }
 
 // The row in blocks of N pixels: a camera input transform per pixel (other cameras' curves call

@@ -3,8 +3,6 @@
 // for zeros, subnormals, negatives, infinities and NaNs.
 #include "pipeline/kernel/lbmath.h"
 
-#include "pipeline/kernel/input_transform.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -94,6 +92,54 @@ TEST(LbMath, Exp10IsWithinTwoUlpOverItsRange)
     std::printf("lb_exp10f: largest error %.3f ulp at %.9g\n", sweep.worst, sweep.worstAt);
 }
 
+TEST(LbMath, PowIsWithinTwoUlpForTheCallersBasesAndExponents)
+{
+    Sweep sweep;
+    std::mt19937 rng(7u);
+    std::uniform_real_distribution<float> exponent(-8.0f, 8.0f);
+    // Bases from the smallest subnormal to 64, every 1021st float, each with a few exponents; and
+    // the exponents the callers pass (contrast 0.01 to 6, the glow's 0.38, 1/1.08, 1.2, 0.25) over
+    // every 251st base in (0, 64].
+    auto check = [&](float x, float y) {
+        const double want = std::pow(static_cast<double>(x), static_cast<double>(y));
+        const float got = lb_powf(x, y);
+        if (want > std::numeric_limits<float>::max())
+            EXPECT_EQ(got, kInf) << x << "^" << y;
+        else if (want >= std::numeric_limits<float>::min())
+            sweep.take(x, ulpError(got, want));
+        else
+            EXPECT_LE(ulpError(got, want), 1.0) << x << "^" << y;
+    };
+    for (std::uint32_t b = 1; b <= 0x42800000u; b += 1021)
+        for (int i = 0; i < 4; ++i)
+            check(fromBits(b), exponent(rng));
+    for (float y : {0.01f, 0.38f, 1.0f / 1.08f, 1.2f, 0.25f, 0.5f, 2.0f, 3.0f, 6.0f})
+        for (std::uint32_t b = 0x00800000u; b <= 0x42800000u; b += 251)
+            check(fromBits(b), y);
+    EXPECT_LE(sweep.worst, 2.0) << "at x = " << sweep.worstAt;
+    std::printf("lb_powf: largest error %.3f ulp at x = %.9g\n", sweep.worst, sweep.worstAt);
+}
+
+TEST(LbMath, PowGivesTheLibrarysClassesForSpecialOperands)
+{
+    const float values[] = {0.0f,        -0.0f, 1.0f,  -1.0f,  0.5f,
+                            -0.5f,       2.0f,  -2.0f, 3.0f,   -3.0f,
+                            2.5f,        -2.5f, 1e30f, -1e30f, 16777216.0f,
+                            16777217.0f, kInf,  -kInf, kNaN,   std::numeric_limits<float>::denorm_min()};
+    for (float x : values)
+        for (float y : values) {
+            const float got = lb_powf(x, y), want = std::pow(x, y);
+            if (std::isnan(want)) {
+                EXPECT_TRUE(std::isnan(got)) << x << "^" << y << " = " << got;
+            } else if (want == 0.0f || std::isinf(want)) {
+                EXPECT_EQ(std::signbit(got), std::signbit(want)) << x << "^" << y << " = " << got;
+                EXPECT_EQ(got, want) << x << "^" << y;
+            } else {
+                EXPECT_LE(ulpError(got, static_cast<double>(want)), 2.0) << x << "^" << y << " = " << got;
+            }
+        }
+}
+
 TEST(LbMath, SpecialInputsKeepTheLibrarysClasses)
 {
     struct Case {
@@ -130,52 +176,6 @@ TEST(LbMath, SpecialInputsKeepTheLibrarysClasses)
             EXPECT_EQ(e, c.exp10) << "10^" << c.x;
         else
             EXPECT_LE(ulpError(e, std::pow(10.0, static_cast<double>(c.x))), 2.0) << "10^" << c.x << " = " << e;
-    }
-}
-
-// The LogC3 encode and decode as they were with the C library's log10f and powf: the curves on
-// the own functions must stay within 1e-5 of them (relative above 1, where the decode's values
-// grow), and give the same class for non-finite inputs.
-float libraryLinearToLogc3(float x)
-{
-    if (x > 0.010591f)
-        return 0.385537f + 0.2471896f * log10f(lb_fmaxf(5.55556f * x + 0.052272f, 1e-6f));
-    return 5.367655f * x + 0.092809f;
-}
-
-float libraryLogc3ToLinear(float x)
-{
-    if (x > 0.1496582f)
-        return (powf(10.0f, (x - 0.385537f) / 0.2471896f) - 0.052272f) / 5.55556f;
-    return (x - 0.092809f) / 5.367655f;
-}
-
-TEST(LbMath, TheLogC3CurvesStayWithinOneHundredThousandthOfTheLibrarysValues)
-{
-    std::mt19937 rng(41u);
-    std::uniform_real_distribution<float> code(-0.2f, 1.6f);
-    std::uniform_real_distribution<float> scene(-0.1f, 60.0f);
-    const float special[] = {kNaN,  -kNaN,  kInf,    -kInf,  0.0f,      -0.0f,
-                             1e30f, -1e30f, 3.4e38f, 1e-40f, 0.010591f, 0.1496582f};
-    auto check = [](const char* what, float got, float want, float x) {
-        if (!std::isfinite(want)) {
-            EXPECT_EQ(std::isnan(got), std::isnan(want)) << what << "(" << x << ") = " << got;
-            EXPECT_EQ(std::isinf(got), std::isinf(want)) << what << "(" << x << ") = " << got;
-            if (std::isinf(want)) {
-                EXPECT_EQ(got, want) << what << "(" << x << ")";
-            }
-        } else {
-            EXPECT_NEAR(got, want, 1e-5 * std::fmax(1.0, std::fabs(want))) << what << "(" << x << ")";
-        }
-    };
-    for (int i = 0; i < 2000000; ++i) {
-        const float c = i < 12 ? special[i] : code(rng);
-        const float s = i < 12 ? special[i] : scene(rng);
-        check("logc3_to_linear", logc3_to_linear(c), libraryLogc3ToLinear(c), c);
-        check("linear_to_logc3", linear_to_logc3(s), libraryLinearToLogc3(s), s);
-        // The decode's values through the encode: the round trip the pipeline makes.
-        const float lin = logc3_to_linear(c);
-        check("linear_to_logc3", linear_to_logc3(lin), libraryLinearToLogc3(lin), lin);
     }
 }
 

@@ -1,9 +1,11 @@
-// The lane versions of the kernel's own log10 and 10^x against the scalar functions: the same bits
-// in every lane, four wide and eight wide, over sweeps of every float class.
+// The lane versions of the kernel's own log10, 10^x and x^y against the scalar functions: the same
+// bits in every lane, four wide and eight wide, over sweeps of every float class.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "pipeline/kernel/input_transform.h"
@@ -12,6 +14,25 @@
 using namespace lumbra::pipeline;
 
 namespace {
+
+template <int N>
+LB_LANES void powOver(const std::vector<float>& x, const std::vector<float>& y, std::vector<float>& out)
+{
+    using L = Lanes<N>;
+    for (std::size_t i = 0; i + N <= x.size(); i += N)
+        L::store(&out[i], L::pow(L::load(&x[i]), L::load(&y[i])));
+}
+
+__attribute__((target("avx2"))) void powAvx2(const std::vector<float>& x, const std::vector<float>& y,
+                                             std::vector<float>& out)
+{
+    powOver<8>(x, y, out);
+}
+
+void powSse2(const std::vector<float>& x, const std::vector<float>& y, std::vector<float>& out)
+{
+    powOver<4>(x, y, out);
+}
 
 template <int N>
 LB_LANES void lanesOver(const std::vector<float>& in, std::vector<float>& log10, std::vector<float>& exp10,
@@ -85,6 +106,54 @@ TEST(LaneMath, Log10AndExp10GiveTheScalarBitsInEveryLane)
                               << linear_to_logc3(x) << ", decode " << dec[i] << " / " << logc3_to_linear(x);
             }
         }
+    }
+}
+
+TEST(LaneMath, PowGivesTheScalarBitsInEveryLane)
+{
+    // Every pair of a table of special and ordinary operands, then random bases and exponents of
+    // the callers' ranges and beyond.
+    const float special[] = {0.0f,
+                             -0.0f,
+                             1.0f,
+                             -1.0f,
+                             0.5f,
+                             -0.5f,
+                             2.0f,
+                             -3.0f,
+                             2.5f,
+                             1e-40f,
+                             1e30f,
+                             -1e30f,
+                             16777217.0f,
+                             64.0f,
+                             0.38f,
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN()};
+    std::vector<float> x, y;
+    for (float a : special)
+        for (float b : special)
+            x.push_back(a), y.push_back(b);
+    std::mt19937 rng(3u);
+    std::uniform_real_distribution<float> base(-2.0f, 70.0f), exponent(-10.0f, 10.0f);
+    for (int i = 0; i < 200000; ++i)
+        x.push_back(base(rng)), y.push_back(exponent(rng));
+    x.resize((x.size() + 7) / 8 * 8, 1.0f);
+    y.resize(x.size(), 1.0f);
+    std::vector<void (*)(const std::vector<float>&, const std::vector<float>&, std::vector<float>&)> paths{powSse2};
+    if (__builtin_cpu_supports("avx2"))
+        paths.push_back(powAvx2);
+    for (auto run : paths) {
+        std::vector<float> out(x.size(), -7.0f);
+        run(x, y, out);
+        int mismatches = 0;
+        for (std::size_t i = 0; i < x.size() && mismatches < 10; ++i)
+            if (bitsOf(out[i]) != bitsOf(lb_powf(x[i], y[i]))) {
+                ++mismatches;
+                ADD_FAILURE() << (run == powSse2 ? "SSE2" : "AVX2") << ": " << x[i] << "^" << y[i] << " is " << out[i]
+                              << " not " << lb_powf(x[i], y[i]);
+            }
     }
 }
 
