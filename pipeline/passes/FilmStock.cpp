@@ -3,6 +3,7 @@
 #include "lut/CubeLutCache.h"
 #include "pipeline/kernel/film_stock.h"
 #include "pipeline/kernel/input_transform.h"
+#include "pipeline/passes/HalationLanes.h"
 #include "pipeline/passes/LaneMath.h"
 
 namespace lumbra::pipeline {
@@ -43,8 +44,8 @@ inline float3 encodedPixel(const CpuFrame& frame, const FilmStockSetup& s, const
     return from_working_linear(lin, p.workingLinearMode);
 }
 
-// encodedPixel for N pixels from x: halation per pixel (the node style's key takes the C library's
-// powf), the LogC3 encode on the lanes.
+// encodedPixel for N pixels from x: the node-style glow and the LogC3 encode on the lanes, the
+// physical style and other encodings per pixel.
 template <int N>
 LB_LANES LaneRgb<N> encodedLanes(const CpuFrame& frame, const FilmStockSetup& s, const float* linSrc,
                                  const float* halBlur, int x)
@@ -52,19 +53,29 @@ LB_LANES LaneRgb<N> encodedLanes(const CpuFrame& frame, const FilmStockSetup& s,
     using L = Lanes<N>;
     const LumbraParams& p = frame.params;
     const bool logc3 = p.workingLinearMode == LB_LIN_LOGC3;
-    alignas(32) float r[N], g[N], b[N];
+    const bool nodeGlow = frame.halationActive && s.glow.nodeStyle != 0;
+    const bool pixelGlow = frame.halationActive && !nodeGlow;
+    LaneRgb<N> c;
+    typename L::F blurred;
     for (int k = 0; k < N; ++k) {
-        float3 c = lbLoadRgb(linSrc + 4 * (x + k));
-        if (frame.halationActive)
-            c = halation_apply(c, halBlur[4 * (x + k)], s.glow, &p);
-        if (!logc3)
-            c = from_working_linear(c, p.workingLinearMode);
-        r[k] = c.x, g[k] = c.y, b[k] = c.z;
+        float3 v = lbLoadRgb(linSrc + 4 * (x + k));
+        if (pixelGlow)
+            v = halation_apply(v, halBlur[4 * (x + k)], s.glow, &p);
+        c.r[k] = v.x, c.g[k] = v.y, c.b[k] = v.z;
+        blurred[k] = halBlur[4 * (x + k)];
     }
-    const LaneRgb<N> c{L::load(r), L::load(g), L::load(b)};
-    if (!logc3)
-        return c;
-    return {linearToLogc3Lanes<N>(c.r), linearToLogc3Lanes<N>(c.g), linearToLogc3Lanes<N>(c.b)};
+    if (nodeGlow) {
+        // halation_node_apply
+        const auto halo = L::max(blurred - nodeMaskLanes<N>(p, c), L::splat(0.0f)) * s.glow.nodeGain;
+        c = {c.r + s.glow.nodeTint.x * halo, c.g + s.glow.nodeTint.y * halo, c.b + s.glow.nodeTint.z * halo};
+    }
+    if (logc3)
+        return {linearToLogc3Lanes<N>(c.r), linearToLogc3Lanes<N>(c.g), linearToLogc3Lanes<N>(c.b)};
+    for (int k = 0; k < N; ++k) {
+        const float3 v = from_working_linear(make_float3(c.r[k], c.g[k], c.b[k]), p.workingLinearMode);
+        c.r[k] = v.x, c.g[k] = v.y, c.b[k] = v.z;
+    }
+    return c;
 }
 
 // The stock stage of one pixel, as the kernel defines it.

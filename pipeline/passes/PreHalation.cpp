@@ -3,6 +3,7 @@
 #include "pipeline/kernel/exposure_wb.h"
 #include "pipeline/kernel/halation.h"
 #include "pipeline/kernel/input_transform.h"
+#include "pipeline/passes/HalationLanes.h"
 #include "pipeline/passes/LaneMath.h"
 
 namespace lumbra::pipeline {
@@ -53,24 +54,16 @@ LB_LANES LaneRgb<N> filmMatrixLanes(LaneRgb<N> v, float strength)
     return {v.r + (m.r - v.r) * strength, v.g + (m.g - v.g) * strength, v.b + (m.b - v.b) * strength};
 }
 
-// halation_mask on N lanes; the node-style power in every lane, kept only where the key is not 0.
+// halation_mask on N lanes.
 template <int N>
 LB_LANES typename Lanes<N>::F maskLanes(const LumbraParams& p, LaneRgb<N> c)
 {
     using L = Lanes<N>;
-    using F = typename L::F;
     if (!halation_active(&p))
         return L::splat(0.0f);
     if (p.halationStyle != 0)
         return L::max(c.r - p.halationThreshold, L::splat(0.0f));
-    const float level = lb_fmaxf(p.halationThreshold, 0.001f) * kNodeHalKneeScale;
-    const F y = L::max(L::max(c.r, c.g), c.b);
-    const float e0 = kNodeHalLo * level, e1 = kNodeHalHi * level;
-    const F t = L::min(L::max((y - e0) / lb_fmaxf(e1 - e0, 0.000001f), L::splat(0.0f)), L::splat(1.0f));
-    const F key = t * t * (3.0f - 2.0f * t);
-    const F base = L::min(L::max(y / level, L::splat(1.0f)), L::splat(kNodeHalCeiling));
-    const F mask = key * L::pow(base, L::splat(kNodeHalGamma));
-    return key == 0.0f ? L::splat(0.0f) : mask;
+    return nodeMaskLanes<N>(p, c);
 }
 
 // The row in blocks of N pixels: a camera input transform per pixel (other cameras' curves call

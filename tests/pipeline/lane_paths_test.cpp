@@ -188,6 +188,14 @@ TEST_F(LanePathsTest, FilmStockGivesTheBitsOfThePerPixelDefinition)
              p.halationStyle = 0;
          },
          5, 0.0f, 1.0f},
+        {"node-style halation, threshold 0.3, DWG working space",
+         [](LumbraParams& p) {
+             p.enableHalation = 1;
+             p.halationStyle = 0;
+             p.halationThreshold = 0.3f;
+             p.workingLinearMode = LB_LIN_DWG;
+         },
+         5, 0.0f, 1.0f},
         {"physical halation, DWG working space",
          [](LumbraParams& p) {
              p.enableHalation = 1;
