@@ -7,7 +7,8 @@
  *   - every function has its own name and is declared LB_DEVICE;
  *   - vectors are float3/float4 built with make_float3/make_float4, lanes .x .y .z .w;
  *   - maths through the C99 single-precision names below (powf, exp2f, ...), which the OpenCL
- *     side maps onto its built-ins;
+ *     side maps onto its built-ins, except where the CPU's vector rows must compute the same
+ *     bits: lbmath.h has the kernel's own log10, 10^x and x^y for that;
  *   - constant tables are declared LB_CONSTANT at file scope and passed on as LB_CONSTANT_ARG
  *     pointers, device buffers as LB_GLOBAL pointers, the parameter record as an LB_PARAMS_ARG
  *     pointer.

@@ -39,8 +39,8 @@ ColorPrintSetup prepareColorPrint(const CpuFrame& frame)
 
 namespace {
 
-// Grain in the negative, the colour stage and contrast, per pixel through the kernel functions
-// (their powf, atan2f and cosf keep the C library's bits); writes the picture before contrast.
+// Grain in the negative, the colour stage and contrast, per pixel through the kernel functions;
+// writes the picture before contrast.
 inline float3 contrastedPixel(const CpuFrame& frame, const ColorPrintSetup& setup, const float* stock,
                               float* preContrast, int x, int y)
 {
@@ -104,7 +104,8 @@ LB_LANES typename Lanes<N>::F contrastLanes(const LumbraParams& p, typename Lane
 }
 
 // Grain in the negative, the colour stage and contrast on N pixels from x, as contrastedPixel; the
-// steps that call the C library per pixel, lane by lane through the kernel functions.
+// colour steps with angles and branches per hue (technicolor, HSV CMYG, skin tone, density, split
+// tone) lane by lane through the kernel functions.
 template <int N>
 LB_LANES LaneRgb<N> contrastedLanes(const CpuFrame& frame, const ColorPrintSetup& setup, const float* stock,
                                     float* preContrast, int x, int y)

@@ -145,8 +145,8 @@ LB_LANES LaneRgb<N> stockLanes(const FilmStockSetup& s, const LumbraParams& p, L
     return {clamp(c.r), clamp(c.g), clamp(c.b)};
 }
 
-// The row in blocks of N pixels: encoded per pixel into lanes, the stock stage on the lanes, then
-// back to pixels; the pixels after the last whole block one at a time.
+// The row in blocks of N pixels: the glow, the encode and the stock stage on the lanes, then back
+// to pixels; the pixels after the last whole block one at a time.
 template <int N>
 LB_LANES void stockRowLanes(const CpuFrame& frame, const FilmStockSetup& s, int y)
 {
