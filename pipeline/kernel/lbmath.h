@@ -1,5 +1,5 @@
-/* Own single-precision log10, 10^x and x^y for the per-pixel curves. Portable kernel dialect (see
- * compat.h).
+/* Own single-precision log10, 10^x, x^y, sin, cos and atan2 for the per-pixel curves. Portable
+ * kernel dialect (see compat.h).
  *
  * The C library's log10f and powf are correctly rounded or nearly so, but they are calls a vector
  * loop cannot make, and the OpenCL built-ins differ from them in the last bits. These are written
@@ -173,6 +173,118 @@ LB_DEVICE float lb_powf(float x, float y)
     if (y == 0.0f || x == 1.0f)
         v = 1.0f;
     return v;
+}
+
+/* cos(x) - and sin(x) below - for |x| <= pi/4 by their Taylor series, from x^2. */
+LB_DEVICE float lb_cos_poly(float x2)
+{
+    return 1.0f + x2 * (-0.5f + x2 * (1.0f / 24.0f +
+                                      x2 * (-1.0f / 720.0f + x2 * (1.0f / 40320.0f + x2 * (-1.0f / 3628800.0f)))));
+}
+
+LB_DEVICE float lb_sin_poly(float x, float x2)
+{
+    return x + x * x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f))));
+}
+
+/* pi/2 in three parts, the first two of twelve significant bits, so k times them is exact for
+ * |k| < 2^12. */
+#define LB_PIO2_1 1.5703125f
+#define LB_PIO2_2 4.837512969970703e-04f
+#define LB_PIO2_3 7.549790126404332e-08f
+
+typedef struct LBSinCos {
+    float s;
+    float c;
+} LBSinCos;
+
+/* sin(x) and cos(x) of an angle |x| <= 6000 (the callers' hue and saturation angles lie within
+ * +-10; beyond 6000 the angle is taken as +-6000); NaN for NaN and infinities. Largest error
+ * measured against sin and cos in double over every 97th float of [-10, 10]: 1.43 ulp (sin) and
+ * 1.41 ulp (cos) (tests/kernel/lbmath_test.cpp). */
+LB_DEVICE LBSinCos lb_sincosf(float x)
+{
+    float xc = lb_clampf(x, -6000.0f, 6000.0f);
+    float kf = xc * 6.3661977236758134e-01f;
+    int k = (int)(kf + (kf < 0.0f ? -0.5f : 0.5f));
+    float fk = (float)k;
+    /* x = k pi/2 + r, |r| <= pi/4 */
+    float r = ((xc - fk * LB_PIO2_1) - fk * LB_PIO2_2) - fk * LB_PIO2_3;
+    float r2 = r * r;
+    float s = r == 0.0f ? r : lb_sin_poly(r, r2); /* sin(-0) is -0 */
+    float c = lb_cos_poly(r2);
+    int q = k & 3;
+    LBSinCos o;
+    o.s = q == 0 ? s : (q == 1 ? c : (q == 2 ? -s : -c));
+    o.c = q == 0 ? c : (q == 1 ? -s : (q == 2 ? -c : s));
+    if (x - x != 0.0f) {
+        o.s = x - x;
+        o.c = x - x;
+    }
+    return o;
+}
+
+/* atan2 reduced to atan(u), |u| <= 7/16, plus one of these angles (hi + lo): atan(0), atan(1/2) or
+ * atan(1), turned by pi/2 - a where |y| > |x| and by pi - a where x < 0. */
+LB_CONSTANT float kLbAtanHi[12] = {0.0f,
+                                   3.141592741e+00f,
+                                   1.570796371e+00f,
+                                   1.570796371e+00f,
+                                   4.636476040e-01f,
+                                   2.677945137e+00f,
+                                   1.107148767e+00f,
+                                   2.034443855e+00f,
+                                   7.853981853e-01f,
+                                   2.356194496e+00f,
+                                   7.853981853e-01f,
+                                   2.356194496e+00f};
+LB_CONSTANT float kLbAtanLo[12] = {0.0f,
+                                   -8.742277657e-08f,
+                                   -4.371138829e-08f,
+                                   -4.371138829e-08f,
+                                   5.012158688e-09f,
+                                   -9.243493793e-08f,
+                                   -4.872354964e-08f,
+                                   8.051005551e-08f,
+                                   -2.185569414e-08f,
+                                   -5.962440319e-09f,
+                                   -2.185569414e-08f,
+                                   -5.962440319e-09f};
+
+/* atan2(y, x) with the C library's results for zeros, infinities and NaNs. Largest error measured
+ * against atan2 in double over 4 million pairs of ratios from 2^-60 to 2^60, every sign, and around
+ * the reduction's breaks: 1.43 ulp (tests/kernel/lbmath_test.cpp). */
+LB_DEVICE float lb_atan2f(float y, float x)
+{
+    float ax = lb_as_float(lb_as_int(x) & 0x7fffffff);
+    float ay = lb_as_float(lb_as_int(y) & 0x7fffffff);
+    int neg = lb_as_int(x) < 0;
+    int swap = ay > ax;
+    float t = swap ? ax / ay : ay / ax;
+    int b = t <= 0.4375f ? 0 : (t <= 0.6875f ? 1 : 2);
+    float u = b == 0 ? t : (b == 1 ? (2.0f * t - 1.0f) / (2.0f + t) : (t - 1.0f) / (t + 1.0f));
+    float z = u * u;
+    float p =
+        u + u * z *
+                (-1.0f / 3.0f +
+                 z * (1.0f / 5.0f +
+                      z * (-1.0f / 7.0f +
+                           z * (1.0f / 9.0f +
+                                z * (-1.0f / 11.0f +
+                                     z * (1.0f / 13.0f +
+                                          z * (-1.0f / 15.0f +
+                                               z * (1.0f / 17.0f + z * (-1.0f / 19.0f + z * (1.0f / 21.0f))))))))));
+    int i = b * 4 + swap * 2 + neg;
+    float r = kLbAtanHi[i] + (kLbAtanLo[i] + (swap != neg ? -p : p));
+    float pi = 3.141592741e+00f;
+    if (ay == 0.0f)
+        r = neg ? pi : 0.0f;
+    if (ax == lb_as_float(0x7f800000))
+        r = ay == lb_as_float(0x7f800000) ? (neg ? 2.356194496e+00f : 7.853981853e-01f) : (neg ? pi : 0.0f);
+    else if (ay == lb_as_float(0x7f800000))
+        r = 1.570796371e+00f;
+    r = lb_as_int(y) < 0 ? -r : r;
+    return x != x || y != y ? x + y : r;
 }
 
 #endif

@@ -1,4 +1,4 @@
-// The curves on the kernel's own log10, 10^x and x^y against the same curves on the C library's
+// The curves on the kernel's own maths functions against the same curves on the C library's
 // (library_curves.cpp): within 1e-5 (relative above 1), and the same class for non-finite values, on
 // random values of their ranges mixed with NaN, infinities, negatives and huge values.
 #include <gtest/gtest.h>
@@ -86,6 +86,7 @@ TEST(OwnMathCurves, HalationKeyAndColourStageStayWithinOneHundredThousandthOfThe
     p.filmSaturation = 1.1f;
     p.cmygCyan = 1.3f, p.cmygMagenta = 0.8f, p.cmygYellow = 1.1f, p.cmygGreen = 0.7f;
     Values v(9u, -0.1f, 20.0f), code(11u, -0.1f, 1.2f);
+    // Technicolor (atan2, sin, cos and a power), then HSV CMYG (powers).
     for (int hsv = 0; hsv < 2; ++hsv) {
         p.useHsvCmyg = hsv;
         p.enableTechnicolor = 1 - hsv;

@@ -1,6 +1,6 @@
-// The kernel's own log10 and 10^x against the double-precision functions: within 2 ulp of the
-// correctly rounded result over dense sweeps of their domains, and the C library's result classes
-// for zeros, subnormals, negatives, infinities and NaNs.
+// The kernel's own log10, 10^x, x^y, sin, cos and atan2 against the double-precision functions:
+// within 2 ulp of the correctly rounded result over dense sweeps of their domains, and the C
+// library's result classes for zeros, subnormals, negatives, infinities and NaNs.
 #include "pipeline/kernel/lbmath.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +136,62 @@ TEST(LbMath, PowGivesTheLibrarysClassesForSpecialOperands)
                 EXPECT_EQ(got, want) << x << "^" << y;
             } else {
                 EXPECT_LE(ulpError(got, static_cast<double>(want)), 2.0) << x << "^" << y << " = " << got;
+            }
+        }
+}
+
+TEST(LbMath, SinAndCosAreWithinTwoUlpOverTheCallersAngles)
+{
+    Sweep sines, cosines;
+    // Every 97th float of [-10, 10]; the callers' hue and saturation angles lie within it.
+    for (std::uint32_t b = 0; b <= 0x41200000u; b += 97)
+        for (float x : {fromBits(b), -fromBits(b)}) {
+            const LBSinCos sc = lb_sincosf(x);
+            sines.take(x, ulpError(sc.s, std::sin(static_cast<double>(x))));
+            cosines.take(x, ulpError(sc.c, std::cos(static_cast<double>(x))));
+        }
+    EXPECT_LE(sines.worst, 2.0) << "sin at x = " << sines.worstAt;
+    EXPECT_LE(cosines.worst, 2.0) << "cos at x = " << cosines.worstAt;
+    std::printf("lb_sincosf: largest error %.3f ulp (sin, at %.9g), %.3f ulp (cos, at %.9g)\n", sines.worst,
+                sines.worstAt, cosines.worst, cosines.worstAt);
+    for (float x : {kNaN, kInf, -kInf}) {
+        EXPECT_TRUE(std::isnan(lb_sincosf(x).s)) << x;
+        EXPECT_TRUE(std::isnan(lb_sincosf(x).c)) << x;
+    }
+    EXPECT_TRUE(std::signbit(lb_sincosf(-0.0f).s));
+    EXPECT_EQ(lb_sincosf(-0.0f).c, 1.0f);
+}
+
+TEST(LbMath, Atan2IsWithinTwoUlpAndGivesTheLibrarysSpecialAngles)
+{
+    Sweep sweep;
+    std::mt19937 rng(13u);
+    std::uniform_real_distribution<float> coord(-2.0f, 2.0f);
+    std::uniform_int_distribution<int> octaves(-30, 30);
+    // Pairs of every sign and of ratios from 2^-60 to 2^60, around each of the reduction's breaks.
+    for (int i = 0; i < 4000000; ++i) {
+        const float y = std::ldexp(coord(rng), octaves(rng)), x = coord(rng);
+        sweep.take(y, ulpError(lb_atan2f(y, x), std::atan2(static_cast<double>(y), static_cast<double>(x))));
+    }
+    for (float t : {0.4375f, 0.6875f, 1.0f})
+        for (int d = -50; d <= 50; ++d) {
+            const float y = std::nextafter(t, d < 0 ? 0.0f : 2.0f) * (1.0f + 1e-7f * d);
+            sweep.take(y, ulpError(lb_atan2f(y, 1.0f), std::atan2(static_cast<double>(y), 1.0)));
+            sweep.take(y, ulpError(lb_atan2f(1.0f, -y), std::atan2(1.0, -static_cast<double>(y))));
+        }
+    EXPECT_LE(sweep.worst, 2.0) << "at y = " << sweep.worstAt;
+    std::printf("lb_atan2f: largest error %.3f ulp\n", sweep.worst);
+
+    const float values[] = {0.0f, -0.0f, 1.0f, -1.0f, 3.0f, -0.25f, 1e-40f, 1e30f, kInf, -kInf, kNaN};
+    for (float y : values)
+        for (float x : values) {
+            const float got = lb_atan2f(y, x), want = std::atan2(y, x);
+            if (std::isnan(want)) {
+                EXPECT_TRUE(std::isnan(got)) << "atan2(" << y << ", " << x << ") = " << got;
+            } else {
+                EXPECT_EQ(std::signbit(got), std::signbit(want)) << "atan2(" << y << ", " << x << ") = " << got;
+                EXPECT_LE(ulpError(got, std::atan2(static_cast<double>(y), static_cast<double>(x))), 2.0)
+                    << "atan2(" << y << ", " << x << ") = " << got;
             }
         }
 }

@@ -1,11 +1,21 @@
 // The kernel headers with the own functions replaced by the C library's: the guard of lbmath.h is
-// taken first, so its functions are never defined here, and their names lead to log10f and powf.
+// taken first, so its functions are never defined here, and their names lead to log10f, powf,
+// atan2f, sinf and cosf.
 #define LUMBRA_KERNEL_LBMATH_H
 #define lb_log10f log10f
 #define lb_exp10f(y) powf(10.0f, (y))
 #define lb_powf powf
+#define lb_atan2f atan2f
+
+#include <math.h>
 
 #include "tests/kernel/library_curves.h"
+
+typedef struct LBSinCos {
+    float s;
+    float c;
+} LBSinCos;
+static inline LBSinCos lb_sincosf(float x) { return LBSinCos{sinf(x), cosf(x)}; }
 
 #include "pipeline/kernel/color.h"
 #include "pipeline/kernel/contrast_print.h"

@@ -1,5 +1,5 @@
-// The curves that use the kernel's own log10, 10^x and x^y, compiled a second time with the C
-// library's log10f and powf in their place (library_curves.cpp): what the curves gave before the
+// The curves that use the kernel's own log10, 10^x, x^y, atan2, sin and cos, compiled a second
+// time with the C library's functions in their place (library_curves.cpp): what the curves gave before the
 // own functions, to hold the kernel's curves to.
 #ifndef LUMBRA_TESTS_KERNEL_LIBRARY_CURVES_H
 #define LUMBRA_TESTS_KERNEL_LIBRARY_CURVES_H
