@@ -11,6 +11,7 @@
 #include "pipeline/kernel/LumbraParams.h"
 #include "pipeline/kernel/common.h"
 #include "pipeline/kernel/compat.h"
+#include "pipeline/kernel/lbmath.h"
 
 #define LB_TWO_PI 6.28318530717958647692f
 #define LB_SQRT2 1.41421356237309504880f
@@ -79,10 +80,10 @@ LB_DEVICE LBSphereGeom make_sphere_geom(void)
 LB_DEVICE float3 rgb_to_spherical(float3 x, LBSphereGeom g)
 {
     float3 rc = lb_mat3_apply(g.r2, lb_mat3_apply(g.r1, x));
-    float theta = atan2f(rc.z, rc.y);
+    float theta = lb_atan2f(rc.z, rc.y);
     float val = sqrtf(rc.x * rc.x + rc.y * rc.y + rc.z * rc.z);
     float hue = mod_pos(theta, LB_TWO_PI);
-    float sat = atan2f(sqrtf(rc.y * rc.y + rc.z * rc.z), rc.x);
+    float sat = lb_atan2f(sqrtf(rc.y * rc.y + rc.z * rc.z), rc.x);
     /* Opposite the achromatic axis the hue is undefined; pin it so the round trip is stable. */
     if (fabsf(sat - LB_PI) < 0.00001f)
         hue = 0.0f;
@@ -92,7 +93,9 @@ LB_DEVICE float3 rgb_to_spherical(float3 x, LBSphereGeom g)
 LB_DEVICE float3 spherical_to_rgb(float h, float s, float v, LBSphereGeom g)
 {
     float hue = mod_pos(h * LB_TWO_PI, LB_TWO_PI);
-    float3 dir = make_float3(v * cosf(s), v * cosf(hue) * sinf(s), v * sinf(hue) * sinf(s));
+    LBSinCos ss = lb_sincosf(s);
+    LBSinCos sh = lb_sincosf(hue);
+    float3 dir = make_float3(v * ss.c, v * sh.c * ss.s, v * sh.s * ss.s);
     return lb_mat3_apply(g.r1Inv, lb_mat3_apply(g.r2Inv, dir));
 }
 
@@ -106,7 +109,7 @@ LB_DEVICE float3 apply_technicolor(float3 in, float strength, LBSphereGeom g)
         0.0f);
     float3 hsv = rgb_to_spherical(ws, g);
     float h = hsv.x + 0.03f * strength;
-    float s = powf(lb_fmaxf(0.6f * hsv.y, 0.0f), 1.0f / 1.08f);
+    float s = lb_powf(lb_fmaxf(0.6f * hsv.y, 0.0f), 1.0f / 1.08f);
     ws = spherical_to_rgb(h, s, hsv.z, g);
     float lumWs = 0.29912f * ws.x + 0.58749f * ws.y + 0.11437f * ws.z;
     float lumIn = 0.29912f * in.x + 0.58749f * in.y + 0.11437f * in.z;
@@ -179,7 +182,10 @@ LB_DEVICE float smooth_falloff(float val, float center, float width)
     return lb_fmaxf(0.0f, 1.0f - (d * d) / (width * width));
 }
 
-LB_DEVICE float cmyg_region_gain(float control, float weight) { return 1.0f + (control - 1.0f) * powf(weight, 1.2f); }
+LB_DEVICE float cmyg_region_gain(float control, float weight)
+{
+    return 1.0f + (control - 1.0f) * lb_powf(weight, 1.2f);
+}
 
 /* Saturation of four hue regions (in sextants: cyan 3, magenta 5 and 0, yellow 1, green 2) with the
  * luminance restored, blended in only as far as the controls move away from neutral. */
@@ -215,7 +221,10 @@ LB_DEVICE float3 apply_cmyg_hsv(float3 rgb, float cy, float ma, float ye, float 
 
 /* ---- Reuleaux model and skin tone -------------------------------------------------------------- */
 
-/* Normalised (hue, saturation, value): hue in turns, value the maximum channel. */
+/* Normalised (hue, saturation, value): hue in turns, value the maximum channel. The two conversions
+ * keep the C library's atan2f, cosf and sinf: the map back divides by a term that comes near 0 for
+ * pixels without a positive channel, where an ulp of an angle moves the result by more than the
+ * stage's tolerance. */
 LB_DEVICE float3 rgb_to_reuleaux(float3 rgb)
 {
     float rx = LB_SQRT2 / 6.0f * (2.0f * rgb.x - rgb.y - rgb.z);

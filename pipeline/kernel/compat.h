@@ -7,7 +7,8 @@
  *   - every function has its own name and is declared LB_DEVICE;
  *   - vectors are float3/float4 built with make_float3/make_float4, lanes .x .y .z .w;
  *   - maths through the C99 single-precision names below (powf, exp2f, ...), which the OpenCL
- *     side maps onto its built-ins;
+ *     side maps onto its built-ins, except where the CPU's vector rows must compute the same
+ *     bits: lbmath.h has the kernel's own log10, 10^x and x^y for that;
  *   - constant tables are declared LB_CONSTANT at file scope and passed on as LB_CONSTANT_ARG
  *     pointers, device buffers as LB_GLOBAL pointers, the parameter record as an LB_PARAMS_ARG
  *     pointer.
@@ -60,6 +61,8 @@
 #define atanf atan
 #define lb_isfinite(x) isfinite(x)
 #define lb_isnan(x) isnan(x)
+#define lb_as_int(x) as_int(x)
+#define lb_as_float(x) as_float(x)
 
 #else /* C++ */
 
@@ -140,6 +143,20 @@ static inline float4& operator+=(float4& a, float4 b)
  * level; C leaves that choice to the library, whose answer depends on how it is called. */
 static inline float lb_fmaxf(float a, float b) { return (a > b || b != b) ? a : b; }
 static inline float lb_fminf(float a, float b) { return (a < b || b != b) ? a : b; }
+
+/* The bits of a float as an int and back, as OpenCL C's as_int and as_float. */
+static inline int lb_as_int(float x)
+{
+    int i;
+    __builtin_memcpy(&i, &x, sizeof i);
+    return i;
+}
+static inline float lb_as_float(int i)
+{
+    float x;
+    __builtin_memcpy(&x, &i, sizeof x);
+    return x;
+}
 
 #endif
 

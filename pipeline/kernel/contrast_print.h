@@ -8,6 +8,7 @@
 
 #include "pipeline/kernel/LumbraParams.h"
 #include "pipeline/kernel/compat.h"
+#include "pipeline/kernel/lbmath.h"
 
 /* Exponent factor of one roll-off side of the S-curve; 0 is neutral. Softening (n > 0) flattens the
  * side, hardening (n < 0) steepens it twice as fast. */
@@ -45,14 +46,14 @@ LB_DEVICE float apply_contrast_ch(float val, float contrast, float pivot, float 
             if (contrast != 0.0f || nToe != 0.0f) {
                 float nv = lb_clampf(val / lb_fmaxf(pivot, 0.00001f), 0.0f, 1.0f);
                 float e = contrast != 0.0f ? adjC * tAdj : tAdj;
-                res = powf(nv, lb_fmaxf(e, 0.01f)) * pivot;
+                res = lb_powf(nv, lb_fmaxf(e, 0.01f)) * pivot;
             }
         } else {
             float sAdj = contrast_scurve_rolloff(nSh);
             if (contrast != 0.0f || nSh != 0.0f) {
                 float nv = lb_clampf((val - pivot) / lb_fmaxf(1.0f - pivot, 0.00001f), 0.0f, 1.0f);
                 float e = contrast != 0.0f ? adjC * sAdj : sAdj;
-                res = (1.0f - powf(1.0f - nv, lb_fmaxf(e, 0.01f))) * (1.0f - pivot) + pivot;
+                res = (1.0f - lb_powf(1.0f - nv, lb_fmaxf(e, 0.01f))) * (1.0f - pivot) + pivot;
             }
         }
     } else {

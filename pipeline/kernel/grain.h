@@ -13,6 +13,7 @@
 #include "pipeline/kernel/compat.h"
 #include "pipeline/kernel/frame_scale.h"
 #include "pipeline/kernel/grain_hash.h"
+#include "pipeline/kernel/lbmath.h"
 
 /* Grain laid into the negative goes through colour, contrast and print afterwards, which
  * amplify it; this scale keeps the printed amount in line with final-image grain. */
@@ -218,17 +219,6 @@ LB_DEVICE float grain_log_u24(uint k)
     return ef * LB_GRAIN_LN2_HI + (lnm + ef * LB_GRAIN_LN2_LO);
 }
 
-LB_DEVICE float grain_cos_poly(float x2)
-{
-    return 1.0f + x2 * (-0.5f + x2 * (1.0f / 24.0f +
-                                      x2 * (-1.0f / 720.0f + x2 * (1.0f / 40320.0f + x2 * (-1.0f / 3628800.0f)))));
-}
-
-LB_DEVICE float grain_sin_poly(float x, float x2)
-{
-    return x + x * x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f))));
-}
-
 /* cos(2 pi j 2^-24) for 0 <= j < 2^24: quadrant and octant from the integer, then a polynomial on
  * [0, pi/4]. */
 LB_DEVICE float grain_cos_turn_u24(uint j)
@@ -239,8 +229,8 @@ LB_DEVICE float grain_cos_turn_u24(uint j)
     uint tt = swap ? 0x400000u - t : t;
     float x = (float)tt * LB_GRAIN_TURN_STEP;
     float x2 = x * x;
-    float c = grain_cos_poly(x2);
-    float sn = grain_sin_poly(x, x2);
+    float c = lb_cos_poly(x2);
+    float sn = lb_sin_poly(x, x2);
     float cphi = swap ? sn : c;
     float sphi = swap ? c : sn;
     return q == 0u ? cphi : (q == 1u ? -sphi : (q == 2u ? -cphi : sphi));

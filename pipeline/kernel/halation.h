@@ -19,6 +19,7 @@
 #include "pipeline/kernel/common.h"
 #include "pipeline/kernel/compat.h"
 #include "pipeline/kernel/frame_scale.h"
+#include "pipeline/kernel/lbmath.h"
 
 /* Node style: the key rises from 0.80 L to 1.25 L of the knee level L, and above the knee the mask
  * keeps growing as (y / L)^0.38 up to 64 L, so stronger highlights glow more without blowing up. */
@@ -122,7 +123,7 @@ LB_DEVICE float halation_node_mask(float3 lin, LB_PARAMS_ARG LumbraParams* p)
      * frame needs no power. */
     if (key == 0.0f)
         return 0.0f;
-    return key * powf(lb_clampf(y / level, 1.0f, kNodeHalCeiling), kNodeHalGamma);
+    return key * lb_powf(lb_clampf(y / level, 1.0f, kNodeHalCeiling), kNodeHalGamma);
 }
 
 /* The mask PreHalation writes: what the blur spreads. 0 everywhere when halation is not active. */

@@ -2,9 +2,23 @@
 
 #include "lut/CubeLutCache.h"
 #include "pipeline/kernel/contrast_print.h"
+#include "pipeline/passes/GrainLanes.h"
 #include "pipeline/passes/LaneMath.h"
 
 namespace lumbra::pipeline {
+
+namespace {
+
+// Whether the colour stage's steps that run at these controls are the two saturations about the
+// brightest channel only: the arithmetic the lanes do. The other steps run per pixel.
+bool colourStageOnLanes(const LumbraParams& p)
+{
+    return !(p.enableTechnicolor != 0 && p.technicolorStrength > 0.0f) && p.useHsvCmyg == 0 &&
+           !(fabsf(p.skinTone) > 0.00001f) && !(p.filmDensity > 0.0f) &&
+           !(p.enableSplitTone != 0 && p.splitAmount > 0.0f);
+}
+
+}  // namespace
 
 ColorPrintSetup prepareColorPrint(const CpuFrame& frame)
 {
@@ -18,14 +32,15 @@ ColorPrintSetup prepareColorPrint(const CpuFrame& frame)
         if (lut->data.size() == 4 * n * n * n)
             s.print = lut;
     }
+    s.colourOnLanes = colourStageOnLanes(frame.params);
     s.path = laneSimdPath();
     return s;
 }
 
 namespace {
 
-// Grain in the negative, the colour stage and contrast, per pixel through the kernel functions
-// (their powf, atan2f and cosf keep the C library's bits); writes the picture before contrast.
+// Grain in the negative, the colour stage and contrast, per pixel through the kernel functions;
+// writes the picture before contrast.
 inline float3 contrastedPixel(const CpuFrame& frame, const ColorPrintSetup& setup, const float* stock,
                               float* preContrast, int x, int y)
 {
@@ -39,12 +54,93 @@ inline float3 contrastedPixel(const CpuFrame& frame, const ColorPrintSetup& setu
     return apply_contrast_stage(c, &p);
 }
 
-// The print LUT and its blend on N pixels at a time; the pixels after the last whole block, and
-// rows without a print LUT, one at a time.
+// apply_saturation_to_max on N lanes.
+template <int N>
+LB_LANES LaneRgb<N> saturationToMaxLanes(LaneRgb<N> c, float gr, float gg, float gb)
+{
+    using L = Lanes<N>;
+    const auto val = L::max(L::max(c.r, c.g), c.b);
+    return {(c.r - val) * gr + val, (c.g - val) * gg + val, (c.b - val) * gb + val};
+}
+
+// apply_contrast_ch on N lanes: both sides of the curve computed, each lane's side chosen, with one
+// power per lane for the S-curve.
+template <int N>
+LB_LANES typename Lanes<N>::F contrastLanes(const LumbraParams& p, typename Lanes<N>::F val)
+{
+    using L = Lanes<N>;
+    typename L::F res = val;
+    const float pivot = p.contrastPivot, contrast = p.contrastAmount;
+    const float nToe = (p.contrastToe - 0.5f) * 2.0f, nSh = (p.contrastShoulder - 0.5f) * 2.0f;
+    const float adjC = (contrast > 0.0f ? contrast * 2.0f : contrast) + 1.0f;
+    if (p.contrastType == 0) {
+        const float tAdj = contrast_scurve_rolloff(nToe), sAdj = contrast_scurve_rolloff(nSh);
+        const bool bendToe = contrast != 0.0f || nToe != 0.0f, bendSh = contrast != 0.0f || nSh != 0.0f;
+        if (!bendToe && !bendSh)
+            return L::min(L::max(res, L::splat(0.0f)), L::splat(1.0f));
+        const float eToe = lb_fmaxf(contrast != 0.0f ? adjC * tAdj : tAdj, 0.01f);
+        const float eSh = lb_fmaxf(contrast != 0.0f ? adjC * sAdj : sAdj, 0.01f);
+        const auto below = val <= pivot;
+        const auto zero = L::splat(0.0f), one = L::splat(1.0f);
+        const auto nvToe = L::min(L::max(val / lb_fmaxf(pivot, 0.00001f), zero), one);
+        const auto nvSh = L::min(L::max((val - pivot) / lb_fmaxf(1.0f - pivot, 0.00001f), zero), one);
+        const auto pw = L::pow(below ? nvToe : 1.0f - nvSh, below ? L::splat(eToe) : L::splat(eSh));
+        const auto toe = bendToe ? pw * pivot : val;
+        const auto shoulder = bendSh ? (1.0f - pw) * (1.0f - pivot) + pivot : val;
+        res = below ? toe : shoulder;
+    } else {
+        const float adjToe = contrast_linear_rolloff(nToe), adjSh = contrast_linear_rolloff(nSh);
+        const auto dist = val - pivot;
+        const auto below = dist < 0.0f;
+        const auto adj = below ? L::splat(adjToe) : L::splat(adjSh);
+        if (contrast != 0.0f) {
+            res = pivot + dist * adjC * adj;
+        } else {
+            const auto bent = below ? L::splat(nToe != 0.0f ? 1.0f : 0.0f) : L::splat(nSh != 0.0f ? 1.0f : 0.0f);
+            res = bent != 0.0f ? pivot + dist * adj : val;
+        }
+    }
+    return L::min(L::max(res, L::splat(0.0f)), L::splat(1.0f));
+}
+
+// Grain in the negative, the colour stage and contrast on N pixels from x, as contrastedPixel; the
+// colour steps with angles and branches per hue (technicolor, HSV CMYG, skin tone, density, split
+// tone) lane by lane through the kernel functions.
+template <int N>
+LB_LANES LaneRgb<N> contrastedLanes(const CpuFrame& frame, const ColorPrintSetup& setup, const float* stock,
+                                    float* preContrast, int x, int y)
+{
+    const LumbraParams& p = frame.params;
+    LaneRgb<N> c;
+    for (int k = 0; k < N; ++k) {
+        const float* px = stock + 4 * (x + k);
+        c.r[k] = px[0], c.g[k] = px[1], c.b[k] = px[2];
+    }
+    if (frame.negativeGrain)
+        c = grainCompositeLanes<N>(frame, setup.grainPsf, x, y, c, kGrainNegativeScale);
+    if (p.enableColors != 0) {
+        if (setup.colourOnLanes) {
+            c = saturationToMaxLanes<N>(c, p.filmSaturation, p.filmSaturation, p.filmSaturation);
+            c = saturationToMaxLanes<N>(c, p.cmygCyan, p.cmygMagenta, p.cmygYellow * p.cmygGreen);
+        } else {
+            for (int k = 0; k < N; ++k) {
+                const float3 v = apply_color_stage(make_float3(c.r[k], c.g[k], c.b[k]), &p, setup.sphere);
+                c.r[k] = v.x, c.g[k] = v.y, c.b[k] = v.z;
+            }
+        }
+    }
+    for (int k = 0; k < N; ++k)
+        lbStoreRgba(preContrast + 4 * (x + k), make_float3(c.r[k], c.g[k], c.b[k]), 1.0f);
+    if (p.enableContrast == 0)
+        return c;
+    return {contrastLanes<N>(p, c.r), contrastLanes<N>(p, c.g), contrastLanes<N>(p, c.b)};
+}
+
+// N pixels at a time through grain, colour, contrast, the print LUT and its blend; the pixels
+// after the last whole block one at a time.
 template <int N>
 LB_LANES void printRowLanes(const CpuFrame& frame, const ColorPrintSetup& setup, int y)
 {
-    using L = Lanes<N>;
     const float strength = frame.params.printStrength;
     const float* stock = frame.row(frame.c, y);
     const float* orig = frame.srcRow(y);
@@ -52,22 +148,22 @@ LB_LANES void printRowLanes(const CpuFrame& frame, const ColorPrintSetup& setup,
     float* preContrast = frame.row(frame.b, y);
     int x = 0;
     for (; x + N <= frame.width; x += N) {
-        alignas(32) float r[N], g[N], b[N];
-        for (int k = 0; k < N; ++k) {
-            const float3 c = contrastedPixel(frame, setup, stock, preContrast, x + k, y);
-            r[k] = c.x, g[k] = c.y, b[k] = c.z;
+        LaneRgb<N> m = contrastedLanes<N>(frame, setup, stock, preContrast, x, y);
+        if (setup.print != nullptr) {
+            const LaneRgb<N> o = sampleTetrahedralLanes<N>(*setup.print, m);
+            m = {m.r + (o.r - m.r) * strength, m.g + (o.g - m.g) * strength, m.b + (o.b - m.b) * strength};
         }
-        const LaneRgb<N> c{L::load(r), L::load(g), L::load(b)};
-        const LaneRgb<N> o = sampleTetrahedralLanes<N>(*setup.print, c);
-        const LaneRgb<N> m{c.r + (o.r - c.r) * strength, c.g + (o.g - c.g) * strength, c.b + (o.b - c.b) * strength};
         for (int k = 0; k < N; ++k)
             lbStoreRgba(print + 4 * (x + k), make_float3(m.r[k], m.g[k], m.b[k]), orig[4 * (x + k) + 3]);
     }
     for (; x < frame.width; ++x) {
         float3 c = contrastedPixel(frame, setup, stock, preContrast, x, y);
-        float3 printed;
-        lut::CubeLutCache::sampleTetrahedral(*setup.print, c.x, c.y, c.z, printed.x, printed.y, printed.z);
-        lbStoreRgba(print + 4 * x, apply_print_blend(c, printed, strength), orig[4 * x + 3]);
+        if (setup.print != nullptr) {
+            float3 printed;
+            lut::CubeLutCache::sampleTetrahedral(*setup.print, c.x, c.y, c.z, printed.x, printed.y, printed.z);
+            c = apply_print_blend(c, printed, strength);
+        }
+        lbStoreRgba(print + 4 * x, c, orig[4 * x + 3]);
     }
 }
 
@@ -82,9 +178,9 @@ void printRowSse2(const CpuFrame& frame, const ColorPrintSetup& setup, int y) { 
 
 void runColorPrintRow(const CpuFrame& frame, const ColorPrintSetup& setup, int y)
 {
-    if (setup.print != nullptr && setup.path == LaneSimd::Avx2)
+    if (setup.path == LaneSimd::Avx2)
         return printRowAvx2(frame, setup, y);
-    if (setup.print != nullptr && setup.path == LaneSimd::Sse2)
+    if (setup.path == LaneSimd::Sse2)
         return printRowSse2(frame, setup, y);
     const float* stock = frame.row(frame.c, y);
     const float* orig = frame.srcRow(y);

@@ -3,6 +3,7 @@
 #include "lut/CubeLutCache.h"
 #include "pipeline/kernel/film_stock.h"
 #include "pipeline/kernel/input_transform.h"
+#include "pipeline/passes/HalationLanes.h"
 #include "pipeline/passes/LaneMath.h"
 
 namespace lumbra::pipeline {
@@ -33,8 +34,7 @@ FilmStockSetup prepareFilmStock(const CpuFrame& frame)
 
 namespace {
 
-// Halation and the return to the log encoding, per pixel through the kernel functions: they call
-// the C library's log10f and powf, whose bits a vector version would not keep.
+// Halation and the return to the log encoding, per pixel through the kernel functions.
 inline float3 encodedPixel(const CpuFrame& frame, const FilmStockSetup& s, const float* px, float blurred)
 {
     const LumbraParams& p = frame.params;
@@ -42,6 +42,40 @@ inline float3 encodedPixel(const CpuFrame& frame, const FilmStockSetup& s, const
     if (frame.halationActive)
         lin = halation_apply(lin, blurred, s.glow, &p);
     return from_working_linear(lin, p.workingLinearMode);
+}
+
+// encodedPixel for N pixels from x: the node-style glow and the LogC3 encode on the lanes, the
+// physical style and other encodings per pixel.
+template <int N>
+LB_LANES LaneRgb<N> encodedLanes(const CpuFrame& frame, const FilmStockSetup& s, const float* linSrc,
+                                 const float* halBlur, int x)
+{
+    using L = Lanes<N>;
+    const LumbraParams& p = frame.params;
+    const bool logc3 = p.workingLinearMode == LB_LIN_LOGC3;
+    const bool nodeGlow = frame.halationActive && s.glow.nodeStyle != 0;
+    const bool pixelGlow = frame.halationActive && !nodeGlow;
+    LaneRgb<N> c;
+    typename L::F blurred;
+    for (int k = 0; k < N; ++k) {
+        float3 v = lbLoadRgb(linSrc + 4 * (x + k));
+        if (pixelGlow)
+            v = halation_apply(v, halBlur[4 * (x + k)], s.glow, &p);
+        c.r[k] = v.x, c.g[k] = v.y, c.b[k] = v.z;
+        blurred[k] = halBlur[4 * (x + k)];
+    }
+    if (nodeGlow) {
+        // halation_node_apply
+        const auto halo = L::max(blurred - nodeMaskLanes<N>(p, c), L::splat(0.0f)) * s.glow.nodeGain;
+        c = {c.r + s.glow.nodeTint.x * halo, c.g + s.glow.nodeTint.y * halo, c.b + s.glow.nodeTint.z * halo};
+    }
+    if (logc3)
+        return {linearToLogc3Lanes<N>(c.r), linearToLogc3Lanes<N>(c.g), linearToLogc3Lanes<N>(c.b)};
+    for (int k = 0; k < N; ++k) {
+        const float3 v = from_working_linear(make_float3(c.r[k], c.g[k], c.b[k]), p.workingLinearMode);
+        c.r[k] = v.x, c.g[k] = v.y, c.b[k] = v.z;
+    }
+    return c;
 }
 
 // The stock stage of one pixel, as the kernel defines it.
@@ -111,24 +145,18 @@ LB_LANES LaneRgb<N> stockLanes(const FilmStockSetup& s, const LumbraParams& p, L
     return {clamp(c.r), clamp(c.g), clamp(c.b)};
 }
 
-// The row in blocks of N pixels: encoded per pixel into lanes, the stock stage on the lanes, then
-// back to pixels; the pixels after the last whole block one at a time.
+// The row in blocks of N pixels: the glow, the encode and the stock stage on the lanes, then back
+// to pixels; the pixels after the last whole block one at a time.
 template <int N>
 LB_LANES void stockRowLanes(const CpuFrame& frame, const FilmStockSetup& s, int y)
 {
-    using L = Lanes<N>;
     const LumbraParams& p = frame.params;
     const float* linSrc = frame.row(frame.a, y);
     const float* halBlur = frame.row(frame.b, y);
     float* out = frame.row(frame.c, y);
     int x = 0;
     for (; x + N <= frame.width; x += N) {
-        alignas(32) float r[N], g[N], b[N];
-        for (int k = 0; k < N; ++k) {
-            const float3 c = encodedPixel(frame, s, linSrc + 4 * (x + k), halBlur[4 * (x + k)]);
-            r[k] = c.x, g[k] = c.y, b[k] = c.z;
-        }
-        const LaneRgb<N> c = stockLanes<N>(s, p, {L::load(r), L::load(g), L::load(b)});
+        const LaneRgb<N> c = stockLanes<N>(s, p, encodedLanes<N>(frame, s, linSrc, halBlur, x));
         for (int k = 0; k < N; ++k)
             lbStoreRgba(out + 4 * (x + k), make_float3(c.r[k], c.g[k], c.b[k]), linSrc[4 * (x + k) + 3]);
     }

@@ -3,6 +3,7 @@
 #include "pipeline/kernel/exposure_wb.h"
 #include "pipeline/kernel/halation.h"
 #include "pipeline/kernel/input_transform.h"
+#include "pipeline/passes/HalationLanes.h"
 #include "pipeline/passes/LaneMath.h"
 
 namespace lumbra::pipeline {
@@ -53,30 +54,21 @@ LB_LANES LaneRgb<N> filmMatrixLanes(LaneRgb<N> v, float strength)
     return {v.r + (m.r - v.r) * strength, v.g + (m.g - v.g) * strength, v.b + (m.b - v.b) * strength};
 }
 
-// halation_mask on N lanes; the power of the node-style key per lane, only where the key is not 0.
+// halation_mask on N lanes.
 template <int N>
 LB_LANES typename Lanes<N>::F maskLanes(const LumbraParams& p, LaneRgb<N> c)
 {
     using L = Lanes<N>;
-    using F = typename L::F;
     if (!halation_active(&p))
         return L::splat(0.0f);
     if (p.halationStyle != 0)
         return L::max(c.r - p.halationThreshold, L::splat(0.0f));
-    const float level = lb_fmaxf(p.halationThreshold, 0.001f) * kNodeHalKneeScale;
-    const F y = L::max(L::max(c.r, c.g), c.b);
-    const float e0 = kNodeHalLo * level, e1 = kNodeHalHi * level;
-    const F t = L::min(L::max((y - e0) / lb_fmaxf(e1 - e0, 0.000001f), L::splat(0.0f)), L::splat(1.0f));
-    const F key = t * t * (3.0f - 2.0f * t);
-    F mask = L::splat(0.0f);
-    for (int k = 0; k < N; ++k)
-        if (key[k] != 0.0f)
-            mask[k] = key[k] * powf(lb_clampf(y[k] / level, 1.0f, kNodeHalCeiling), kNodeHalGamma);
-    return mask;
+    return nodeMaskLanes<N>(p, c);
 }
 
-// The row in blocks of N pixels: the input transform and the decode per pixel (the C library's
-// powf and logarithms), the film matrix, exposure, white balance and the mask on the lanes.
+// The row in blocks of N pixels: a camera input transform per pixel (other cameras' curves call
+// the C library), the LogC3 decode, the film matrix, exposure, white balance and the mask on the
+// lanes.
 template <int N>
 LB_LANES void preRowLanes(const CpuFrame& frame, const PreHalationSetup& s, int y)
 {
@@ -86,15 +78,22 @@ LB_LANES void preRowLanes(const CpuFrame& frame, const PreHalationSetup& s, int 
     float* lin = frame.row(frame.a, y);
     float* hal = frame.row(frame.b, y);
     const bool matrix = p.enableFilmMatrix != 0 && p.filmMatrixStrength > 0.0f;
+    const bool passthrough = p.inputSpace == LB_IDT_PASSTHROUGH_LOGC3;
+    const bool logc3 = p.workingLinearMode == LB_LIN_LOGC3;
     int x = 0;
     for (; x + N <= frame.width; x += N) {
         alignas(32) float r[N], g[N], b[N];
         for (int k = 0; k < N; ++k) {
-            float3 c = apply_idt_to_logc3(lbLoadRgb(in + 4 * (x + k)), p.inputSpace);
-            c = to_working_linear(c, p.workingLinearMode);
+            float3 c = lbLoadRgb(in + 4 * (x + k));
+            if (!passthrough)
+                c = apply_idt_to_logc3(c, p.inputSpace);
+            if (!logc3)
+                c = to_working_linear(c, p.workingLinearMode);
             r[k] = c.x, g[k] = c.y, b[k] = c.z;
         }
         LaneRgb<N> c{L::load(r), L::load(g), L::load(b)};
+        if (logc3)
+            c = {logc3ToLinearLanes<N>(c.r), logc3ToLinearLanes<N>(c.g), logc3ToLinearLanes<N>(c.b)};
         if (matrix)
             c = filmMatrixLanes<N>(c, p.filmMatrixStrength);
         c = {(c.r * s.expGain) * s.wbGain.x, (c.g * s.expGain) * s.wbGain.y, (c.b * s.expGain) * s.wbGain.z};

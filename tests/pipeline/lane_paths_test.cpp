@@ -188,6 +188,14 @@ TEST_F(LanePathsTest, FilmStockGivesTheBitsOfThePerPixelDefinition)
              p.halationStyle = 0;
          },
          5, 0.0f, 1.0f},
+        {"node-style halation, threshold 0.3, DWG working space",
+         [](LumbraParams& p) {
+             p.enableHalation = 1;
+             p.halationStyle = 0;
+             p.halationThreshold = 0.3f;
+             p.workingLinearMode = LB_LIN_DWG;
+         },
+         5, 0.0f, 1.0f},
         {"physical halation, DWG working space",
          [](LumbraParams& p) {
              p.enableHalation = 1;
@@ -229,6 +237,7 @@ TEST_F(LanePathsTest, ColorPrintGivesTheBitsOfThePerPixelDefinition)
         const char* what;
         void (*set)(LumbraParams&);
         bool negativeGrain;
+        bool printLut = true;
     };
     const Case cases[] = {
         {"the panel defaults", [](LumbraParams&) {}, false},
@@ -245,11 +254,52 @@ TEST_F(LanePathsTest, ColorPrintGivesTheBitsOfThePerPixelDefinition)
              p.printStrength = 0.3f;
          },
          false},
+        {"no print LUT, grain in the negative", [](LumbraParams&) {}, true, false},
+        {"saturations and CMYG gains off neutral",
+         [](LumbraParams& p) {
+             p.filmSaturation = 1.3f;
+             p.cmygCyan = 0.7f;
+             p.cmygYellow = 1.2f;
+             p.cmygGreen = 0.9f;
+         },
+         true},
+        {"technicolor, skin tone, density and split tone (per pixel in the lanes)",
+         [](LumbraParams& p) {
+             p.enableTechnicolor = 1;
+             p.technicolorStrength = 0.6f;
+             p.skinTone = 0.2f;
+             p.filmDensity = 0.5f;
+             p.enableSplitTone = 1;
+             p.splitAmount = 0.4f;
+         },
+         true},
+        {"HSV CMYG", [](LumbraParams& p) { p.useHsvCmyg = 1; }, false},
+        {"S-curve with contrast and roll-offs (per pixel in the lanes)",
+         [](LumbraParams& p) {
+             p.contrastAmount = 0.4f;
+             p.contrastToe = 0.7f;
+             p.contrastShoulder = 0.2f;
+         },
+         true},
+        {"linear curve with contrast",
+         [](LumbraParams& p) {
+             p.contrastType = 1;
+             p.contrastAmount = -0.3f;
+             p.contrastToe = 0.3f;
+             p.contrastPivot = 0.4f;
+         },
+         false},
+        {"linear curve, contrast 0, a softened shoulder",
+         [](LumbraParams& p) {
+             p.contrastType = 1;
+             p.contrastShoulder = 0.8f;
+         },
+         false},
     };
     for (const Case& c : cases) {
         LumbraParams p = lbtest::panelDefaultRecord();
         c.set(p);
-        const auto lut = randomLut(17, 3u, 0.0f, 1.0f);
+        const auto lut = c.printLut ? randomLut(17, 3u, 0.0f, 1.0f) : nullptr;
         for (int w : {1, 5, 8, 29}) {
             const int h = 4;
             lbtest::PassBuffers buf(w, h);
@@ -261,7 +311,7 @@ TEST_F(LanePathsTest, ColorPrintGivesTheBitsOfThePerPixelDefinition)
             frame.grain = grain_geometry(&p, w);
             frame.grainRunning = frame.negativeGrain = c.negativeGrain;
             ColorPrintSetup setup = prepareColorPrint(frame);
-            ASSERT_NE(setup.print, nullptr);
+            ASSERT_EQ(setup.print != nullptr, c.printLut);
             expectTheScalarBitsOnEveryPath(std::string(c.what) + ", width " + std::to_string(w),
                                            [&](LaneSimd path) {
                                                setup.path = path;

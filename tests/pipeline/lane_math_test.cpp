@@ -1,0 +1,160 @@
+// The lane versions of the kernel's own log10, 10^x and x^y against the scalar functions: the same
+// bits in every lane, four wide and eight wide, over sweeps of every float class.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "pipeline/kernel/input_transform.h"
+#include "pipeline/passes/LaneMath.h"
+
+using namespace lumbra::pipeline;
+
+namespace {
+
+template <int N>
+LB_LANES void powOver(const std::vector<float>& x, const std::vector<float>& y, std::vector<float>& out)
+{
+    using L = Lanes<N>;
+    for (std::size_t i = 0; i + N <= x.size(); i += N)
+        L::store(&out[i], L::pow(L::load(&x[i]), L::load(&y[i])));
+}
+
+__attribute__((target("avx2"))) void powAvx2(const std::vector<float>& x, const std::vector<float>& y,
+                                             std::vector<float>& out)
+{
+    powOver<8>(x, y, out);
+}
+
+void powSse2(const std::vector<float>& x, const std::vector<float>& y, std::vector<float>& out)
+{
+    powOver<4>(x, y, out);
+}
+
+template <int N>
+LB_LANES void lanesOver(const std::vector<float>& in, std::vector<float>& log10, std::vector<float>& exp10,
+                        std::vector<float>& enc, std::vector<float>& dec)
+{
+    using L = Lanes<N>;
+    for (std::size_t i = 0; i + N <= in.size(); i += N) {
+        const auto x = L::load(&in[i]);
+        L::store(&log10[i], L::log10(x));
+        L::store(&exp10[i], L::exp10(x));
+        L::store(&enc[i], linearToLogc3Lanes<N>(x));
+        L::store(&dec[i], logc3ToLinearLanes<N>(x));
+    }
+}
+
+__attribute__((target("avx2"))) void lanesAvx2(const std::vector<float>& in, std::vector<float>& a,
+                                               std::vector<float>& b, std::vector<float>& c, std::vector<float>& d)
+{
+    lanesOver<8>(in, a, b, c, d);
+}
+
+void lanesSse2(const std::vector<float>& in, std::vector<float>& a, std::vector<float>& b, std::vector<float>& c,
+               std::vector<float>& d)
+{
+    lanesOver<4>(in, a, b, c, d);
+}
+
+std::uint32_t bitsOf(float v)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+TEST(LaneMath, Log10AndExp10GiveTheScalarBitsInEveryLane)
+{
+    // Every 4099th bit pattern, both signs: zeros, subnormals, normals, infinities and NaNs, and
+    // the neighbours of each (a lane's value must not depend on the others').
+    std::vector<float> in;
+    for (std::uint64_t b = 0; b <= 0xffffffffu; b += 4099) {
+        float x;
+        const std::uint32_t u = std::uint32_t(b);
+        std::memcpy(&x, &u, sizeof x);
+        in.push_back(x);
+    }
+    for (std::uint32_t u : {0x00000000u, 0x80000000u, 0x7f800000u, 0xff800000u, 0x7fc00000u, 0xffc00000u, 0x00000001u,
+                            0x007fffffu, 0x00800000u, 0x3f800000u, 0x421a209bu, 0xc2340000u})
+        in.push_back(0.0f), std::memcpy(&in.back(), &u, sizeof u);
+    in.resize((in.size() + 7) / 8 * 8, 1.0f);
+
+    std::vector<float> log10(in.size()), exp10(in.size()), enc(in.size()), dec(in.size());
+    std::vector<void (*)(const std::vector<float>&, std::vector<float>&, std::vector<float>&, std::vector<float>&,
+                         std::vector<float>&)>
+        paths{lanesSse2};
+    if (__builtin_cpu_supports("avx2"))
+        paths.push_back(lanesAvx2);
+    for (auto run : paths) {
+        std::fill(log10.begin(), log10.end(), -7.0f);
+        run(in, log10, exp10, enc, dec);
+        int mismatches = 0;
+        for (std::size_t i = 0; i < in.size() && mismatches < 10; ++i) {
+            const float x = in[i];
+            const bool ok = bitsOf(log10[i]) == bitsOf(lb_log10f(x)) && bitsOf(exp10[i]) == bitsOf(lb_exp10f(x)) &&
+                            bitsOf(enc[i]) == bitsOf(linear_to_logc3(x)) &&
+                            bitsOf(dec[i]) == bitsOf(logc3_to_linear(x));
+            if (!ok) {
+                ++mismatches;
+                ADD_FAILURE() << (run == lanesSse2 ? "SSE2" : "AVX2") << " at x = " << x << " (bits " << std::hex
+                              << bitsOf(x) << std::dec << "): log10 " << log10[i] << " / " << lb_log10f(x) << ", exp10 "
+                              << exp10[i] << " / " << lb_exp10f(x) << ", encode " << enc[i] << " / "
+                              << linear_to_logc3(x) << ", decode " << dec[i] << " / " << logc3_to_linear(x);
+            }
+        }
+    }
+}
+
+TEST(LaneMath, PowGivesTheScalarBitsInEveryLane)
+{
+    // Every pair of a table of special and ordinary operands, then random bases and exponents of
+    // the callers' ranges and beyond.
+    const float special[] = {0.0f,
+                             -0.0f,
+                             1.0f,
+                             -1.0f,
+                             0.5f,
+                             -0.5f,
+                             2.0f,
+                             -3.0f,
+                             2.5f,
+                             1e-40f,
+                             1e30f,
+                             -1e30f,
+                             16777217.0f,
+                             64.0f,
+                             0.38f,
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN()};
+    std::vector<float> x, y;
+    for (float a : special)
+        for (float b : special)
+            x.push_back(a), y.push_back(b);
+    std::mt19937 rng(3u);
+    std::uniform_real_distribution<float> base(-2.0f, 70.0f), exponent(-10.0f, 10.0f);
+    for (int i = 0; i < 200000; ++i)
+        x.push_back(base(rng)), y.push_back(exponent(rng));
+    x.resize((x.size() + 7) / 8 * 8, 1.0f);
+    y.resize(x.size(), 1.0f);
+    std::vector<void (*)(const std::vector<float>&, const std::vector<float>&, std::vector<float>&)> paths{powSse2};
+    if (__builtin_cpu_supports("avx2"))
+        paths.push_back(powAvx2);
+    for (auto run : paths) {
+        std::vector<float> out(x.size(), -7.0f);
+        run(x, y, out);
+        int mismatches = 0;
+        for (std::size_t i = 0; i < x.size() && mismatches < 10; ++i)
+            if (bitsOf(out[i]) != bitsOf(lb_powf(x[i], y[i]))) {
+                ++mismatches;
+                ADD_FAILURE() << (run == powSse2 ? "SSE2" : "AVX2") << ": " << x[i] << "^" << y[i] << " is " << out[i]
+                              << " not " << lb_powf(x[i], y[i]);
+            }
+    }
+}
+
+}  // namespace
