@@ -241,7 +241,9 @@ LB_DEVICE float3 reuleaux_to_rgb(float3 rlx)
     float h = rlx.x * LB_TWO_PI;
     float s = rlx.y * LB_SQRT2;
     float v = rlx.z;
-    if (fabsf(s) < 0.000001f)
+    /* Value 0 is the limit of black whatever the hue; m below can be 0 there too (no positive
+     * channel), and 0/0 would turn a dark pixel into NaN. */
+    if (fabsf(s) < 0.000001f || v == 0.0f)
         return make_float3(v, v, v);
     float third = LB_TWO_PI / 3.0f;
     float m = LB_SQRT2 * lb_fmaxf(cosf(h), lb_fmaxf(cosf(h + third), cosf(h - third))) + 1.0f / s;

@@ -272,6 +272,22 @@ TEST(ColorSkinTone, MovesSkinHueAndKeepsOtherSectors)
             expectNear3(apply_skin_tone(c, adj), c, 2e-6, "unchanged sector");
 }
 
+// Pixels whose brightest channel is 0 and whose others are negative (shadows under the film matrix)
+// have value 0; the map back then divides 0 by a term that can itself be 0. Their output is black, the
+// limit of the map as the value goes to 0, never NaN.
+TEST(ColorSkinTone, ZeroValueWithNegativeChannelsGivesBlack)
+{
+    const float3 dark[] = {
+        {-0.042f, -0.030f, 0.0f}, {0.0f, -0.2f, -0.1f}, {-0.5f, 0.0f, -0.5f}, {-1e-6f, 0.0f, -3e-6f}};
+    for (float3 c : dark)
+        for (float adj : {-0.5f, -0.1f, 0.3f, 0.5f}) {
+            const float3 out = apply_skin_tone(c, adj);
+            EXPECT_TRUE(out.x == 0.0f && out.y == 0.0f && out.z == 0.0f)
+                << "(" << c.x << ", " << c.y << ", " << c.z << ") at " << adj << " gave (" << out.x << ", " << out.y
+                << ", " << out.z << ")";
+        }
+}
+
 // ---- Film density -------------------------------------------------------------------------------
 
 TEST(ColorDensity, LowersSaturatedColoursKeepsHueAndFloorsAt19)
