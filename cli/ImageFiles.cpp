@@ -15,15 +15,15 @@ namespace lumbra::cli {
 namespace {
 
 // The header's size, checked against what a frame of that size needs, before any pixel is read.
-ReadStatus checkHeader(const std::string& path, const ImageSpec& spec, std::string& error)
+ReadStatus checkHeader(const std::string& path, const ImageSpec& spec, int images, std::string& error)
 {
     const int w = spec.width, h = spec.height, n = spec.nchannels;
     if (w <= 0 || h <= 0 || n <= 0) {
         error = "cannot read " + path + ": unusable image size";
         return ReadStatus::Unreadable;
     }
-    if (!frameFits(w, h)) {
-        error = notEnoughMemory(w, h);
+    if (!frameFits(w, h, images)) {
+        error = notEnoughMemory(w, h, images);
         return ReadStatus::NoMemory;
     }
     if (size_t(w) * size_t(h) > (size_t(1) << 30)) {
@@ -44,7 +44,7 @@ int stripRows(size_t rowBytes)
 
 }  // namespace
 
-ReadStatus canReadImage(const std::string& path, ImageInfo& info, std::string& error)
+ReadStatus canReadImage(const std::string& path, int images, ImageInfo& info, std::string& error)
 {
     auto in = ImageInput::open(path);
     if (!in) {
@@ -53,10 +53,11 @@ ReadStatus canReadImage(const std::string& path, ImageInfo& info, std::string& e
     }
     info.movie = in->spec().get_int_attribute("oiio:Movie") != 0;
     info.frames = std::max(1, in->spec().get_int_attribute("oiio:subimages", 1));
-    return checkHeader(path, in->spec(), error);
+    return checkHeader(path, in->spec(), images, error);
 }
 
-ReadStatus readImage(const std::string& path, int frame, host::Image& out, ImageSpec* header, std::string& error)
+ReadStatus readImage(const std::string& path, int frame, int images, host::Image& out, ImageSpec* header,
+                     std::string& error)
 {
     auto in = ImageInput::open(path);
     if (!in) {
@@ -68,7 +69,7 @@ ReadStatus readImage(const std::string& path, int frame, host::Image& out, Image
         return ReadStatus::Unreadable;
     }
     const ImageSpec spec = in->spec();
-    if (const ReadStatus s = checkHeader(path, spec, error); s != ReadStatus::Ok)
+    if (const ReadStatus s = checkHeader(path, spec, images, error); s != ReadStatus::Ok)
         return s;
     const int w = spec.width, h = spec.height, n = spec.nchannels;
     const int alpha = spec.alpha_channel >= 0 ? spec.alpha_channel : (n == 2 ? 1 : n >= 4 ? 3 : -1);
@@ -98,7 +99,7 @@ ReadStatus readImage(const std::string& path, int frame, host::Image& out, Image
     try {
         rows.resize(size_t(w) * strip * n);
     } catch (const std::bad_alloc&) {
-        error = notEnoughMemory(w, h);
+        error = notEnoughMemory(w, h, images);
         return ReadStatus::NoMemory;
     }
     for (int y0 = 0; y0 < h; y0 += strip) {
@@ -119,7 +120,7 @@ ReadStatus readImage(const std::string& path, int frame, host::Image& out, Image
             try {
                 out = host::Image::make(w, h, 1.0f);
             } catch (const std::bad_alloc&) {
-                error = notEnoughMemory(w, h);
+                error = notEnoughMemory(w, h, images);
                 return ReadStatus::NoMemory;
             }
         }

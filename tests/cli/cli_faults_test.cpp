@@ -169,12 +169,18 @@ TEST_F(Tool, FramesBeyondMemoryExitOneWithTheirSizeAndWriteNothing)
         std::vector<std::string> args;
         const char* message;
     };
-    // Eight RGBA float images of the frame's size, in whole mebibytes rounded up.
+    // RGBA float images of the frame's size, in whole mebibytes rounded up: six for one frame
+    // (source, output, four scratch images; the writer streams the output and holds no copy of
+    // it), three more for a sequence, which reads the next source while two outputs are written.
     const std::vector<Case> cases = {
-        {{"claims20000.exr", "out.exr"}, "not enough memory for a 20000\u00d720000 frame (48829 MB needed)"},
-        {{"claims32768.exr", "out.png"}, "not enough memory for a 32768\u00d732768 frame (131072 MB needed)"},
+        {{"claims20000.exr", "out.exr"}, "not enough memory for a 20000\u00d720000 frame (36622 MB needed)"},
+        {{"claims32768.exr", "out.png"}, "not enough memory for a 32768\u00d732768 frame (98304 MB needed)"},
         {{"--chart", "--size", "32768x32768", "out.exr"},
-         "not enough memory for a 32768\u00d732768 frame (131072 MB needed)"},
+         "not enough memory for a 32768\u00d732768 frame (98304 MB needed)"},
+        {{"--chart", "--size", "32768x32768", "--frames", "1-2", "out.%04d.exr"},
+         "not enough memory for a 32768\u00d732768 frame (147456 MB needed)"},
+        {{"--frames", "1-3", "claims20000.exr", "out.%04d.exr"},
+         "not enough memory for a 20000\u00d720000 frame (54932 MB needed)"},
     };
     const std::vector<std::string> before = files();
     for (const Case& c : cases) {
@@ -211,7 +217,8 @@ TEST_F(Tool, AUhdRenderUnderAMemoryLimitEndsWithTheMessage)
         GTEST_SKIP() << "an address-space limit defeats AddressSanitizer's shadow memory";
     if (!fs::is_directory(LUMBRA_PRODUCT_BUNDLE))
         GTEST_SKIP() << "the product bundle is not built";
-    const std::string message = "lumbra-render: not enough memory for a 3840\u00d72160 frame (1013 MB needed)\n";
+    // Six images of the frame's size (see FramesBeyondMemoryExitOneWithTheirSizeAndWriteNothing).
+    const std::string message = "lumbra-render: not enough memory for a 3840\u00d72160 frame (760 MB needed)\n";
     int failures = 0;
     for (rlim_t mb : {600, 1000, 1250, 1500}) {
         SCOPED_TRACE(mb);
