@@ -94,6 +94,20 @@ TEST_F(FullDisk, EveryFormatExitsThreeAndLeavesNoFile)
     }
 }
 
+// A file-size limit (ulimit -f) refuses the write part-way through the stream, where the kernel
+// would otherwise end the tool by SIGXFSZ with its temporary left behind.
+TEST_F(Tool, AFileSizeLimitExitsThreeAndLeavesNoFile)
+{
+    for (const std::string ext : {"exr", "png", "tif", "jpg", "dpx"}) {
+        SCOPED_TRACE(ext);
+        const Result r = run({"--chart", "--size", "1024x576", "out." + ext}, true, RunSetup{{}, RLIM_INFINITY, 4096});
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, "lumbra-render: cannot write out." + ext + ": File too large\n");
+        EXPECT_TRUE(files().empty());
+    }
+}
+
 // The test hook raises the signal while the second frame is half-way into its temporary file.
 TEST_F(Tool, ASignalDuringASequenceRemovesTheTemporaryAndKeepsFinishedFrames)
 {
@@ -235,6 +249,27 @@ TEST_F(Tool, AUhdRenderUnderAMemoryLimitEndsWithTheMessage)
         EXPECT_TRUE(files().empty());
     }
     EXPECT_GT(failures, 0) << "no limit was tight enough to test anything";
+}
+
+// One UHD frame through the product holds its six images (source, output, four scratch images) and
+// little more: the writer streams the output into its file a strip at a time. Measured above a
+// tiny frame's run, which holds the libraries and the plug-in's tables. OpenEXR's own buffers grow
+// with its thread count, so it is given four threads, whatever the machine. (Before the writer
+// streamed, its copy of the pixels and the encoded file took this to about 7.3 images.)
+TEST_F(Tool, OneUhdFrameHoldsLittleMoreThanItsSixImages)
+{
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer's shadow and quarantine hold memory of their own";
+    if (!productBuilt())
+        GTEST_SKIP() << "the product bundle is not built";
+    const RunSetup fourThreads{{{"OPENIMAGEIO_OPTIONS", "exr_threads=4"}}};
+    const Result tiny = product({"--chart", "--size", "64x36", "--depth", "half", "tiny.exr"}, fourThreads);
+    ASSERT_EQ(tiny.status, 0) << tiny.err;
+    const Result uhd = product({"--chart", "--size", "3840x2160", "--depth", "half", "uhd.exr"}, fourThreads);
+    ASSERT_EQ(uhd.status, 0) << uhd.err;
+    const double imageKb = 3840.0 * 2160.0 * 16.0 / 1024.0;
+    const double images = double(uhd.maxRssKb - tiny.maxRssKb) / imageKb;
+    EXPECT_LT(images, 6.5) << "peak " << uhd.maxRssKb << " kB, " << tiny.maxRssKb << " kB for a tiny frame";
 }
 
 }  // namespace
