@@ -108,7 +108,8 @@ TEST_F(Tool, AFileSizeLimitExitsThreeAndLeavesNoFile)
     }
 }
 
-// The test hook raises the signal while the second frame is half-way into its temporary file.
+// The test hook raises the signal when the second frame is complete in its temporary file, not yet
+// placed, while the third may be streaming into its own.
 TEST_F(Tool, ASignalDuringASequenceRemovesTheTemporaryAndKeepsFinishedFrames)
 {
     const std::vector<std::string> frames = {"--chart", "--size", "48x27", "--frames", "1-3"};
