@@ -9,8 +9,9 @@
 namespace lumbra::cli {
 
 // RGBA float images of the frame's size that one frame holds at its peak: the source and output
-// here and the plug-in's four scratch images. The writer streams the output a strip at a time,
-// which the frame's images leave room for.
+// here and the plug-in's four scratch images. The writer keeps no copy of the frame (it streams
+// the output a strip of about 16 MB at a time); that strip and the image libraries' own buffers
+// are not counted.
 inline constexpr int kFrameImages = 6;
 // A sequence renders one frame while it reads the next source and writes up to this many earlier
 // outputs.
