@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <OpenImageIO/filesystem.h>
@@ -11,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
-#include <vector>
+#include <optional>
+
+#include "cli/CheckedFile.h"
 
 namespace fs = std::filesystem;
 
@@ -24,8 +27,20 @@ namespace {
 constexpr int kSlots = 8;
 std::atomic<const char*> g_inFlight[kSlots];
 
+// Set by the handler before it sweeps; a temporary whose creation is under way meanwhile could
+// otherwise appear just after the sweep, in the moment before the process ends.
+std::atomic<bool> g_ending{false};
+std::atomic<int> g_creating{0};
+
 extern "C" void removeInFlightAndDie(int sig)
 {
+    g_ending.store(true);
+    // Creations under way finish first. A thread interrupted inside one by this very handler never
+    // finishes it (and so never makes its file), hence the bound.
+    for (int i = 0; i < 200 && g_creating.load() > 0; ++i) {
+        const timespec ms{0, 1000000};
+        ::nanosleep(&ms, nullptr);
+    }
     for (auto& slot : g_inFlight)
         if (const char* p = slot.load())
             ::unlink(p);
@@ -57,9 +72,12 @@ struct InFlight {
 };
 
 // A test hook, so that tests need no timing: LUMBRA_RENDER_TEST_SIGNAL=SIG@N raises signal SIG
-// when the N-th output of the process is half-way into its temporary file.
-void maybeRaiseForTest(int ordinal)
+// when the N-th output the process places is complete in its temporary file, before the rename.
+// Outputs are counted in the order they are placed, which is frame order in a sequence.
+void maybeRaiseForTest()
 {
+    static std::atomic<int> placed{0};
+    const int ordinal = ++placed;
     const char* hook = std::getenv("LUMBRA_RENDER_TEST_SIGNAL");
     if (!hook)
         return;
@@ -71,94 +89,130 @@ void maybeRaiseForTest(int ordinal)
 
 std::string systemError(const std::string& path, int err) { return "cannot write " + path + ": " + std::strerror(err); }
 
-// Every byte, through short writes and interruptions; false with errno set otherwise.
-bool writeAll(int fd, const unsigned char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
+// A new dot-named file beside the target, known to the signal handler from before it exists until
+// it is renamed over the target or removed; removed unless placed.
+class Temporary {
+public:
+    explicit Temporary(const std::string& target) : target_(target), path_(nameFor(target)), guard_(path_)
+    {
+        // Known to the handler (guard_) before it counts as under way, and made only if the
+        // handler has not begun: either the sweep sees the file or the file is never made.
+        g_creating.fetch_add(1);
+        if (!g_ending.load()) {
+            fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            openError_ = fd_ < 0 ? errno : 0;
+        } else {
+            openError_ = EINTR;
         }
-        data += n, size -= size_t(n);
+        g_creating.fetch_sub(1);
     }
-    return true;
-}
+    ~Temporary()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!placed_ && openError_ == 0)
+            ::unlink(path_.c_str());
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
 
-// The encoded bytes into a new temporary beside the target, flushed, then renamed over it.
-WriteStatus placeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error)
+    int fd() const { return fd_; }
+    int openError() const { return openError_; }
+    const std::string& path() const { return path_; }
+
+    // Flushed to the disk, then renamed over the target once beforePlacing allows; the errno of
+    // the step that failed, or 0. -1 when beforePlacing refused.
+    int place(const BeforePlacing& beforePlacing)
+    {
+        if (::fsync(fd_) != 0)
+            return errno;
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            return errno;
+        if (beforePlacing && !beforePlacing())
+            return -1;
+        maybeRaiseForTest();
+        if (::rename(path_.c_str(), target_.c_str()) != 0)
+            return errno;
+        placed_ = true;
+        // The rename itself reaches the disk with the folder; the file is complete either way, so
+        // a folder that cannot be flushed is no failure of this write.
+        const fs::path folder = fs::path(target_).parent_path();
+        const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) {
+            ::fsync(dirFd);
+            ::close(dirFd);
+        }
+        return 0;
+    }
+
+private:
+    static std::string nameFor(const std::string& target)
+    {
+        const fs::path t(target);
+        // Built by appending: one chain of + here draws a false -Wrestrict from GCC 12.
+        std::string name(1, '.');
+        name += t.stem().string();
+        name += ".partial-";
+        name += std::to_string(::getpid());
+        name += t.extension().string();
+        return (t.parent_path() / name).string();
+    }
+
+    std::string target_, path_;
+    InFlight guard_;
+    int fd_ = -1, openError_ = 0;
+    bool placed_ = false;
+};
+
+// The end of every write: a failure of the file itself, else the placing.
+WriteStatus finish(const std::string& path, Temporary& tmp, const CheckedFile& file, std::string& error,
+                   const BeforePlacing& beforePlacing)
 {
-    static int ordinal = 0;
-    ++ordinal;
-    const fs::path target(path);
-    // Built by appending: one chain of + here draws a false -Wrestrict from GCC 12.
-    std::string name(1, '.');
-    name += target.stem().string();
-    name += ".partial-";
-    name += std::to_string(::getpid());
-    name += target.extension().string();
-    const fs::path tmp = target.parent_path() / name;
-    const std::string tmpPath = tmp.string();
-    const InFlight guard(tmpPath);
-
-    const int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = systemError(path, errno);
-        return WriteStatus::Failed;
-    }
-    const size_t half = bytes.size() / 2;
-    bool ok = writeAll(fd, bytes.data(), half);
-    if (ok)
-        maybeRaiseForTest(ordinal);
-    ok = ok && writeAll(fd, bytes.data() + half, bytes.size() - half) && ::fsync(fd) == 0;
-    int err = errno;
-    if (::close(fd) != 0 && ok)
-        ok = false, err = errno;
-    if (ok && ::rename(tmpPath.c_str(), path.c_str()) != 0)
-        ok = false, err = errno;
-    if (!ok) {
-        ::unlink(tmpPath.c_str());
-        error = systemError(path, err);
-        return WriteStatus::Failed;
-    }
-    // The rename itself reaches the disk with the folder; the file is complete either way, so a
-    // folder that cannot be flushed is no failure of this write.
-    const std::string folder = target.parent_path().empty() ? "." : target.parent_path().string();
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return WriteStatus::Ok;
+    int err = file.failed();
+    if (err == 0)
+        err = tmp.place(beforePlacing);
+    if (err == 0)
+        return WriteStatus::Ok;
+    error = err < 0 ? "cannot write " + path + ": an earlier frame was not written" : systemError(path, err);
+    return WriteStatus::Failed;
 }
 
 }  // namespace
 
-WriteStatus writeImageAtomically(const std::string& path, const OIIO::ImageSpec& spec, const void* pixels,
+WriteStatus writeImageAtomically(const std::string& path, const OIIO::ImageSpec& spec, const WritePixels& writePixels,
                                  std::string& error, const BeforePlacing& beforePlacing)
 {
     try {
-        // Room for the raw pixels up front: the encoded frame is rarely larger, and a frame that
-        // does not fit fails here, not half-way through an encoder that reports it as text.
-        std::vector<unsigned char> bytes;
-        bytes.reserve(size_t(spec.image_bytes()) + 65536);
-        OIIO::Filesystem::IOVecOutput memory(bytes);
-        auto out = OIIO::ImageOutput::create(path, &memory);
+        // Declared before the encoder, which may still write when it is destroyed.
+        std::optional<Temporary> tmp;
+        std::optional<CheckedFile> file;
+        auto out = OIIO::ImageOutput::create(path);
         if (!out) {
+            // An unknown format comes with OpenImageIO's error; a writer whose construction threw
+            // comes with none, and what a constructor throws is an allocation failure.
+            if (OIIO::geterror().empty())
+                return WriteStatus::NoMemory;
             error = "cannot write " + path + ": no image format for \"" + fs::path(path).extension().string() + "\"";
             return WriteStatus::UnknownFormat;
         }
         if (!out->supports("ioproxy")) {
-            error = "cannot write " + path + ": the " + out->format_name() + " writer cannot encode into memory";
+            error =
+                "cannot write " + path + ": the " + out->format_name() + " writer cannot write through a checked file";
             return WriteStatus::Failed;
         }
-        bool ok = out->open(path, spec) && out->write_image(spec.format, pixels);
+        tmp.emplace(path);
+        if (tmp->openError()) {
+            error = systemError(path, tmp->openError());
+            return WriteStatus::Failed;
+        }
+        file.emplace(tmp->path(), tmp->fd());
+        out->set_ioproxy(&*file);
+        bool ok = out->open(path, spec) && writePixels(*out);
         std::string why = ok ? std::string() : out->geterror();
         ok = out->close() && ok;
-        if (!ok) {
+        if (!ok && !file->failed()) {
             if (why.empty())
                 why = out->geterror();
             // Some writers catch the exception of an allocation themselves and pass on its text.
@@ -169,11 +223,8 @@ WriteStatus writeImageAtomically(const std::string& path, const OIIO::ImageSpec&
             error = "cannot write " + path + ": " + why;
             return WriteStatus::Failed;
         }
-        if (beforePlacing && !beforePlacing()) {
-            error = "cannot write " + path + ": an earlier frame was not written";
-            return WriteStatus::Failed;
-        }
-        return placeFile(path, bytes, error);
+        out.reset();
+        return finish(path, *tmp, *file, error, beforePlacing);
     } catch (const std::bad_alloc&) {
         return WriteStatus::NoMemory;
     }
@@ -182,7 +233,14 @@ WriteStatus writeImageAtomically(const std::string& path, const OIIO::ImageSpec&
 WriteStatus writeFileAtomically(const std::string& path, const std::string& bytes, std::string& error)
 {
     try {
-        return placeFile(path, std::vector<unsigned char>(bytes.begin(), bytes.end()), error);
+        Temporary tmp(path);
+        if (tmp.openError()) {
+            error = systemError(path, tmp.openError());
+            return WriteStatus::Failed;
+        }
+        CheckedFile file(tmp.path(), tmp.fd());
+        file.write(bytes.data(), bytes.size());
+        return finish(path, tmp, file, error, {});
     } catch (const std::bad_alloc&) {
         return WriteStatus::NoMemory;
     }
@@ -200,6 +258,9 @@ void removePartialFilesOnSignal()
         sigaddset(&sa.sa_mask, sig);
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
         ::sigaction(sig, &sa, nullptr);
+    // Beyond a file-size limit a write then fails with EFBIG and is reported like a full disk,
+    // instead of the process ending with its temporaries left behind.
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace lumbra::cli

@@ -10,7 +10,6 @@
 namespace lumbra::cli {
 namespace {
 
-constexpr std::uint64_t kFrameImages = 8;
 constexpr std::uint64_t kPixelBytes = 16;
 constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
@@ -44,11 +43,11 @@ std::uint64_t addressSpaceLeft()
 
 }  // namespace
 
-std::uint64_t frameBytes(int width, int height)
+std::uint64_t frameBytes(int width, int height, int images)
 {
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || images <= 0)
         return 0;
-    return std::uint64_t(width) * std::uint64_t(height) * kPixelBytes * kFrameImages;
+    return std::uint64_t(width) * std::uint64_t(height) * kPixelBytes * std::uint64_t(images);
 }
 
 std::uint64_t availableMemory()
@@ -57,11 +56,11 @@ std::uint64_t availableMemory()
     return system < space ? system : space;
 }
 
-bool frameFits(int width, int height) { return frameBytes(width, height) <= availableMemory(); }
+bool frameFits(int width, int height, int images) { return frameBytes(width, height, images) <= availableMemory(); }
 
-std::string notEnoughMemory(int width, int height)
+std::string notEnoughMemory(int width, int height, int images)
 {
-    const std::uint64_t mb = (frameBytes(width, height) + (1u << 20) - 1) >> 20;
+    const std::uint64_t mb = (frameBytes(width, height, images) + (1u << 20) - 1) >> 20;
     return "not enough memory for a " + std::to_string(width) + "\u00d7" + std::to_string(height) + " frame (" +
            std::to_string(mb) + " MB needed)";
 }

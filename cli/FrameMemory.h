@@ -8,21 +8,29 @@
 
 namespace lumbra::cli {
 
-// The bytes of the images a w×h frame needs at its peak, RGBA float each: the source and output
-// here, the plug-in's four scratch frames, and two frames more for the writer's copy and the
-// encoded file (a sequence also holds the next source and the outputs still being written).
-std::uint64_t frameBytes(int width, int height);
+// RGBA float images of the frame's size that one frame holds at its peak: the source and output
+// here and the plug-in's four scratch images. The writer keeps no copy of the frame (it streams
+// the output a strip of about 16 MB at a time); that strip and the image libraries' own buffers
+// are not counted.
+inline constexpr int kFrameImages = 6;
+// A sequence renders one frame while it reads the next source and writes up to this many earlier
+// outputs.
+inline constexpr int kWritesInFlight = 2;
+inline constexpr int kSequenceImages = kFrameImages + 1 + kWritesInFlight;
+
+// The bytes of `images` RGBA float images of width×height.
+std::uint64_t frameBytes(int width, int height, int images);
 
 // What this process can still allocate: the memory the system has available, and below the
 // address-space limit (ulimit -v) what the process does not map already. UINT64_MAX when
 // neither can be read.
 std::uint64_t availableMemory();
 
-// Whether frameBytes(width, height) fits into availableMemory().
-bool frameFits(int width, int height);
+// Whether frameBytes(width, height, images) fits into availableMemory().
+bool frameFits(int width, int height, int images);
 
-// "not enough memory for a W×H frame (N MB needed)", N in whole mebibytes, rounded up.
-std::string notEnoughMemory(int width, int height);
+// "not enough memory for a W×H frame (N MB needed)", N the mebibytes of frameBytes, rounded up.
+std::string notEnoughMemory(int width, int height, int images);
 
 }  // namespace lumbra::cli
 

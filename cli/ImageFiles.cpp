@@ -15,15 +15,15 @@ namespace lumbra::cli {
 namespace {
 
 // The header's size, checked against what a frame of that size needs, before any pixel is read.
-ReadStatus checkHeader(const std::string& path, const ImageSpec& spec, std::string& error)
+ReadStatus checkHeader(const std::string& path, const ImageSpec& spec, int images, std::string& error)
 {
     const int w = spec.width, h = spec.height, n = spec.nchannels;
     if (w <= 0 || h <= 0 || n <= 0) {
         error = "cannot read " + path + ": unusable image size";
         return ReadStatus::Unreadable;
     }
-    if (!frameFits(w, h)) {
-        error = notEnoughMemory(w, h);
+    if (!frameFits(w, h, images)) {
+        error = notEnoughMemory(w, h, images);
         return ReadStatus::NoMemory;
     }
     if (size_t(w) * size_t(h) > (size_t(1) << 30)) {
@@ -33,9 +33,18 @@ ReadStatus checkHeader(const std::string& path, const ImageSpec& spec, std::stri
     return ReadStatus::Ok;
 }
 
+// Rows of a strip handed to a writer: about 16 MB in the file's layout, which keeps a frame's
+// strips few enough for the writers that compress a strip's blocks in parallel, in multiples of 64
+// rows, which every compressor's block size divides.
+int stripRows(size_t rowBytes)
+{
+    const size_t rows = (size_t(16) << 20) / std::max<size_t>(rowBytes, 1);
+    return int(std::clamp<size_t>((rows + 63) / 64 * 64, 64, size_t(1) << 20));
+}
+
 }  // namespace
 
-ReadStatus canReadImage(const std::string& path, ImageInfo& info, std::string& error)
+ReadStatus canReadImage(const std::string& path, int images, ImageInfo& info, std::string& error)
 {
     auto in = ImageInput::open(path);
     if (!in) {
@@ -44,10 +53,11 @@ ReadStatus canReadImage(const std::string& path, ImageInfo& info, std::string& e
     }
     info.movie = in->spec().get_int_attribute("oiio:Movie") != 0;
     info.frames = std::max(1, in->spec().get_int_attribute("oiio:subimages", 1));
-    return checkHeader(path, in->spec(), error);
+    return checkHeader(path, in->spec(), images, error);
 }
 
-ReadStatus readImage(const std::string& path, int frame, host::Image& out, ImageSpec* header, std::string& error)
+ReadStatus readImage(const std::string& path, int frame, int images, host::Image& out, ImageSpec* header,
+                     std::string& error)
 {
     auto in = ImageInput::open(path);
     if (!in) {
@@ -59,7 +69,7 @@ ReadStatus readImage(const std::string& path, int frame, host::Image& out, Image
         return ReadStatus::Unreadable;
     }
     const ImageSpec spec = in->spec();
-    if (const ReadStatus s = checkHeader(path, spec, error); s != ReadStatus::Ok)
+    if (const ReadStatus s = checkHeader(path, spec, images, error); s != ReadStatus::Ok)
         return s;
     const int w = spec.width, h = spec.height, n = spec.nchannels;
     const int alpha = spec.alpha_channel >= 0 ? spec.alpha_channel : (n == 2 ? 1 : n >= 4 ? 3 : -1);
@@ -89,7 +99,7 @@ ReadStatus readImage(const std::string& path, int frame, host::Image& out, Image
     try {
         rows.resize(size_t(w) * strip * n);
     } catch (const std::bad_alloc&) {
-        error = notEnoughMemory(w, h);
+        error = notEnoughMemory(w, h, images);
         return ReadStatus::NoMemory;
     }
     for (int y0 = 0; y0 < h; y0 += strip) {
@@ -110,7 +120,7 @@ ReadStatus readImage(const std::string& path, int frame, host::Image& out, Image
             try {
                 out = host::Image::make(w, h, 1.0f);
             } catch (const std::bad_alloc&) {
-                error = notEnoughMemory(w, h);
+                error = notEnoughMemory(w, h, images);
                 return ReadStatus::NoMemory;
             }
         }
@@ -131,58 +141,47 @@ WriteStatus writeImage(const std::string& path, const host::Image& img, const Im
     const int bits = type == TypeDesc::UINT8    ? 8
                      : type == TypeDesc::UINT16 ? spec.get_int_attribute("oiio:BitsPerSample", 16)
                                                 : 0;
-
-    // Quantise here, with rounding, so the result does not depend on the writer's own conversion.
-    // Integer depths are handed over as 8 or 16 bits; 10 and 12 bits are quantised to their own
-    // steps and scaled to 16, which the writer narrows exactly.
-    std::vector<float> floats;
-    std::vector<unsigned short> shorts;
-    std::vector<unsigned char> bytes;
-    const size_t count = size_t(w) * h * channels;
-    const bool integral = bits > 0;
-    try {
-        if (!integral)
-            floats.resize(count);
-        else if (bits == 8)
-            bytes.resize(count);
-        else
-            shorts.resize(count);
-    } catch (const std::bad_alloc&) {
-        return WriteStatus::NoMemory;
-    }
-    const double steps = integral ? double((1 << bits) - 1) : 0.0;
-    for (int row = 0; row < h; ++row) {
+    // The image goes to the writer a strip of rows at a time, each in the file's own layout, so
+    // that at most one strip is ever copied. (Strided rows would be no cheaper: OpenImageIO 2.4
+    // then zero-fills a buffer of three times the strip before converting.)
+    const size_t rowValues = size_t(w) * channels;
+    const int strip = stripRows(rowValues * type.size());
+    const double steps = bits > 0 ? double((1 << bits) - 1) : 0.0;
+    // Host rows bottom first, file rows top first: row `row` of the file into `dst`.
+    auto convertRow = [&](int row, unsigned char* dst) {
         const float* src = img.at(img.x1, img.y2 - 1 - row);
+        if (bits == 0) {
+            // Float is copied; half is rounded by OpenImageIO's conversion.
+            convert_image(channels, w, 1, 1, src, TypeDesc::FLOAT, 4 * sizeof(float), AutoStride, AutoStride, dst, type,
+                          AutoStride, AutoStride, AutoStride);
+            return;
+        }
+        // Integer depths are quantised here, with rounding, so that the result does not depend on
+        // the writer's own conversion. They are handed over as 8 or 16 bits; 10 and 12 bits are
+        // quantised to their own steps and scaled to 16, which the writer narrows exactly.
         for (int x = 0; x < w; ++x, src += 4)
             for (int c = 0; c < channels; ++c) {
-                const size_t i = (size_t(row) * w + x) * channels + c;
                 const float v = src[c];
-                if (!integral) {
-                    floats[i] = v;
-                    continue;
-                }
                 const double q = std::nearbyint(std::clamp(std::isnan(v) ? 0.0 : double(v), 0.0, 1.0) * steps);
+                const size_t i = size_t(x) * channels + c;
                 if (bits == 8)
-                    bytes[i] = (unsigned char)q;
+                    dst[i] = (unsigned char)q;
                 else
-                    shorts[i] = (unsigned short)std::nearbyint(q * 65535.0 / steps);
+                    reinterpret_cast<unsigned short*>(dst)[i] = (unsigned short)std::nearbyint(q * 65535.0 / steps);
             }
-    }
-    // The writer takes the pixels in the file's own type; half is converted here, with rounding.
-    std::vector<unsigned short> halves;
-    if (type == TypeDesc::HALF) {
-        try {
-            halves.resize(count);
-        } catch (const std::bad_alloc&) {
-            return WriteStatus::NoMemory;
+    };
+    auto writeStrips = [&](ImageOutput& out) {
+        std::vector<unsigned char> buffer(rowValues * type.size() * size_t(std::min(strip, h)));
+        for (int y0 = 0; y0 < h; y0 += strip) {
+            const int y1 = std::min(h, y0 + strip);
+            for (int row = y0; row < y1; ++row)
+                convertRow(row, buffer.data() + size_t(row - y0) * rowValues * type.size());
+            if (!out.write_scanlines(spec.y + y0, spec.y + y1, 0, type, buffer.data()))
+                return false;
         }
-        convert_pixel_values(TypeDesc::FLOAT, floats.data(), TypeDesc::HALF, halves.data(), int(count));
-    }
-    const void* pixels = type == TypeDesc::HALF ? (const void*)halves.data()
-                         : !integral            ? (const void*)floats.data()
-                         : bits == 8            ? (const void*)bytes.data()
-                                                : (const void*)shorts.data();
-    return writeImageAtomically(path, spec, pixels, error, beforePlacing);
+        return true;
+    };
+    return writeImageAtomically(path, spec, writeStrips, error, beforePlacing);
 }
 
 }  // namespace lumbra::cli

@@ -26,11 +26,13 @@ struct ImageInfo {
 };
 
 // Any format OpenImageIO reads; grey becomes RGB, a missing alpha becomes 1. The size the
-// header claims is checked against memory before anything is allocated. `frame` picks a
-// movie's frame (0 is the first); `header` receives the file's header.
-ReadStatus readImage(const std::string& path, int frame, host::Image& out, OIIO::ImageSpec* header, std::string& error);
+// header claims is checked against memory for `images` images of that size (see FrameMemory.h)
+// before anything is allocated. `frame` picks a movie's frame (0 is the first); `header`
+// receives the file's header.
+ReadStatus readImage(const std::string& path, int frame, int images, host::Image& out, OIIO::ImageSpec* header,
+                     std::string& error);
 // Checks that the file opens as an image whose frame fits in memory, without reading the pixels.
-ReadStatus canReadImage(const std::string& path, ImageInfo& info, std::string& error);
+ReadStatus canReadImage(const std::string& path, int images, ImageInfo& info, std::string& error);
 // Writes with the header `spec` (see OutputSpec.h): integer depths are quantised here with
 // rounding, half and float are kept. The file appears whole or not at all (see AtomicWrite.h).
 WriteStatus writeImage(const std::string& path, const host::Image& img, const OIIO::ImageSpec& spec, std::string& error,

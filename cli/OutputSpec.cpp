@@ -162,8 +162,9 @@ void tagEncoding(ImageSpec& spec, const std::string& ext, const RenderedEncoding
         spec.attribute("dpx:Transfer", display ? "ITU-R 709-4" : "Logarithmic");
         spec.attribute("dpx:Colorimetric", display ? "ITU-R 709-4" : "User defined");
     }
-    // Neither encoding is sRGB: say "uncalibrated" where Exif is the colour tag. (Not in TIFF,
-    // whose in-memory writer in OpenImageIO 2.4 leaves a broken file when it has Exif data.)
+    // Neither encoding is sRGB: say "uncalibrated" where Exif is the colour tag. (Not in TIFF:
+    // OpenImageIO 2.4's TIFF writer leaves a file without its image size when it writes Exif data
+    // through an I/O proxy, its own file proxy included.)
     if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe")
         spec.attribute("Exif:ColorSpace", 65535);
     if (e.blended)

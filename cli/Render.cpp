@@ -85,13 +85,19 @@ int renderFailed(const host::Instance& inst, const std::string& what, OfxStatus 
     return 1;
 }
 
+// The images of the frame's size the run holds at once: more when frames overlap.
+int imagesHeld(const Options& o)
+{
+    return o.frames && o.frames->second > o.frames->first ? kSequenceImages : kFrameImages;
+}
+
 // Checks the inputs before anything is written: each frame readable, a movie long enough.
 int checkInputs(const Options& o, bool sequence, bool& movie)
 {
     movie = false;
     if (o.chart) {
-        if (!frameFits(o.chartWidth, o.chartHeight)) {
-            std::cerr << "lumbra-render: " << notEnoughMemory(o.chartWidth, o.chartHeight) << "\n";
+        if (!frameFits(o.chartWidth, o.chartHeight, imagesHeld(o))) {
+            std::cerr << "lumbra-render: " << notEnoughMemory(o.chartWidth, o.chartHeight, imagesHeld(o)) << "\n";
             return 1;
         }
         return 0;
@@ -102,7 +108,7 @@ int checkInputs(const Options& o, bool sequence, bool& movie)
         std::string error;
         ImageInfo info;
         const std::string in = numbered ? frameFileName(o.input, f) : o.input;
-        if (const ReadStatus s = canReadImage(in, info, error); s != ReadStatus::Ok) {
+        if (const ReadStatus s = canReadImage(in, imagesHeld(o), info, error); s != ReadStatus::Ok) {
             std::cerr << "lumbra-render: " << error << "\n";
             return s == ReadStatus::NoMemory ? 1 : 2;
         }
@@ -125,10 +131,10 @@ int checkInputs(const Options& o, bool sequence, bool& movie)
     return 0;
 }
 
-int memoryFailed(Progress& progress, int width, int height)
+int memoryFailed(Progress& progress, int width, int height, int images)
 {
     progress.interrupt();
-    std::cerr << "lumbra-render: " << notEnoughMemory(width, height) << "\n";
+    std::cerr << "lumbra-render: " << notEnoughMemory(width, height, images) << "\n";
     return 1;
 }
 
@@ -140,7 +146,8 @@ struct FrameJob {
     bool movie;
     std::string look;  // the non-default parameters, for the output's header
     Progress& progress;
-    int gpu;  // the OpenCL device to render on, or -1 for the CPU
+    int gpu;     // the OpenCL device to render on, or -1 for the CPU
+    int images;  // what the run holds at once, in images of the frame's size (imagesHeld)
 };
 
 // One frame's input, read ahead of its render on a thread of its own.
@@ -156,8 +163,8 @@ ReadResult readFrame(const FrameJob& job, int frame, const std::string& in)
     ReadResult r;
     if (!job.chart) {
         try {
-            r.status =
-                readImage(in, job.movie && job.o.frames.has_value() ? frame - 1 : 0, r.source, &r.header, r.error);
+            r.status = readImage(in, job.movie && job.o.frames.has_value() ? frame - 1 : 0, job.images, r.source,
+                                 &r.header, r.error);
         } catch (const std::bad_alloc&) {
             r.status = ReadStatus::NoMemory;
         }
@@ -236,7 +243,7 @@ int writeFinished(const FrameJob& job, const WriteResult& w)
             job.progress.interrupt();  // the detail line goes below the progress line
         detail(w.message);
         return 0;
-    case WriteStatus::NoMemory: return memoryFailed(job.progress, w.width, w.height);
+    case WriteStatus::NoMemory: return memoryFailed(job.progress, w.width, w.height, job.images);
     case WriteStatus::UnknownFormat:
         job.progress.interrupt();
         std::cerr << "lumbra-render: " << w.error << "\n";
@@ -276,8 +283,8 @@ int renderFrame(const FrameJob& job, int frame, double time, ReadResult& input, 
             if (int status = previous(true))
                 return status;
             job.progress.interrupt();
-            std::cerr << "lumbra-render: " << (input.error.empty() ? notEnoughMemory(width, height) : input.error)
-                      << "\n";
+            std::cerr << "lumbra-render: "
+                      << (input.error.empty() ? notEnoughMemory(width, height, job.images) : input.error) << "\n";
             return input.status == ReadStatus::NoMemory ? 1 : 2;
         }
         const host::Image& source = job.chart ? *job.chart : input.source;
@@ -298,7 +305,7 @@ int renderFrame(const FrameJob& job, int frame, double time, ReadResult& input, 
         if (int status = previous(r.status != kOfxStatOK))
             return status;
         if (r.status == kOfxStatErrMemory)
-            return memoryFailed(job.progress, width, height);
+            return memoryFailed(job.progress, width, height, job.images);
         if (r.status != kOfxStatOK) {
             job.progress.interrupt();
             printMessages(&job.inst);
@@ -326,7 +333,7 @@ int renderFrame(const FrameJob& job, int frame, double time, ReadResult& input, 
         if (!finished)
             if (int status = previous(true))
                 return status;
-        return memoryFailed(job.progress, width, height);
+        return memoryFailed(job.progress, width, height, job.images);
     }
 }
 
@@ -415,15 +422,16 @@ int run(const Options& o, Session& session)
             if (o.chart)
                 chart = makeChart(o.chartWidth, o.chartHeight);
         } catch (const std::bad_alloc&) {
-            return memoryFailed(progress, o.chartWidth, o.chartHeight);
+            return memoryFailed(progress, o.chartWidth, o.chartHeight, imagesHeld(o));
         }
-        const FrameJob job{o, *inst, chart ? &*chart : nullptr, movie, lookJson(*inst, true, true), progress, gpu};
+        const FrameJob job{o,   *inst,        chart ? &*chart : nullptr, movie, lookJson(*inst, true, true), progress,
+                           gpu, imagesHeld(o)};
         removePartialFilesOnSignal();
         // Frames overlap: the next one is read while one renders, and up to kWritesInFlight
         // rendered frames are encoded at once (a frame's encoding is the slowest step), so memory
-        // stays bounded by that many outputs and one input beyond a single frame's. Files are
-        // placed and results reported in frame order; nothing is placed after a failed frame.
-        constexpr std::size_t kWritesInFlight = 2;
+        // stays bounded by that many outputs and one input beyond a single frame's (FrameMemory.h).
+        // Files are placed and results reported in frame order; nothing is placed after a failed
+        // frame.
         auto inputOf = [&](int f) { return numbered ? frameFileName(o.input, f) : o.input; };
         std::future<ReadResult> reading =
             std::async(std::launch::async, readFrame, std::cref(job), first, inputOf(first));
@@ -446,7 +454,7 @@ int run(const Options& o, Session& session)
             Rendered rendered;
             // Before a failure of this frame is reported, every earlier frame's write is.
             auto finishPrevious = [&](bool failing) -> int {
-                while (!writing.empty() && (failing || writing.size() >= kWritesInFlight))
+                while (!writing.empty() && (failing || writing.size() >= std::size_t(kWritesInFlight)))
                     if (int w = finishOldest())
                         return w;
                 return 0;

@@ -1,53 +1,50 @@
-// What writing an output whole or not at all costs: one frame encoded in memory, then written to a
-// temporary, flushed to the disk and renamed (writeImageAtomically), against the anchor of
-// OpenImageIO writing the same frame straight into the file. Run in the build tree's folder, so
-// both write to the same file system.
+// What writing an output whole or not at all costs: a rendered RGBA float frame streamed a strip at
+// a time into a checked temporary, flushed to the disk and renamed (writeImage), against the
+// anchor of OpenImageIO writing the same frame, from the same strided rows, straight into the
+// file. Run in the build tree's folder, so that both write to the same file system.
 #include <benchmark/benchmark.h>
 
 #include <OpenImageIO/imageio.h>
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <vector>
 
-#include "cli/AtomicWrite.h"
+#include "cli/ImageFiles.h"
 
 namespace {
 
-// A frame with structure (so that compression has work to do), 16-bit or float per channel.
-struct Frame {
-    OIIO::ImageSpec spec;
-    std::vector<unsigned char> bytes;
-};
+using lumbra::host::Image;
 
-Frame makeFrame(int width, int height, OIIO::TypeDesc type)
+// A frame with structure (so that compression has work to do); alpha is not written.
+Image makeFrame(int width, int height)
 {
-    Frame f{OIIO::ImageSpec(width, height, 3, type), {}};
-    f.bytes.resize(f.spec.image_bytes());
+    Image img = Image::make(width, height, 1.0f);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const float v = 0.5f + 0.5f * std::sin(0.013f * x * (c + 1) + 0.007f * y);
-                const size_t i = (size_t(y) * width + x) * 3 + c;
-                if (type == OIIO::TypeDesc::FLOAT)
-                    reinterpret_cast<float*>(f.bytes.data())[i] = v;
-                else
-                    reinterpret_cast<unsigned short*>(f.bytes.data())[i] = (unsigned short)std::lround(v * 65535);
-            }
-    return f;
+            for (int c = 0; c < 3; ++c)
+                img.at(x, y)[c] = 0.5f + 0.5f * std::sin(0.013f * x * (c + 1) + 0.007f * y);
+    return img;
 }
 
 const char* extensionOf(int64_t format) { return format == 0 ? "exr" : format == 1 ? "png" : "tif"; }
 
-OIIO::TypeDesc typeOf(int64_t format) { return format == 0 ? OIIO::TypeDesc::FLOAT : OIIO::TypeDesc::UINT16; }
+OIIO::ImageSpec specOf(int64_t format, int width, int height)
+{
+    return OIIO::ImageSpec(width, height, 3, format == 0 ? OIIO::TypeDesc::FLOAT : OIIO::TypeDesc::UINT16);
+}
 
 void BM_DirectWrite(benchmark::State& state)
 {
-    const Frame f = makeFrame(int(state.range(1)), int(state.range(2)), typeOf(state.range(0)));
+    const int w = int(state.range(1)), h = int(state.range(2));
+    const Image img = makeFrame(w, h);
+    const OIIO::ImageSpec spec = specOf(state.range(0), w, h);
     const std::string path = std::string("bench_direct.") + extensionOf(state.range(0));
+    // Top row first, from the bottom-first host rows, three channels of four.
+    const OIIO::stride_t row = -OIIO::stride_t(img.stride() * sizeof(float));
     for (auto _ : state) {
         auto out = OIIO::ImageOutput::create(path);
-        if (!out || !out->open(path, f.spec) || !out->write_image(f.spec.format, f.bytes.data()) || !out->close()) {
+        if (!out || !out->open(path, spec) ||
+            !out->write_image(OIIO::TypeDesc::FLOAT, img.at(0, h - 1), 4 * sizeof(float), row) || !out->close()) {
             state.SkipWithError("direct write failed");
             break;
         }
@@ -57,11 +54,13 @@ void BM_DirectWrite(benchmark::State& state)
 
 void BM_AtomicWrite(benchmark::State& state)
 {
-    const Frame f = makeFrame(int(state.range(1)), int(state.range(2)), typeOf(state.range(0)));
+    const int w = int(state.range(1)), h = int(state.range(2));
+    const Image img = makeFrame(w, h);
+    const OIIO::ImageSpec spec = specOf(state.range(0), w, h);
     const std::string path = std::string("bench_atomic.") + extensionOf(state.range(0));
     for (auto _ : state) {
         std::string error;
-        if (lumbra::cli::writeImageAtomically(path, f.spec, f.bytes.data(), error) != lumbra::cli::WriteStatus::Ok) {
+        if (lumbra::cli::writeImage(path, img, spec, error) != lumbra::cli::WriteStatus::Ok) {
             state.SkipWithError(error.c_str());
             break;
         }

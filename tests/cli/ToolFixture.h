@@ -33,6 +33,7 @@ struct Result {
 struct RunSetup {
     std::vector<std::pair<std::string, std::string>> env;
     rlim_t addressSpace = RLIM_INFINITY;  // ulimit -v, in bytes
+    rlim_t fileSize = RLIM_INFINITY;      // ulimit -f, in bytes
 };
 
 inline std::string slurp(const fs::path& p)
@@ -71,6 +72,9 @@ protected:
                 ::setenv(name.c_str(), value.c_str(), 1);
             const rlimit limit{setup.addressSpace, setup.addressSpace};
             if (setup.addressSpace != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(127);
+            const rlimit fileLimit{setup.fileSize, setup.fileSize};
+            if (setup.fileSize != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &fileLimit) != 0)
                 _exit(127);
             std::vector<char*> argv = {const_cast<char*>(LUMBRA_RENDER)};
             for (auto& a : args)

@@ -94,7 +94,22 @@ TEST_F(FullDisk, EveryFormatExitsThreeAndLeavesNoFile)
     }
 }
 
-// The test hook raises the signal while the second frame is half-way into its temporary file.
+// A file-size limit (ulimit -f) refuses the write part-way through the stream, where the kernel
+// would otherwise end the tool by SIGXFSZ with its temporary left behind.
+TEST_F(Tool, AFileSizeLimitExitsThreeAndLeavesNoFile)
+{
+    for (const std::string ext : {"exr", "png", "tif", "jpg", "dpx"}) {
+        SCOPED_TRACE(ext);
+        const Result r = run({"--chart", "--size", "1024x576", "out." + ext}, true, RunSetup{{}, RLIM_INFINITY, 4096});
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, "lumbra-render: cannot write out." + ext + ": File too large\n");
+        EXPECT_TRUE(files().empty());
+    }
+}
+
+// The test hook raises the signal when the second frame is complete in its temporary file, not yet
+// placed, while the third may be streaming into its own.
 TEST_F(Tool, ASignalDuringASequenceRemovesTheTemporaryAndKeepsFinishedFrames)
 {
     const std::vector<std::string> frames = {"--chart", "--size", "48x27", "--frames", "1-3"};
@@ -169,12 +184,18 @@ TEST_F(Tool, FramesBeyondMemoryExitOneWithTheirSizeAndWriteNothing)
         std::vector<std::string> args;
         const char* message;
     };
-    // Eight RGBA float images of the frame's size, in whole mebibytes rounded up.
+    // RGBA float images of the frame's size, in whole mebibytes rounded up: six for one frame
+    // (source, output, four scratch images; the writer streams the output and holds no copy of
+    // it), three more for a sequence, which reads the next source while two outputs are written.
     const std::vector<Case> cases = {
-        {{"claims20000.exr", "out.exr"}, "not enough memory for a 20000\u00d720000 frame (48829 MB needed)"},
-        {{"claims32768.exr", "out.png"}, "not enough memory for a 32768\u00d732768 frame (131072 MB needed)"},
+        {{"claims20000.exr", "out.exr"}, "not enough memory for a 20000\u00d720000 frame (36622 MB needed)"},
+        {{"claims32768.exr", "out.png"}, "not enough memory for a 32768\u00d732768 frame (98304 MB needed)"},
         {{"--chart", "--size", "32768x32768", "out.exr"},
-         "not enough memory for a 32768\u00d732768 frame (131072 MB needed)"},
+         "not enough memory for a 32768\u00d732768 frame (98304 MB needed)"},
+        {{"--chart", "--size", "32768x32768", "--frames", "1-2", "out.%04d.exr"},
+         "not enough memory for a 32768\u00d732768 frame (147456 MB needed)"},
+        {{"--frames", "1-3", "claims20000.exr", "out.%04d.exr"},
+         "not enough memory for a 20000\u00d720000 frame (54932 MB needed)"},
     };
     const std::vector<std::string> before = files();
     for (const Case& c : cases) {
@@ -211,7 +232,8 @@ TEST_F(Tool, AUhdRenderUnderAMemoryLimitEndsWithTheMessage)
         GTEST_SKIP() << "an address-space limit defeats AddressSanitizer's shadow memory";
     if (!fs::is_directory(LUMBRA_PRODUCT_BUNDLE))
         GTEST_SKIP() << "the product bundle is not built";
-    const std::string message = "lumbra-render: not enough memory for a 3840\u00d72160 frame (1013 MB needed)\n";
+    // Six images of the frame's size (see FramesBeyondMemoryExitOneWithTheirSizeAndWriteNothing).
+    const std::string message = "lumbra-render: not enough memory for a 3840\u00d72160 frame (760 MB needed)\n";
     int failures = 0;
     for (rlim_t mb : {600, 1000, 1250, 1500}) {
         SCOPED_TRACE(mb);
@@ -228,6 +250,27 @@ TEST_F(Tool, AUhdRenderUnderAMemoryLimitEndsWithTheMessage)
         EXPECT_TRUE(files().empty());
     }
     EXPECT_GT(failures, 0) << "no limit was tight enough to test anything";
+}
+
+// One UHD frame through the product holds its six images (source, output, four scratch images) and
+// little more: the writer streams the output into its file a strip at a time. Measured above a
+// tiny frame's run, which holds the libraries and the plug-in's tables. OpenEXR's own buffers grow
+// with its thread count, so it is given four threads, whatever the machine. (Before the writer
+// streamed, its copy of the pixels and the encoded file took this to about 7.3 images.)
+TEST_F(Tool, OneUhdFrameHoldsLittleMoreThanItsSixImages)
+{
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer's shadow and quarantine hold memory of their own";
+    if (!productBuilt())
+        GTEST_SKIP() << "the product bundle is not built";
+    const RunSetup fourThreads{{{"OPENIMAGEIO_OPTIONS", "exr_threads=4"}}};
+    const Result tiny = product({"--chart", "--size", "64x36", "--depth", "half", "tiny.exr"}, fourThreads);
+    ASSERT_EQ(tiny.status, 0) << tiny.err;
+    const Result uhd = product({"--chart", "--size", "3840x2160", "--depth", "half", "uhd.exr"}, fourThreads);
+    ASSERT_EQ(uhd.status, 0) << uhd.err;
+    const double imageKb = 3840.0 * 2160.0 * 16.0 / 1024.0;
+    const double images = double(uhd.maxRssKb - tiny.maxRssKb) / imageKb;
+    EXPECT_LT(images, 6.5) << "peak " << uhd.maxRssKb << " kB, " << tiny.maxRssKb << " kB for a tiny frame";
 }
 
 }  // namespace
