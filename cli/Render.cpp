@@ -12,8 +12,10 @@
 #include <functional>
 #include <future>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 
 #include "cli/Chart.h"
 #include "cli/CubeExport.h"
@@ -209,6 +211,22 @@ private:
     int next_;
     bool failed_ = false;
 };
+
+// Starts a frame's read or write on a thread of its own. When no thread can start, the task runs on
+// the calling thread once its result is wanted: a crowded machine slows the run instead of ending it.
+// The task is shared rather than moved into std::async, which may forward its arguments a second
+// time when it falls back itself.
+template <class Task>
+auto overlapped(Task task) -> std::future<decltype(task())>
+{
+    auto shared = std::make_shared<Task>(std::move(task));
+    auto run = [shared] { return (*shared)(); };
+    try {
+        return std::async(std::launch::async, run);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, run);
+    }
+}
 
 WriteResult writeFrame(host::Image output, const OIIO::ImageSpec& spec, const std::string& out,
                        std::chrono::steady_clock::time_point started, PlacingOrder& order, int frame)
@@ -433,8 +451,10 @@ int run(const Options& o, Session& session)
         // Files are placed and results reported in frame order; nothing is placed after a failed
         // frame.
         auto inputOf = [&](int f) { return numbered ? frameFileName(o.input, f) : o.input; };
-        std::future<ReadResult> reading =
-            std::async(std::launch::async, readFrame, std::cref(job), first, inputOf(first));
+        auto readAhead = [&](int f) {
+            return overlapped([&job, f, in = inputOf(f)] { return readFrame(job, f, in); });
+        };
+        std::future<ReadResult> reading = readAhead(first);
         std::deque<std::future<WriteResult>> writing;
         PlacingOrder order(first);
         int written = first - 1;  // the last frame whose write was confirmed
@@ -449,7 +469,7 @@ int run(const Options& o, Session& session)
         for (int f = first; f <= last && status == 0; ++f) {
             ReadResult input = reading.get();
             if (f < last)
-                reading = std::async(std::launch::async, readFrame, std::cref(job), f + 1, inputOf(f + 1));
+                reading = readAhead(f + 1);
             const std::string out = sequence ? frameFileName(o.output, f) : o.output;
             Rendered rendered;
             // Before a failure of this frame is reported, every earlier frame's write is.
@@ -461,8 +481,10 @@ int run(const Options& o, Session& session)
             };
             status = renderFrame(job, f, sequence ? double(f) : o.time, input, out, rendered, finishPrevious);
             if (status == 0)
-                writing.push_back(std::async(std::launch::async, writeFrame, std::move(rendered.output),
-                                             std::move(rendered.spec), out, rendered.started, std::ref(order), f));
+                writing.push_back(overlapped([output = std::move(rendered.output), spec = std::move(rendered.spec), out,
+                                              started = rendered.started, &order, f]() mutable {
+                    return writeFrame(std::move(output), spec, out, started, order, f);
+                }));
         }
         while (status == 0 && !writing.empty())
             status = finishOldest();
