@@ -18,11 +18,12 @@ struct Format {
 };
 
 // What each format holds as OpenImageIO writes it: depths, alpha, data windows,
-// and whether arbitrary attributes (lumbra:*) survive.
+// and whether arbitrary attributes (lumbra:*) survive. Its TIFF writer turns half into float
+// without a word, so TIFF does not offer half.
 const Format kFormats[] = {
     {".exr .sxr", "half float", "float", true, true, true},
     {".dpx", "uint8 uint10 uint12 uint16", "uint10", true, false, false},
-    {".tif .tiff", "uint8 uint16 half float", "uint16", true, true, false},
+    {".tif .tiff", "uint8 uint16 float", "uint16", true, true, false},
     {".png", "uint8 uint16", "uint16", true, false, true},
     {".jpg .jpeg .jpe", "uint8", "uint8", false, false, false},
     {".hdr", "float", "float", false, false, false},

@@ -276,9 +276,11 @@ TEST_F(Tool, DepthAndCompressionByChoice)
     for (size_t i = 0; i < ten.size(); ++i)
         ASSERT_EQ(std::nearbyint(ten[i] * 1023.0f), std::nearbyint(std::clamp(reference[i], 0.0f, 1.0f) * 1023.0f))
             << i;
-    // A depth the format does not hold is refused before anything is written.
+    // A depth the format does not hold is refused before anything is written; TIFF's writer would
+    // store half as float, so half is one of those for TIFF.
     for (const auto& args : std::vector<std::vector<std::string>>{{"--depth", "uint10", "chart.exr", "no.png"},
                                                                   {"--depth", "half", "chart.exr", "no.jpg"},
+                                                                  {"--depth", "half", "chart.exr", "no.tif"},
                                                                   {"--depth", "uint8", "chart.exr", "no.exr"}}) {
         const Result r = product(args);
         EXPECT_EQ(r.status, 2) << args.back();
