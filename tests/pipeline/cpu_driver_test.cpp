@@ -734,7 +734,7 @@ TEST_F(CpuDriverTest, AFrameLeasesTheScratchImagesItsStagesNeedAndASetGrowsToThe
     auto idleImages = [] {
         std::vector<int> images;
         for (const LumbraCpuScratchSetInfo& set : LumbraCpuIdleScratchSets())
-            images.push_back(int(set.floats == 0 ? -1 : set.images));
+            images.push_back(set.images);
         return images;
     };
     for (const LookCase& look : lookCases()) {
@@ -746,7 +746,8 @@ TEST_F(CpuDriverTest, AFrameLeasesTheScratchImagesItsStagesNeedAndASetGrowsToThe
         EXPECT_EQ(sets[0].images, look.scratchImages) << look.what;
     }
 
-    // A two-image frame's set takes a third image for the next frame that needs one, and stays one set.
+    // The last look's two-image set takes a third image for the next frame that needs one, and stays
+    // one set.
     const std::vector<LookCase> looks = lookCases();
     ReleaseLumbraCpuResources();
     frame(looks.back().params);
