@@ -10,7 +10,9 @@
  *
  * A row function writes only row y of its output buffers, reads only buffers that earlier passes
  * finished (or other pixels of its own inputs), keeps no state between rows and allocates nothing;
- * then the frame is bit-identical whatever the number of threads and however rows are handed out.
+ * where an output shares the image of an input (DetailBlurV's c, ColorPrint's a over c) it reads
+ * each pixel of it before writing that pixel; then the frame is bit-identical whatever the number
+ * of threads and however rows are handed out.
  * The per-pixel maths it calls lives in pipeline/kernel/<stage>.h, shared with the GPU kernels.
  *
  * Images: width x height pixels, four floats R, G, B, A, row after row from the first row of the
@@ -19,18 +21,21 @@
  * after the one before (padded, or negative for rows stored top down; 0 means unpadded), and dst
  * is written only inside the window.
  *
- * Buffer roles, in pass order (the names are those of the GPU kernel arguments):
+ * Buffer roles, in pass order (the names are those of the GPU kernel arguments). A role is a
+ * pointer the driver sets before each group of passes; roles whose contents are no longer needed
+ * share a scratch image (the table in CpuPipeline.cpp), and a role that no pass of the frame uses
+ * is null:
  *   a: PreHalation dstLin -> FilmStock linSrc -> GrainGenerate dstGrain -> GrainBlurH srcGrain
  *      -> ColorPrint dstPrint -> GrainComposite printSrc
  *   b: PreHalation dstHal -> HalationBlurH source -> HalationBlurV destination -> FilmStock halBlur
  *      -> DetailBlurH dstA -> DetailBlurV srcA -> ColorPrint dstPreContrast -> GrainComposite preContrastSrc
  *   c: HalationBlurH destination -> HalationBlurV source -> FilmStock dstStock -> DetailBlurH source
- *      -> DetailBlurV dstStock (in place) -> ColorPrint stockSrc
+ *      -> DetailBlurV dstStock (in place) -> ColorPrint stockSrc, the image ColorPrint's a is on
  *   d: DetailBlurH dstB -> DetailBlurV srcB -> GrainBlurH grainH, read by ColorPrint and GrainComposite
  *   src (origSrc) is read by PreHalation, ColorPrint and GrainComposite; dst only by GrainComposite.
  *
  * Which passes run (the flags below say it for the frame):
- *   HalationBlurH/V only when halationActive; FilmStock reads b only then.
+ *   HalationBlurH/V only when halationActive; FilmStock uses b only then (otherwise b names a).
  *   DetailBlurH/V only when detailActive.
  *   GrainGenerate/GrainBlurH only when grainRunning; ColorPrint reads d only when negativeGrain,
  *   GrainComposite only when finalGrain.

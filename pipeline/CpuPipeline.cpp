@@ -32,28 +32,130 @@ namespace {
 
 constexpr std::ptrdiff_t kPixelBytes = 4 * sizeof(float);
 
-// The four scratch images of a frame, kept between frames in g_ScratchPool. They are not cleared,
-// neither when made nor when reused: every pass writes all it or a later pass reads before reading
-// it. Fresh blocks this large come from the system as untouched pages, so the first frame of a size
-// pays for their clearing where each pass first writes, spread over the workers.
+// The scratch images of a frame, kept between frames in g_ScratchPool: up to four, each made the
+// first time a frame served by the set needs it, so a set holds as many as the most demanding frame
+// it served. They are not cleared, neither when made nor when reused: every pass writes all it or
+// a later pass reads before reading it. Fresh blocks this large come from the system as untouched
+// pages, so the first frame of a size pays for their clearing where each pass first writes, spread
+// over the workers.
 struct ScratchSet {
+    static constexpr int kMaxImages = 4;
     struct Free {
         void operator()(float* p) const { std::free(p); }
     };
-    std::unique_ptr<float, Free> a, b, c, d;
+    std::size_t floats = 0;
+    std::unique_ptr<float, Free> images[kMaxImages];
 
-    static std::unique_ptr<float, Free> image(std::size_t floats)
+    // n floats an image, the first `count` of them made now (throws std::bad_alloc, nothing kept).
+    ScratchSet(std::size_t n, int count) : floats(n) { reserve(count); }
+
+    int count() const
     {
-        std::unique_ptr<float, Free> p(static_cast<float*>(std::malloc(floats * sizeof(float))));
-        if (p == nullptr)
-            throw std::bad_alloc();
-        return p;
+        int n = 0;
+        while (n < kMaxImages && images[n] != nullptr)
+            ++n;
+        return n;
     }
-    explicit ScratchSet(std::size_t floats) : a(image(floats)), b(image(floats)), c(image(floats)), d(image(floats)) { }
+    // Makes the images missing among the first `n`, of the set's own size; throws std::bad_alloc
+    // with those made so far kept.
+    void reserve(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            if (images[i] != nullptr)
+                continue;
+            images[i].reset(static_cast<float*>(std::malloc(floats * sizeof(float))));
+            if (images[i] == nullptr)
+                throw std::bad_alloc();
+        }
+    }
+    float* image(int i) const { return images[i].get(); }
 };
 
 // Keyed by the floats of one image: a set made for a larger frame serves a smaller one.
 ScratchPool<ScratchSet> g_ScratchPool;
+
+// What the passes read and write, by role (see CpuFrame.h), and which roles still hold something a
+// later pass reads once each has run, every stage on:
+//
+//   pass             reads                   writes   live after
+//   PreHalation      src                     a, b     a, b
+//   HalationBlurH    b                       c        a, c
+//   HalationBlurV    c                       b        a, b
+//   FilmStock        a, b (glow)             c        c
+//   DetailBlurH      c                       b, d     c, b, d
+//   DetailBlurV      b, d, c (alpha)         c        c
+//   GrainGenerate    -                       a        c, a
+//   GrainBlurH       a                       d        c, d
+//   ColorPrint       c, d (negative grain)   a, b     a, b, d (grain on the print)
+//   GrainComposite   src, a, b, d            dst      -
+//
+// Halation off drops its two blurs, detail off its two, grain off both grain passes and d; none of
+// the switches makes more roles live at once. Only ColorPrint has four roles in hand (c and d read,
+// a and b written); it writes its print over the negative it reads, each pixel read before it is
+// written (as DetailBlurV does with c), so no frame needs more than three images. Role to image:
+//
+//   passes           roles          halation on   halation off
+//   PreHalation      a, b           0, 1          0, 1
+//   HalationBlurH/V  b, c           1, 2          -
+//   FilmStock        a, b -> c      0, 1 -> 2     0, 0 -> 1   (b is not sampled: it names a)
+//   DetailBlurH/V    c; b, d        2; 0, 1       1; 0, 2
+//   GrainGenerate/H  a -> d         0 -> 1        0 -> 2
+//   ColorPrint       c, d -> a, b   2, 1 -> 2, 0  1, 2 -> 1, 0
+//   GrainComposite   a, b, d        2, 0, 1       1, 0, 2
+//
+// With halation off image 2 serves only detail and grain, so a frame with none of the three takes
+// two images, every other frame three. A role no pass of the frame uses names no image.
+struct ScratchPlan {
+    int images = 0;
+    int stock = 0;   // FilmStock's negative, from then on also ColorPrint's print
+    int narrow = 0;  // DetailBlurH b, the raw grain, ColorPrint's picture before contrast
+    int wide = -1;   // DetailBlurH d, the blurred grain; -1 when neither runs
+};
+
+ScratchPlan planScratch(const CpuFrame& frame)
+{
+    ScratchPlan plan;
+    const bool halation = frame.halationActive;
+    const bool wideUsed = frame.detailActive || frame.grainRunning;
+    plan.stock = halation ? 2 : 1;
+    plan.narrow = 0;
+    plan.wide = !wideUsed ? -1 : (halation ? 1 : 2);
+    plan.images = halation || wideUsed ? 3 : 2;
+    return plan;
+}
+
+float* scratchImage(const ScratchSet& set, int i) { return i < 0 ? nullptr : set.image(i); }
+
+// The passes a role binding holds for.
+enum class PassGroup { PreHalation, HalationBlur, FilmStock, Detail, Grain, Print };
+
+// Points the frame's roles at the images the plan gives them for a group of passes; with every
+// role on an image of its own (the test seam) the roles keep images 0 to 3 throughout.
+void bindScratch(CpuFrame& frame, const ScratchSet& set, const ScratchPlan& plan, bool ownImages, PassGroup group)
+{
+    if (ownImages) {
+        frame.a = set.image(0), frame.b = set.image(1), frame.c = set.image(2), frame.d = set.image(3);
+        return;
+    }
+    float* const stock = scratchImage(set, plan.stock);
+    float* const narrow = scratchImage(set, plan.narrow);
+    float* const wide = scratchImage(set, plan.wide);
+    switch (group) {
+    case PassGroup::PreHalation:
+        frame.a = set.image(0), frame.b = set.image(1), frame.c = nullptr, frame.d = nullptr;
+        break;
+    case PassGroup::HalationBlur:
+        frame.a = set.image(0), frame.b = set.image(1), frame.c = set.image(2), frame.d = nullptr;
+        break;
+    case PassGroup::FilmStock:
+        frame.a = set.image(0), frame.b = frame.halationActive ? set.image(1) : set.image(0), frame.c = stock;
+        frame.d = nullptr;
+        break;
+    case PassGroup::Detail: frame.a = nullptr, frame.b = narrow, frame.c = stock, frame.d = wide; break;
+    case PassGroup::Grain: frame.a = narrow, frame.b = nullptr, frame.c = stock, frame.d = wide; break;
+    case PassGroup::Print: frame.a = stock, frame.b = narrow, frame.c = stock, frame.d = wide; break;
+    }
+}
 
 // Runs one pass over every row unless an earlier pass was aborted; a pass that is stopped by the
 // abort callback marks the frame aborted, and every later pass is skipped.
@@ -141,12 +243,6 @@ bool RunLumbraCpuPipelineOnImages(int width, int height, const LumbraParams& par
 
     if (floats > std::vector<float>().max_size())
         throw std::length_error("frame too large");
-    ScratchPool<ScratchSet>::Lease scratch(g_ScratchPool, floats, [](std::size_t n) { return ScratchSet(n); });
-
-    frame.a = scratch.set().a.get();
-    frame.b = scratch.set().b.get();
-    frame.c = scratch.set().c.get();
-    frame.d = scratch.set().d.get();
     frame.nodeStyle = params.halationStyle == 0;
     if (params.enableFilmStock != 0 && params.filmStockStrength > 0.0f && params.stockLut.size >= 2)
         frame.stockLut = stockLut.get();
@@ -157,27 +253,44 @@ bool RunLumbraCpuPipelineOnImages(int width, int height, const LumbraParams& par
     frame.grainRunning = grain_running(&params);
     frame.grain = grain_geometry(&params, width);
 
+    // The roles' images, leased once the frame's stages are known.
+    const bool ownImages = g_LumbraCpuScratchPerRole.load(std::memory_order_relaxed);
+    const ScratchPlan plan = planScratch(frame);
+    // A new set is made with the images the frame needs, so that one which cannot be made leaves
+    // the pool as it was; a set from the pool is completed here, and keeps what it has if that fails.
+    const int imageCount = ownImages ? ScratchSet::kMaxImages : plan.images;
+    ScratchPool<ScratchSet>::Lease scratch(g_ScratchPool, floats,
+                                           [&](std::size_t n) { return ScratchSet(n, imageCount); });
+    scratch.set().reserve(imageCount);
+    const ScratchSet& set = scratch.set();
+
     const Exec exec{width, height, abortCallback, abortContext};
     bool aborted = false;
 
+    bindScratch(frame, set, plan, ownImages, PassGroup::PreHalation);
     runPass(exec, frame, aborted, "PreHalation", preparePreHalation, runPreHalationRow);
     if (frame.halationActive) {
+        bindScratch(frame, set, plan, ownImages, PassGroup::HalationBlur);
         runPass(exec, frame, aborted, "HalationBlurH", prepareHalationBlurH, runHalationBlurHRow);
         runStripPass(exec, frame, aborted, "HalationBlurV", prepareHalationBlurV, runHalationBlurVStrip);
     }
+    bindScratch(frame, set, plan, ownImages, PassGroup::FilmStock);
     runPass(exec, frame, aborted, "FilmStock", prepareFilmStock, runFilmStockRow);
     if (frame.detailActive) {
+        bindScratch(frame, set, plan, ownImages, PassGroup::Detail);
         runPass(exec, frame, aborted, "DetailBlurH", prepareDetailBlurH, runDetailBlurHRow);
         runStripPass(exec, frame, aborted, "DetailBlurV", prepareDetailBlurV, runDetailBlurVStrip);
     }
     // The grain geometry (frame.grain) was derived above with the frame's flags, for every frame;
     // where the grain is laid on is decided only once it is known to run.
     if (frame.grainRunning) {
+        bindScratch(frame, set, plan, ownImages, PassGroup::Grain);
         runPass(exec, frame, aborted, "GrainGenerate", prepareGrainGenerate, runGrainGenerateRow);
         runPass(exec, frame, aborted, "GrainBlurH", prepareGrainBlurH, runGrainBlurHRow);
         frame.negativeGrain = params.grainPosition == 0;
     }
     frame.finalGrain = frame.grainRunning && !frame.negativeGrain;
+    bindScratch(frame, set, plan, ownImages, PassGroup::Print);
     runPass(exec, frame, aborted, "ColorPrint", prepareColorPrint, runColorPrintRow);
     // The only pass that writes the host's output runs to its end once started, so that an aborted
     // frame leaves the output as it was: the abort is asked for once, before it.
@@ -198,5 +311,14 @@ void ReleaseLumbraCpuResources()
 }
 
 std::vector<std::size_t> LumbraCpuIdleScratchSizes() { return g_ScratchPool.idleKeys(); }
+
+std::vector<LumbraCpuScratchSetInfo> LumbraCpuIdleScratchSets()
+{
+    std::vector<LumbraCpuScratchSetInfo> sets;
+    g_ScratchPool.visitIdle([&](std::size_t floats, const ScratchSet& set) {
+        sets.push_back(LumbraCpuScratchSetInfo{floats, set.count()});
+    });
+    return sets;
+}
 
 }  // namespace lumbra::pipeline

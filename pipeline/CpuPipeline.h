@@ -20,12 +20,17 @@ namespace lumbra::pipeline {
 // Returns true when dst holds the complete frame; false, with no message, when the size is not
 // positive or an image pointer is null or when the render was aborted (dst untouched either way). A frame too large for memory throws std::bad_alloc or
 // std::length_error, a worker that cannot be started ExecThreadStartError (a std::system_error);
-// the scratch images go back to the pool either way. The four scratch images are kept between frames
-// (at most two idle sets, the smallest given up first); the result never depends on what they held.
+// the scratch images go back to the pool either way. The scratch images (three a frame, two when
+// halation, detail and grain are all off) are kept between frames (at most two idle sets, the
+// smallest given up first); the result never depends on what they held.
 // Benchmark seam: when set, called on the rendering thread after each pass that ran to its end, with
 // the pass name and its wall time in seconds (per-frame setup and every row). Unset in the product.
 using LumbraCpuPassTimer = void (*)(const char* pass, double seconds);
 inline std::atomic<LumbraCpuPassTimer> g_LumbraCpuPassTimer{nullptr};
+
+// Test seam: when set, frames rendered from then on give each of the four scratch roles an image of
+// its own instead of sharing three, for comparing the two. Unset in the product.
+inline std::atomic<bool> g_LumbraCpuScratchPerRole{false};
 
 bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
                           const std::shared_ptr<const lut::CubeLut3D>& stockLut,
@@ -63,6 +68,13 @@ void ReleaseLumbraCpuResources();
 
 // The sizes, in floats an image, of the idle scratch sets kept between frames (for tests).
 std::vector<std::size_t> LumbraCpuIdleScratchSizes();
+
+// Each idle scratch set: its size in floats an image and how many images it holds (for tests).
+struct LumbraCpuScratchSetInfo {
+    std::size_t floats = 0;
+    int images = 0;
+};
+std::vector<LumbraCpuScratchSetInfo> LumbraCpuIdleScratchSets();
 
 }  // namespace lumbra::pipeline
 

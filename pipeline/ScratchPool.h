@@ -103,6 +103,16 @@ public:
         return keys;
     }
 
+    // Calls visit(key, set) for every idle set, under the pool's lock (for tests and diagnostics:
+    // visit must not call back into the pool).
+    template <class Visit>
+    void visitIdle(Visit&& visit) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const Item& item : idle_)
+            visit(item.key, item.set);
+    }
+
     // A set held for one scope: acquired on construction, released when the lease ends.
     class Lease {
     public:

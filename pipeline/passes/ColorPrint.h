@@ -1,6 +1,7 @@
 // The negative to the displayed picture: grain in the negative, the colour stage, contrast and the
 // print LUT. Reads c (stockSrc), src (origSrc, alpha only) and, with grain in the negative, d
-// (grainH); writes a (dstPrint, alpha from src) and b (dstPreContrast, alpha 1).
+// (grainH); writes a (dstPrint, alpha from src) and b (dstPreContrast, alpha 1). The driver puts a
+// on the image of c: each pixel of c is read before the print is written over it.
 #ifndef LUMBRA_PIPELINE_PASSES_COLOR_PRINT_H
 #define LUMBRA_PIPELINE_PASSES_COLOR_PRINT_H
 

@@ -184,18 +184,18 @@ TEST_F(Tool, FramesBeyondMemoryExitOneWithTheirSizeAndWriteNothing)
         std::vector<std::string> args;
         const char* message;
     };
-    // RGBA float images of the frame's size, in whole mebibytes rounded up: six for one frame
-    // (source, output, four scratch images; the writer streams the output and holds no copy of
+    // RGBA float images of the frame's size, in whole mebibytes rounded up: five for one frame
+    // (source, output, three scratch images; the writer streams the output and holds no copy of
     // it), three more for a sequence, which reads the next source while two outputs are written.
     const std::vector<Case> cases = {
-        {{"claims20000.exr", "out.exr"}, "not enough memory for a 20000\u00d720000 frame (36622 MB needed)"},
-        {{"claims32768.exr", "out.png"}, "not enough memory for a 32768\u00d732768 frame (98304 MB needed)"},
+        {{"claims20000.exr", "out.exr"}, "not enough memory for a 20000\u00d720000 frame (30518 MB needed)"},
+        {{"claims32768.exr", "out.png"}, "not enough memory for a 32768\u00d732768 frame (81920 MB needed)"},
         {{"--chart", "--size", "32768x32768", "out.exr"},
-         "not enough memory for a 32768\u00d732768 frame (98304 MB needed)"},
+         "not enough memory for a 32768\u00d732768 frame (81920 MB needed)"},
         {{"--chart", "--size", "32768x32768", "--frames", "1-2", "out.%04d.exr"},
-         "not enough memory for a 32768\u00d732768 frame (147456 MB needed)"},
+         "not enough memory for a 32768\u00d732768 frame (131072 MB needed)"},
         {{"--frames", "1-3", "claims20000.exr", "out.%04d.exr"},
-         "not enough memory for a 20000\u00d720000 frame (54932 MB needed)"},
+         "not enough memory for a 20000\u00d720000 frame (48829 MB needed)"},
     };
     const std::vector<std::string> before = files();
     for (const Case& c : cases) {
@@ -232,8 +232,8 @@ TEST_F(Tool, AUhdRenderUnderAMemoryLimitEndsWithTheMessage)
         GTEST_SKIP() << "an address-space limit defeats AddressSanitizer's shadow memory";
     if (!fs::is_directory(LUMBRA_PRODUCT_BUNDLE))
         GTEST_SKIP() << "the product bundle is not built";
-    // Six images of the frame's size (see FramesBeyondMemoryExitOneWithTheirSizeAndWriteNothing).
-    const std::string message = "lumbra-render: not enough memory for a 3840\u00d72160 frame (760 MB needed)\n";
+    // Five images of the frame's size (see FramesBeyondMemoryExitOneWithTheirSizeAndWriteNothing).
+    const std::string message = "lumbra-render: not enough memory for a 3840\u00d72160 frame (633 MB needed)\n";
     int failures = 0;
     for (rlim_t mb : {600, 1000, 1250, 1500}) {
         SCOPED_TRACE(mb);
@@ -252,12 +252,13 @@ TEST_F(Tool, AUhdRenderUnderAMemoryLimitEndsWithTheMessage)
     EXPECT_GT(failures, 0) << "no limit was tight enough to test anything";
 }
 
-// One UHD frame through the product holds its six images (source, output, four scratch images) and
-// little more: the writer streams the output into its file a strip at a time. Measured above a
+// One UHD frame through the product holds its five images (source, output, three scratch images)
+// and little more: the writer streams the output into its file a strip at a time. Measured above a
 // tiny frame's run, which holds the libraries and the plug-in's tables. OpenEXR's own buffers grow
 // with its thread count, so it is given four threads, whatever the machine. (Before the writer
-// streamed, its copy of the pixels and the encoded file took this to about 7.3 images.)
-TEST_F(Tool, OneUhdFrameHoldsLittleMoreThanItsSixImages)
+// streamed, its copy of the pixels and the encoded file took this to about 7.3 images; with four
+// scratch images a frame it was about 6.2.)
+TEST_F(Tool, OneUhdFrameHoldsLittleMoreThanItsFiveImages)
 {
     if (kAddressSanitizer)
         GTEST_SKIP() << "AddressSanitizer's shadow and quarantine hold memory of their own";
@@ -270,7 +271,7 @@ TEST_F(Tool, OneUhdFrameHoldsLittleMoreThanItsSixImages)
     ASSERT_EQ(uhd.status, 0) << uhd.err;
     const double imageKb = 3840.0 * 2160.0 * 16.0 / 1024.0;
     const double images = double(uhd.maxRssKb - tiny.maxRssKb) / imageKb;
-    EXPECT_LT(images, 6.5) << "peak " << uhd.maxRssKb << " kB, " << tiny.maxRssKb << " kB for a tiny frame";
+    EXPECT_LT(images, 5.5) << "peak " << uhd.maxRssKb << " kB, " << tiny.maxRssKb << " kB for a tiny frame";
 }
 
 }  // namespace

@@ -10,10 +10,15 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "pipeline/Exec.h"
+#include "pipeline/kernel/film_stock.h"
+#include "pipeline/kernel/grain.h"
+#include "pipeline/kernel/halation.h"
+#include "pipeline/passes/LaneSimd.h"
 #include "tests/support/Records.h"
 
 using namespace lumbra::pipeline;
@@ -631,6 +636,148 @@ TEST_F(CpuDriverTest, AnAbortAtAnyPollLeavesTheHostsOutputUntouched)
             ASSERT_EQ(out, std::vector<float>(src.size(), 7.0f)) << "abort at poll " << abortAt << ", " << threads;
         }
     }
+}
+
+// The panel's default look and each of its stage switches, with what they leave running.
+struct LookCase {
+    const char* what;
+    LumbraParams params;
+    bool halation, detail, grain;  // which of the optional stages run
+    int scratchImages;             // what a frame of the look leases
+};
+std::vector<LookCase> lookCases()
+{
+    const LumbraParams base = lbtest::panelDefaultRecord();
+    auto with = [&](void (*change)(LumbraParams&)) {
+        LumbraParams p = base;
+        change(p);
+        return p;
+    };
+    return {
+        {"the panel's defaults", base, true, true, true, 3},
+        {"halation off", with([](LumbraParams& p) { p.enableHalation = 0; }), false, true, true, 3},
+        {"detail off", with([](LumbraParams& p) { p.stockSharpen = p.stockMtf = 0.0f; }), true, false, true, 3},
+        {"grain off", with([](LumbraParams& p) { p.enableFilmGrain = 0; }), true, true, false, 3},
+        {"grain in the negative", with([](LumbraParams& p) { p.grainPosition = 0; }), true, true, true, 3},
+        {"grain on the print", with([](LumbraParams& p) { p.grainPosition = 1; }), true, true, true, 3},
+        {"halation only", with([](LumbraParams& p) { p.enableFilmGrain = 0, p.stockSharpen = p.stockMtf = 0.0f; }),
+         true, false, false, 3},
+        {"detail only", with([](LumbraParams& p) { p.enableFilmGrain = 0, p.enableHalation = 0; }), false, true, false,
+         3},
+        {"grain only", with([](LumbraParams& p) { p.enableHalation = 0, p.stockSharpen = p.stockMtf = 0.0f; }), false,
+         false, true, 3},
+        {"halation, detail and grain off", with([](LumbraParams& p) {
+             p.enableHalation = p.enableFilmGrain = 0;
+             p.stockSharpen = p.stockMtf = 0.0f;
+         }),
+         false, false, false, 2},
+    };
+}
+
+TEST_F(CpuDriverTest, TheLooksRunTheStagesTheirSwitchesLeaveOn)
+{
+    for (const LookCase& look : lookCases()) {
+        const LumbraParams& p = look.params;
+        EXPECT_EQ(halation_active(&p), look.halation) << look.what;
+        EXPECT_EQ(stock_detail_active(&p), look.detail) << look.what;
+        EXPECT_EQ(grain_running(&p), look.grain) << look.what;
+    }
+}
+
+// Two images of the three a frame leases change roles as their contents fall out of use, and
+// ColorPrint writes its print over the negative it reads: the same bits as four images of their own
+// (the test seam), every look, every lane path, one thread and several, on a width with a tail.
+TEST_F(CpuDriverTest, SharedScratchImagesGiveTheBitsOfAnImageForEveryRole)
+{
+    const std::shared_ptr<const CubeLut3D> lut = bentLut();
+    std::vector<DriverCase> cases = driverCases();
+    for (const LookCase& look : lookCases())
+        cases.push_back({look.what, look.params});
+    const int w = 43, h = 57;
+    const std::vector<float> src = testFrame(w, h);
+    struct Restore {
+        ~Restore()
+        {
+            g_LumbraCpuScratchPerRole = false;
+            g_LaneSimdForced = -1;
+        }
+    } restore;
+    for (const DriverCase& c : cases)
+        for (LaneSimd path : {LaneSimd::Scalar, LaneSimd::Sse2, LaneSimd::Avx2}) {
+            if (path == LaneSimd::Avx2 && !__builtin_cpu_supports("avx2"))
+                continue;
+            g_LaneSimdForced = static_cast<int>(path);
+            for (int threads : {1, 5}) {
+                g_ExecTestHooks.hardwareConcurrency = threads;
+                std::vector<float> own(src.size(), 7.0f), shared(src.size(), 7.0f);
+                g_LumbraCpuScratchPerRole = true;
+                ASSERT_TRUE(RunLumbraCpuPipeline(w, h, c.params, lut, lut, src.data(), own.data(), nullptr, nullptr));
+                g_LumbraCpuScratchPerRole = false;
+                ASSERT_TRUE(
+                    RunLumbraCpuPipeline(w, h, c.params, lut, lut, src.data(), shared.data(), nullptr, nullptr));
+                EXPECT_TRUE(bitEqual(own, shared))
+                    << c.what << ", path " << static_cast<int>(path) << ", " << threads << " threads";
+            }
+        }
+}
+
+TEST_F(CpuDriverTest, AFrameLeasesTheScratchImagesItsStagesNeedAndASetGrowsToTheLargestNeed)
+{
+    const std::shared_ptr<const CubeLut3D> lut = bentLut();
+    const int w = 24, h = 10;
+    const std::size_t floats = std::size_t(4) * w * h;
+    const std::vector<float> src = testFrame(w, h);
+    auto frame = [&](const LumbraParams& p) {
+        std::vector<float> dst(src.size());
+        EXPECT_TRUE(RunLumbraCpuPipeline(w, h, p, lut, lut, src.data(), dst.data(), nullptr, nullptr));
+    };
+    auto idleImages = [] {
+        std::vector<int> images;
+        for (const LumbraCpuScratchSetInfo& set : LumbraCpuIdleScratchSets())
+            images.push_back(set.images);
+        return images;
+    };
+    for (const LookCase& look : lookCases()) {
+        ReleaseLumbraCpuResources();
+        frame(look.params);
+        const std::vector<LumbraCpuScratchSetInfo> sets = LumbraCpuIdleScratchSets();
+        ASSERT_EQ(sets.size(), 1u) << look.what;
+        EXPECT_EQ(sets[0].floats, floats) << look.what;
+        EXPECT_EQ(sets[0].images, look.scratchImages) << look.what;
+    }
+
+    // The last look's two-image set takes a third image for the next frame that needs one, and stays
+    // one set.
+    const std::vector<LookCase> looks = lookCases();
+    ReleaseLumbraCpuResources();
+    frame(looks.back().params);
+    EXPECT_EQ(idleImages(), std::vector<int>{2});
+    frame(looks.front().params);
+    EXPECT_EQ(idleImages(), std::vector<int>{3});
+    frame(looks.back().params);
+    EXPECT_EQ(idleImages(), std::vector<int>{3});
+
+    // A frame too large for memory leaves no set behind for later frames to take.
+    ReleaseLumbraCpuResources();
+    std::vector<float> one(4, 0.5f);
+    EXPECT_THROW(RunLumbraCpuPipeline(std::numeric_limits<int>::max(), 1 << 22, looks.front().params, lut, lut,
+                                      one.data(), one.data(), nullptr, nullptr),
+                 std::bad_alloc);
+    EXPECT_TRUE(idleImages().empty());
+    frame(looks.front().params);
+    EXPECT_EQ(idleImages(), std::vector<int>{3});
+
+    // Bypass leases nothing; the seam gives every role its own image.
+    ReleaseLumbraCpuResources();
+    LumbraParams bypass = looks.front().params;
+    bypass.bypass = 1;
+    frame(bypass);
+    EXPECT_TRUE(idleImages().empty());
+    g_LumbraCpuScratchPerRole = true;
+    frame(looks.back().params);
+    g_LumbraCpuScratchPerRole = false;
+    EXPECT_EQ(idleImages(), std::vector<int>{4});
+    ReleaseLumbraCpuResources();
 }
 
 }  // namespace
