@@ -48,14 +48,16 @@ LB_BLUR void lbVecStoreAs(float* p, V v)
     __builtin_memcpy(p, &v, sizeof v);
 }
 
-// The four floats at p once for each pixel of V: one tap's per-channel weights.
+// The four floats at p once for each pixel of V: one tap's per-channel weights. Built in registers:
+// two narrow stores read back as one wide load would stall on the store forwarding.
 template <class V>
 LB_BLUR V lbVecRepeat4(const float* p)
 {
-    V v;
-    for (int i = 0; i < kVecPixels<V>; ++i)
-        __builtin_memcpy(reinterpret_cast<float*>(&v) + 4 * i, p, 4 * sizeof(float));
-    return v;
+    const LbVec4 v = lbVecLoadAs<LbVec4>(p);
+    if constexpr (kVecPixels<V> == 1)
+        return v;
+    else
+        return __builtin_shufflevector(v, v, 0, 1, 2, 3, 0, 1, 2, 3);
 }
 
 inline LbVec4 lbVec(float4 v) { return LbVec4{v.x, v.y, v.z, v.w}; }
