@@ -60,12 +60,39 @@ struct Lanes {
     static LB_LANES I toInt(F v) { return __builtin_convertvector(v, I); }
     static LB_LANES F toFloat(I v) { return __builtin_convertvector(v, F); }
 
-    static LB_LANES F gather(const float* table, I index)
+    // The four floats from table + index[k] for every lane k, as four vectors: vector j holds float
+    // j of every lane. One load a lane and a transpose, where four gathers would take four loads a
+    // lane, each inserted on its own.
+    static LB_LANES void gather4(const float* table, I index, F out[4])
     {
-        F v;
+        typedef float V4 __attribute__((vector_size(16)));
+        V4 row[N];
         for (int k = 0; k < N; ++k)
-            v[k] = table[index[k]];
-        return v;
+            __builtin_memcpy(&row[k], table + index[k], sizeof(V4));
+        if constexpr (N == 4) {
+            const V4 t0 = __builtin_shufflevector(row[0], row[1], 0, 4, 1, 5);
+            const V4 t1 = __builtin_shufflevector(row[2], row[3], 0, 4, 1, 5);
+            const V4 t2 = __builtin_shufflevector(row[0], row[1], 2, 6, 3, 7);
+            const V4 t3 = __builtin_shufflevector(row[2], row[3], 2, 6, 3, 7);
+            out[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+            out[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+            out[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+            out[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+        } else {
+            static_assert(N == 8, "four or eight lanes");
+            // Lanes k and k + 4 share a vector, then each 128-bit half is transposed as above.
+            F r[4];
+            for (int k = 0; k < 4; ++k)
+                r[k] = __builtin_shufflevector(row[k], row[k + 4], 0, 1, 2, 3, 4, 5, 6, 7);
+            const F t0 = __builtin_shufflevector(r[0], r[1], 0, 8, 1, 9, 4, 12, 5, 13);
+            const F t1 = __builtin_shufflevector(r[2], r[3], 0, 8, 1, 9, 4, 12, 5, 13);
+            const F t2 = __builtin_shufflevector(r[0], r[1], 2, 10, 3, 11, 6, 14, 7, 15);
+            const F t3 = __builtin_shufflevector(r[2], r[3], 2, 10, 3, 11, 6, 14, 7, 15);
+            out[0] = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
+            out[1] = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
+            out[2] = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+            out[3] = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+        }
     }
 
     // lb_as_int / lb_as_float lane by lane.
@@ -244,10 +271,14 @@ LB_LANES LaneRgb<N> sampleTetrahedralLanes(const lut::CubeLut3D& lut, LaneRgb<N>
 
     const float* data = lut.data.data();
     const I p1 = base + o1, p2 = base + o2, p3 = base + (dr + dg + db);
+    F v0[4], v1[4], v2[4], v3[4];
+    L::gather4(data, base, v0);
+    L::gather4(data, p1, v1);
+    L::gather4(data, p2, v2);
+    L::gather4(data, p3, v3);
     F out[3];
     for (int k = 0; k < 3; ++k)
-        out[k] = ((w0 * L::gather(data + k, base) + w1 * L::gather(data + k, p1)) + w2 * L::gather(data + k, p2)) +
-                 w3 * L::gather(data + k, p3);
+        out[k] = ((w0 * v0[k] + w1 * v1[k]) + w2 * v2[k]) + w3 * v3[k];
     return {out[0], out[1], out[2]};
 }
 
