@@ -46,8 +46,9 @@ inline float3 encodedPixel(const CpuFrame& frame, const FilmStockSetup& s, const
 
 // encodedPixel for N pixels from x: the node-style glow and the LogC3 encode on the lanes, the
 // physical style and other encodings per pixel.
+// px: the N pixels' channels.
 template <int N>
-LB_LANES LaneRgb<N> encodedLanes(const CpuFrame& frame, const FilmStockSetup& s, const float* linSrc,
+LB_LANES LaneRgb<N> encodedLanes(const CpuFrame& frame, const FilmStockSetup& s, const typename Lanes<N>::F* px,
                                  const float* halBlur, int x)
 {
     using L = Lanes<N>;
@@ -55,14 +56,15 @@ LB_LANES LaneRgb<N> encodedLanes(const CpuFrame& frame, const FilmStockSetup& s,
     const bool logc3 = p.workingLinearMode == LB_LIN_LOGC3;
     const bool nodeGlow = frame.halationActive && s.glow.nodeStyle != 0;
     const bool pixelGlow = frame.halationActive && !nodeGlow;
-    LaneRgb<N> c;
+    LaneRgb<N> c{px[0], px[1], px[2]};
     typename L::F blurred;
-    for (int k = 0; k < N; ++k) {
-        float3 v = lbLoadRgb(linSrc + 4 * (x + k));
-        if (pixelGlow)
-            v = halation_apply(v, halBlur[4 * (x + k)], s.glow, &p);
-        c.r[k] = v.x, c.g[k] = v.y, c.b[k] = v.z;
+    for (int k = 0; k < N; ++k)
         blurred[k] = halBlur[4 * (x + k)];
+    if (pixelGlow) {
+        for (int k = 0; k < N; ++k) {
+            const float3 v = halation_apply(make_float3(c.r[k], c.g[k], c.b[k]), blurred[k], s.glow, &p);
+            c.r[k] = v.x, c.g[k] = v.y, c.b[k] = v.z;
+        }
     }
     if (nodeGlow) {
         // halation_node_apply
@@ -182,9 +184,10 @@ LB_LANES void stockRowLanes(const CpuFrame& frame, const FilmStockSetup& s, int 
     float* out = frame.row(frame.c, y);
     int x = 0;
     for (; x + N <= frame.width; x += N) {
-        const LaneRgb<N> c = stockLanes<N>(s, p, encodedLanes<N>(frame, s, linSrc, halBlur, x));
-        for (int k = 0; k < N; ++k)
-            lbStoreRgba(out + 4 * (x + k), make_float3(c.r[k], c.g[k], c.b[k]), linSrc[4 * (x + k) + 3]);
+        typename Lanes<N>::F px[4];
+        Lanes<N>::loadRgba(linSrc + 4 * x, px);
+        const LaneRgb<N> c = stockLanes<N>(s, p, encodedLanes<N>(frame, s, px, halBlur, x));
+        Lanes<N>::storeRgba(out + 4 * x, c.r, c.g, c.b, px[3]);
     }
     for (; x < frame.width; ++x) {
         const float* px = linSrc + 4 * x;
