@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <vector>
 
 namespace lumbra::pipeline {
 
@@ -231,6 +232,59 @@ void latticeRow(GrainSimd simd, uint ux0, int n, uint r, uint q, float* g)
     }
 }
 
+// The lattice rows a thread made last, kept for the next rows of its chunk: a cell taller than a
+// pixel row gives the same two lattice rows to several pixel rows, and the next row's upper one is
+// often this row's lower one. A lattice row's points depend on the octave's seeds, its row index
+// and the range of points alone, which is the key; what it holds is what latticeRow would make.
+struct LatticeRowKey {
+    uint seedU1, seedU2, uy, ux0;
+    int m;
+    GrainSimd simd;
+    bool operator==(const LatticeRowKey& k) const
+    {
+        return seedU1 == k.seedU1 && seedU2 == k.seedU2 && uy == k.uy && ux0 == k.ux0 && m == k.m && simd == k.simd;
+    }
+};
+
+struct CachedLatticeRow {
+    LatticeRowKey key;
+    std::vector<float> g;  // m points and 16 zeros, for the vector interpolation's loads past the end
+};
+
+// Two rows for each (octave, range of points) a thread meets; each thread touches a few dozen.
+struct LatticeRowCache {
+    std::vector<CachedLatticeRow> rows;
+    unsigned next = 0;
+};
+
+constexpr std::size_t kCachedLatticeRows = 256;
+
+// The lattice row `key` with words (r, q), from the cache or made into it, never the row `keep`.
+const float* cachedLatticeRow(LatticeRowCache& cache, const LatticeRowKey& key, uint r, uint q, const float* keep)
+{
+    for (const CachedLatticeRow& row : cache.rows)
+        if (row.key == key)
+            return row.g.data();
+    CachedLatticeRow* slot = nullptr;
+    // Reserved whole once, so that a row handed out stays where it is while the next one is made.
+    if (cache.rows.capacity() < kCachedLatticeRows)
+        cache.rows.reserve(kCachedLatticeRows);
+    if (cache.rows.size() < kCachedLatticeRows) {
+        slot = &cache.rows.emplace_back();
+    } else {
+        // Round robin over the full cache, passing over the row the caller still holds.
+        slot = &cache.rows[cache.next++ % cache.rows.size()];
+        if (slot->g.data() == keep)
+            slot = &cache.rows[cache.next++ % cache.rows.size()];
+    }
+    slot->key = key;
+    slot->g.resize(std::size_t(key.m) + 16);
+    latticeRow(key.simd, key.ux0, key.m, r, q, slot->g.data());
+    for (int k = key.m; k < key.m + 16; ++k)
+        slot->g[std::size_t(k)] = 0.0f;
+    return slot->g.data();
+}
+
 inline float octavePos(float v, const GrainOctave& o) { return (v / o.cell) * o.scale; }
 
 // The lattice rows of one octave over a tile, and the row's vertical weight.
@@ -356,7 +410,6 @@ void sampleOctave(const GrainOctave& o, GrainSimd simd, int y, const float* cell
         sampleOctave(o, simd, y, cellPos + half, n - half, out + half);
         return;
     }
-    float g0[kTileLattice], g1[kTileLattice];
     if (m < 2 || m + 16 > kTileLattice) {
         // Not reachable (a single pixel touches two lattice points); kept so that no geometry can
         // index past the tile.
@@ -373,12 +426,10 @@ void sampleOctave(const GrainOctave& o, GrainSimd simd, int y, const float* cell
         return;
     }
     uint ux0 = (uint)ixLo + (uint)LB_GRAIN_LATTICE_OFFSET;
-    latticeRow(simd, ux0, m, r0, q0, g0);
-    latticeRow(simd, ux0, m, r1, q1, g1);
-    // The vector interpolation may load (never use) up to 16 points past the last one.
-    for (int k = m; k < m + 16; ++k)
-        g0[k] = g1[k] = 0.0f;
-    const OctaveTile t{cellPos, g0, g1, ixLo, uy};
+    thread_local LatticeRowCache cache;
+    const float* row0 = cachedLatticeRow(cache, {o.seedU1, o.seedU2, uy0, ux0, m, simd}, r0, q0, nullptr);
+    const float* row1 = cachedLatticeRow(cache, {o.seedU1, o.seedU2, uy1, ux0, m, simd}, r1, q1, row0);
+    const OctaveTile t{cellPos, row0, row1, ixLo, uy};
     switch (simd) {
     case GrainSimd::Avx2: interpAvx2(o, t, n, out); break;
     case GrainSimd::Sse2: interpSse2(o, t, n, out); break;
