@@ -4,7 +4,8 @@
 #include <immintrin.h>
 
 #include <cstddef>
-#include <vector>
+#include <memory>
+#include <new>
 
 namespace lumbra::pipeline {
 
@@ -246,43 +247,58 @@ struct LatticeRowKey {
     }
 };
 
+// The m points of a lattice row and 16 zeros after them, for the vector interpolation's loads
+// past the end.
+void makeLatticeRow(GrainSimd simd, uint ux0, int m, uint r, uint q, float* g)
+{
+    latticeRow(simd, ux0, m, r, q, g);
+    for (int k = m; k < m + 16; ++k)
+        g[k] = 0.0f;
+}
+
 struct CachedLatticeRow {
-    LatticeRowKey key;
-    std::vector<float> g;  // m points and 16 zeros, for the vector interpolation's loads past the end
+    LatticeRowKey key{};  // m = 0: empty
+    std::unique_ptr<float[]> g;
+    int room = 0;  // floats at g
 };
 
-// Two rows for each (octave, range of points) a thread meets; each thread touches a few dozen.
+// A thread meets a few dozen rows per pixel row (two per octave and tile); a row goes to the slot
+// its key hashes to, so that finding it costs one comparison.
+constexpr unsigned kCachedLatticeRows = 256;
+
 struct LatticeRowCache {
-    std::vector<CachedLatticeRow> rows;
-    unsigned next = 0;
+    CachedLatticeRow rows[kCachedLatticeRows];
 };
 
-constexpr std::size_t kCachedLatticeRows = 256;
+inline unsigned latticeSlot(const LatticeRowKey& k)
+{
+    uint h = (k.seedU1 * 0x9E3779B1u) ^ k.seedU2 ^ (k.ux0 * 0x85EBCA6Bu) ^ (k.uy * 0xC2B2AE35u);
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h % kCachedLatticeRows;
+}
 
-// The lattice row `key` with words (r, q), from the cache or made into it, never the row `keep`.
+// The lattice row `key` with words (r, q), from the cache or made into it, never into the row
+// `keep`; nullptr when no memory could be had for it, for the caller to make it itself.
 const float* cachedLatticeRow(LatticeRowCache& cache, const LatticeRowKey& key, uint r, uint q, const float* keep)
 {
-    for (const CachedLatticeRow& row : cache.rows)
-        if (row.key == key)
-            return row.g.data();
-    CachedLatticeRow* slot = nullptr;
-    // Reserved whole once, so that a row handed out stays where it is while the next one is made.
-    if (cache.rows.capacity() < kCachedLatticeRows)
-        cache.rows.reserve(kCachedLatticeRows);
-    if (cache.rows.size() < kCachedLatticeRows) {
-        slot = &cache.rows.emplace_back();
-    } else {
-        // Round robin over the full cache, passing over the row the caller still holds.
-        slot = &cache.rows[cache.next++ % cache.rows.size()];
-        if (slot->g.data() == keep)
-            slot = &cache.rows[cache.next++ % cache.rows.size()];
+    unsigned at = latticeSlot(key);
+    CachedLatticeRow* slot = &cache.rows[at];
+    if (slot->key == key)
+        return slot->g.get();
+    if (slot->g != nullptr && slot->g.get() == keep)
+        slot = &cache.rows[at ^ 1u];
+    if (slot->room < key.m + 16) {
+        slot->key = {};
+        slot->g.reset(new (std::nothrow) float[std::size_t(key.m) + 16]);
+        slot->room = slot->g != nullptr ? key.m + 16 : 0;
+        if (slot->g == nullptr)
+            return nullptr;
     }
     slot->key = key;
-    slot->g.resize(std::size_t(key.m) + 16);
-    latticeRow(key.simd, key.ux0, key.m, r, q, slot->g.data());
-    for (int k = key.m; k < key.m + 16; ++k)
-        slot->g[std::size_t(k)] = 0.0f;
-    return slot->g.data();
+    makeLatticeRow(key.simd, key.ux0, key.m, r, q, slot->g.get());
+    return slot->g.get();
 }
 
 inline float octavePos(float v, const GrainOctave& o) { return (v / o.cell) * o.scale; }
@@ -429,6 +445,15 @@ void sampleOctave(const GrainOctave& o, GrainSimd simd, int y, const float* cell
     thread_local LatticeRowCache cache;
     const float* row0 = cachedLatticeRow(cache, {o.seedU1, o.seedU2, uy0, ux0, m, simd}, r0, q0, nullptr);
     const float* row1 = cachedLatticeRow(cache, {o.seedU1, o.seedU2, uy1, ux0, m, simd}, r1, q1, row0);
+    float g0[kTileLattice], g1[kTileLattice];
+    if (row0 == nullptr) {
+        makeLatticeRow(simd, ux0, m, r0, q0, g0);
+        row0 = g0;
+    }
+    if (row1 == nullptr) {
+        makeLatticeRow(simd, ux0, m, r1, q1, g1);
+        row1 = g1;
+    }
     const OctaveTile t{cellPos, row0, row1, ixLo, uy};
     switch (simd) {
     case GrainSimd::Avx2: interpAvx2(o, t, n, out); break;
