@@ -19,6 +19,7 @@
 #include "pipeline/passes/DetailBlurH.h"
 #include "pipeline/passes/DetailBlurV.h"
 #include "pipeline/passes/FilmStock.h"
+#include "pipeline/passes/HalationBlurV.h"
 #include "pipeline/passes/LaneSimd.h"
 #include "pipeline/passes/PreHalation.h"
 #include "tests/support/PassBuffers.h"
@@ -362,6 +363,30 @@ TEST_F(LanePathsTest, DetailBlursGiveTheSameBitsOnEveryPath)
                                            },
                                            {{"narrow", &buf.b}, {"wide", &buf.d}, {"detail", &buf.c}});
         }
+    }
+}
+
+// The vertical halation blur of the Gaussian kernel, four pixels a vector against eight: whole
+// strips of 32 columns and a tail strip, windows past the top and bottom.
+TEST_F(LanePathsTest, GaussianHalationBlurGivesTheSameBitsOnEveryPath)
+{
+    LumbraParams p = lbtest::panelDefaultRecord();
+    p.enableHalation = 1;
+    for (auto [w, h] : {std::pair{32, 3}, {75, 9}, {100, 40}}) {
+        lbtest::PassBuffers buf(w, h);
+        fillRandom(buf.c, 23u * w + h);
+        CpuFrame frame = buf.view(p);
+        frame.halationActive = true;
+        const HalationBlurVSetup s = prepareHalationBlurV(frame);
+        ASSERT_TRUE(s.kernel.gaussian);
+        ASSERT_GT(s.kernel.halfWindow, 0);
+        expectTheScalarBitsOnEveryPath("halation " + std::to_string(w) + "x" + std::to_string(h),
+                                       [&](LaneSimd path) {
+                                           g_LaneSimdForced = static_cast<int>(path);
+                                           for (int strip = 0; strip < s.stripCount; ++strip)
+                                               runHalationBlurVStrip(frame, s, strip);
+                                       },
+                                       {{"halation", &buf.b}});
     }
 }
 
