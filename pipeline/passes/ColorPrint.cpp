@@ -111,11 +111,9 @@ LB_LANES LaneRgb<N> contrastedLanes(const CpuFrame& frame, const ColorPrintSetup
                                     float* preContrast, int x, int y)
 {
     const LumbraParams& p = frame.params;
-    LaneRgb<N> c;
-    for (int k = 0; k < N; ++k) {
-        const float* px = stock + 4 * (x + k);
-        c.r[k] = px[0], c.g[k] = px[1], c.b[k] = px[2];
-    }
+    typename Lanes<N>::F px[4];
+    Lanes<N>::loadRgba(stock + 4 * x, px);
+    LaneRgb<N> c{px[0], px[1], px[2]};
     if (frame.negativeGrain)
         c = grainCompositeLanes<N>(frame, setup.grainPsf, x, y, c, kGrainNegativeScale);
     if (p.enableColors != 0) {
@@ -129,8 +127,7 @@ LB_LANES LaneRgb<N> contrastedLanes(const CpuFrame& frame, const ColorPrintSetup
             }
         }
     }
-    for (int k = 0; k < N; ++k)
-        lbStoreRgba(preContrast + 4 * (x + k), make_float3(c.r[k], c.g[k], c.b[k]), 1.0f);
+    Lanes<N>::storeRgba(preContrast + 4 * x, c.r, c.g, c.b, Lanes<N>::splat(1.0f));
     if (p.enableContrast == 0)
         return c;
     return {contrastLanes<N>(p, c.r), contrastLanes<N>(p, c.g), contrastLanes<N>(p, c.b)};
@@ -153,8 +150,10 @@ LB_LANES void printRowLanes(const CpuFrame& frame, const ColorPrintSetup& setup,
             const LaneRgb<N> o = sampleTetrahedralLanes<N>(*setup.print, m);
             m = {m.r + (o.r - m.r) * strength, m.g + (o.g - m.g) * strength, m.b + (o.b - m.b) * strength};
         }
+        typename Lanes<N>::F alpha;
         for (int k = 0; k < N; ++k)
-            lbStoreRgba(print + 4 * (x + k), make_float3(m.r[k], m.g[k], m.b[k]), orig[4 * (x + k) + 3]);
+            alpha[k] = orig[4 * (x + k) + 3];
+        Lanes<N>::storeRgba(print + 4 * x, m.r, m.g, m.b, alpha);
     }
     for (; x < frame.width; ++x) {
         float3 c = contrastedPixel(frame, setup, stock, preContrast, x, y);

@@ -1,6 +1,7 @@
-// The tap loop both detail passes share: N pixels' narrow and wide sums over the wide window, the
+// The tap loop both detail passes share: N vectors' narrow and wide sums over the wide window, the
 // narrow ones over its middle 2 h1 + 1 taps, each in tap order. pixel(t, j) is the first float of
-// pixel j at tap t = d + h2 of the window.
+// pixel j at tap t = d + h2 of the window; vector j holds the kVecPixels<V> pixels from
+// kVecPixels<V> j on, which must lie next to each other.
 #ifndef LUMBRA_PIPELINE_PASSES_DETAIL_BLUR_SUMS_H
 #define LUMBRA_PIPELINE_PASSES_DETAIL_BLUR_SUMS_H
 
@@ -9,33 +10,33 @@
 
 namespace lumbra::pipeline {
 
-template <int N, class NarrowPixel, class WidePixel>
-inline void detailSums(const DetailBlurKernel& k, NarrowPixel narrowPixel, WidePixel widePixel, LbVec4* narrow,
-                       LbVec4* wide)
+template <int N, class V, class NarrowPixel, class WidePixel>
+LB_BLUR void detailSums(const DetailBlurKernel& k, NarrowPixel narrowPixel, WidePixel widePixel, V* narrow, V* wide)
 {
+    constexpr int P = kVecPixels<V>;
     const int h1 = k.narrowHalfWindow, h2 = k.wideHalfWindow;
     const float* w1 = k.narrowWeights.data();
     const float* w2 = k.wideWeights.data();
     for (int j = 0; j < N; ++j)
-        narrow[j] = wide[j] = lbVecSplat(0.0f);
+        narrow[j] = wide[j] = V{};
     const int t1 = h2 - h1, t2 = h2 + h1, taps = 2 * h2 + 1;
     int t = 0;
     for (; t < t1; ++t) {
-        const LbVec4 ww = lbVecLoad(w2 + 4 * t);
+        const V ww = lbVecRepeat4<V>(w2 + 4 * t);
         for (int j = 0; j < N; ++j)
-            wide[j] += lbVecLoad(widePixel(t, j)) * ww;
+            wide[j] += lbVecLoadAs<V>(widePixel(t, P * j)) * ww;
     }
     for (; t <= t2; ++t) {
-        const LbVec4 ww = lbVecLoad(w2 + 4 * t), wn = lbVecLoad(w1 + 4 * (t - t1));
+        const V ww = lbVecRepeat4<V>(w2 + 4 * t), wn = lbVecRepeat4<V>(w1 + 4 * (t - t1));
         for (int j = 0; j < N; ++j) {
-            wide[j] += lbVecLoad(widePixel(t, j)) * ww;
-            narrow[j] += lbVecLoad(narrowPixel(t, j)) * wn;
+            wide[j] += lbVecLoadAs<V>(widePixel(t, P * j)) * ww;
+            narrow[j] += lbVecLoadAs<V>(narrowPixel(t, P * j)) * wn;
         }
     }
     for (; t < taps; ++t) {
-        const LbVec4 ww = lbVecLoad(w2 + 4 * t);
+        const V ww = lbVecRepeat4<V>(w2 + 4 * t);
         for (int j = 0; j < N; ++j)
-            wide[j] += lbVecLoad(widePixel(t, j)) * ww;
+            wide[j] += lbVecLoadAs<V>(widePixel(t, P * j)) * ww;
     }
 }
 

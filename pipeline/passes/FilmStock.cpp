@@ -46,8 +46,9 @@ inline float3 encodedPixel(const CpuFrame& frame, const FilmStockSetup& s, const
 
 // encodedPixel for N pixels from x: the node-style glow and the LogC3 encode on the lanes, the
 // physical style and other encodings per pixel.
+// px: the N pixels' channels.
 template <int N>
-LB_LANES LaneRgb<N> encodedLanes(const CpuFrame& frame, const FilmStockSetup& s, const float* linSrc,
+LB_LANES LaneRgb<N> encodedLanes(const CpuFrame& frame, const FilmStockSetup& s, const typename Lanes<N>::F* px,
                                  const float* halBlur, int x)
 {
     using L = Lanes<N>;
@@ -55,14 +56,15 @@ LB_LANES LaneRgb<N> encodedLanes(const CpuFrame& frame, const FilmStockSetup& s,
     const bool logc3 = p.workingLinearMode == LB_LIN_LOGC3;
     const bool nodeGlow = frame.halationActive && s.glow.nodeStyle != 0;
     const bool pixelGlow = frame.halationActive && !nodeGlow;
-    LaneRgb<N> c;
+    LaneRgb<N> c{px[0], px[1], px[2]};
     typename L::F blurred;
-    for (int k = 0; k < N; ++k) {
-        float3 v = lbLoadRgb(linSrc + 4 * (x + k));
-        if (pixelGlow)
-            v = halation_apply(v, halBlur[4 * (x + k)], s.glow, &p);
-        c.r[k] = v.x, c.g[k] = v.y, c.b[k] = v.z;
+    for (int k = 0; k < N; ++k)
         blurred[k] = halBlur[4 * (x + k)];
+    if (pixelGlow) {
+        for (int k = 0; k < N; ++k) {
+            const float3 v = halation_apply(make_float3(c.r[k], c.g[k], c.b[k]), blurred[k], s.glow, &p);
+            c.r[k] = v.x, c.g[k] = v.y, c.b[k] = v.z;
+        }
     }
     if (nodeGlow) {
         // halation_node_apply
@@ -91,10 +93,35 @@ inline float3 stockPixel(const FilmStockSetup& s, const LumbraParams& p, float3 
     return stock_clamp(c);
 }
 
+// A stock curve's segments for the lanes: segment i as its y_i, y_i+1, m_i, m_i+1 side by side, so
+// that a lane reads its segment in one load.
+struct CurveSegments {
+    float ys[LB_STOCK_CURVE_KNOTS];  // the ends, for inputs at or beyond them
+    float seg[4 * (LB_STOCK_CURVE_KNOTS - 1)];
+};
+
+CurveSegments makeSegments(const float* ys, const float* ms)
+{
+    CurveSegments c{};
+    for (int i = 0; i < LB_STOCK_CURVE_KNOTS; ++i)
+        c.ys[i] = ys[i];
+    for (int i = 0; i + 1 < LB_STOCK_CURVE_KNOTS; ++i) {
+        c.seg[4 * i] = ys[i];
+        c.seg[4 * i + 1] = ys[i + 1];
+        c.seg[4 * i + 2] = ms[i];
+        c.seg[4 * i + 3] = ms[i + 1];
+    }
+    return c;
+}
+
+const CurveSegments kPreSegments = makeSegments(kStockPreY, kStockPreM);
+const CurveSegments kPostSegments = makeSegments(kStockPostY, kStockPostM);
+
 // eval_stock_curve on N lanes.
 template <int N>
-LB_LANES typename Lanes<N>::F stockCurveLanes(typename Lanes<N>::F x, const float* ys, const float* ms)
+LB_LANES typename Lanes<N>::F stockCurveLanes(typename Lanes<N>::F x, const CurveSegments& curve)
 {
+    const float* ys = curve.ys;
     using L = Lanes<N>;
     using F = typename L::F;
     using I = typename L::I;
@@ -110,8 +137,9 @@ LB_LANES typename Lanes<N>::F stockCurveLanes(typename Lanes<N>::F x, const floa
     const F t = (x - L::toFloat(i) * 0.03125f) / h;
     const F t2 = t * t;
     const F t3 = t2 * t;
-    const F y0 = L::gather(ys, i), y1 = L::gather(ys + 1, i);
-    const F m0 = L::gather(ms, i), m1 = L::gather(ms + 1, i);
+    F segment[4];
+    L::gather4(curve.seg, 4 * i, segment);
+    const F y0 = segment[0], y1 = segment[1], m0 = segment[2], m1 = segment[3];
     const F seg = (2.0f * t3 - 3.0f * t2 + 1.0f) * y0 + (t3 - 2.0f * t2 + t) * h * m0 + (-2.0f * t3 + 3.0f * t2) * y1 +
                   (t3 - t2) * h * m1;
     return x <= 0.0f ? L::splat(ys[0]) : (x >= 1.0f ? L::splat(ys[LB_STOCK_CURVE_KNOTS - 1]) : seg);
@@ -119,13 +147,13 @@ LB_LANES typename Lanes<N>::F stockCurveLanes(typename Lanes<N>::F x, const floa
 
 // apply_stock_curve_uniform on N lanes.
 template <int N>
-LB_LANES LaneRgb<N> stockCurveRgbLanes(LaneRgb<N> c, float strength, const float* ys, const float* ms)
+LB_LANES LaneRgb<N> stockCurveRgbLanes(LaneRgb<N> c, float strength, const CurveSegments& curve)
 {
     if (!(strength > 0.0f))
         return c;
-    const auto r = stockCurveLanes<N>(c.r, ys, ms);
-    const auto g = stockCurveLanes<N>(c.g, ys, ms);
-    const auto b = stockCurveLanes<N>(c.b, ys, ms);
+    const auto r = stockCurveLanes<N>(c.r, curve);
+    const auto g = stockCurveLanes<N>(c.g, curve);
+    const auto b = stockCurveLanes<N>(c.b, curve);
     return {c.r + (r - c.r) * strength, c.g + (g - c.g) * strength, c.b + (b - c.b) * strength};
 }
 
@@ -134,13 +162,13 @@ template <int N>
 LB_LANES LaneRgb<N> stockLanes(const FilmStockSetup& s, const LumbraParams& p, LaneRgb<N> c)
 {
     using L = Lanes<N>;
-    c = stockCurveRgbLanes<N>(c, p.highCurveStrength, kStockPreY, kStockPreM);
+    c = stockCurveRgbLanes<N>(c, p.highCurveStrength, kPreSegments);
     if (s.lut != nullptr) {
         const LaneRgb<N> o = sampleTetrahedralLanes<N>(*s.lut, c);
         const float k = p.filmStockStrength;
         c = {c.r + (o.r - c.r) * k, c.g + (o.g - c.g) * k, c.b + (o.b - c.b) * k};
     }
-    c = stockCurveRgbLanes<N>(c, p.filmCurveStrength, kStockPostY, kStockPostM);
+    c = stockCurveRgbLanes<N>(c, p.filmCurveStrength, kPostSegments);
     auto clamp = [](typename L::F v) { return L::min(L::max(v, L::splat(0.0f)), L::splat(LB_STOCK_MAX)); };
     return {clamp(c.r), clamp(c.g), clamp(c.b)};
 }
@@ -156,9 +184,10 @@ LB_LANES void stockRowLanes(const CpuFrame& frame, const FilmStockSetup& s, int 
     float* out = frame.row(frame.c, y);
     int x = 0;
     for (; x + N <= frame.width; x += N) {
-        const LaneRgb<N> c = stockLanes<N>(s, p, encodedLanes<N>(frame, s, linSrc, halBlur, x));
-        for (int k = 0; k < N; ++k)
-            lbStoreRgba(out + 4 * (x + k), make_float3(c.r[k], c.g[k], c.b[k]), linSrc[4 * (x + k) + 3]);
+        typename Lanes<N>::F px[4];
+        Lanes<N>::loadRgba(linSrc + 4 * x, px);
+        const LaneRgb<N> c = stockLanes<N>(s, p, encodedLanes<N>(frame, s, px, halBlur, x));
+        Lanes<N>::storeRgba(out + 4 * x, c.r, c.g, c.b, px[3]);
     }
     for (; x < frame.width; ++x) {
         const float* px = linSrc + 4 * x;

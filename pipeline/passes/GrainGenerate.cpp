@@ -4,6 +4,8 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <memory>
+#include <new>
 
 namespace lumbra::pipeline {
 
@@ -231,6 +233,74 @@ void latticeRow(GrainSimd simd, uint ux0, int n, uint r, uint q, float* g)
     }
 }
 
+// The lattice rows a thread made last, kept for the next rows of its chunk: a cell taller than a
+// pixel row gives the same two lattice rows to several pixel rows, and the next row's upper one is
+// often this row's lower one. A lattice row's points depend on the octave's seeds, its row index
+// and the range of points alone, which is the key; what it holds is what latticeRow would make.
+struct LatticeRowKey {
+    uint seedU1, seedU2, uy, ux0;
+    int m;
+    GrainSimd simd;
+    bool operator==(const LatticeRowKey& k) const
+    {
+        return seedU1 == k.seedU1 && seedU2 == k.seedU2 && uy == k.uy && ux0 == k.ux0 && m == k.m && simd == k.simd;
+    }
+};
+
+// The m points of a lattice row and 16 zeros after them, for the vector interpolation's loads
+// past the end.
+void makeLatticeRow(GrainSimd simd, uint ux0, int m, uint r, uint q, float* g)
+{
+    latticeRow(simd, ux0, m, r, q, g);
+    for (int k = m; k < m + 16; ++k)
+        g[k] = 0.0f;
+}
+
+struct CachedLatticeRow {
+    LatticeRowKey key{};  // m = 0: empty
+    std::unique_ptr<float[]> g;
+    int room = 0;  // floats at g
+};
+
+// A thread meets a few dozen rows per pixel row (two per octave and tile); a row goes to the slot
+// its key hashes to, so that finding it costs one comparison.
+constexpr unsigned kCachedLatticeRows = 256;
+
+struct LatticeRowCache {
+    CachedLatticeRow rows[kCachedLatticeRows];
+};
+
+inline unsigned latticeSlot(const LatticeRowKey& k)
+{
+    uint h = (k.seedU1 * 0x9E3779B1u) ^ k.seedU2 ^ (k.ux0 * 0x85EBCA6Bu) ^ (k.uy * 0xC2B2AE35u);
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h % kCachedLatticeRows;
+}
+
+// The lattice row `key` with words (r, q), from the cache or made into it, never into the row
+// `keep`; nullptr when no memory could be had for it, for the caller to make it itself.
+const float* cachedLatticeRow(LatticeRowCache& cache, const LatticeRowKey& key, uint r, uint q, const float* keep)
+{
+    unsigned at = latticeSlot(key);
+    CachedLatticeRow* slot = &cache.rows[at];
+    if (slot->key == key)
+        return slot->g.get();
+    if (slot->g != nullptr && slot->g.get() == keep)
+        slot = &cache.rows[at ^ 1u];
+    if (slot->room < key.m + 16) {
+        slot->key = {};
+        slot->g.reset(new (std::nothrow) float[std::size_t(key.m) + 16]);
+        slot->room = slot->g != nullptr ? key.m + 16 : 0;
+        if (slot->g == nullptr)
+            return nullptr;
+    }
+    slot->key = key;
+    makeLatticeRow(key.simd, key.ux0, key.m, r, q, slot->g.get());
+    return slot->g.get();
+}
+
 inline float octavePos(float v, const GrainOctave& o) { return (v / o.cell) * o.scale; }
 
 // The lattice rows of one octave over a tile, and the row's vertical weight.
@@ -356,7 +426,6 @@ void sampleOctave(const GrainOctave& o, GrainSimd simd, int y, const float* cell
         sampleOctave(o, simd, y, cellPos + half, n - half, out + half);
         return;
     }
-    float g0[kTileLattice], g1[kTileLattice];
     if (m < 2 || m + 16 > kTileLattice) {
         // Not reachable (a single pixel touches two lattice points); kept so that no geometry can
         // index past the tile.
@@ -373,12 +442,19 @@ void sampleOctave(const GrainOctave& o, GrainSimd simd, int y, const float* cell
         return;
     }
     uint ux0 = (uint)ixLo + (uint)LB_GRAIN_LATTICE_OFFSET;
-    latticeRow(simd, ux0, m, r0, q0, g0);
-    latticeRow(simd, ux0, m, r1, q1, g1);
-    // The vector interpolation may load (never use) up to 16 points past the last one.
-    for (int k = m; k < m + 16; ++k)
-        g0[k] = g1[k] = 0.0f;
-    const OctaveTile t{cellPos, g0, g1, ixLo, uy};
+    thread_local LatticeRowCache cache;
+    const float* row0 = cachedLatticeRow(cache, {o.seedU1, o.seedU2, uy0, ux0, m, simd}, r0, q0, nullptr);
+    const float* row1 = cachedLatticeRow(cache, {o.seedU1, o.seedU2, uy1, ux0, m, simd}, r1, q1, row0);
+    float g0[kTileLattice], g1[kTileLattice];
+    if (row0 == nullptr) {
+        makeLatticeRow(simd, ux0, m, r0, q0, g0);
+        row0 = g0;
+    }
+    if (row1 == nullptr) {
+        makeLatticeRow(simd, ux0, m, r1, q1, g1);
+        row1 = g1;
+    }
+    const OctaveTile t{cellPos, row0, row1, ixLo, uy};
     switch (simd) {
     case GrainSimd::Avx2: interpAvx2(o, t, n, out); break;
     case GrainSimd::Sse2: interpSse2(o, t, n, out); break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pipeline/kernel/halation.h"
+#include "pipeline/passes/LaneSimd.h"
 
 namespace lumbra::pipeline {
 
@@ -10,18 +11,19 @@ namespace {
 
 // N vectors of a strip row summed over the window; the strip rows are `pitch` floats apart.
 // Independent sums in flight hide the latency of the additions.
-template <int N>
-inline void sumWindow(const float* strip, std::size_t pitch, const HalationBlurKernel& k, int y, int last, LbVec4* sum)
+template <int N, class V = LbVec4>
+LB_BLUR void sumWindow(const float* strip, std::size_t pitch, const HalationBlurKernel& k, int y, int last, V* sum)
 {
+    constexpr int W = 4 * kVecPixels<V>;
     const int hw = k.halfWindow;
     const float* weights = k.weights.data();
     for (int j = 0; j < N; ++j)
-        sum[j] = lbVecSplat(0.0f);
+        sum[j] = V{};
     for (int d = -hw; d <= hw; ++d) {
-        const LbVec4 w = lbVecLoad(weights + 4 * (d + hw));
+        const V w = lbVecRepeat4<V>(weights + 4 * (d + hw));
         const float* p = strip + pitch * std::size_t(std::clamp(y + d, 0, last));
         for (int j = 0; j < N; ++j)
-            sum[j] += lbVecLoad(p + 4 * j) * w;
+            sum[j] += lbVecLoadAs<V>(p + W * j) * w;
     }
 }
 
@@ -55,9 +57,11 @@ void blurStripExponential(const CpuFrame& frame, const HalationBlurVSetup& s, in
     }
 }
 
-// Gaussian kernel: one channel a pixel, a vector is four pixels.
-void blurStripGaussian(const CpuFrame& frame, const HalationBlurVSetup& s, int strip)
+// Gaussian kernel: one channel a pixel, a vector is four pixels (eight on AVX2, the same sums).
+template <class V>
+LB_BLUR void blurStripGaussian(const CpuFrame& frame, const HalationBlurVSetup& s, int strip)
 {
+    constexpr int W = 4 * kVecPixels<V>, G = 32 / W;
     const HalationBlurKernel& k = s.kernel;
     const int n = s.layout.widthOf(strip), x0 = s.layout.stripWidth * strip, last = frame.height - 1;
     const int hw = k.halfWindow;
@@ -69,12 +73,12 @@ void blurStripGaussian(const CpuFrame& frame, const HalationBlurVSetup& s, int s
             lbPrefetchPixels(frame.row(frame.b, y + kPrefetchRows) + 4 * x0, n);
         float* out = frame.row(frame.b, y) + 4 * x0;
         if (n == 32) {
-            LbVec4 sum[8];
-            sumWindow<8>(in, pitch, k, y, last, sum);
-            for (int j = 0; j < 8; ++j) {
-                const LbVec4 g = sum[j] / divisor;
-                for (int i = 0; i < 4; ++i)
-                    lbVecStore(out + 4 * (4 * j + i), lbVecSplat(g[i]));
+            V sum[G];
+            sumWindow<G>(in, pitch, k, y, last, sum);
+            for (int j = 0; j < G; ++j) {
+                const V g = sum[j] / divisor;
+                for (int i = 0; i < W; ++i)
+                    lbVecStore(out + 4 * (W * j + i), lbVecSplat(g[i]));
             }
         } else {
             for (int j = 0; j < n; ++j) {
@@ -85,6 +89,12 @@ void blurStripGaussian(const CpuFrame& frame, const HalationBlurVSetup& s, int s
             }
         }
     }
+}
+
+__attribute__((target("avx2"))) void blurStripGaussianAvx2(const CpuFrame& frame, const HalationBlurVSetup& s,
+                                                           int strip)
+{
+    blurStripGaussian<LbVec8>(frame, s, strip);
 }
 
 }  // namespace
@@ -99,8 +109,10 @@ HalationBlurVSetup prepareHalationBlurV(const CpuFrame& frame)
 
 void runHalationBlurVStrip(const CpuFrame& frame, const HalationBlurVSetup& s, int strip)
 {
-    if (s.kernel.gaussian)
-        blurStripGaussian(frame, s, strip);
+    if (s.kernel.gaussian && laneSimdPath() == LaneSimd::Avx2)
+        blurStripGaussianAvx2(frame, s, strip);
+    else if (s.kernel.gaussian)
+        blurStripGaussian<LbVec4>(frame, s, strip);
     else
         blurStripExponential(frame, s, strip);
 }

@@ -60,12 +60,80 @@ struct Lanes {
     static LB_LANES I toInt(F v) { return __builtin_convertvector(v, I); }
     static LB_LANES F toFloat(I v) { return __builtin_convertvector(v, F); }
 
-    static LB_LANES F gather(const float* table, I index)
+    typedef float V4 __attribute__((vector_size(16)));
+
+    // Four vectors of four-float rows, transposed: on four lanes rows 0 to 3 become columns; on
+    // eight, vector k holds row k in its low half and row k + 4 in its high half, and each half is
+    // transposed on its own. Its own inverse.
+    static LB_LANES void transpose4(const F in[4], F out[4])
     {
-        F v;
-        for (int k = 0; k < N; ++k)
-            v[k] = table[index[k]];
-        return v;
+        if constexpr (N == 4) {
+            const F t0 = __builtin_shufflevector(in[0], in[1], 0, 4, 1, 5);
+            const F t1 = __builtin_shufflevector(in[2], in[3], 0, 4, 1, 5);
+            const F t2 = __builtin_shufflevector(in[0], in[1], 2, 6, 3, 7);
+            const F t3 = __builtin_shufflevector(in[2], in[3], 2, 6, 3, 7);
+            out[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+            out[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+            out[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+            out[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+        } else {
+            static_assert(N == 8, "four or eight lanes");
+            const F t0 = __builtin_shufflevector(in[0], in[1], 0, 8, 1, 9, 4, 12, 5, 13);
+            const F t1 = __builtin_shufflevector(in[2], in[3], 0, 8, 1, 9, 4, 12, 5, 13);
+            const F t2 = __builtin_shufflevector(in[0], in[1], 2, 10, 3, 11, 6, 14, 7, 15);
+            const F t3 = __builtin_shufflevector(in[2], in[3], 2, 10, 3, 11, 6, 14, 7, 15);
+            out[0] = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
+            out[1] = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
+            out[2] = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+            out[3] = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+    }
+
+    // Rows for transpose4 from the four floats of lane k at row(k).
+    template <class Row>
+    static LB_LANES void loadRows(Row row, F out[4])
+    {
+        F in[4];
+        for (int k = 0; k < 4; ++k) {
+            V4 lo;
+            __builtin_memcpy(&lo, row(k), sizeof lo);
+            if constexpr (N == 4) {
+                in[k] = lo;
+            } else {
+                V4 hi;
+                __builtin_memcpy(&hi, row(k + 4), sizeof hi);
+                in[k] = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+            }
+        }
+        transpose4(in, out);
+    }
+
+    // The four floats from table + index[k] for every lane k, as four vectors: vector j holds float
+    // j of every lane. One load a lane and a transpose, where four gathers would take four loads a
+    // lane, each inserted on its own.
+    static LB_LANES void gather4(const float* table, I index, F out[4])
+    {
+        loadRows([&](int k) { return table + index[k]; }, out);
+    }
+
+    // N RGBA pixels from px as channel vectors, and back.
+    static LB_LANES void loadRgba(const float* px, F out[4])
+    {
+        loadRows([px](int k) { return px + 4 * k; }, out);
+    }
+    static LB_LANES void storeRgba(float* px, F r, F g, F b, F a)
+    {
+        const F in[4] = {r, g, b, a};
+        F rows[4];
+        transpose4(in, rows);
+        for (int k = 0; k < 4; ++k) {
+            const V4 lo = __builtin_shufflevector(rows[k], rows[k], 0, 1, 2, 3);
+            __builtin_memcpy(px + 4 * k, &lo, sizeof lo);
+            if constexpr (N == 8) {
+                const V4 hi = __builtin_shufflevector(rows[k], rows[k], 4, 5, 6, 7);
+                __builtin_memcpy(px + 4 * (k + 4), &hi, sizeof hi);
+            }
+        }
     }
 
     // lb_as_int / lb_as_float lane by lane.
@@ -244,10 +312,14 @@ LB_LANES LaneRgb<N> sampleTetrahedralLanes(const lut::CubeLut3D& lut, LaneRgb<N>
 
     const float* data = lut.data.data();
     const I p1 = base + o1, p2 = base + o2, p3 = base + (dr + dg + db);
+    F v0[4], v1[4], v2[4], v3[4];
+    L::gather4(data, base, v0);
+    L::gather4(data, p1, v1);
+    L::gather4(data, p2, v2);
+    L::gather4(data, p3, v3);
     F out[3];
     for (int k = 0; k < 3; ++k)
-        out[k] = ((w0 * L::gather(data + k, base) + w1 * L::gather(data + k, p1)) + w2 * L::gather(data + k, p2)) +
-                 w3 * L::gather(data + k, p3);
+        out[k] = ((w0 * v0[k] + w1 * v1[k]) + w2 * v2[k]) + w3 * v3[k];
     return {out[0], out[1], out[2]};
 }
 

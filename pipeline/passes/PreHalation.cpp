@@ -98,11 +98,11 @@ LB_LANES void preRowLanes(const CpuFrame& frame, const PreHalationSetup& s, int 
             c = filmMatrixLanes<N>(c, p.filmMatrixStrength);
         c = {(c.r * s.expGain) * s.wbGain.x, (c.g * s.expGain) * s.wbGain.y, (c.b * s.expGain) * s.wbGain.z};
         const typename L::F mask = maskLanes<N>(p, c);
-        for (int k = 0; k < N; ++k) {
-            lbStoreRgba(lin + 4 * (x + k), make_float3(c.r[k], c.g[k], c.b[k]), in[4 * (x + k) + 3]);
-            float* m = hal + 4 * (x + k);
-            m[0] = m[1] = m[2] = m[3] = mask[k];
-        }
+        typename L::F alpha;
+        for (int k = 0; k < N; ++k)
+            alpha[k] = in[4 * (x + k) + 3];
+        L::storeRgba(lin + 4 * x, c.r, c.g, c.b, alpha);
+        L::storeRgba(hal + 4 * x, mask, mask, mask, mask);
     }
     if (x < frame.width)
         preRowScalar(frame, s, y, x);

@@ -103,6 +103,45 @@ TEST(GrainGenerateRows, EqualThePerPixelFieldOnEveryPath)
     }
 }
 
+// Rows asked for out of order and interleaved between two seeds on one thread, on a frame wide
+// enough that a thread's kept lattice rows are recycled on the way: every row still the per-pixel
+// field, whatever rows came before it.
+TEST(GrainGenerateRows, RowsInAnyOrderAndBetweenSeedsEqualThePerPixelField)
+{
+    const int w = 4100, h = 12;
+    const uint seeds[] = {5u, 0x9E3779B9u};
+    std::vector<PassFrame> frames;
+    frames.reserve(2);
+    for (uint seed : seeds)
+        frames.emplace_back(grainParams(0, 1.0f, 0.45f, 0.35f, seed), w, h);
+    std::vector<int> order;
+    for (int y = 0; y < h; ++y)
+        order.push_back(y);
+    for (int y = h - 1; y >= 0; y -= 3)
+        order.push_back(y);
+    for (GrainSimd path : kPaths) {
+        if (!grainSimdAvailable(path))
+            continue;
+        SCOPED_TRACE((int)path);
+        for (int y : order) {
+            for (int f = 0; f < 2; ++f) {
+                PassFrame& pf = frames[f];
+                GrainGenerateSetup setup = prepareGrainGenerate(pf.frame);
+                setup.simd = path;
+                runGrainGenerateRow(pf.frame, setup, y);
+                const LBGrainGeometry& g = pf.frame.grain;
+                for (int x = 0; x < w; ++x) {
+                    const float3 e = grain_generate_pixel((float)x, (float)y, g.baseCellH, g.baseCell, seeds[f],
+                                                          g.wFine, g.wMed, g.wClump, g.sat);
+                    const float* p = &pf.a[((size_t)y * w + x) * 4];
+                    ASSERT_EQ(std::memcmp(&e, p, 3 * sizeof(float)), 0)
+                        << "seed " << seeds[f] << " at " << x << "," << y << ": " << p[0] << " vs " << e.x;
+                }
+            }
+        }
+    }
+}
+
 // Every 24-bit value of both words (the second a permutation of the first), on every path.
 TEST(GrainGenerateRows, GaussianDrawsAreTheSameOnEveryPath)
 {

@@ -60,11 +60,63 @@ void lanesSse2(const std::vector<float>& in, std::vector<float>& a, std::vector<
     lanesOver<4>(in, a, b, c, d);
 }
 
+// gather4 over every group of N indexes: float j of lane k to out[4 (i + k) + j].
+template <int N>
+LB_LANES void gather4Over(const std::vector<float>& table, const std::vector<int>& index, std::vector<float>& out)
+{
+    using L = Lanes<N>;
+    for (std::size_t i = 0; i + N <= index.size(); i += N) {
+        typename L::I at;
+        __builtin_memcpy(&at, &index[i], sizeof at);
+        typename L::F v[4];
+        L::gather4(table.data(), at, v);
+        for (int k = 0; k < N; ++k)
+            for (int j = 0; j < 4; ++j)
+                out[4 * (i + k) + j] = v[j][k];
+    }
+}
+
+__attribute__((target("avx2"))) void gather4Avx2(const std::vector<float>& t, const std::vector<int>& i,
+                                                 std::vector<float>& out)
+{
+    gather4Over<8>(t, i, out);
+}
+
+void gather4Sse2(const std::vector<float>& t, const std::vector<int>& i, std::vector<float>& out)
+{
+    gather4Over<4>(t, i, out);
+}
+
 std::uint32_t bitsOf(float v)
 {
     std::uint32_t b;
     std::memcpy(&b, &v, sizeof b);
     return b;
+}
+
+// Each lane's four floats, from any offset, the first and last of the table included, whatever
+// the order of the lanes' indexes.
+TEST(LaneMath, Gather4GivesEachLaneItsFourFloats)
+{
+    std::vector<float> table(203);
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] = 0.5f + float(i);
+    std::mt19937 rng(3u);
+    std::vector<int> index{0, 199, 1, 4, 198, 7, 3, 2};
+    for (int i = 0; i < 56; ++i)
+        index.push_back(int(rng() % 200));
+    std::vector<float> want(4 * index.size());
+    for (std::size_t k = 0; k < index.size(); ++k)
+        for (int j = 0; j < 4; ++j)
+            want[4 * k + j] = table[std::size_t(index[k] + j)];
+    std::vector<float> got(want.size(), -1.0f);
+    gather4Sse2(table, index, got);
+    EXPECT_EQ(got, want) << "four lanes";
+    if (__builtin_cpu_supports("avx2")) {
+        std::fill(got.begin(), got.end(), -1.0f);
+        gather4Avx2(table, index, got);
+        EXPECT_EQ(got, want) << "eight lanes";
+    }
 }
 
 TEST(LaneMath, Log10AndExp10GiveTheScalarBitsInEveryLane)

@@ -16,7 +16,10 @@
 #include "pipeline/CpuPipeline.h"
 #include "pipeline/Exec.h"
 #include "pipeline/passes/ColorPrint.h"
+#include "pipeline/passes/DetailBlurH.h"
+#include "pipeline/passes/DetailBlurV.h"
 #include "pipeline/passes/FilmStock.h"
+#include "pipeline/passes/HalationBlurV.h"
 #include "pipeline/passes/LaneSimd.h"
 #include "pipeline/passes/PreHalation.h"
 #include "tests/support/PassBuffers.h"
@@ -320,6 +323,70 @@ TEST_F(LanePathsTest, ColorPrintGivesTheBitsOfThePerPixelDefinition)
                                            },
                                            {{"print", &buf.a}, {"pre-contrast", &buf.b}});
         }
+    }
+}
+
+// Both detail blurs, the groups of two-pixel vectors on AVX2 against the one-pixel loop: windows
+// that reach past both ends of a row or column, rows with no room for a whole group, strips of a
+// tail width, and windows of several sizes.
+TEST_F(LanePathsTest, DetailBlursGiveTheSameBitsOnEveryPath)
+{
+    struct Case {
+        float mtf, sharpen, pixelAspect, renderScale;
+    } cases[] = {
+        {1.0f, 1.0f, 1.0f, 1.0f},
+        {0.0f, 2.0f, 1.0f, 4.0f},  // no MTF: the narrow window is one tap
+        {2.0f, 1.0f, 2.0f, 8.0f},  // wide windows, horizontal ones half the vertical
+    };
+    for (const Case& c : cases) {
+        LumbraParams p = lbtest::panelDefaultRecord();
+        p.stockMtf = c.mtf;
+        p.stockSharpen = c.sharpen;
+        p.pixelAspect = c.pixelAspect;
+        p.renderScale = c.renderScale;
+        for (auto [w, h] : {std::pair{1, 5}, {7, 3}, {13, 9}, {37, 4}, {75, 11}}) {
+            lbtest::PassBuffers buf(w, h);
+            fillRandom(buf.a, 17u * w + h);
+            CpuFrame frame = buf.view(p);
+            const DetailBlurHSetup hs = prepareDetailBlurH(frame);
+            const DetailBlurVSetup vs = prepareDetailBlurV(frame);
+            ASSERT_GT(hs.kernel.wideHalfWindow, 0);
+            expectTheScalarBitsOnEveryPath("detail " + std::to_string(c.renderScale) + ", " + std::to_string(w) + "x" +
+                                               std::to_string(h),
+                                           [&](LaneSimd path) {
+                                               g_LaneSimdForced = static_cast<int>(path);
+                                               buf.c = buf.a;
+                                               for (int y = 0; y < h; ++y)
+                                                   runDetailBlurHRow(frame, hs, y);
+                                               for (int strip = 0; strip < vs.stripCount; ++strip)
+                                                   runDetailBlurVStrip(frame, vs, strip);
+                                           },
+                                           {{"narrow", &buf.b}, {"wide", &buf.d}, {"detail", &buf.c}});
+        }
+    }
+}
+
+// The vertical halation blur of the Gaussian kernel, four pixels a vector against eight: whole
+// strips of 32 columns and a tail strip, windows past the top and bottom.
+TEST_F(LanePathsTest, GaussianHalationBlurGivesTheSameBitsOnEveryPath)
+{
+    LumbraParams p = lbtest::panelDefaultRecord();
+    p.enableHalation = 1;
+    for (auto [w, h] : {std::pair{32, 3}, {75, 9}, {100, 40}}) {
+        lbtest::PassBuffers buf(w, h);
+        fillRandom(buf.c, 23u * w + h);
+        CpuFrame frame = buf.view(p);
+        frame.halationActive = true;
+        const HalationBlurVSetup s = prepareHalationBlurV(frame);
+        ASSERT_TRUE(s.kernel.gaussian);
+        ASSERT_GT(s.kernel.halfWindow, 0);
+        expectTheScalarBitsOnEveryPath("halation " + std::to_string(w) + "x" + std::to_string(h),
+                                       [&](LaneSimd path) {
+                                           g_LaneSimdForced = static_cast<int>(path);
+                                           for (int strip = 0; strip < s.stripCount; ++strip)
+                                               runHalationBlurVStrip(frame, s, strip);
+                                       },
+                                       {{"halation", &buf.b}});
     }
 }
 
