@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "TestFolder.h"
+
 namespace lumbra_test {
 
 namespace fs = std::filesystem;
@@ -36,24 +38,9 @@ struct RunSetup {
     rlim_t fileSize = RLIM_INFINITY;      // ulimit -f, in bytes
 };
 
-inline std::string slurp(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-class Tool : public ::testing::Test {
+class Tool : public TestFolder {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("lumbra_cli_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    Tool() : TestFolder("lumbra_cli_") { }
 
     Result run(std::vector<std::string> args, bool testBundle = true, const RunSetup& setup = {})
     {
@@ -131,17 +118,6 @@ protected:
         in->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, px.data());
         return px;
     }
-
-    std::vector<std::string> files()
-    {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path dir;
 };
 
 }  // namespace lumbra_test

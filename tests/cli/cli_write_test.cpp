@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFolder.h"
 #include "cli/CheckedFile.h"
 #include "cli/ImageFiles.h"
 
@@ -25,36 +26,12 @@ namespace lc = lumbra::cli;
 
 namespace {
 
-class Folder : public ::testing::Test {
+class Folder : public lumbra_test::TestFolder {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("lumbra_write_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::vector<std::string> files() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path dir;
+    Folder() : TestFolder("lumbra_write_") { }
 };
 
-std::string slurp(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using lumbra_test::slurp;
 
 // Writes out of order (the way EXR fills in its offset table last) land where they were meant to,
 // and what was written reads back.
