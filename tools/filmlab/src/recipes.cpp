@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "lut/CubeLutCatalogue.h"
@@ -198,20 +199,30 @@ std::vector<float> bakeLattice(int size, Entry entry)
 {
     std::vector<float> out(3 * static_cast<size_t>(size) * size * size);
     unsigned threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+    auto stripe = [&](unsigned t) {
+        for (int b = static_cast<int>(t); b < size; b += static_cast<int>(threads))
+            for (int g = 0; g < size; ++g)
+                for (int r = 0; r < size; ++r) {
+                    double s = 1.0 / (size - 1);
+                    Vec3 v = entry(Vec3{r * s, g * s, b * s});
+                    size_t i = 3 * ((static_cast<size_t>(b) * size + g) * size + r);
+                    for (int c = 0; c < 3; ++c)
+                        out[i + c] = static_cast<float>(v[c]);
+                }
+    };
+    // Each entry is computed alone, so where a thread cannot start its stripe is baked here instead,
+    // with the same values.
     std::vector<std::thread> pool;
+    std::vector<unsigned> here;
     for (unsigned t = 0; t < threads; ++t) {
-        pool.emplace_back([&, t] {
-            for (int b = static_cast<int>(t); b < size; b += static_cast<int>(threads))
-                for (int g = 0; g < size; ++g)
-                    for (int r = 0; r < size; ++r) {
-                        double s = 1.0 / (size - 1);
-                        Vec3 v = entry(Vec3{r * s, g * s, b * s});
-                        size_t i = 3 * ((static_cast<size_t>(b) * size + g) * size + r);
-                        for (int c = 0; c < 3; ++c)
-                            out[i + c] = static_cast<float>(v[c]);
-                    }
-        });
+        try {
+            pool.emplace_back(stripe, t);
+        } catch (const std::system_error&) {
+            here.push_back(t);
+        }
     }
+    for (unsigned t : here)
+        stripe(t);
     for (std::thread& th : pool)
         th.join();
     return out;
