@@ -1,5 +1,8 @@
 // lumbra-render: renders images through the bundle with our host, or
 // describes the plug-in.
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <iostream>
 #include <new>
 
@@ -11,8 +14,24 @@
 
 using namespace lumbra;
 
+namespace {
+
+// Under an address-space limit, every thread that allocates would otherwise reserve a malloc arena
+// of its own (64 MB of address space each), so a run that fits by the frame check still ran out
+// inside an encoder, whose error path is not safe to unwind through. Two arenas keep the address
+// space close to what is really used.
+void fitMallocToAnAddressSpaceLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        ::mallopt(M_ARENA_MAX, 2);
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 try {
+    fitMallocToAnAddressSpaceLimit();
     std::string error;
     const auto options = cli::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
