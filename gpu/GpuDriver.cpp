@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "gpu/KernelSource.h"
+#include "pipeline/PreparedFrame.h"
 #include "pipeline/kernel/film_stock.h"
 #include "pipeline/kernel/grain.h"
 #include "pipeline/kernel/halation.h"
@@ -154,10 +155,12 @@ struct Frame {
     int width;
     int height;
     const LumbraParams& params;
+    GpuBuffer* prepared;  // the frame's prepared constants
 };
 
 // One pass in an encoder of its own: width, height and the record as bytes at 0, 1 and 2, the
-// buffers from index 3. Groups one execution width wide and up to 16 rows tall cover the frame.
+// buffers from index 3, the prepared frame after them. Groups one execution width wide and up to
+// 16 rows tall cover the frame.
 void encodePass(const Frame& f, GpuPass pass, std::initializer_list<GpuBuffer*> buffers)
 {
     GpuApi& api = f.api;
@@ -178,6 +181,7 @@ void encodePass(const Frame& f, GpuPass pass, std::initializer_list<GpuBuffer*> 
     unsigned index = 3;
     for (GpuBuffer* b : buffers)
         api.setBuffer(encoder, b, index++);
+    api.setBuffer(encoder, f.prepared, index);
     api.dispatch(encoder, groups, threads);
     api.endEncoding(encoder);
 }
@@ -208,8 +212,8 @@ void encodeFrame(const Frame& f, GpuBuffer* src, GpuBuffer* dst, GpuBuffer* cons
 
 std::string LumbraGpuKernelText()
 {
-    return "#define LB_HOST_PARAMS_SIZE " + std::to_string(sizeof(LumbraParams)) + "\n" +
-           std::string(kLumbraKernelSource, kLumbraKernelSourceLength);
+    return "#define LB_HOST_PARAMS_SIZE " + std::to_string(sizeof(LumbraParams)) + "\n#define LB_HOST_PREPARED_SIZE " +
+           std::to_string(sizeof(LBPreparedFrame)) + "\n" + std::string(kLumbraKernelSource, kLumbraKernelSourceLength);
 }
 
 bool RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int height, const LumbraParams& params,
@@ -287,23 +291,37 @@ bool RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int heigh
     GpuScratchPool* const pool_ = pool.get();
     lock.unlock();
 
+    // The frame's constants, derived once here for every work item of every pass.
+    const std::vector<unsigned char> preparedBytes =
+        pipeline::preparedFrameBytes(pipeline::prepareFrame(params, width, height));
+    GpuBuffer* prepared = api.newSharedBuffer(device, preparedBytes.data(), preparedBytes.size());
+    if (prepared == nullptr) {
+        pool_->release(std::move(*scratch));
+        dropLuts();
+        error = "could not upload the frame constants to the GPU";
+        return false;
+    }
+
     GpuCommandBuffer* commandBuffer = api.newCommandBuffer(queue);
     if (commandBuffer == nullptr) {
+        api.release(prepared);
         pool_->release(std::move(*scratch));
         dropLuts();
         error = word + " command buffer allocation failed";
         return false;
     }
     api.setLabel(commandBuffer, "LumbraProPlusPipeline");
-    encodeFrame(Frame{api, commandBuffer, pipelines, width, height, params}, src, dst, scratch->set.buf, stockBuffer,
-                printBuffer);
-    api.addCompletedHandler(commandBuffer, [pool_, scratch, dropLuts, word](bool failed, const std::string& text) {
-        if (failed)
-            std::fprintf(stderr, "[Lumbra PRO+] %s command buffer failed: %s\n", word.c_str(),
-                         text.empty() ? "unknown error" : text.c_str());
-        pool_->release(std::move(*scratch));
-        dropLuts();
-    });
+    encodeFrame(Frame{api, commandBuffer, pipelines, width, height, params, prepared}, src, dst, scratch->set.buf,
+                stockBuffer, printBuffer);
+    api.addCompletedHandler(commandBuffer,
+                            [&api, pool_, scratch, dropLuts, prepared, word](bool failed, const std::string& text) {
+                                if (failed)
+                                    std::fprintf(stderr, "[Lumbra PRO+] %s command buffer failed: %s\n", word.c_str(),
+                                                 text.empty() ? "unknown error" : text.c_str());
+                                api.release(prepared);
+                                pool_->release(std::move(*scratch));
+                                dropLuts();
+                            });
     api.commit(commandBuffer);
     return true;
 }

@@ -251,7 +251,8 @@ bool RunLumbraCpuPipelineOnImages(int width, int height, const LumbraParams& par
     frame.halationActive = halation_active(&params);
     frame.detailActive = stock_detail_active(&params);
     frame.grainRunning = grain_running(&params);
-    frame.grain = grain_geometry(&params, width);
+    const PreparedFrame prepared = prepareFrame(params, width, height);
+    frame.prepared = &prepared;
 
     // The roles' images, leased once the frame's stages are known.
     const bool ownImages = g_LumbraCpuScratchPerRole.load(std::memory_order_relaxed);
@@ -281,8 +282,7 @@ bool RunLumbraCpuPipelineOnImages(int width, int height, const LumbraParams& par
         runPass(exec, frame, aborted, "DetailBlurH", prepareDetailBlurH, runDetailBlurHRow);
         runStripPass(exec, frame, aborted, "DetailBlurV", prepareDetailBlurV, runDetailBlurVStrip);
     }
-    // The grain geometry (frame.grain) was derived above with the frame's flags, for every frame;
-    // where the grain is laid on is decided only once it is known to run.
+    // Where the grain is laid on is decided only once it is known to run.
     if (frame.grainRunning) {
         bindScratch(frame, set, plan, ownImages, PassGroup::Grain);
         runPass(exec, frame, aborted, "GrainGenerate", prepareGrainGenerate, runGrainGenerateRow);

@@ -32,12 +32,14 @@ LumbraParams grainParams(bool colour)
 struct Frame {
     LumbraParams params;
     std::vector<float> a, c, d;
+    PreparedFrame prepared;
     CpuFrame frame;
     Frame(int w, int h, bool colour)
         : params(grainParams(colour)),
           a((size_t)w * h * 4),
           c((size_t)w * h * 4, 0.45f),
           d((size_t)w * h * 4),
+          prepared(prepareFrame(params, w, h)),
           frame(params)
     {
         frame.width = w;
@@ -47,7 +49,7 @@ struct Frame {
         frame.d = d.data();
         frame.grainRunning = true;
         frame.negativeGrain = true;
-        frame.grain = grain_geometry(&params, w);
+        frame.prepared = &prepared;
     }
 };
 
@@ -99,7 +101,7 @@ void BM_GrainGenerate_PerPixelKernel(benchmark::State& state)
     Frame f((int)state.range(0), heightOf((int)state.range(0)), state.range(1) != 0);
     for (auto _ : state) {
         runRows(f, false, [](const Frame& fr, int y) {
-            const LBGrainGeometry& g = fr.frame.grain;
+            const LBGrainGeometry& g = fr.frame.grain();
             float* out = fr.frame.row(fr.frame.a, y);
             for (int x = 0; x < fr.frame.width; ++x)
                 lbStoreRgba(out + 4 * x,
@@ -168,14 +170,14 @@ void BM_GrainGenerate_Proxy(benchmark::State& state)
     const int w = (int)(1920 * scale), h = (int)(1080 * scale);
     Frame f(w, h, false);
     f.params.renderScale = scale;
-    f.frame.grain = grain_geometry(&f.params, w);
+    f.prepared = prepareFrame(f.params, w, h);
     g_generateSetup = prepareGrainGenerate(f.frame);
     for (auto _ : state) {
         runRows(f, true, [](const Frame& fr, int y) { runGrainGenerateRow(fr.frame, g_generateSetup, y); });
         benchmark::DoNotOptimize(f.a.data());
     }
     state.counters["Mpx/s"] = benchmark::Counter((double)w * h * state.iterations() / 1e6, benchmark::Counter::kIsRate);
-    state.counters["cell"] = f.frame.grain.baseCellH;
+    state.counters["cell"] = f.frame.grain().baseCellH;
 }
 
 BENCHMARK(BM_GrainGenerate_Proxy)

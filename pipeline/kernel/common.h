@@ -25,4 +25,14 @@ LB_DEVICE float3 mul3x3(float m00, float m01, float m02, float m10, float m11, f
                        m20 * v.x + m21 * v.y + m22 * v.z);
 }
 
+/* A one-axis blur's taps in a frame's prepared tap table: tap d (-halfWindow .. halfWindow) at the
+ * four floats from first + 4 (d + halfWindow), one weight per lane (repeated where the lanes share
+ * it), and each lane's weights summed in tap order. Taps beyond the frame edge repeat the edge pixel
+ * and keep their weight, so every pixel divides by the same sums. */
+typedef struct LBBlurTaps {
+    int halfWindow;
+    int first;
+    float sum[4];
+} LBBlurTaps;
+
 #endif

@@ -23,9 +23,8 @@ bool colourStageOnLanes(const LumbraParams& p)
 ColorPrintSetup prepareColorPrint(const CpuFrame& frame)
 {
     ColorPrintSetup s;
-    if (frame.negativeGrain)
-        s.grainPsf = makeGrainPsf(frame.grain, BlurAxis::Vertical);
-    s.sphere = make_sphere_geom();
+    s.grainPsf = frame.constants().grainPsfV;
+    s.sphere = sphere_geom_of(frame.constants().sphere);
     const lut::CubeLut3D* lut = frame.printLut;
     if (lut != nullptr && lut->size >= 2) {
         const std::size_t n = std::size_t(lut->size);

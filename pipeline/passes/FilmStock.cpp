@@ -25,7 +25,7 @@ bool lutUsable(const lut::CubeLut3D* lut)
 FilmStockSetup prepareFilmStock(const CpuFrame& frame)
 {
     FilmStockSetup s;
-    s.glow = halation_glow_setup(&frame.params);
+    s.glow = frame.constants().glow;
     if (frame.params.enableFilmStock != 0 && lutUsable(frame.stockLut))
         s.lut = frame.stockLut;
     s.path = laneSimdPath();
@@ -69,7 +69,7 @@ LB_LANES LaneRgb<N> encodedLanes(const CpuFrame& frame, const FilmStockSetup& s,
     if (nodeGlow) {
         // halation_node_apply
         const auto halo = L::max(blurred - nodeMaskLanes<N>(p, c), L::splat(0.0f)) * s.glow.nodeGain;
-        c = {c.r + s.glow.nodeTint.x * halo, c.g + s.glow.nodeTint.y * halo, c.b + s.glow.nodeTint.z * halo};
+        c = {c.r + s.glow.nodeTint[0] * halo, c.g + s.glow.nodeTint[1] * halo, c.b + s.glow.nodeTint[2] * halo};
     }
     if (logc3)
         return {linearToLogc3Lanes<N>(c.r), linearToLogc3Lanes<N>(c.g), linearToLogc3Lanes<N>(c.b)};

@@ -7,7 +7,7 @@ namespace lumbra::pipeline {
 GrainBlurHSetup prepareGrainBlurH(const CpuFrame& frame)
 {
     GrainBlurHSetup s;
-    s.psf = makeGrainPsf(frame.grain, BlurAxis::Horizontal);
+    s.psf = frame.constants().grainPsfH;
     s.avx2 = __builtin_cpu_supports("avx2");
     return s;
 }

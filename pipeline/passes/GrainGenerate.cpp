@@ -490,7 +490,7 @@ bool grainSimdAvailable(GrainSimd simd)
 
 GrainGenerateSetup prepareGrainGenerate(const CpuFrame& frame)
 {
-    const LBGrainGeometry& g = frame.grain;
+    const LBGrainGeometry& g = frame.grain();
     const uint seed = frame.params.grainSeedHash;
     GrainGenerateSetup s;
     s.wFine = g.wFine;

@@ -10,10 +10,10 @@ namespace lumbra::pipeline {
 
 PreHalationSetup preparePreHalation(const CpuFrame& frame)
 {
-    const LumbraParams& p = frame.params;
+    const LBPreparedFrame& f = frame.constants();
     PreHalationSetup s;
-    s.expGain = exposure_gain(p.exposureStops);
-    s.wbGain = compute_wb_gains(p.wbKelvin, p.wbTint);
+    s.expGain = f.exposureGain;
+    s.wbGain = make_float3(f.wbGain[0], f.wbGain[1], f.wbGain[2]);
     s.path = laneSimdPath();
     return s;
 }

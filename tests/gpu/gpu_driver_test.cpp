@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gpu/GpuDriver.h"
+#include "pipeline/PreparedFrame.h"
 #include "tests/gpu/FakeGpu.h"
 #include "tests/support/Records.h"
 
@@ -253,6 +254,36 @@ TEST_F(DriverTest, CommandBufferFailureReturnsTheScratchAndTheLutReferences)
     EXPECT_EQ(gpu.refsOf(gpu.committed.back()->passes[3].buffers.at(5)), 1);
 }
 
+// Every pass reads the frame's constants from one uploaded buffer: the prepared frame of the record
+// at the frame's size, byte for byte, held until the frame completes; when it cannot be made the
+// frame is not submitted and everything it took goes back.
+TEST_F(DriverTest, TheFrameConstantsAreUploadedOnceAndLiveUntilTheFrameCompletes)
+{
+    const auto lut = identityLut(2);
+    const LumbraParams record = fullRecord();
+    const std::vector<unsigned char> expected =
+        lumbra::pipeline::preparedFrameBytes(lumbra::pipeline::prepareFrame(record, 48, 20));
+    std::string error;
+    gpu.holdCompletion = true;
+    ASSERT_TRUE(render(record, error, 48, 20, queue, lut, lut)) << error;
+    const FakeCommandBuffer* frame = gpu.committed.back();
+    GpuBuffer* constants = frame->passes[0].buffers.at(6);
+    EXPECT_EQ(FakeGpu::fb(constants)->bytes, expected);
+    EXPECT_FALSE(FakeGpu::fb(constants)->isPrivate);
+    EXPECT_EQ(gpu.liveBuffersOfLength(expected.size()), 1) << "one upload serves every pass";
+    gpu.completeAll();
+    EXPECT_EQ(gpu.liveBuffersOfLength(expected.size()), 0) << "released with the frame";
+
+    gpu.holdCompletion = false;
+    gpu.failSharedOfLength = expected.size();
+    EXPECT_FALSE(render(record, error, 48, 20, queue, lut, lut));
+    EXPECT_EQ(error, "could not upload the frame constants to the GPU");
+    EXPECT_EQ(GpuIdleScratch(state, gpu.deviceOf(0)), std::vector<std::uint64_t>{960});
+    gpu.failSharedOfLength = 0;
+    ASSERT_TRUE(render(record, error, 48, 20, queue, lut, lut)) << error;
+    EXPECT_EQ(gpu.refsOf(gpu.committed.back()->passes[3].buffers.at(5)), 1) << "no LUT reference kept by the failure";
+}
+
 TEST_F(DriverTest, AGpuFaultLogsOneLineAndStillReturnsEverything)
 {
     const auto lut = identityLut(2);
@@ -304,6 +335,7 @@ TEST_F(DriverTest, PassesFollowTheirConditionsWithTheBindingsOfTheTable)
     names[frame->passes[4].buffers.at(5)] = "D";
     names[frame->passes[3].buffers.at(5)] = "stockLut";
     names[frame->passes[8].buffers.at(5)] = "printLut";
+    names[frame->passes[0].buffers.at(6)] = "frame";
     std::vector<std::string> got;
     for (const FakePass& pass : frame->passes) {
         std::string line = pass.kernel;
@@ -318,16 +350,16 @@ TEST_F(DriverTest, PassesFollowTheirConditionsWithTheBindingsOfTheTable)
         EXPECT_EQ(pass.byteLengths, (std::map<unsigned, std::size_t>{{0, 4}, {1, 4}, {2, sizeof(LumbraParams)}}));
     }
     EXPECT_EQ(got, (std::vector<std::string>{
-                       "PreHalationKernel 3:src 4:A 5:B",
-                       "HalationBlurHKernel 3:B 4:C",
-                       "HalationBlurVKernel 3:C 4:B",
-                       "FilmStockKernel 3:A 4:B 5:stockLut 6:C",
-                       "DetailBlurHKernel 3:C 4:B 5:D",
-                       "DetailBlurVKernel 3:B 4:D 5:C",
-                       "GrainGenerateKernel 3:A",
-                       "GrainBlurHKernel 3:A 4:D",
-                       "ColorPrintKernel 3:src 4:C 5:printLut 6:A 7:B 8:D",
-                       "GrainCompositeKernel 3:src 4:A 5:D 6:B 7:dst",
+                       "PreHalationKernel 3:src 4:A 5:B 6:frame",
+                       "HalationBlurHKernel 3:B 4:C 5:frame",
+                       "HalationBlurVKernel 3:C 4:B 5:frame",
+                       "FilmStockKernel 3:A 4:B 5:stockLut 6:C 7:frame",
+                       "DetailBlurHKernel 3:C 4:B 5:D 6:frame",
+                       "DetailBlurVKernel 3:B 4:D 5:C 6:frame",
+                       "GrainGenerateKernel 3:A 4:frame",
+                       "GrainBlurHKernel 3:A 4:D 5:frame",
+                       "ColorPrintKernel 3:src 4:C 5:printLut 6:A 7:B 8:D 9:frame",
+                       "GrainCompositeKernel 3:src 4:A 5:D 6:B 7:dst 8:frame",
                    }));
     EXPECT_NE(frame->passes[3].buffers.at(5), frame->passes[8].buffers.at(5));
 

@@ -132,6 +132,11 @@ void runKernel(GpuPass pass, int w, int h, const LumbraParams& p, std::initializ
     unsigned index = 3;
     for (const Buffer* b : buffers)
         api.setBuffer(e, b->mem, index++);
+    // The frame's constants, last, as the driver binds them.
+    const std::vector<unsigned char> constants = preparedFrameBytes(prepareFrame(p, w, h));
+    GpuBuffer* prepared = api.newSharedBuffer(d.device, constants.data(), constants.size());
+    ASSERT_NE(prepared, nullptr);
+    api.setBuffer(e, prepared, index);
     const unsigned gw = api.executionWidth(d.pass[pass]);
     const unsigned gh = std::max(1u, std::min(16u, api.maxThreadsPerGroup(d.pass[pass]) / gw));
     const unsigned threads[2] = {gw, gh}, groups[2] = {(unsigned(w) + gw - 1) / gw, (unsigned(h) + gh - 1) / gh};
@@ -140,6 +145,7 @@ void runKernel(GpuPass pass, int w, int h, const LumbraParams& p, std::initializ
     api.commit(cb);
     EXPECT_TRUE(api.waitUntilCompleted(cb)) << kGpuKernelNames[pass];
     api.discard(cb);
+    api.release(prepared);
 }
 
 // ---- Frames, LUTs and records ----
@@ -307,7 +313,6 @@ CpuFrame frameFor(lbtest::PassBuffers& pb, const LumbraParams& p, const CubeLut3
     f.halationActive = halation_active(&p);
     f.detailActive = stock_detail_active(&p);
     f.grainRunning = grain_running(&p);
-    f.grain = grain_geometry(&p, pb.w);
     f.negativeGrain = f.grainRunning && p.grainPosition == 0;
     f.finalGrain = f.grainRunning && p.grainPosition != 0;
     return f;
