@@ -16,19 +16,8 @@
 
 /* The two run per pixel on every path (twice in the default look), so they use the kernel's own
  * log10 and 10^x, which the CPU's vector rows compute lane by lane to the same bits. */
-LB_DEVICE float linear_to_logc3(float x)
-{
-    if (x > 0.010591f)
-        return 0.385537f + 0.2471896f * lb_log10f(lb_fmaxf(5.55556f * x + 0.052272f, 1e-6f));
-    return 5.367655f * x + 0.092809f;
-}
-
-LB_DEVICE float logc3_to_linear(float x)
-{
-    if (x > 0.1496582f)
-        return (lb_exp10f((x - 0.385537f) / 0.2471896f) - 0.052272f) / 5.55556f;
-    return (x - 0.092809f) / 5.367655f;
-}
+/* linear_to_logc3 and logc3_to_linear, which the vector rows also run per lane. */
+#include "pipeline/kernel/logc3_lanes.h"
 
 LB_DEVICE float dwg_to_linear(float x)
 {

@@ -83,7 +83,7 @@ LB_LANES typename Lanes<N>::F contrastLanes(const LumbraParams& p, typename Lane
         const auto zero = L::splat(0.0f), one = L::splat(1.0f);
         const auto nvToe = L::min(L::max(val / lb_fmaxf(pivot, 0.00001f), zero), one);
         const auto nvSh = L::min(L::max((val - pivot) / lb_fmaxf(1.0f - pivot, 0.00001f), zero), one);
-        const auto pw = L::pow(below ? nvToe : 1.0f - nvSh, below ? L::splat(eToe) : L::splat(eSh));
+        const auto pw = lanes::lb_powf(below ? nvToe : 1.0f - nvSh, below ? L::splat(eToe) : L::splat(eSh));
         const auto toe = bendToe ? pw * pivot : val;
         const auto shoulder = bendSh ? (1.0f - pw) * (1.0f - pivot) + pivot : val;
         res = below ? toe : shoulder;

@@ -72,7 +72,7 @@ LB_LANES LaneRgb<N> encodedLanes(const CpuFrame& frame, const FilmStockSetup& s,
         c = {c.r + s.glow.nodeTint[0] * halo, c.g + s.glow.nodeTint[1] * halo, c.b + s.glow.nodeTint[2] * halo};
     }
     if (logc3)
-        return {linearToLogc3Lanes<N>(c.r), linearToLogc3Lanes<N>(c.g), linearToLogc3Lanes<N>(c.b)};
+        return {lanes::linear_to_logc3(c.r), lanes::linear_to_logc3(c.g), lanes::linear_to_logc3(c.b)};
     for (int k = 0; k < N; ++k) {
         const float3 v = from_working_linear(make_float3(c.r[k], c.g[k], c.b[k]), p.workingLinearMode);
         c.r[k] = v.x, c.g[k] = v.y, c.b[k] = v.z;

@@ -21,7 +21,7 @@ LB_LANES typename Lanes<N>::F nodeMaskLanes(const LumbraParams& p, LaneRgb<N> c)
     const F t = L::min(L::max((y - e0) / lb_fmaxf(e1 - e0, 0.000001f), L::splat(0.0f)), L::splat(1.0f));
     const F key = t * t * (3.0f - 2.0f * t);
     const F base = L::min(L::max(y / level, L::splat(1.0f)), L::splat(kNodeHalCeiling));
-    const F mask = key * L::pow(base, L::splat(kNodeHalGamma));
+    const F mask = key * lanes::lb_powf(base, L::splat(kNodeHalGamma));
     return key == 0.0f ? L::splat(0.0f) : mask;
 }
 

@@ -93,7 +93,7 @@ LB_LANES void preRowLanes(const CpuFrame& frame, const PreHalationSetup& s, int 
         }
         LaneRgb<N> c{L::load(r), L::load(g), L::load(b)};
         if (logc3)
-            c = {logc3ToLinearLanes<N>(c.r), logc3ToLinearLanes<N>(c.g), logc3ToLinearLanes<N>(c.b)};
+            c = {lanes::logc3_to_linear(c.r), lanes::logc3_to_linear(c.g), lanes::logc3_to_linear(c.b)};
         if (matrix)
             c = filmMatrixLanes<N>(c, p.filmMatrixStrength);
         c = {(c.r * s.expGain) * s.wbGain.x, (c.g * s.expGain) * s.wbGain.y, (c.b * s.expGain) * s.wbGain.z};
