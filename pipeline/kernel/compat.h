@@ -175,6 +175,14 @@ typedef uint lbu;
 LB_DEVICE int lb_to_int(float x) { return (int)x; }
 LB_DEVICE float lb_to_float(int i) { return (float)i; }
 
+/* The four floats at table + index into out: a pixel's read of a table entry, which the vector rows
+ * make per lane. */
+LB_DEVICE void lb_gather4(LB_GLOBAL const float* table, int index, LB_PRIVATE float* out)
+{
+    for (int k = 0; k < 4; ++k)
+        out[k] = table[index + k];
+}
+
 /* Helpers shared by every target, written in the dialect itself. */
 
 #define LB_PI 3.14159265358979323846f

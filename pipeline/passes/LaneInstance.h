@@ -2,7 +2,7 @@
 // lane width. LaneMath.h includes this once per width, inside a namespace of that width's own, with
 // LB_LANE_WIDTH set; nothing else includes it. The prelude gives the dialect's value types (lbf, lbi,
 // lbu) as vectors of that many lanes, and the per-lane forms of the helpers compat.h gives per
-// pixel: bit casts, conversions by value, lb_fmaxf/lb_fminf/lb_clampf. The pixel forms stay
+// pixel: bit casts, conversions by value, lb_fmaxf/lb_fminf/lb_clampf, the table read lb_gather4. The pixel forms stay
 // visible beside them, for the uniform values the functions also handle.
 #if !defined(LUMBRA_PIPELINE_PASSES_LANE_INSTANCE_H) || defined(LB_LANE_INSTANCE)
 #if !defined(LB_LANE_INSTANCE)
@@ -33,7 +33,15 @@ LB_DEVICE lbf lb_fmaxf(lbf a, float b) { return lb_fmaxf(a, lbf{} + b); }
 LB_DEVICE lbf lb_fminf(lbf a, float b) { return lb_fminf(a, lbf{} + b); }
 LB_DEVICE lbf lb_clampf(lbf x, float lo, float hi) { return lb_fminf(lb_fmaxf(x, lbf{} + lo), lbf{} + hi); }
 
+// Each lane's four floats at table + index[lane], as four vectors (vector k: float k of every lane).
+LB_DEVICE void lb_gather4(const float* table, lbi index, lbf* out)
+{
+    lumbra::pipeline::Lanes<LB_LANE_WIDTH>::gather4(table, index, out);
+}
+using ::lb_gather4;
+
 #include "pipeline/kernel/lbmath_lanes.h"
 #include "pipeline/kernel/logc3_lanes.h"
+#include "pipeline/kernel/lut_sample_lanes.h"
 
 #endif

@@ -11,6 +11,7 @@
 #include "lut/CubeLut3D.h"
 #include "pipeline/kernel/input_transform.h"
 #include "pipeline/kernel/lbmath.h"
+#include "pipeline/kernel/lut_sample.h"
 
 // Eight-lane vectors passed between the always-inlined helpers below change no calling convention:
 // no helper is ever called. Left on for the files that use them, where the templates are instantiated.
@@ -35,43 +36,6 @@ struct LaneTypes<8> {
     typedef int I __attribute__((vector_size(32)));
     typedef unsigned U __attribute__((vector_size(32)));
 };
-
-// The lane-generic kernel functions (pipeline/kernel/lbmath_lanes.h) per lane width, always inlined
-// into the SSE2 or AVX2 row that calls them; lanes:: names them for every width and the pixel.
-#pragma push_macro("LB_DEVICE")
-#undef LB_DEVICE
-#define LB_DEVICE static inline __attribute__((always_inline))
-#define LB_LANE_INSTANCE 1
-namespace lane4 {
-#define LB_LANE_WIDTH 4
-#include "pipeline/passes/LaneInstance.h"
-#undef LB_LANE_WIDTH
-}  // namespace lane4
-namespace lane8 {
-#define LB_LANE_WIDTH 8
-#include "pipeline/passes/LaneInstance.h"
-#undef LB_LANE_WIDTH
-}  // namespace lane8
-#undef LB_LANE_INSTANCE
-#pragma pop_macro("LB_DEVICE")
-
-namespace lanes {
-using ::lb_exp10f;
-using ::lb_log10f;
-using ::lb_powf;
-using ::linear_to_logc3;
-using ::logc3_to_linear;
-using lane4::lb_exp10f;
-using lane4::lb_log10f;
-using lane4::lb_powf;
-using lane4::linear_to_logc3;
-using lane4::logc3_to_linear;
-using lane8::lb_exp10f;
-using lane8::lb_log10f;
-using lane8::lb_powf;
-using lane8::linear_to_logc3;
-using lane8::logc3_to_linear;
-}  // namespace lanes
 
 template <int N>
 struct Lanes {
@@ -175,63 +139,59 @@ struct Lanes {
     }
 };
 
+// The lane-generic kernel functions (pipeline/kernel/lbmath_lanes.h) per lane width, always inlined
+// into the SSE2 or AVX2 row that calls them; lanes:: names them for every width and the pixel.
+#pragma push_macro("LB_DEVICE")
+#undef LB_DEVICE
+#define LB_DEVICE static inline __attribute__((always_inline))
+#define LB_LANE_INSTANCE 1
+namespace lane4 {
+#define LB_LANE_WIDTH 4
+#include "pipeline/passes/LaneInstance.h"
+#undef LB_LANE_WIDTH
+}  // namespace lane4
+namespace lane8 {
+#define LB_LANE_WIDTH 8
+#include "pipeline/passes/LaneInstance.h"
+#undef LB_LANE_WIDTH
+}  // namespace lane8
+#undef LB_LANE_INSTANCE
+#pragma pop_macro("LB_DEVICE")
+
+namespace lanes {
+using ::lb_exp10f;
+using ::lb_log10f;
+using ::lb_powf;
+using ::linear_to_logc3;
+using ::logc3_to_linear;
+using ::lut_sample_tetrahedral_lanes;
+using lane4::lb_exp10f;
+using lane4::lb_log10f;
+using lane4::lb_powf;
+using lane4::linear_to_logc3;
+using lane4::logc3_to_linear;
+using lane4::lut_sample_tetrahedral_lanes;
+using lane8::lb_exp10f;
+using lane8::lb_log10f;
+using lane8::lb_powf;
+using lane8::linear_to_logc3;
+using lane8::logc3_to_linear;
+using lane8::lut_sample_tetrahedral_lanes;
+}  // namespace lanes
+
 // Three channels of N pixels.
 template <int N>
 struct LaneRgb {
     typename Lanes<N>::F r, g, b;
 };
 
-// CubeLutCache::sampleTetrahedral on N pixels of a whole table (size >= 2, size^3 entries): the
-// same clamps, cell, tetrahedron and sums per lane. Ties between the fractions go to the same
-// tetrahedra as there, so every lane has the scalar sampler's value to the bit.
+// The LUT sampler on N pixels of a whole table (size >= 2, size^3 entries).
 template <int N>
 LB_LANES LaneRgb<N> sampleTetrahedralLanes(const lut::CubeLut3D& lut, LaneRgb<N> in)
 {
-    using L = Lanes<N>;
-    using F = typename L::F;
-    using I = typename L::I;
-    const int n = lut.size;
-    const float top = float(n - 1);
-    const F v[3] = {in.r, in.g, in.b};
-    F f[3];
-    I cell[3];
-    for (int c = 0; c < 3; ++c) {
-        F u = (v[c] - lut.domainMin[c]) / (lut.domainMax[c] - lut.domainMin[c]);
-        u = u > 0.0f ? u : L::splat(0.0f);
-        u = u < 1.0f ? u : L::splat(1.0f);
-        const F t = u * top;
-        const I i = L::minInt(L::toInt(t), L::splatInt(n - 2));
-        cell[c] = i;
-        f[c] = t - L::toFloat(i);
-    }
-    const F fr = f[0], fg = f[1], fb = f[2];
-    const int dr = 4, dg = 4 * n, db = 4 * n * n;
-    const I base = 4 * ((cell[2] * n + cell[1]) * n + cell[0]);
-
-    // The ordering of the three fractions picks the tetrahedron: its walk from c000 to c111 takes
-    // the axis of the largest fraction first (offset o1), then the middle one (o2).
-    const I rg = fr > fg, gb = fg > fb, rb = fr > fb, bg = fb > fg, br = fb > fr;
-    // The six cases of the scalar sampler, in its order of tests.
-    const I c1 = rg & gb, c2 = rg & ~gb & rb, c3 = rg & ~gb & ~rb;
-    const I c4 = ~rg & bg, c5 = ~rg & ~bg & br;
-    F hi = c1 | c2 ? fr : (c3 | c4 ? fb : fg);
-    F mid = c1 ? fg : (c2 ? fb : (c3 ? fr : (c4 ? fg : (c5 ? fb : fr))));
-    F lo = c1 ? fb : (c2 ? fg : (c3 ? fg : (c4 ? fr : (c5 ? fr : fb))));
-    const I o1 = c1 | c2 ? L::splatInt(dr) : (c3 | c4 ? L::splatInt(db) : L::splatInt(dg));
-    const I o2 = c1 ? L::splatInt(dr + dg)
-                    : (c2 | c3 ? L::splatInt(dr + db) : (c4 | c5 ? L::splatInt(dg + db) : L::splatInt(dr + dg)));
-    const F w0 = 1.0f - hi, w1 = hi - mid, w2 = mid - lo, w3 = lo;
-
-    const float* data = lut.data.data();
-    const I p1 = base + o1, p2 = base + o2, p3 = base + (dr + dg + db);
-    F v0[4], v1[4], v2[4], v3[4];
-    L::gather4(data, base, v0);
-    L::gather4(data, p1, v1);
-    L::gather4(data, p2, v2);
-    L::gather4(data, p3, v3);
-    F out[3];
-    for (int k = 0; k < 3; ++k)
-        out[k] = ((w0 * v0[k] + w1 * v1[k]) + w2 * v2[k]) + w3 * v3[k];
+    typename Lanes<N>::F out[3];
+    lanes::lut_sample_tetrahedral_lanes(lut.data.data(), lut.size, lut.domainMin[0], lut.domainMin[1], lut.domainMin[2],
+                                        lut.domainMax[0], lut.domainMax[1], lut.domainMax[2], in.r, in.g, in.b, out);
     return {out[0], out[1], out[2]};
 }
 
