@@ -169,6 +169,11 @@ static inline float lb_as_float(int i)
 typedef float lbf;
 typedef int lbi;
 typedef uint lbu;
+typedef float3 lbf3;
+
+/* A uniform float as a value of the type: itself here, in every lane there. */
+LB_DEVICE float lb_splat(float x) { return x; }
+LB_DEVICE float3 make_lbf3(float a, float b, float c) { return make_float3(a, b, c); }
 
 /* Conversions by value, truncating toward zero as a C cast; a cast of a lane vector would
  * reinterpret its bits instead. */

@@ -113,29 +113,8 @@ LB_DEVICE float halation_exp_combine(float4 g)
     return kExpWeight[0] * g.x + kExpWeight[1] * g.y + kExpWeight[2] * g.z + kExpWeight[3] * g.w;
 }
 
-/* Node-style highlight key of a working-linear pixel. A threshold of 0 would put the knee at 0 and
- * key the whole frame, so it is floored at 0.001. */
-LB_DEVICE float halation_node_mask(float3 lin, LB_PARAMS_ARG LumbraParams* p)
-{
-    float level = lb_fmaxf(p->halationThreshold, 0.001f) * kNodeHalKneeScale;
-    float y = lb_fmaxf(lb_fmaxf(lin.x, lin.y), lin.z);
-    float key = smoothstep_lb(kNodeHalLo * level, kNodeHalHi * level, y);
-    /* Below the knee the key is 0 and so is the mask (the power is finite for any y): most of a
-     * frame needs no power. */
-    if (key == 0.0f)
-        return 0.0f;
-    return key * lb_powf(lb_clampf(y / level, 1.0f, kNodeHalCeiling), kNodeHalGamma);
-}
-
-/* The mask PreHalation writes: what the blur spreads. 0 everywhere when halation is not active. */
-LB_DEVICE float halation_mask(float3 lin, LB_PARAMS_ARG LumbraParams* p)
-{
-    if (!halation_active(p))
-        return 0.0f;
-    if (p->halationStyle == 0)
-        return halation_node_mask(lin, p);
-    return lb_fmaxf(lin.x - p->halationThreshold, 0.0f);
-}
+/* halation_node_mask and halation_mask, which the vector rows also run per lane. */
+#include "pipeline/kernel/halation_lanes.h"
 
 /* The scatter fed into each layer: red loses eLin on reflection, green a further gLin, blue bLin. */
 LB_DEVICE float3 halation_combine(float3 scene, float scatter, float eLin, float gLin, float bLin)

@@ -3,7 +3,6 @@
 #include "lut/CubeLutCache.h"
 #include "pipeline/kernel/film_stock.h"
 #include "pipeline/kernel/input_transform.h"
-#include "pipeline/passes/HalationLanes.h"
 #include "pipeline/passes/LaneMath.h"
 
 namespace lumbra::pipeline {
@@ -68,7 +67,8 @@ LB_LANES LaneRgb<N> encodedLanes(const CpuFrame& frame, const FilmStockSetup& s,
     }
     if (nodeGlow) {
         // halation_node_apply
-        const auto halo = L::max(blurred - nodeMaskLanes<N>(p, c), L::splat(0.0f)) * s.glow.nodeGain;
+        const auto halo =
+            L::max(blurred - lanes::halation_node_mask(lbf3Of<N>(c), &p), L::splat(0.0f)) * s.glow.nodeGain;
         c = {c.r + s.glow.nodeTint[0] * halo, c.g + s.glow.nodeTint[1] * halo, c.b + s.glow.nodeTint[2] * halo};
     }
     if (logc3)

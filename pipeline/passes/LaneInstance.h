@@ -22,6 +22,18 @@ using ::lb_fminf;
 using ::lb_to_float;
 using ::lb_to_int;
 
+// Three channels of the lanes, with float3's lane-wise operators.
+struct lbf3 {
+    lbf x, y, z;
+};
+LB_DEVICE lbf3 make_lbf3(lbf a, lbf b, lbf c) { return lbf3{a, b, c}; }
+LB_DEVICE lbf3 operator+(lbf3 a, lbf3 b) { return lbf3{a.x + b.x, a.y + b.y, a.z + b.z}; }
+LB_DEVICE lbf3 operator-(lbf3 a, lbf3 b) { return lbf3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+LB_DEVICE lbf3 operator*(lbf3 a, lbf3 b) { return lbf3{a.x * b.x, a.y * b.y, a.z * b.z}; }
+LB_DEVICE lbf3 operator*(lbf3 a, float s) { return lbf3{a.x * s, a.y * s, a.z * s}; }
+LB_DEVICE lbf3 operator*(lbf3 a, lbf s) { return lbf3{a.x * s, a.y * s, a.z * s}; }
+
+LB_DEVICE lbf lb_splat(float x) { return lbf{} + x; }
 LB_DEVICE lbi lb_as_int(lbf v) { return (lbi)v; }
 LB_DEVICE lbf lb_as_float(lbi v) { return (lbf)v; }
 LB_DEVICE lbi lb_to_int(lbf v) { return __builtin_convertvector(v, lbi); }
@@ -40,8 +52,17 @@ LB_DEVICE void lb_gather4(const float* table, lbi index, lbf* out)
 }
 using ::lb_gather4;
 
+// The lane-generic files, each after those it calls (one a block, so that the order stays).
+#include "pipeline/kernel/common_lanes.h"
+
 #include "pipeline/kernel/lbmath_lanes.h"
+
 #include "pipeline/kernel/logc3_lanes.h"
+
+#include "pipeline/kernel/exposure_wb_lanes.h"
+
+#include "pipeline/kernel/halation_lanes.h"
+
 #include "pipeline/kernel/lut_sample_lanes.h"
 
 #endif

@@ -7,8 +7,11 @@
 #define LUMBRA_PIPELINE_PASSES_LANE_MATH_H
 
 #include <cstddef>
+#include <type_traits>
 
 #include "lut/CubeLut3D.h"
+#include "pipeline/kernel/exposure_wb.h"
+#include "pipeline/kernel/halation.h"
 #include "pipeline/kernel/input_transform.h"
 #include "pipeline/kernel/lbmath.h"
 #include "pipeline/kernel/lut_sample.h"
@@ -159,18 +162,30 @@ namespace lane8 {
 #pragma pop_macro("LB_DEVICE")
 
 namespace lanes {
+using ::apply_exposure_wb;
+using ::apply_film_matrix;
+using ::halation_mask;
+using ::halation_node_mask;
 using ::lb_exp10f;
 using ::lb_log10f;
 using ::lb_powf;
 using ::linear_to_logc3;
 using ::logc3_to_linear;
 using ::lut_sample_tetrahedral_lanes;
+using lane4::apply_exposure_wb;
+using lane4::apply_film_matrix;
+using lane4::halation_mask;
+using lane4::halation_node_mask;
 using lane4::lb_exp10f;
 using lane4::lb_log10f;
 using lane4::lb_powf;
 using lane4::linear_to_logc3;
 using lane4::logc3_to_linear;
 using lane4::lut_sample_tetrahedral_lanes;
+using lane8::apply_exposure_wb;
+using lane8::apply_film_matrix;
+using lane8::halation_mask;
+using lane8::halation_node_mask;
 using lane8::lb_exp10f;
 using lane8::lb_log10f;
 using lane8::lb_powf;
@@ -184,6 +199,20 @@ template <int N>
 struct LaneRgb {
     typename Lanes<N>::F r, g, b;
 };
+
+// The channels as the lane-generic functions take them, and back.
+template <int N>
+using LaneF3 = std::conditional_t<N == 4, lane4::lbf3, lane8::lbf3>;
+template <int N>
+LB_LANES LaneF3<N> lbf3Of(LaneRgb<N> c)
+{
+    return {c.r, c.g, c.b};
+}
+template <int N>
+LB_LANES LaneRgb<N> laneRgbOf(LaneF3<N> c)
+{
+    return {c.x, c.y, c.z};
+}
 
 // The LUT sampler on N pixels of a whole table (size >= 2, size^3 entries).
 template <int N>
