@@ -11,6 +11,9 @@
 
 namespace lumbra::gpu {
 
+using pipeline::LumbraRenderResult;
+using pipeline::LumbraRenderStatus;
+
 const char* const kGpuKernelNames[kPassCount] = {
     "PreHalationKernel",   "HalationBlurHKernel", "HalationBlurVKernel",  "FilmStockKernel",   "ColorPrintKernel",
     "GrainGenerateKernel", "GrainBlurHKernel",    "GrainCompositeKernel", "DetailBlurHKernel", "DetailBlurVKernel"};
@@ -216,23 +219,23 @@ std::string LumbraGpuKernelText()
            std::to_string(sizeof(LBPreparedFrame)) + "\n" + std::string(kLumbraKernelSource, kLumbraKernelSourceLength);
 }
 
-bool RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int height, const LumbraParams& params,
-                        const std::shared_ptr<const lut::CubeLut3D>& stockLut,
-                        const std::shared_ptr<const lut::CubeLut3D>& printLut, GpuBuffer* src, GpuBuffer* dst,
-                        std::string& error)
+LumbraRenderResult RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int height,
+                                      const LumbraParams& params, const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                                      const std::shared_ptr<const lut::CubeLut3D>& printLut, GpuBuffer* src,
+                                      GpuBuffer* dst, std::string& error)
 {
     GpuApi& api = s.api;
     const std::string word = api.name();
     if (height <= 0 || width <= 0 || queue == nullptr || src == nullptr || dst == nullptr) {
         error = "invalid " + word + " render arguments";
-        return false;
+        return {LumbraRenderStatus::InvalidArguments};
     }
 
     GpuDevice* device = api.queueDevice(queue);
     if (device == nullptr) {
         // Not in the driver's table: a queue whose device cannot be asked for is no usable queue.
         error = "invalid " + word + " render arguments";
-        return false;
+        return {LumbraRenderStatus::InvalidArguments};
     }
 
     std::unique_lock<std::mutex> lock(s.mutex);
@@ -241,7 +244,7 @@ bool RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int heigh
     if (found == s.pipelines.end() || found->second.device != device) {
         GpuPipelines made;
         if (!buildPipelines(s, device, made, error))
-            return false;
+            return {LumbraRenderStatus::Failed};
         made.device = device;
         if (found != s.pipelines.end()) {
             releasePipelines(api, found->second);
@@ -257,7 +260,7 @@ bool RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int heigh
         stockBuffer != nullptr ? getOrUploadLutBuffer(s, queue, device, printLut, pipelines.fallbackLut) : nullptr;
     if (stockBuffer == nullptr || printBuffer == nullptr) {
         error = "could not upload 3D LUT to the GPU";
-        return false;
+        return {LumbraRenderStatus::Failed};
     }
     // Held by the frame until its completion, whatever happens to the caches meanwhile.
     api.retain(stockBuffer);
@@ -286,7 +289,7 @@ bool RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int heigh
         dropLuts();
         error =
             "out of GPU memory for intermediate buffers (" + std::to_string((pixels * 64) / 1048576) + " MB needed)";
-        return false;
+        return {LumbraRenderStatus::Failed};
     }
     GpuScratchPool* const pool_ = pool.get();
     lock.unlock();
@@ -299,7 +302,7 @@ bool RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int heigh
         pool_->release(std::move(*scratch));
         dropLuts();
         error = "could not upload the frame constants to the GPU";
-        return false;
+        return {LumbraRenderStatus::Failed};
     }
 
     GpuCommandBuffer* commandBuffer = api.newCommandBuffer(queue);
@@ -308,7 +311,7 @@ bool RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int heigh
         pool_->release(std::move(*scratch));
         dropLuts();
         error = word + " command buffer allocation failed";
-        return false;
+        return {LumbraRenderStatus::Failed};
     }
     api.setLabel(commandBuffer, "LumbraProPlusPipeline");
     encodeFrame(Frame{api, commandBuffer, pipelines, width, height, params, prepared}, src, dst, scratch->set.buf,
@@ -323,7 +326,7 @@ bool RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int heigh
                                 dropLuts();
                             });
     api.commit(commandBuffer);
-    return true;
+    return {LumbraRenderStatus::Done};
 }
 
 void ReleaseGpuDriverState(GpuDriverState& s)

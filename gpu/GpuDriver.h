@@ -22,6 +22,7 @@
 
 #include "gpu/GpuDevice.h"
 #include "lut/CubeLut3D.h"
+#include "pipeline/RenderResult.h"
 #include "pipeline/ScratchPool.h"
 #include "pipeline/kernel/LumbraParams.h"
 
@@ -102,12 +103,14 @@ struct GpuDriverState {
 std::string LumbraGpuKernelText();
 
 // Encodes and commits one frame. src and dst are the host's device buffers of width x height
-// packed RGBA float pixels (no row padding). True once the command buffer is committed (the GPU
-// may still be working); false with `error` set when the frame was not submitted.
-bool RunLumbraGpuKernel(GpuDriverState& state, GpuQueue* queue, int width, int height, const LumbraParams& params,
-                        const std::shared_ptr<const lut::CubeLut3D>& stockLut,
-                        const std::shared_ptr<const lut::CubeLut3D>& printLut, GpuBuffer* src, GpuBuffer* dst,
-                        std::string& error);
+// packed RGBA float pixels (no row padding). Done once the command buffer is committed (the GPU may
+// still be working); InvalidArguments (bad size, queue or buffers) or Failed, with `error` set,
+// when the frame was not submitted.
+pipeline::LumbraRenderResult RunLumbraGpuKernel(GpuDriverState& state, GpuQueue* queue, int width, int height,
+                                                const LumbraParams& params,
+                                                const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                                                const std::shared_ptr<const lut::CubeLut3D>& printLut, GpuBuffer* src,
+                                                GpuBuffer* dst, std::string& error);
 
 // Releases every kernel set, LUT buffer and idle scratch set the state holds, leaving it empty. For
 // when the binary is unloaded: no frame may still be in flight.

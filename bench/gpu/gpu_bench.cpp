@@ -66,8 +66,9 @@ void BM_GpuDriver(benchmark::State& state)
     void* dst = cl->upload(std::vector<float>(in.src.size()).data(), in.src.size() * sizeof(float));
     auto frame = [&] {
         std::string error;
-        const bool ok = RunLumbraGpuKernel(*driver, static_cast<GpuQueue*>(cl->queue()), in.w, in.h, in.p, in.stock,
-                                           in.print, static_cast<GpuBuffer*>(src), static_cast<GpuBuffer*>(dst), error);
+        const bool ok =
+            bool(RunLumbraGpuKernel(*driver, static_cast<GpuQueue*>(cl->queue()), in.w, in.h, in.p, in.stock, in.print,
+                                    static_cast<GpuBuffer*>(src), static_cast<GpuBuffer*>(dst), error));
         if (!ok)
             state.SkipWithError(error.c_str());
         return ok && cl->finish();

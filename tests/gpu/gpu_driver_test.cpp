@@ -21,6 +21,9 @@ using lumbra::gpu::testing::FakeGpu;
 using lumbra::gpu::testing::FakePass;
 using lumbra::lut::CubeLut3D;
 
+using lumbra::pipeline::LumbraRenderResult;
+using lumbra::pipeline::LumbraRenderStatus;
+
 namespace {
 
 std::shared_ptr<const CubeLut3D> identityLut(int n)
@@ -59,16 +62,16 @@ protected:
     GpuBuffer* dst = fakeImage(2);
     std::shared_ptr<const CubeLut3D> noLut;
 
-    bool render(const LumbraParams& p, std::string& error, int w = 64, int h = 32, GpuQueue* q = nullptr,
-                const std::shared_ptr<const CubeLut3D>& stock = nullptr,
-                const std::shared_ptr<const CubeLut3D>& print = nullptr)
+    LumbraRenderResult render(const LumbraParams& p, std::string& error, int w = 64, int h = 32, GpuQueue* q = nullptr,
+                              const std::shared_ptr<const CubeLut3D>& stock = nullptr,
+                              const std::shared_ptr<const CubeLut3D>& print = nullptr)
     {
         return RunLumbraGpuKernel(state, q ? q : queue, w, h, p, stock, print, src, dst, error);
     }
     std::string failure(const LumbraParams& p, int w = 64, int h = 32)
     {
         std::string error;
-        EXPECT_FALSE(render(p, error, w, h));
+        EXPECT_EQ(render(p, error, w, h).status, LumbraRenderStatus::Failed);
         return error;
     }
     std::vector<std::string> kernels(int frame) const
@@ -90,8 +93,10 @@ TEST_F(DriverTest, UnusableArgumentsFailBeforeAnythingIsTouched)
     for (const Case c : {Case{0, 8, true, true, true}, Case{8, -1, true, true, true}, Case{8, 8, false, true, true},
                          Case{8, 8, true, false, true}, Case{8, 8, true, true, false}}) {
         std::string error;
-        EXPECT_FALSE(RunLumbraGpuKernel(state, c.queue ? queue : nullptr, c.w, c.h, p, noLut, noLut,
-                                        c.src ? src : nullptr, c.dst ? dst : nullptr, error));
+        EXPECT_EQ(RunLumbraGpuKernel(state, c.queue ? queue : nullptr, c.w, c.h, p, noLut, noLut, c.src ? src : nullptr,
+                                     c.dst ? dst : nullptr, error)
+                      .status,
+                  LumbraRenderStatus::InvalidArguments);
         EXPECT_EQ(error, "invalid OpenCL render arguments");
     }
     EXPECT_EQ(gpu.librariesBuilt, 0);
@@ -213,7 +218,7 @@ TEST_F(DriverTest, AFailedLutUploadKeepsTheKernelsAndTakesNothing)
     const auto stock = identityLut(2), print = identityLut(3);
     gpu.failSharedOfLength = print->data.size() * 4;
     std::string error;
-    EXPECT_FALSE(render(fullRecord(), error, 8, 8, queue, stock, print));
+    EXPECT_EQ(render(fullRecord(), error, 8, 8, queue, stock, print).status, LumbraRenderStatus::Failed);
     EXPECT_EQ(error, "could not upload 3D LUT to the GPU");
     EXPECT_EQ(gpu.privateAllocations, 0);
     GpuBuffer* stockBuffer = nullptr;
@@ -230,7 +235,7 @@ TEST_F(DriverTest, ScratchAllocationFailureNamesTheMegabytesAndLeavesThePoolAlon
     const auto lut = identityLut(2);
     gpu.failPrivateAfter = 2;  // the third of the four buffers fails
     std::string error;
-    EXPECT_FALSE(render(plainRecord(), error, 1920, 1080, queue, lut, lut));
+    EXPECT_EQ(render(plainRecord(), error, 1920, 1080, queue, lut, lut).status, LumbraRenderStatus::Failed);
     EXPECT_EQ(error, "out of GPU memory for intermediate buffers (126 MB needed)");
     EXPECT_EQ(gpu.liveBuffersOfLength(1920u * 1080u * 16u), 0) << "the two that were made are released";
     EXPECT_TRUE(GpuIdleScratch(state, gpu.deviceOf(0)).empty());
@@ -245,7 +250,7 @@ TEST_F(DriverTest, CommandBufferFailureReturnsTheScratchAndTheLutReferences)
     const auto lut = identityLut(2);
     gpu.failCommandBuffer = true;
     std::string error;
-    EXPECT_FALSE(render(plainRecord(), error, 40, 20, queue, lut, lut));
+    EXPECT_EQ(render(plainRecord(), error, 40, 20, queue, lut, lut).status, LumbraRenderStatus::Failed);
     EXPECT_EQ(error, "OpenCL command buffer allocation failed");
     EXPECT_EQ(GpuIdleScratch(state, gpu.deviceOf(0)), std::vector<std::uint64_t>{800});
     gpu.failCommandBuffer = false;
@@ -276,7 +281,7 @@ TEST_F(DriverTest, TheFrameConstantsAreUploadedOnceAndLiveUntilTheFrameCompletes
 
     gpu.holdCompletion = false;
     gpu.failSharedOfLength = expected.size();
-    EXPECT_FALSE(render(record, error, 48, 20, queue, lut, lut));
+    EXPECT_EQ(render(record, error, 48, 20, queue, lut, lut).status, LumbraRenderStatus::Failed);
     EXPECT_EQ(error, "could not upload the frame constants to the GPU");
     EXPECT_EQ(GpuIdleScratch(state, gpu.deviceOf(0)), std::vector<std::uint64_t>{960});
     gpu.failSharedOfLength = 0;
