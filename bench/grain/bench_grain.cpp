@@ -77,10 +77,10 @@ void runRows(const Frame& f, bool oneThread, void (*row)(const Frame&, int))
 GrainGenerateSetup g_generateSetup;
 GrainBlurHSetup g_blurSetup;
 
-void generateBench(benchmark::State& state, GrainSimd simd, bool oneThread)
+void generateBench(benchmark::State& state, LaneSimd simd, bool oneThread)
 {
     Frame f((int)state.range(0), heightOf((int)state.range(0)), state.range(1) != 0);
-    if (!grainSimdAvailable(simd)) {
+    if (!laneSimdAvailable(simd)) {
         state.SkipWithError("instruction set not available");
         return;
     }
@@ -117,9 +117,9 @@ void BM_GrainGenerate(benchmark::State& s)
 {
     generateBench(s, prepareGrainGenerate(Frame(8, 8, false).frame).simd, false);
 }
-void BM_GrainGenerate_Scalar(benchmark::State& s) { generateBench(s, GrainSimd::Scalar, false); }
-void BM_GrainGenerate_Sse2(benchmark::State& s) { generateBench(s, GrainSimd::Sse2, false); }
-void BM_GrainGenerate_Avx2(benchmark::State& s) { generateBench(s, GrainSimd::Avx2, false); }
+void BM_GrainGenerate_Scalar(benchmark::State& s) { generateBench(s, LaneSimd::Scalar, false); }
+void BM_GrainGenerate_Sse2(benchmark::State& s) { generateBench(s, LaneSimd::Sse2, false); }
+void BM_GrainGenerate_Avx2(benchmark::State& s) { generateBench(s, LaneSimd::Avx2, false); }
 void BM_GrainGenerate_OneThread(benchmark::State& s)
 {
     generateBench(s, prepareGrainGenerate(Frame(8, 8, false).frame).simd, true);

@@ -53,7 +53,7 @@ struct PassFrame {
     }
 };
 
-const GrainSimd kPaths[] = {GrainSimd::Scalar, GrainSimd::Sse2, GrainSimd::Avx2};
+const LaneSimd kPaths[] = {LaneSimd::Scalar, LaneSimd::Sse2, LaneSimd::Avx2};
 
 struct FieldCase {
     const char* name;
@@ -82,8 +82,8 @@ TEST(GrainGenerateRows, EqualThePerPixelFieldOnEveryPath)
         params.renderScale = c.renderScale;
         PassFrame pf(params, c.width, c.height);
         const LBGrainGeometry& g = pf.frame.grain();
-        for (GrainSimd path : kPaths) {
-            if (!grainSimdAvailable(path))
+        for (LaneSimd path : kPaths) {
+            if (!laneSimdAvailable(path))
                 continue;
             SCOPED_TRACE((int)path);
             GrainGenerateSetup setup = prepareGrainGenerate(pf.frame);
@@ -120,8 +120,8 @@ TEST(GrainGenerateRows, RowsInAnyOrderAndBetweenSeedsEqualThePerPixelField)
         order.push_back(y);
     for (int y = h - 1; y >= 0; y -= 3)
         order.push_back(y);
-    for (GrainSimd path : kPaths) {
-        if (!grainSimdAvailable(path))
+    for (LaneSimd path : kPaths) {
+        if (!laneSimdAvailable(path))
             continue;
         SCOPED_TRACE((int)path);
         for (int y : order) {
@@ -153,9 +153,9 @@ TEST(GrainGenerateRows, GaussianDrawsAreTheSameOnEveryPath)
         h2[i] = (((uint)i * 2654435761u) & 0xFFFFFFu) | 0x5A000000u;
     }
     std::vector<float> ref(n), out(n);
-    grainGaussLanes(GrainSimd::Scalar, h1.data(), h2.data(), n, ref.data());
-    for (GrainSimd path : {GrainSimd::Sse2, GrainSimd::Avx2}) {
-        if (!grainSimdAvailable(path))
+    grainGaussLanes(LaneSimd::Scalar, h1.data(), h2.data(), n, ref.data());
+    for (LaneSimd path : {LaneSimd::Sse2, LaneSimd::Avx2}) {
+        if (!laneSimdAvailable(path))
             continue;
         grainGaussLanes(path, h1.data(), h2.data(), n - 3, out.data());  // n - 3: the scalar tail too
         ASSERT_EQ(std::memcmp(ref.data(), out.data(), (size_t)(n - 3) * 4), 0) << (int)path;
@@ -186,12 +186,12 @@ TEST(GrainPsfRows, HorizontalAndVerticalEqualTheKernelFunctions)
             pf.a[i] = (float)((i * 2654435761u) % 1000) / 500.0f - 1.0f;
         GrainBlurHSetup setup = prepareGrainBlurH(pf.frame);
         // The narrower path first: the wider one must then rewrite exactly the same bits.
-        const bool widest = setup.avx2;
-        setup.avx2 = false;
+        const LaneSimd widest = setup.path;
+        setup.path = LaneSimd::Sse2;
         for (int y = 0; y < c.height; ++y)
             runGrainBlurHRow(pf.frame, setup, y);
         const std::vector<float> narrow = pf.d;
-        setup.avx2 = widest;
+        setup.path = widest;
         for (int y = 0; y < c.height; ++y)
             runGrainBlurHRow(pf.frame, setup, y);
         ASSERT_EQ(std::memcmp(narrow.data(), pf.d.data(), narrow.size() * 4), 0);
