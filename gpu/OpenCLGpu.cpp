@@ -12,6 +12,8 @@
 
 namespace lumbra::gpu {
 
+const char* const kOpenCLBuildOptions = "-cl-mad-enable -cl-no-signed-zeros -cl-unsafe-math-optimizations";
+
 std::string OpenCLErrorName(std::int32_t code)
 {
     // Codes 0 to -19 and -30 to -72 of the OpenCL 3.0 API, by negated code.
@@ -105,8 +107,6 @@ constexpr cl_uint kKernelWorkGroupSize = 0x11B0, kKernelPreferredMultiple = 0x11
 constexpr cl_uint kEventExecutionStatus = 0x11D3;
 constexpr cl_uint kProfilingCommandStart = 0x1282, kProfilingCommandEnd = 0x1283;
 constexpr cl_bitfield kMemReadWrite = 1 << 0, kMemCopyHostPtr = 1 << 5;
-
-constexpr const char* kBuildOptions = "-cl-mad-enable -cl-no-signed-zeros -cl-unsafe-math-optimizations";
 
 struct ClApi {
     cl_int (*getCommandQueueInfo)(cl_handle, cl_uint, size_t, void*, size_t*);
@@ -245,7 +245,7 @@ public:
             error = callFailed("clCreateProgramWithSource", code);
             return nullptr;
         }
-        code = cl_.buildProgram(program, 1, &d->device, kBuildOptions, nullptr, nullptr);
+        code = cl_.buildProgram(program, 1, &d->device, kOpenCLBuildOptions, nullptr, nullptr);
         if (code != kSuccess) {
             error = buildLog(program, d->device);
             cl_.releaseProgram(program);

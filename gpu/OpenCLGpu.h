@@ -22,6 +22,9 @@
 
 namespace lumbra::gpu {
 
+// The options every program is built with: fast maths that keep NaN and infinity.
+extern const char* const kOpenCLBuildOptions;
+
 // The process's OpenCL operations, or null with `error` when the loader or one of its entry points
 // is missing.
 GpuApi* openCLApi(std::string& error);
