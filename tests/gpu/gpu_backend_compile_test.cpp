@@ -6,8 +6,9 @@
 // registers on NVIDIA are given by ptxas, which Debian does not ship: its own spills are beyond this
 // test. Skipped with a message where clang, llvm-link or libclc is absent.
 //
-// The test also prints each kernel's registers and instruction counts (the whole kernel and its
-// loop bodies), which the paper estimate in bench/README.md is made from.
+// The test also prints each kernel's instruction count, and on amdgcn its vector registers and the
+// instructions of each loop body (the compiler marks loop headers there, not in PTX), which the
+// paper estimate in bench/README.md is made from.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -156,7 +157,11 @@ struct KernelUse {
     long spills = 0;        // registers spilled (amdgcn)
     long registers = 0;     // vector registers (amdgcn)
     long instructions = 0;
-    std::vector<long> loops;  // instructions of each loop body, innermost first as they appear
+    long vector = 0;  // of which vector ALU instructions (amdgcn): the ones the FP32 rate is for
+    struct Loop {
+        long instructions = 0, vector = 0;
+    };
+    std::vector<Loop> loops;  // each loop body
 };
 
 long numberAfter(const std::string& line, const std::string& key)
@@ -172,32 +177,40 @@ bool isInstruction(const std::string& line)
            line[first] != '{' && line[first] != '}' && line.back() != ':';
 }
 
-// Instruction counts of one function body: the whole, and each range from a label to a branch back to
-// it (a loop).
-void countCode(const std::vector<std::string>& body, KernelUse& use, const char* branchWord)
+// Instruction counts of one function body: the whole, and on amdgcn each loop's, from the blocks the
+// compiler marks as its header and as in it (inner loops counted in their own loop only).
+void countCode(const std::vector<std::string>& body, KernelUse& use)
 {
-    std::map<std::string, long> labelAt;
+    std::map<std::string, KernelUse::Loop> loops;
+    std::string loop;  // the header of the loop the current block is in, "" outside loops
     long count = 0;
     for (const std::string& line : body) {
-        const auto first = line.find_first_not_of(" \t");
-        const auto colon = line.find(':');
-        if (first == 0 && colon != std::string::npos && line.find(';') > colon) {
-            labelAt[line.substr(0, colon)] = count;
+        const bool block = (!line.empty() && line[0] != '\t' && line[0] != ' ' && line[0] != ';' &&
+                            line.find(':') != std::string::npos && line.find(':') < line.find(';')) ||
+                           line.rfind("; %bb.", 0) == 0;
+        if (block) {
+            loop.clear();
+            if (const auto at = line.find("Loop Header"); at != std::string::npos) {
+                loop = line.substr(line[0] == '.' ? 2 : 0, line.find(':') - (line[0] == '.' ? 2 : 0));
+            } else if (const auto in = line.find("in Loop: Header="); in != std::string::npos) {
+                const auto start = in + 16;
+                loop = line.substr(start, line.find(' ', start) - start);
+            }
             continue;
         }
         if (!isInstruction(line))
             continue;
+        const bool vector = line.find("v_") == line.find_first_not_of(" \t");
         ++count;
-        if (line.find(branchWord) == std::string::npos)
-            continue;
-        const auto target = line.find_last_of(" \t,");
-        std::string label = line.substr(target + 1);
-        while (!label.empty() && (label.back() == ';' || label.back() == ' '))
-            label.pop_back();
-        if (auto it = labelAt.find(label); it != labelAt.end())
-            use.loops.push_back(count - it->second);
+        use.vector += vector;
+        if (!loop.empty()) {
+            ++loops[loop].instructions;
+            loops[loop].vector += vector;
+        }
     }
     use.instructions = count;
+    for (const auto& [header, n] : loops)
+        use.loops.push_back(n);
 }
 
 std::map<std::string, KernelUse> readAmdgcn(const std::string& s)
@@ -218,7 +231,7 @@ std::map<std::string, KernelUse> readAmdgcn(const std::string& s)
         std::vector<std::string> body;
         for (std::size_t j = i + 1; j < lines.size() && lines[j].rfind(".Lfunc_end", 0) != 0; ++j)
             body.push_back(lines[j]);
-        countCode(body, uses[name], "branch");
+        countCode(body, uses[name]);
     }
     // Metadata: ".name: X" then its segment sizes and counts until the next kernel.
     KernelUse* current = nullptr;
@@ -255,7 +268,7 @@ std::map<std::string, KernelUse> readNvptx(const std::string& s)
     std::vector<std::string> body;
     auto close = [&] {
         if (!name.empty())
-            countCode(body, uses[name], "bra");
+            countCode(body, uses[name]);
         body.clear();
     };
     // Kernels are ".entry Name(", device functions ".func ... Name(": the local depot of either counts.
@@ -323,11 +336,11 @@ TEST_P(BackendCompile, EveryKernelBuildsWithoutScratchMemory)
         EXPECT_GT(u.instructions, 0);
         std::cout << t.name << " " << name << ": " << u.instructions << " instructions";
         if (t.amdgcn)
-            std::cout << ", " << u.registers << " VGPRs";
+            std::cout << " (" << u.vector << " vector), " << u.registers << " VGPRs";
         if (!u.loops.empty()) {
             std::cout << ", loop bodies";
-            for (long n : u.loops)
-                std::cout << " " << n;
+            for (const KernelUse::Loop& n : u.loops)
+                std::cout << " " << n.instructions << " (" << n.vector << " vector)";
         }
         std::cout << "\n";
     }
@@ -358,7 +371,10 @@ TEST_P(BackendCompile, ScratchMemoryAndBuildErrorsAreSeen)
     ASSERT_TRUE(uses.count("Spills") && uses.count("Fits"));
     EXPECT_GT(uses.at("Spills").scratchBytes, 0);
     EXPECT_EQ(uses.at("Fits").scratchBytes, 0);
-    EXPECT_GT(uses.at("Spills").loops.size(), 0u) << "the loop is seen";
+    if (t.amdgcn) {
+        EXPECT_EQ(uses.at("Spills").loops.size(), 1u) << "the loop is seen";
+        EXPECT_TRUE(uses.at("Fits").loops.empty());
+    }
 
     EXPECT_TRUE(
         compile(tc, t, "__kernel void Broken(__global float* a) { a[0] = undeclared; }", scratch.dir(), log).empty());
