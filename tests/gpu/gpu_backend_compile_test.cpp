@@ -306,23 +306,25 @@ std::map<std::string, KernelUse> resourceUse(const Target& t, const std::string&
     return t.amdgcn ? readAmdgcn(assembly) : readNvptx(assembly);
 }
 
-#define REQUIRE_TOOLCHAIN(tc)                                                                                          \
-    do {                                                                                                               \
-        if (!(tc).missing().empty())                                                                                   \
-            GTEST_SKIP() << (tc).missing() << " not found: scripts/setup installs it";                                 \
-    } while (0)
+class BackendCompile : public ::testing::TestWithParam<Target> {
+protected:
+    void SetUp() override
+    {
+        if (!tc.missing().empty())
+            GTEST_SKIP() << tc.missing() << " not found: scripts/setup installs it";
+        ASSERT_FALSE(scratch.dir().empty()) << "no temporary folder";
+    }
+    std::string compileText(const std::string& source) { return compile(tc, GetParam(), source, scratch.dir(), log); }
 
-class BackendCompile : public ::testing::TestWithParam<Target> { };
+    const Toolchain tc;
+    Scratch scratch;
+    std::string log;  // the output of the last step that ran
+};
 
 TEST_P(BackendCompile, EveryKernelBuildsWithoutScratchMemory)
 {
-    const Toolchain tc;
-    REQUIRE_TOOLCHAIN(tc);
     const Target& t = GetParam();
-    Scratch scratch;
-    ASSERT_FALSE(scratch.dir().empty());
-    std::string log;
-    const std::string assembly = compile(tc, t, lumbra::gpu::LumbraGpuKernelText(), scratch.dir(), log);
+    const std::string assembly = compileText(lumbra::gpu::LumbraGpuKernelText());
     ASSERT_FALSE(assembly.empty()) << "the kernel text does not build for " << t.name << ":\n" << log;
     const auto uses = resourceUse(t, assembly);
     for (int i = 0; i < kPassCount; ++i) {
@@ -353,19 +355,14 @@ TEST_P(BackendCompile, EveryKernelBuildsWithoutScratchMemory)
 // text that does not compile gives the compiler's message.
 TEST_P(BackendCompile, ScratchMemoryAndBuildErrorsAreSeen)
 {
-    const Toolchain tc;
-    REQUIRE_TOOLCHAIN(tc);
     const Target& t = GetParam();
-    Scratch scratch;
-    ASSERT_FALSE(scratch.dir().empty());
-    std::string log;
     const std::string spills = "__kernel void Spills(__global float* a, int i) {\n"
                                "    float t[512];\n"
                                "    for (int k = 0; k < 512; ++k) t[k] = a[k] * (float)k;\n"
                                "    a[0] = t[i & 511];\n"
                                "}\n"
                                "__kernel void Fits(__global float* a) { a[get_global_id(0)] *= 2.0f; }\n";
-    const std::string assembly = compile(tc, t, spills, scratch.dir(), log);
+    const std::string assembly = compileText(spills);
     ASSERT_FALSE(assembly.empty()) << log;
     const auto uses = resourceUse(t, assembly);
     ASSERT_TRUE(uses.count("Spills") && uses.count("Fits"));
@@ -376,8 +373,7 @@ TEST_P(BackendCompile, ScratchMemoryAndBuildErrorsAreSeen)
         EXPECT_TRUE(uses.at("Fits").loops.empty());
     }
 
-    EXPECT_TRUE(
-        compile(tc, t, "__kernel void Broken(__global float* a) { a[0] = undeclared; }", scratch.dir(), log).empty());
+    EXPECT_TRUE(compileText("__kernel void Broken(__global float* a) { a[0] = undeclared; }").empty());
     EXPECT_NE(log.find("undeclared"), std::string::npos) << log;
 }
 
