@@ -356,15 +356,17 @@ public:
     void commit(GpuCommandBuffer* commandBuffer) override
     {
         ClCommandBuffer* cb = cmd(commandBuffer);
-        if (!begin(cb))
-            return;
-        // With no wait list a barrier waits for everything before it and holds back everything after
-        // it: the host's next commands on this queue see the frame's output.
-        cl_handle event = nullptr;
-        const cl_int code = cl_.enqueueBarrierWithWaitList(cb->queue, 0, nullptr, &event);
-        if (enqueued(cb, "clEnqueueBarrierWithWaitList", "the barrier after the frame", code, event)) {
+        if (begin(cb)) {
+            // With no wait list a barrier waits for everything before it and holds back everything
+            // after it: the host's next commands on this queue see the frame's output.
+            cl_handle event = nullptr;
+            const cl_int code = cl_.enqueueBarrierWithWaitList(cb->queue, 0, nullptr, &event);
+            enqueued(cb, "clEnqueueBarrierWithWaitList", "the barrier after the frame", code, event);
+        }
+        // Also after a refused command: those before it must reach the device to finish.
+        if (!cb->commands.empty()) {
             const cl_int flushed = cl_.flush(cb->queue);
-            if (flushed != kSuccess)
+            if (flushed != kSuccess && cb->firstError.empty())
                 cb->firstError = callFailed("clFlush", flushed);
         }
     }
