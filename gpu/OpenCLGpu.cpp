@@ -161,10 +161,15 @@ bool bindAll(void* lib, ClApi& a)
            bind(lib, a.getEventProfilingInfo, "clGetEventProfilingInfo") && bind(lib, a.releaseEvent, "clReleaseEvent");
 }
 
-std::string callFailed(const char* call, cl_int code)
+// A status as the messages give it: the standard's name and the number, since an implementation may
+// use a code for a failure the name does not describe (PoCL ends a failed command with -1).
+std::string statusText(cl_int code)
 {
-    return std::string(call) + " returned " + OpenCLErrorName(code);
+    const std::string name = OpenCLErrorName(code);
+    return name.rfind("CL_", 0) == 0 ? name + " (" + std::to_string(code) + ")" : name;
 }
+
+std::string callFailed(const char* call, cl_int code) { return std::string(call) + " returned " + statusText(code); }
 
 // ---- The objects behind the opaque handles ----
 
@@ -384,7 +389,7 @@ public:
             if (failed.empty() && code != kSuccess)
                 failed = callFailed("clGetEventInfo", code) + " for " + c.name;
             else if (failed.empty() && status < 0)
-                failed = c.name + " ended with " + OpenCLErrorName(status);
+                failed = c.name + " ended with " + statusText(status);
         }
         if (failed.empty())
             failed = cb->firstError;

@@ -392,7 +392,7 @@ TEST_F(DriverTest, AnyFailedCommandFailsTheFrameAfterTheWaitAndReturnsEverything
         GpuDriverState s(fake);
         GpuQueue* q = fake.makeQueue(0);
         fake.failCommand = command;
-        fake.commandError = command + " ended with CL_OUT_OF_RESOURCES";
+        fake.commandError = command + " ended with CL_OUT_OF_RESOURCES (-5)";
         std::string error;
         ::testing::internal::CaptureStderr();
         EXPECT_FALSE(RunLumbraGpuKernel(s, q, 40, 20, fullRecord(), lut, lut, src, dst, error));
@@ -416,7 +416,7 @@ TEST_F(DriverTest, AFailedLutCopyKeepsTheSharedTableAndTheFrameGoesOn)
     const auto lut = identityLut(2);
     gpu.unifiedMemory = false;
     gpu.failCommand = "copy";
-    gpu.commandError = "the buffer copy ended with CL_MEM_OBJECT_ALLOCATION_FAILURE";
+    gpu.commandError = "the buffer copy ended with CL_MEM_OBJECT_ALLOCATION_FAILURE (-4)";
     std::string error;
     ASSERT_TRUE(render(fullRecord(), error, 8, 8, queue, lut, noLut)) << error;
     ASSERT_EQ(gpu.made.size(), 2u);
