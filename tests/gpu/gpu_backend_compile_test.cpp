@@ -49,6 +49,8 @@ const Target kTargets[] = {
     {"nvptx64 sm_86", "nvptx64-nvidia-nvcl", "-march=sm_86", "nvptx64--nvidiacl.bc", false},
 };
 
+void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
+
 struct Toolchain {
     std::string clang = LUMBRA_BACKEND_CLANG;
     std::string llvmLink = LUMBRA_BACKEND_LLVM_LINK;
