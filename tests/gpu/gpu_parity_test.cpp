@@ -500,8 +500,8 @@ TEST(GpuBypass, TheOutputIsTheSourceBitForBitAlphaIncluded)
     EXPECT_EQ(std::memcmp(out.data(), srcImage.data(), out.size() * sizeof(float)), 0) << "bit for bit, NaN rows too";
 }
 
-// Frames of different looks encoded on several threads at once on one queue: each binds its own
-// arguments to kernels the frames share, and each comes out as the CPU renders it alone.
+// Frames of different looks encoded on several threads at once on one queue, of either kind: each
+// binds its own arguments to kernels the frames share, and each comes out as the CPU renders it alone.
 TEST(GpuThreads, FramesEncodedAtOnceOnOneQueueEachMatchTheCpu)
 {
     REQUIRE_GPU();
@@ -513,28 +513,30 @@ TEST(GpuThreads, FramesEncodedAtOnceOnOneQueueEachMatchTheCpu)
         variants()[size_t(i) * 3].edit(records[size_t(i)]);
         useLuts(records[size_t(i)], stockTable().get(), printTable().get());
     }
-    std::vector<std::unique_ptr<Buffer>> outputs;
-    for (int i = 0; i < frames; ++i)
-        outputs.push_back(std::make_unique<Buffer>(Image(srcImage.size(), kSentinel)));
-    std::vector<std::string> errors(frames);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < frames; ++i)
-        threads.emplace_back([&, i] {
-            for (int repeat = 0; repeat < 3; ++repeat)
-                if (!RunLumbraGpuKernel(*device().driver, device().queue, w, h, records[size_t(i)], stockTable(),
-                                        printTable(), src.mem, outputs[size_t(i)]->mem, errors[size_t(i)]))
-                    return;
-        });
-    for (std::thread& t : threads)
-        t.join();
-    ASSERT_TRUE(device().cl->finish());
-    for (int i = 0; i < frames; ++i) {
-        SCOPED_TRACE(variants()[size_t(i) * 3].name);
-        ASSERT_EQ(errors[size_t(i)], "");
-        Image cpu(srcImage.size());
-        ASSERT_TRUE(RunLumbraCpuPipeline(w, h, records[size_t(i)], stockTable(), printTable(), srcImage.data(),
-                                         cpu.data(), nullptr, nullptr));
-        EXPECT_CLOSE(cpu, outputs[size_t(i)]->read(), w, kTolerance, "frame");
+    for (GpuQueue* queue : {device().queue, device().outOfOrderQueue}) {
+        SCOPED_TRACE(queue == device().queue ? "in-order queue" : "out-of-order queue");
+        std::vector<std::unique_ptr<Buffer>> outputs;
+        for (int i = 0; i < frames; ++i)
+            outputs.push_back(std::make_unique<Buffer>(Image(srcImage.size(), kSentinel)));
+        std::vector<std::string> errors(frames);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < frames; ++i)
+            threads.emplace_back([&, i] {
+                for (int repeat = 0; repeat < 3; ++repeat)
+                    if (!RunLumbraGpuKernel(*device().driver, queue, w, h, records[size_t(i)], stockTable(),
+                                            printTable(), src.mem, outputs[size_t(i)]->mem, errors[size_t(i)]))
+                        return;
+            });
+        for (std::thread& t : threads)
+            t.join();
+        for (int i = 0; i < frames; ++i) {
+            SCOPED_TRACE(variants()[size_t(i) * 3].name);
+            ASSERT_EQ(errors[size_t(i)], "");
+            Image cpu(srcImage.size());
+            ASSERT_TRUE(RunLumbraCpuPipeline(w, h, records[size_t(i)], stockTable(), printTable(), srcImage.data(),
+                                             cpu.data(), nullptr, nullptr));
+            EXPECT_CLOSE(cpu, outputs[size_t(i)]->read(), w, kTolerance, "frame");
+        }
     }
 }
 
