@@ -545,10 +545,20 @@ private:
 
 }  // namespace
 
+std::unique_ptr<GpuApi> newOpenCLApi(void* loader, std::string& error)
+{
+    ClApi cl{};
+    if (!bindAll(loader, cl)) {
+        error = "the OpenCL loader lacks an OpenCL 1.2 entry point";
+        return nullptr;
+    }
+    return std::make_unique<OpenCLApi>(cl);
+}
+
 GpuApi* openCLApi(std::string& error)
 {
     static std::once_flag once;
-    static OpenCLApi* api = nullptr;
+    static GpuApi* api = nullptr;
     static std::string failure;
     std::call_once(once, [] {
         void* lib = dlopen("libOpenCL.so.1", RTLD_NOW | RTLD_LOCAL);
@@ -556,12 +566,7 @@ GpuApi* openCLApi(std::string& error)
             failure = "no OpenCL loader (libOpenCL.so.1)";
             return;
         }
-        ClApi cl{};
-        if (!bindAll(lib, cl)) {
-            failure = "the OpenCL loader lacks an OpenCL 1.2 entry point";
-            return;
-        }
-        api = new OpenCLApi(cl);  // lives as long as the process, like the caches that use it
+        api = newOpenCLApi(lib, failure).release();  // lives as long as the process, like the caches that use it
     });
     if (api == nullptr)
         error = failure;

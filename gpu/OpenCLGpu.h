@@ -16,6 +16,7 @@
 #define LUMBRA_GPU_OPENCL_GPU_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "gpu/GpuDevice.h"
@@ -28,6 +29,10 @@ extern const char* const kOpenCLBuildOptions;
 // The process's OpenCL operations, or null with `error` when the loader or one of its entry points
 // is missing.
 GpuApi* openCLApi(std::string& error);
+
+// The OpenCL operations over the entry points of a loader already opened (a dlopen handle), or null
+// with `error` when one is missing: the tests hand it a scripted OpenCL.
+std::unique_ptr<GpuApi> newOpenCLApi(void* loader, std::string& error);
 
 // The name of an OpenCL status code ("CL_OUT_OF_RESOURCES"), or "OpenCL error " and the number for
 // one the standard does not name.
