@@ -126,7 +126,8 @@ GpuBuffer* getOrUploadLutBuffer(GpuDriverState& s, GpuQueue* queue, GpuDevice* d
             if (GpuCommandBuffer* cb = api.newCommandBuffer(queue)) {
                 api.encodeBlitCopy(cb, kept, local, bytes);
                 api.commit(cb);
-                copied = api.waitUntilCompleted(cb);
+                std::string ignored;  // a failed move keeps the table where it is, which still works
+                copied = api.waitUntilCompleted(cb, ignored);
                 api.discard(cb);
             }
             if (copied) {
@@ -139,6 +140,48 @@ GpuBuffer* getOrUploadLutBuffer(GpuDriverState& s, GpuQueue* queue, GpuDevice* d
     }
     s.lutBuffers.emplace(key, kept);
     return kept;
+}
+
+// Bytes of a LUT as the driver uploads it: none for one it binds the fallback for.
+std::uint64_t lutBytes(const std::shared_ptr<const lut::CubeLut3D>& lut)
+{
+    if (!lut || lut->size < 2)
+        return 0;
+    const std::uint64_t n = std::uint64_t(lut->size);
+    return lut->data.size() == 4 * n * n * n ? lut->data.size() * sizeof(float) : 0;
+}
+
+std::string mebibytes(double bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", bytes / 1048576.0);
+    return text;
+}
+
+// A frame whose buffers the device cannot hold is refused before anything is compiled, made or
+// enqueued: each intermediate frame is one buffer, and the four of them, the host's source and
+// output and the LUTs are all bound at once during the frame.
+bool frameFitsDevice(GpuApi& api, GpuDevice* device, int width, int height,
+                     const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                     const std::shared_ptr<const lut::CubeLut3D>& printLut, std::string& error)
+{
+    const GpuDeviceLimits limits = api.deviceLimits(device);
+    const double buffer = double(width) * double(height) * 16.0;
+    const double total = 6.0 * buffer + double(lutBytes(stockLut)) + double(lutBytes(printLut));
+    const std::string frame = "the " + std::to_string(width) + " x " + std::to_string(height) + " frame";
+    const std::string word = api.name();
+    if (limits.maxBufferBytes != 0 && buffer > double(limits.maxBufferBytes)) {
+        error = frame + " needs intermediate buffers of " + mebibytes(buffer) + " each; the " + word +
+                " device allows at most " + mebibytes(double(limits.maxBufferBytes)) + " in one buffer";
+        return false;
+    }
+    if (limits.memoryBytes != 0 && total > double(limits.memoryBytes)) {
+        error = frame + " needs " + mebibytes(total) + " of device memory (four intermediate buffers of " +
+                mebibytes(buffer) + ", the source, the output and the LUTs); the " + word + " device has " +
+                mebibytes(double(limits.memoryBytes));
+        return false;
+    }
+    return true;
 }
 
 // Encoding conditions of the optional passes; the kernels read those passes' outputs only under
@@ -231,6 +274,9 @@ bool RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int heigh
         return false;
     }
 
+    if (!frameFitsDevice(api, device, width, height, stockLut, printLut, error))
+        return false;
+
     std::unique_lock<std::mutex> lock(s.mutex);
     auto found = s.pipelines.find(queue);
     // A queue handle of another device is a new queue that took the address of a released one.
@@ -255,7 +301,7 @@ bool RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int heigh
         error = "could not upload 3D LUT to the GPU";
         return false;
     }
-    // Held by the frame until its completion, whatever happens to the caches meanwhile.
+    // Held by the frame until it has completed, whatever happens to the caches meanwhile.
     api.retain(stockBuffer);
     api.retain(printBuffer);
     auto dropLuts = [&api, stockBuffer, printBuffer] {
@@ -267,7 +313,7 @@ bool RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int heigh
     std::unique_ptr<GpuScratchPool>& pool = s.scratch[device];
     if (!pool)
         pool = std::make_unique<GpuScratchPool>();
-    auto scratch = std::make_shared<Scratch>(pool->acquire(pixels, [&](std::uint64_t need) {
+    Scratch scratch = pool->acquire(pixels, [&](std::uint64_t need) {
         GpuScratchSet set;
         set.api = &api;
         for (GpuBuffer*& b : set.buf) {
@@ -276,35 +322,43 @@ bool RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int heigh
                 break;
         }
         return set;
-    }));
-    if (!scratch->set.complete()) {
-        scratch.reset();  // releases the buffers that were made; the pool never saw the set
+    });
+    if (!scratch.set.complete()) {
         dropLuts();
         error =
             "out of GPU memory for intermediate buffers (" + std::to_string((pixels * 64) / 1048576) + " MB needed)";
-        return false;
+        return false;  // the buffers that were made go with `scratch`; the pool never saw the set
     }
-    GpuScratchPool* const pool_ = pool.get();
+    GpuScratchPool& framePool = *pool;
     lock.unlock();
 
     GpuCommandBuffer* commandBuffer = api.newCommandBuffer(queue);
     if (commandBuffer == nullptr) {
-        pool_->release(std::move(*scratch));
+        framePool.release(std::move(scratch));
         dropLuts();
         error = word + " command buffer allocation failed";
         return false;
     }
     api.setLabel(commandBuffer, "LumbraProPlusPipeline");
-    encodeFrame(Frame{api, commandBuffer, pipelines, width, height, params}, src, dst, scratch->set.buf, stockBuffer,
+    encodeFrame(Frame{api, commandBuffer, pipelines, width, height, params}, src, dst, scratch.set.buf, stockBuffer,
                 printBuffer);
-    api.addCompletedHandler(commandBuffer, [pool_, scratch, dropLuts, word](bool failed, const std::string& text) {
-        if (failed)
-            std::fprintf(stderr, "[Lumbra PRO+] %s command buffer failed: %s\n", word.c_str(),
-                         text.empty() ? "unknown error" : text.c_str());
-        pool_->release(std::move(*scratch));
-        dropLuts();
-    });
     api.commit(commandBuffer);
+    // Until every command that was submitted has finished, the scratch set and the LUTs are still
+    // in use, even when one of them failed.
+    std::string text;
+    const bool completed = api.waitUntilCompleted(commandBuffer, text);
+    if (completed && s.commandTimes)
+        s.commandTimes(api.commandTimes(commandBuffer));
+    api.discard(commandBuffer);
+    framePool.release(std::move(scratch));
+    dropLuts();
+    if (!completed) {
+        if (text.empty())
+            text = "unknown error";
+        std::fprintf(stderr, "[Lumbra PRO+] %s command buffer failed: %s\n", word.c_str(), text.c_str());
+        error = word + " command buffer failed: " + text;
+        return false;
+    }
     return true;
 }
 
