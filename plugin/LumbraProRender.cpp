@@ -3,6 +3,7 @@
 // CPU pipeline into the render window.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -58,6 +59,23 @@ void LumbraProPlugin::renderOnGpu(const OFX::RenderArguments& args, OFX::Image& 
                                     dst.getPixelData(), error))
         failRender("GPU render failed: " + error);
     clearRenderError();
+}
+
+// The project's format, not the images' bounds, is the picture: the grain lattice sits at the
+// pixels' own coordinates and the sizes that follow the resolution take the format's width, so a
+// frame with overscan or a region of it renders the same pixels where they overlap. A host that
+// does not say what its project is leaves the frame's own width in charge.
+void LumbraProPlugin::placeInProject(LumbraParams& p, const OfxRectI& bounds)
+{
+    p.originX = bounds.x1;
+    p.originY = bounds.y1;
+    double formatWidth = 0.0;
+    try {
+        formatWidth = getProjectSize().x / getProjectPixelAspectRatio();
+    } catch (...) {
+        // Not every implementation of this API answers for a host that lacks the property.
+    }
+    p.formatWidth = (std::isfinite(formatWidth) && formatWidth > 0.0) ? static_cast<float>(formatWidth) : 0.0f;
 }
 
 void LumbraProPlugin::clearRenderError()
@@ -129,6 +147,7 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
         throw std::bad_alloc();  // no such frame fits in memory
     const int width = static_cast<int>(wide);
     const int height = static_cast<int>(high);
+    placeInProject(p, b);
 
     // With a GPU render enabled the image data are device buffers, not memory the CPU path may
     // read: such a render goes to the GPU driver or is refused, never to the CPU path.

@@ -268,10 +268,12 @@ TEST_F(RenderTest, HostImagesAtOffsetBoundsWithPaddedRowsGetTheWindowAndNothingE
     const int w = 21, h = 34;
     set("enableFilmGrain", 1.0);  // neighbours matter: blurs and grain
     const Image dense = testFrame(w, h);
-    Image want = Image::make(w, h);
-    ASSERT_EQ(render(dense, want).status, kOfxStatOK) << messageText();
-
     const int x1 = -7, y1 = 12, pad = 12;
+    // The grain sits at the pixels' own coordinates, so the reference is the whole frame at the
+    // same bounds, in unpadded rows.
+    Image want = placed(Image::make(w, h), x1, y1, 0, 0.0f);
+    ASSERT_EQ(render(placed(dense, x1, y1, 0, 0.0f), want).status, kOfxStatOK) << messageText();
+
     const Image src = placed(dense, x1, y1, pad, std::nanf(""));
     Image dst = placed(Image::make(w, h, kSentinel), x1, y1, pad, kSentinel);
     RenderRequest request;
@@ -281,7 +283,7 @@ TEST_F(RenderTest, HostImagesAtOffsetBoundsWithPaddedRowsGetTheWindowAndNothingE
         for (int x = 0; x < w; ++x) {
             const bool inside = x >= 3 && x < 15 && y < 20;
             for (int c = 0; c < 4; ++c)
-                ASSERT_EQ(dst.at(x1 + x, y1 + y)[c], inside ? want.at(x, y)[c] : kSentinel) << x << "," << y;
+                ASSERT_EQ(dst.at(x1 + x, y1 + y)[c], inside ? want.at(x1 + x, y1 + y)[c] : kSentinel) << x << "," << y;
         }
         for (int i = 4 * w; i < 4 * w + pad; ++i)
             ASSERT_EQ(dst.at(x1, y1 + y)[i], kSentinel) << "padding of row " << y;
