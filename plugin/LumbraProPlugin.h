@@ -96,7 +96,7 @@ private:
 
     std::vector<RowHandle> rows;
     std::map<std::string, size_t> rowIndex;
-    // The parameters a look preset sets, in table order, and their names.
+    // The parameters a look preset sets, in their write order (WriteOrder.h), and their names.
     std::vector<const RowHandle*> lookRows;
     std::set<std::string> lookParamNames;
     // The switches and choices some row's visibility follows.

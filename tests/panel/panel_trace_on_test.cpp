@@ -80,6 +80,53 @@ TEST_F(PanelTest, TraceFollowsTheParameterTraffic)
     EXPECT_EQ(since(messages(log), mark), (std::vector<std::string>{"changedParam btnNextStage reason=user t=7.5",
                                                                     "changedParam uiTab reason=plugin t=7.5"}));
 
+    // A reset writes the preset choice, the values outside the look, then the look: its doubles,
+    // its booleans, its choices, each list in its own order (not the panel's).
+    const std::vector<std::string> lookDoubles = {
+        "filmMatrixStrength",  "halationMix",     "halationThreshold", "halationExpLost",   "halationGreenLost",
+        "halationBlueLost",    "halationBlurAmt", "filmStockStrength", "highCurveStrength", "highlightRolloff",
+        "filmCurveStrength",   "stockSharpen",    "stockMtf",          "grainStrength",     "grainSize",
+        "grainSoftness",       "grainSaturation", "grainRoughness",    "grainShadow",       "grainHighlight",
+        "technicolorStrength", "filmSaturation",  "cmygCyan",          "cmygMagenta",       "cmygYellow",
+        "cmygGreen",           "skinTone",        "filmDensity",       "splitAmount",       "splitHueAngle",
+        "splitPivot",          "splitPivotWidth", "contrastAmount",    "contrastPivot",     "contrastToe",
+        "contrastShoulder",    "printStrength"};
+    const std::vector<std::string> lookBools = {
+        "enableFilmMatrix",  "enableHalation", "enableFilmStock", "enableFilmGrain", "enableColors",
+        "enableTechnicolor", "useHsvCmyg",     "enableSplitTone", "enableContrast",  "enablePrintOdt"};
+    const std::vector<std::string> lookChoices = {"halationStyle", "halationBlurType", "halationRedShiftMode",
+                                                  "filmStockLut",  "grainPreset",      "grainPosition",
+                                                  "contrastType",  "printLut"};
+    std::vector<std::string> resetOrder = {
+        "quickPreset",   "bypass",           "masterMix",      "inputSpace",        "workingLinearMode",
+        "exposureStops", "wbKelvin",         "wbTint",         "wbIndTolerance",    "wbIndNeutralGate",
+        "grainSeed",     "skinIndTolerance", "skinIndOpacity", "overlayPosX",       "overlayPosY",
+        "overlaySize",   "showWbIndicator",  "grainAnimate",   "showSkinIndicator", "showContrastCurve",
+        "showWaveform"};
+    for (const auto* list : {&lookDoubles, &lookBools, &lookChoices})
+        resetOrder.insert(resetOrder.end(), list->begin(), list->end());
+    mark = messages(log).size();
+    press("btnResetAll");
+    std::vector<std::string> written;
+    for (const std::string& m : since(messages(log), mark)) {
+        const std::string head = "changedParam ", tail = " reason=plugin t=7.5";
+        if (m.rfind(head, 0) == 0 && m.size() > head.size() + tail.size() &&
+            m.compare(m.size() - tail.size(), tail.size(), tail) == 0)
+            written.push_back(m.substr(head.size(), m.size() - head.size() - tail.size()));
+    }
+    EXPECT_EQ(written, resetOrder);
+
+    // From the defaults, the third look writes its thirteen values, doubles first, choices last.
+    mark = messages(log).size();
+    set("quickPreset", 3);
+    std::vector<std::string> third = {"changedParam quickPreset reason=user t=7.5"};
+    for (const char* name : {"halationMix", "halationBlurAmt", "grainStrength", "grainSoftness", "technicolorStrength",
+                             "filmSaturation", "filmDensity", "contrastAmount", "contrastToe", "contrastShoulder",
+                             "filmStockLut", "grainPreset", "printLut"})
+        third.push_back(std::string("changedParam ") + name + " reason=plugin t=7.5");
+    third.push_back("applyQuickPreset 3: 13 params written");
+    EXPECT_EQ(since(messages(log), mark), third);
+
     unsetenv("XDG_STATE_HOME");
     fs::remove_all(dir);
 }
