@@ -184,7 +184,8 @@ struct RenderRequest {
     // Which OpenCL device renders, in the order of OpenCLDevice::list().
     int openCLDevice = 0;
     // Bytes the OpenCL images' rows declare beyond width x 16, as a host with padded device rows
-    // does (the buffers themselves stay packed).
+    // does (the buffers themselves stay packed); negative: the images declare no row bytes at all,
+    // which the standard allows for OpenCL images.
     int openCLRowPadding = 0;
     // A proxy render: the images are the full frame scaled by this (the caller makes them so).
     double renderScale = 1.0;

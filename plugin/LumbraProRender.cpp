@@ -50,8 +50,10 @@ void LumbraProPlugin::renderOnGpu(const OFX::RenderArguments& args, OFX::Image& 
         failRender("GPU render failed: the host enabled Metal or CUDA rendering; this effect renders with OpenCL");
     if (args.pOpenCLCmdQ == nullptr)
         failRender("GPU render failed: the host enabled OpenCL rendering without a command queue");
+    // A host need not say the row bytes of a device image (0 here): its rows are then packed.
     const long long rowBytes = static_cast<long long>(width) * static_cast<long long>(kPixelBytes);
-    if (src.getRowBytes() != rowBytes || dst.getRowBytes() != rowBytes)
+    auto packed = [&](const OFX::Image& img) { return img.getRowBytes() == 0 || img.getRowBytes() == rowBytes; };
+    if (!packed(src) || !packed(dst))
         failRender("unexpected GPU image row padding");
     // The whole frame, from the host's buffers into the host's buffer, on the host's queue.
     std::string error;

@@ -195,13 +195,18 @@ TEST_F(RenderTest, OpenCLRenderRefusesPaddedRowsThenMatchesTheCpuAndClearsTheMes
     EXPECT_EQ(render(src, gpu, request).status, kOfxStatFailed);
     EXPECT_EQ(messageText(), "Lumbra PRO+: unexpected GPU image row padding");
 
-    request.openCLRowPadding = 0;
-    ASSERT_EQ(render(src, gpu, request).status, kOfxStatOK) << messageText();
-    EXPECT_FALSE(instance->persistentMessage().has_value()) << "the good frame clears the message";
-    ASSERT_EQ(gpu.pixels.size(), cpu.pixels.size());
-    for (size_t i = 0; i < cpu.pixels.size(); ++i) {
-        if (std::isfinite(cpu.pixels[i])) {
-            ASSERT_NEAR(gpu.pixels[i], cpu.pixels[i], 2e-4 * std::max(1.0f, std::fabs(cpu.pixels[i]))) << i;
+    // Packed rows, stated or (as the standard allows for device images) left unsaid.
+    for (int padding : {0, -1}) {
+        SCOPED_TRACE(padding);
+        request.openCLRowPadding = padding;
+        gpu = Image::make(24, 16, kSentinel);
+        ASSERT_EQ(render(src, gpu, request).status, kOfxStatOK) << messageText();
+        EXPECT_FALSE(instance->persistentMessage().has_value()) << "the good frame clears the message";
+        ASSERT_EQ(gpu.pixels.size(), cpu.pixels.size());
+        for (size_t i = 0; i < cpu.pixels.size(); ++i) {
+            if (std::isfinite(cpu.pixels[i])) {
+                ASSERT_NEAR(gpu.pixels[i], cpu.pixels[i], 2e-4 * std::max(1.0f, std::fabs(cpu.pixels[i]))) << i;
+            }
         }
     }
 }
