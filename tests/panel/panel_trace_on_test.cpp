@@ -82,29 +82,13 @@ TEST_F(PanelTest, TraceFollowsTheParameterTraffic)
 
     // A reset writes the preset choice, the values outside the look, then the look: its doubles,
     // its booleans, its choices, each list in its own order (not the panel's).
-    const std::vector<std::string> lookDoubles = {
-        "filmMatrixStrength",  "halationMix",     "halationThreshold", "halationExpLost",   "halationGreenLost",
-        "halationBlueLost",    "halationBlurAmt", "filmStockStrength", "highCurveStrength", "highlightRolloff",
-        "filmCurveStrength",   "stockSharpen",    "stockMtf",          "grainStrength",     "grainSize",
-        "grainSoftness",       "grainSaturation", "grainRoughness",    "grainShadow",       "grainHighlight",
-        "technicolorStrength", "filmSaturation",  "cmygCyan",          "cmygMagenta",       "cmygYellow",
-        "cmygGreen",           "skinTone",        "filmDensity",       "splitAmount",       "splitHueAngle",
-        "splitPivot",          "splitPivotWidth", "contrastAmount",    "contrastPivot",     "contrastToe",
-        "contrastShoulder",    "printStrength"};
-    const std::vector<std::string> lookBools = {
-        "enableFilmMatrix",  "enableHalation", "enableFilmStock", "enableFilmGrain", "enableColors",
-        "enableTechnicolor", "useHsvCmyg",     "enableSplitTone", "enableContrast",  "enablePrintOdt"};
-    const std::vector<std::string> lookChoices = {"halationStyle", "halationBlurType", "halationRedShiftMode",
-                                                  "filmStockLut",  "grainPreset",      "grainPosition",
-                                                  "contrastType",  "printLut"};
     std::vector<std::string> resetOrder = {
         "quickPreset",   "bypass",           "masterMix",      "inputSpace",        "workingLinearMode",
         "exposureStops", "wbKelvin",         "wbTint",         "wbIndTolerance",    "wbIndNeutralGate",
         "grainSeed",     "skinIndTolerance", "skinIndOpacity", "overlayPosX",       "overlayPosY",
         "overlaySize",   "showWbIndicator",  "grainAnimate",   "showSkinIndicator", "showContrastCurve",
         "showWaveform"};
-    for (const auto* list : {&lookDoubles, &lookBools, &lookChoices})
-        resetOrder.insert(resetOrder.end(), list->begin(), list->end());
+    resetOrder.insert(resetOrder.end(), std::begin(kLookParams), std::end(kLookParams));
     mark = messages(log).size();
     press("btnResetAll");
     std::vector<std::string> written;
