@@ -329,6 +329,13 @@ int renderFrame(const FrameJob& job, int frame, double time, ReadResult& input, 
             return status;
         if (r.status == kOfxStatErrMemory)
             return memoryFailed(job.progress, width, height, job.images);
+        if (r.status == kOfxStatErrUnsupported && host::hostProfile() == host::HostProfile::Minimal &&
+            request.pixelAspect != 1.0) {
+            job.progress.interrupt();
+            std::cerr << "lumbra-render: the minimal host profile cannot tell the effect a pixel aspect ratio, and "
+                      << "the input's is " << request.pixelAspect << "\n";
+            return 2;
+        }
         if (r.status != kOfxStatOK) {
             job.progress.interrupt();
             printMessages(&job.inst);

@@ -490,6 +490,11 @@ RenderResult Instance::render(const Image& source, Image& output, const RenderRe
         result.status = kOfxStatErrValue;  // no host asks for such a frame
         return result;
     }
+    // A host that cannot tell a render scale or a pixel aspect renders full frames of square pixels.
+    if (hostProfile() == HostProfile::Minimal && (r.renderScale != 1.0 || r.pixelAspect != 1.0)) {
+        result.status = kOfxStatErrUnsupported;
+        return result;
+    }
     ClipObject* src = effect_->findClip(kOfxImageEffectSimpleSourceClipName);
     ClipObject* dst = effect_->findClip(kOfxImageEffectOutputClipName);
     {

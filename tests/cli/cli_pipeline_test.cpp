@@ -498,4 +498,10 @@ TEST_F(Tool, TheMinimalHostProfileRendersTheSameFrame)
     int a = 0, b = 0;
     EXPECT_EQ(readPixels(dir / "full.exr", a), readPixels(dir / "minimal.exr", b));
     EXPECT_EQ(run({"--host-profile", "tiny", "--chart", "x.png"}).status, 2);
+    // Such a host has no pixel aspect to hand over: a file of wide pixels is refused, not squeezed.
+    writeCameraFile(dir / "wide.exr");
+    const Result wide = product({"--host-profile", "minimal", "wide.exr", "wide.out.exr"});
+    EXPECT_EQ(wide.status, 2);
+    EXPECT_TRUE(contains(wide.err, "cannot tell the effect a pixel aspect ratio")) << wide.err;
+    EXPECT_FALSE(fs::exists(dir / "wide.out.exr"));
 }

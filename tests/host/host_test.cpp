@@ -800,6 +800,14 @@ TEST_F(HostTest, TheMinimalProfileLeavesOptionalPropertiesUndefined)
     };
     lh::setHostProfile(lh::HostProfile::Minimal);
     const OfxStatus changed = inst.setValue("gain", {{1.5}});
+    // Nor can such a host ask for a proxy or for wide pixels, which it cannot tell the plug-in.
+    const lh::Image src = ramp(4, 2);
+    lh::Image dst = lh::Image::make(4, 2);
+    lh::RenderRequest proxy, wide;
+    proxy.renderScale = 0.5;
+    wide.pixelAspect = 2.0;
+    EXPECT_EQ(inst.render(src, dst, proxy).status, kOfxStatErrUnsupported);
+    EXPECT_EQ(inst.render(src, dst, wide).status, kOfxStatErrUnsupported);
     lh::setHostProfile(lh::HostProfile::Full);
     ASSERT_EQ(changed, kOfxStatOK);
     EXPECT_EQ(get, kOfxStatErrUnknown);
