@@ -139,7 +139,7 @@ TEST_F(DriverTest, TheCompiledTextStatesTheHostRecordSize)
 {
     std::string error;
     ASSERT_TRUE(render(plainRecord(), error)) << error;
-    EXPECT_EQ(gpu.lastSource.rfind("#define LB_HOST_PARAMS_SIZE 364\n", 0), 0u);
+    EXPECT_EQ(gpu.lastSource.rfind("#define LB_HOST_PARAMS_SIZE 376\n", 0), 0u);
     EXPECT_NE(gpu.lastSource.find("__kernel void GrainCompositeKernel("), std::string::npos);
 }
 

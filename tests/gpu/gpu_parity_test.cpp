@@ -279,6 +279,10 @@ const std::vector<Variant>& variants()
         {"narrow pixels, physical exponential halation",
          [](LumbraParams& p) { p.pixelAspect = 0.75f, p.halationStyle = 1, p.halationBlurType = 1; }},
         {"Sony S-Log3 input, DWG linear", [](LumbraParams& p) { p.inputSpace = 1, p.workingLinearMode = 1; }},
+        {"a frame of a wider format, its origin left of and below the format's",
+         [](LumbraParams& p) { p.formatWidth = 150.0f, p.originX = -13, p.originY = -7; }},
+        {"a proxy of a region inside a format",
+         [](LumbraParams& p) { p.formatWidth = 1920.0f, p.renderScale = 0.25f, p.originX = 311, p.originY = 97; }},
     };
     return v;
 }
