@@ -110,7 +110,9 @@ void writeDescription(std::ostream& out, const host::Plugin& plugin, const std::
                       bool json)
 {
     if (json) {
-        out << "{\"plugin\": {" << propertiesAndDefaultsJson(plugin.properties()) << "}, \"contexts\": {";
+        out << "{\"plugin\": {\"identifier\": " << jsonString(plugin.identifier())
+            << ", \"version\": {\"major\": " << plugin.versionMajor() << ", \"minor\": " << plugin.versionMinor()
+            << "}, " << propertiesAndDefaultsJson(plugin.properties()) << "}, \"contexts\": {";
         bool firstContext = true;
         for (const std::string& c : contexts) {
             const auto d = plugin.descriptor(c);

@@ -97,6 +97,15 @@ const std::vector<OptionSpec> kOptions = {
          o.bundle = v;
          return true;
      }},
+    {"--host-profile", nullptr, "full|minimal", kModes,
+     "the host the plug-in sees: full (default), or minimal, only what the OFX standard requires of a host "
+     "(no optional suites, functions or properties, one thread), to check the effect does without them",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (!oneOf("--host-profile", {"full", "minimal"}, v, e))
+             return false;
+         o.hostProfile = v;
+         return true;
+     }},
     {"--time", nullptr, "T", kRender, "render time (default 0)",
      [](Options& o, const std::string& v, std::string& e) {
          if (!parseFiniteNumber(v, o.time)) {

@@ -18,7 +18,8 @@ struct Edit {
 };
 
 struct Options {
-    std::string bundle;  // --bundle PATH
+    std::string bundle;                // --bundle PATH
+    std::string hostProfile = "full";  // --host-profile full|minimal
     bool describe = false, json = false, dumpInstance = false, chart = false;
     bool version = false;
     std::optional<std::string> list;     // --list KIND

@@ -19,6 +19,7 @@
 
 #include "cli/Chart.h"
 #include "cli/CubeExport.h"
+#include "cli/DataWindow.h"
 #include "cli/Edits.h"
 #include "cli/Encoding.h"
 #include "cli/FrameMemory.h"
@@ -167,6 +168,8 @@ ReadResult readFrame(const FrameJob& job, int frame, const std::string& in)
         try {
             r.status = readImage(in, job.movie && job.o.frames.has_value() ? frame - 1 : 0, job.images, r.source,
                                  &r.header, r.error);
+            if (r.status == ReadStatus::Ok)
+                placeDataWindow(r.header, r.source);
         } catch (const std::bad_alloc&) {
             r.status = ReadStatus::NoMemory;
         }
@@ -308,6 +311,7 @@ int renderFrame(const FrameJob& job, int frame, double time, ReadResult& input, 
         const host::Image& source = job.chart ? *job.chart : input.source;
         width = source.width(), height = source.height();
         host::Image output = host::Image::make(width, height);
+        output.x1 = source.x1, output.y1 = source.y1, output.x2 = source.x2, output.y2 = source.y2;
         if (sequence)
             job.inst.setTime(time);
         host::RenderRequest request;
@@ -317,6 +321,7 @@ int renderFrame(const FrameJob& job, int frame, double time, ReadResult& input, 
         if (!job.chart) {
             const double par = input.header.get_float_attribute("PixelAspectRatio", 1.0f);
             request.pixelAspect = par > 0.0 && std::isfinite(par) ? par : 1.0;
+            setProjectFormat(input.header, request);
         }
         const auto started = std::chrono::steady_clock::now();
         const host::RenderResult r = job.inst.render(source, output, request);
@@ -324,6 +329,13 @@ int renderFrame(const FrameJob& job, int frame, double time, ReadResult& input, 
             return status;
         if (r.status == kOfxStatErrMemory)
             return memoryFailed(job.progress, width, height, job.images);
+        if (r.status == kOfxStatErrUnsupported && host::hostProfile() == host::HostProfile::Minimal &&
+            request.pixelAspect != 1.0) {
+            job.progress.interrupt();
+            std::cerr << "lumbra-render: the minimal host profile cannot tell the effect a pixel aspect ratio, and "
+                      << "the input's is " << request.pixelAspect << "\n";
+            return 2;
+        }
         if (r.status != kOfxStatOK) {
             job.progress.interrupt();
             printMessages(&job.inst);

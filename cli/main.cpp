@@ -47,6 +47,9 @@ try {
         return 0;
     }
     cli::setVerbosity(options->verbosity);
+    // Before the bundle loads: the plug-in takes its suites at load.
+    if (const auto profile = host::hostProfileNamed(options->hostProfile))
+        host::setHostProfile(*profile);
     cli::Session session;
     if (!cli::openSession(options->bundle, session, error)) {
         std::cerr << "lumbra-render: " << error << "\n";

@@ -1,7 +1,7 @@
-// The GPU operations the render driver needs, and nothing more: a command queue and its device, one
-// command buffer a frame, run-time compilation of the kernel text, kernels by name, pipeline states
-// with their dispatch geometry, buffers, a synchronous blit copy, compute encoders that bind bytes
-// and buffers at argument indices, dispatch, and a completion handler.
+// The GPU operations the render driver needs, and nothing more: a command queue and its device with
+// its memory limits, one command buffer a frame, run-time compilation of the kernel text, kernels by
+// name, pipeline states with their dispatch geometry, buffers, a blit copy, compute encoders that
+// bind bytes and buffers at argument indices, dispatch, and waiting for a command buffer's outcome.
 //
 // The driver (GpuDriver.h) is written against this interface only; OpenCLGpu.h implements it on
 // the host's cl_command_queue, and the tests drive a scripted fake through it. Every object is an
@@ -11,8 +11,9 @@
 #define LUMBRA_GPU_GPU_DEVICE_H
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lumbra::gpu {
 
@@ -25,9 +26,17 @@ struct GpuPipeline;
 struct GpuBuffer;
 struct GpuEncoder;
 
-// Called once when the GPU has finished a committed command buffer: failed with a description of the
-// failure, or not failed with an empty text. May run on a thread of the implementation.
-using GpuCompletion = std::function<void(bool failed, const std::string& error)>;
+// What a device can hold, in bytes; 0 where the device does not say.
+struct GpuDeviceLimits {
+    std::uint64_t maxBufferBytes = 0;  // the largest single buffer
+    std::uint64_t memoryBytes = 0;     // all of the device's memory
+};
+
+// One command of a completed command buffer and the time the device spent on it.
+struct GpuCommandTime {
+    std::string name;  // the kernel's name, or the kind of command
+    double milliseconds = 0;
+};
 
 class GpuApi {
 public:
@@ -47,6 +56,7 @@ public:
     virtual GpuBuffer* newSharedBuffer(GpuDevice* device, const void* bytes, std::size_t length) = 0;
     virtual GpuBuffer* newPrivateBuffer(GpuDevice* device, std::size_t length) = 0;
     virtual bool hasUnifiedMemory(GpuDevice* device) = 0;
+    virtual GpuDeviceLimits deviceLimits(GpuDevice* device) = 0;
 
     // Pipeline state: the work-group width the device runs in lock step, and the largest group.
     virtual unsigned executionWidth(GpuPipeline* pipeline) = 0;
@@ -59,15 +69,19 @@ public:
     virtual void release(GpuFunction* function) = 0;
     virtual void release(GpuPipeline* pipeline) = 0;
 
-    // Command buffer. commit submits what was encoded, in encoding order; a command buffer is
-    // released by the implementation once it has completed (and its handler, if any, has run).
+    // Command buffer. Its commands run in encoding order, each seeing the writes of those before it,
+    // whatever order the queue itself keeps; they start after the work the queue was given before,
+    // and work given to the queue after the commit starts after them.
     virtual void setLabel(GpuCommandBuffer* commandBuffer, const char* label) = 0;
     virtual void encodeBlitCopy(GpuCommandBuffer* commandBuffer, GpuBuffer* from, GpuBuffer* to, std::size_t bytes) = 0;
-    virtual void addCompletedHandler(GpuCommandBuffer* commandBuffer, GpuCompletion handler) = 0;
     virtual void commit(GpuCommandBuffer* commandBuffer) = 0;
-    // Waits for a committed command buffer; true when it completed without error.
-    virtual bool waitUntilCompleted(GpuCommandBuffer* commandBuffer) = 0;
-    // Drops a command buffer that will not be committed, or one waited for.
+    // Waits until every command that was submitted has finished; true when each was accepted and
+    // completed without error, else false with `error` naming the first command that was not and why.
+    virtual bool waitUntilCompleted(GpuCommandBuffer* commandBuffer, std::string& error) = 0;
+    // The device time of each command of a command buffer waited for, in encoding order; empty where
+    // the queue keeps no times.
+    virtual std::vector<GpuCommandTime> commandTimes(GpuCommandBuffer* commandBuffer) = 0;
+    // Drops a command buffer: one never committed, or one waited for.
     virtual void discard(GpuCommandBuffer* commandBuffer) = 0;
 
     // Compute encoder: one pass. Bytes are copied when bound; buffers are bound at offset 0.

@@ -130,7 +130,8 @@ GpuBuffer* getOrUploadLutBuffer(GpuDriverState& s, GpuQueue* queue, GpuDevice* d
             if (GpuCommandBuffer* cb = api.newCommandBuffer(queue)) {
                 api.encodeBlitCopy(cb, kept, local, bytes);
                 api.commit(cb);
-                copied = api.waitUntilCompleted(cb);
+                std::string ignored;  // a failed move keeps the table where it is, which still works
+                copied = api.waitUntilCompleted(cb, ignored);
                 api.discard(cb);
             }
             if (copied) {
@@ -143,6 +144,48 @@ GpuBuffer* getOrUploadLutBuffer(GpuDriverState& s, GpuQueue* queue, GpuDevice* d
     }
     s.lutBuffers.emplace(key, kept);
     return kept;
+}
+
+// Bytes of a LUT as the driver uploads it: none for one it binds the fallback for.
+std::uint64_t lutBytes(const std::shared_ptr<const lut::CubeLut3D>& lut)
+{
+    if (!lut || lut->size < 2)
+        return 0;
+    const std::uint64_t n = std::uint64_t(lut->size);
+    return lut->data.size() == 4 * n * n * n ? lut->data.size() * sizeof(float) : 0;
+}
+
+std::string mebibytes(double bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", bytes / 1048576.0);
+    return text;
+}
+
+// A frame whose buffers the device cannot hold is refused before anything is compiled, made or
+// enqueued: each intermediate frame is one buffer, and the four of them, the host's source and
+// output, the frame constants and the LUTs are all bound at once during the frame.
+bool frameFitsDevice(GpuApi& api, GpuDevice* device, int width, int height, std::size_t preparedBytes,
+                     const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                     const std::shared_ptr<const lut::CubeLut3D>& printLut, std::string& error)
+{
+    const GpuDeviceLimits limits = api.deviceLimits(device);
+    const double buffer = double(width) * double(height) * 16.0;
+    const double total = 6.0 * buffer + double(preparedBytes) + double(lutBytes(stockLut)) + double(lutBytes(printLut));
+    const std::string frame = "the " + std::to_string(width) + " x " + std::to_string(height) + " frame";
+    const std::string word = api.name();
+    if (limits.maxBufferBytes != 0 && buffer > double(limits.maxBufferBytes)) {
+        error = frame + " needs intermediate buffers of " + mebibytes(buffer) + " each; the " + word +
+                " device allows at most " + mebibytes(double(limits.maxBufferBytes)) + " in one buffer";
+        return false;
+    }
+    if (limits.memoryBytes != 0 && total > double(limits.memoryBytes)) {
+        error = frame + " needs " + mebibytes(total) + " of device memory (four intermediate buffers of " +
+                mebibytes(buffer) + ", the source, the output, the frame constants and the LUTs); the " + word +
+                " device has " + mebibytes(double(limits.memoryBytes));
+        return false;
+    }
+    return true;
 }
 
 // Encoding conditions of the optional passes; the kernels read those passes' outputs only under
@@ -238,6 +281,12 @@ LumbraRenderResult RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int wi
         return {LumbraRenderStatus::InvalidArguments};
     }
 
+    // The frame's constants, derived once here for every work item of every pass.
+    const std::vector<unsigned char> preparedBytes =
+        pipeline::preparedFrameBytes(pipeline::prepareFrame(params, width, height));
+    if (!frameFitsDevice(api, device, width, height, preparedBytes.size(), stockLut, printLut, error))
+        return {LumbraRenderStatus::Failed};
+
     std::unique_lock<std::mutex> lock(s.mutex);
     auto found = s.pipelines.find(queue);
     // A queue handle of another device is a new queue that took the address of a released one.
@@ -262,7 +311,7 @@ LumbraRenderResult RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int wi
         error = "could not upload 3D LUT to the GPU";
         return {LumbraRenderStatus::Failed};
     }
-    // Held by the frame until its completion, whatever happens to the caches meanwhile.
+    // Held by the frame until it has completed, whatever happens to the caches meanwhile.
     api.retain(stockBuffer);
     api.retain(printBuffer);
     auto dropLuts = [&api, stockBuffer, printBuffer] {
@@ -274,7 +323,7 @@ LumbraRenderResult RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int wi
     std::unique_ptr<GpuScratchPool>& pool = s.scratch[device];
     if (!pool)
         pool = std::make_unique<GpuScratchPool>();
-    auto scratch = std::make_shared<Scratch>(pool->acquire(pixels, [&](std::uint64_t need) {
+    Scratch scratch = pool->acquire(pixels, [&](std::uint64_t need) {
         GpuScratchSet set;
         set.api = &api;
         for (GpuBuffer*& b : set.buf) {
@@ -283,23 +332,20 @@ LumbraRenderResult RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int wi
                 break;
         }
         return set;
-    }));
-    if (!scratch->set.complete()) {
-        scratch.reset();  // releases the buffers that were made; the pool never saw the set
+    });
+    if (!scratch.set.complete()) {
         dropLuts();
         error =
             "out of GPU memory for intermediate buffers (" + std::to_string((pixels * 64) / 1048576) + " MB needed)";
+        // The buffers that were made go with `scratch`; the pool never saw the set.
         return {LumbraRenderStatus::Failed};
     }
-    GpuScratchPool* const pool_ = pool.get();
+    GpuScratchPool& framePool = *pool;
     lock.unlock();
 
-    // The frame's constants, derived once here for every work item of every pass.
-    const std::vector<unsigned char> preparedBytes =
-        pipeline::preparedFrameBytes(pipeline::prepareFrame(params, width, height));
     GpuBuffer* prepared = api.newSharedBuffer(device, preparedBytes.data(), preparedBytes.size());
     if (prepared == nullptr) {
-        pool_->release(std::move(*scratch));
+        framePool.release(std::move(scratch));
         dropLuts();
         error = "could not upload the frame constants to the GPU";
         return {LumbraRenderStatus::Failed};
@@ -308,24 +354,32 @@ LumbraRenderResult RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int wi
     GpuCommandBuffer* commandBuffer = api.newCommandBuffer(queue);
     if (commandBuffer == nullptr) {
         api.release(prepared);
-        pool_->release(std::move(*scratch));
+        framePool.release(std::move(scratch));
         dropLuts();
         error = word + " command buffer allocation failed";
         return {LumbraRenderStatus::Failed};
     }
     api.setLabel(commandBuffer, "LumbraProPlusPipeline");
-    encodeFrame(Frame{api, commandBuffer, pipelines, width, height, params, prepared}, src, dst, scratch->set.buf,
+    encodeFrame(Frame{api, commandBuffer, pipelines, width, height, params, prepared}, src, dst, scratch.set.buf,
                 stockBuffer, printBuffer);
-    api.addCompletedHandler(commandBuffer,
-                            [&api, pool_, scratch, dropLuts, prepared, word](bool failed, const std::string& text) {
-                                if (failed)
-                                    std::fprintf(stderr, "[Lumbra PRO+] %s command buffer failed: %s\n", word.c_str(),
-                                                 text.empty() ? "unknown error" : text.c_str());
-                                api.release(prepared);
-                                pool_->release(std::move(*scratch));
-                                dropLuts();
-                            });
     api.commit(commandBuffer);
+    // Until every command that was submitted has finished, the scratch set, the frame constants and
+    // the LUTs are still in use, even when one of them failed.
+    std::string text;
+    const bool completed = api.waitUntilCompleted(commandBuffer, text);
+    if (completed && s.commandTimes)
+        s.commandTimes(api.commandTimes(commandBuffer));
+    api.discard(commandBuffer);
+    api.release(prepared);
+    framePool.release(std::move(scratch));
+    dropLuts();
+    if (!completed) {
+        if (text.empty())
+            text = "unknown error";
+        std::fprintf(stderr, "[Lumbra PRO+] %s command buffer failed: %s\n", word.c_str(), text.c_str());
+        error = word + " command buffer failed: " + text;
+        return {LumbraRenderStatus::Failed};
+    }
     return {LumbraRenderStatus::Done};
 }
 

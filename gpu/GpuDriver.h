@@ -1,10 +1,12 @@
 // The GPU render driver: one frame of the film pipeline on the host's command queue.
 //
-// It compiles the kernel text once per command queue, uploads each 3D LUT once per device, takes
-// four frame-sized intermediate buffers from a per-device pool, encodes up to ten passes into one
-// command buffer, commits it and returns without waiting; when the GPU has finished, a completion
-// handler gives the buffers back to the pool. The passes, their order and their conditions mirror
-// the CPU driver (pipeline/CpuPipeline.cpp).
+// It refuses a frame whose buffers the device cannot hold, compiles the kernel text once per command
+// queue, uploads each 3D LUT once per device, takes four frame-sized intermediate buffers from a
+// per-device pool, uploads the frame's constants (pipeline/PreparedFrame.h) as one small buffer bound
+// last to every pass, encodes up to ten passes into one command buffer, commits it and waits for it:
+// a frame is reported done only when every command of it completed, so that a failure on the device
+// fails the render instead of leaving an unwritten output behind. The buffers then go back to the
+// pool. The passes, their order and their conditions mirror the CPU driver (pipeline/CpuPipeline.cpp).
 //
 // All state lives in one GpuDriverState, shared by every effect instance of the process (the
 // plug-in keeps one for OpenCL, see OpenCLKernel.h) and never cleared; tests give the driver a
@@ -14,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -89,23 +92,26 @@ struct GpuDriverState {
     explicit GpuDriverState(GpuApi& gpu) : api(gpu) { }
     GpuApi& api;
     // Guards the three maps; held from the device lookup to taking the scratch set, never while
-    // encoding or in the completion handler.
+    // encoding or waiting.
     std::mutex mutex;
     std::unordered_map<GpuQueue*, GpuPipelines> pipelines;
     std::unordered_map<GpuLutKey, GpuBuffer*, GpuLutKeyHash> lutBuffers;
     std::unordered_map<GpuDevice*, std::unique_ptr<GpuScratchPool>> scratch;
     // The kernel text as compiled: the host's record size first, which the text checks.
     std::string source;
+    // When set, called after every completed frame with the device time of each of its commands
+    // (where the queue keeps times): for the benchmarks.
+    std::function<void(const std::vector<GpuCommandTime>&)> commandTimes;
 };
 
 // The kernel text as the driver compiles it: the host's record size first, which the text checks
 // against its own declaration of the record.
 std::string LumbraGpuKernelText();
 
-// Encodes and commits one frame. src and dst are the host's device buffers of width x height
-// packed RGBA float pixels (no row padding). Done once the command buffer is committed (the GPU may
-// still be working); InvalidArguments (bad size, queue or buffers) or Failed, with `error` set,
-// when the frame was not submitted.
+// Renders one frame. src and dst are the host's device buffers of width x height packed RGBA float
+// pixels (no row padding). Done once every command of the frame has completed; InvalidArguments (bad
+// size, queue or buffers) or Failed, with `error` set, when the frame was refused, not submitted, or
+// failed on the device.
 pipeline::LumbraRenderResult RunLumbraGpuKernel(GpuDriverState& state, GpuQueue* queue, int width, int height,
                                                 const LumbraParams& params,
                                                 const std::shared_ptr<const lut::CubeLut3D>& stockLut,

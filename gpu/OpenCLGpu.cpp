@@ -11,6 +11,84 @@
 #include <vector>
 
 namespace lumbra::gpu {
+
+const char* const kOpenCLBuildOptions = "-cl-mad-enable -cl-no-signed-zeros -cl-unsafe-math-optimizations";
+
+std::string OpenCLErrorName(std::int32_t code)
+{
+    // Codes 0 to -19 and -30 to -72 of the OpenCL 3.0 API, by negated code.
+    static const char* const kLow[] = {"CL_SUCCESS",
+                                       "CL_DEVICE_NOT_FOUND",
+                                       "CL_DEVICE_NOT_AVAILABLE",
+                                       "CL_COMPILER_NOT_AVAILABLE",
+                                       "CL_MEM_OBJECT_ALLOCATION_FAILURE",
+                                       "CL_OUT_OF_RESOURCES",
+                                       "CL_OUT_OF_HOST_MEMORY",
+                                       "CL_PROFILING_INFO_NOT_AVAILABLE",
+                                       "CL_MEM_COPY_OVERLAP",
+                                       "CL_IMAGE_FORMAT_MISMATCH",
+                                       "CL_IMAGE_FORMAT_NOT_SUPPORTED",
+                                       "CL_BUILD_PROGRAM_FAILURE",
+                                       "CL_MAP_FAILURE",
+                                       "CL_MISALIGNED_SUB_BUFFER_OFFSET",
+                                       "CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST",
+                                       "CL_COMPILE_PROGRAM_FAILURE",
+                                       "CL_LINKER_NOT_AVAILABLE",
+                                       "CL_LINK_PROGRAM_FAILURE",
+                                       "CL_DEVICE_PARTITION_FAILED",
+                                       "CL_KERNEL_ARG_INFO_NOT_AVAILABLE"};
+    static const char* const kInvalid[] = {"CL_INVALID_VALUE",
+                                           "CL_INVALID_DEVICE_TYPE",
+                                           "CL_INVALID_PLATFORM",
+                                           "CL_INVALID_DEVICE",
+                                           "CL_INVALID_CONTEXT",
+                                           "CL_INVALID_QUEUE_PROPERTIES",
+                                           "CL_INVALID_COMMAND_QUEUE",
+                                           "CL_INVALID_HOST_PTR",
+                                           "CL_INVALID_MEM_OBJECT",
+                                           "CL_INVALID_IMAGE_FORMAT_DESCRIPTOR",
+                                           "CL_INVALID_IMAGE_SIZE",
+                                           "CL_INVALID_SAMPLER",
+                                           "CL_INVALID_BINARY",
+                                           "CL_INVALID_BUILD_OPTIONS",
+                                           "CL_INVALID_PROGRAM",
+                                           "CL_INVALID_PROGRAM_EXECUTABLE",
+                                           "CL_INVALID_KERNEL_NAME",
+                                           "CL_INVALID_KERNEL_DEFINITION",
+                                           "CL_INVALID_KERNEL",
+                                           "CL_INVALID_ARG_INDEX",
+                                           "CL_INVALID_ARG_VALUE",
+                                           "CL_INVALID_ARG_SIZE",
+                                           "CL_INVALID_KERNEL_ARGS",
+                                           "CL_INVALID_WORK_DIMENSION",
+                                           "CL_INVALID_WORK_GROUP_SIZE",
+                                           "CL_INVALID_WORK_ITEM_SIZE",
+                                           "CL_INVALID_GLOBAL_OFFSET",
+                                           "CL_INVALID_EVENT_WAIT_LIST",
+                                           "CL_INVALID_EVENT",
+                                           "CL_INVALID_OPERATION",
+                                           "CL_INVALID_GL_OBJECT",
+                                           "CL_INVALID_BUFFER_SIZE",
+                                           "CL_INVALID_MIP_LEVEL",
+                                           "CL_INVALID_GLOBAL_WORK_SIZE",
+                                           "CL_INVALID_PROPERTY",
+                                           "CL_INVALID_IMAGE_DESCRIPTOR",
+                                           "CL_INVALID_COMPILER_OPTIONS",
+                                           "CL_INVALID_LINKER_OPTIONS",
+                                           "CL_INVALID_DEVICE_PARTITION_COUNT",
+                                           "CL_INVALID_PIPE_SIZE",
+                                           "CL_INVALID_DEVICE_QUEUE",
+                                           "CL_INVALID_SPEC_ID",
+                                           "CL_MAX_SIZE_RESTRICTION_EXCEEDED"};
+    constexpr std::int32_t kLowCount = std::int32_t(sizeof kLow / sizeof kLow[0]);
+    constexpr std::int32_t kInvalidCount = std::int32_t(sizeof kInvalid / sizeof kInvalid[0]);
+    if (code <= 0 && code > -kLowCount)
+        return kLow[-code];
+    if (code <= -30 && code > -30 - kInvalidCount)
+        return kInvalid[-30 - code];
+    return "OpenCL error " + std::to_string(code);
+}
+
 namespace {
 
 // The OpenCL C API entry points and constants the driver needs, declared from the OpenCL 1.2 API.
@@ -22,13 +100,13 @@ using cl_handle = void*;
 constexpr cl_int kSuccess = 0;
 constexpr cl_uint kQueueContext = 0x1090, kQueueDevice = 0x1091;
 constexpr cl_uint kDeviceHostUnifiedMemory = 0x1035;
+constexpr cl_uint kDeviceMaxMemAllocSize = 0x1010, kDeviceGlobalMemSize = 0x101F;
 constexpr cl_uint kProgramBuildLog = 0x1183;
+constexpr cl_uint kKernelFunctionName = 0x1190;
 constexpr cl_uint kKernelWorkGroupSize = 0x11B0, kKernelPreferredMultiple = 0x11B3;
 constexpr cl_uint kEventExecutionStatus = 0x11D3;
-constexpr cl_int kComplete = 0;
+constexpr cl_uint kProfilingCommandStart = 0x1282, kProfilingCommandEnd = 0x1283;
 constexpr cl_bitfield kMemReadWrite = 1 << 0, kMemCopyHostPtr = 1 << 5;
-
-constexpr const char* kBuildOptions = "-cl-mad-enable -cl-no-signed-zeros -cl-unsafe-math-optimizations";
 
 struct ClApi {
     cl_int (*getCommandQueueInfo)(cl_handle, cl_uint, size_t, void*, size_t*);
@@ -40,6 +118,7 @@ struct ClApi {
     cl_handle (*createKernel)(cl_handle, const char*, cl_int*);
     cl_int (*retainKernel)(cl_handle);
     cl_int (*releaseKernel)(cl_handle);
+    cl_int (*getKernelInfo)(cl_handle, cl_uint, size_t, void*, size_t*);
     cl_int (*getKernelWorkGroupInfo)(cl_handle, cl_handle, cl_uint, size_t, void*, size_t*);
     cl_int (*setKernelArg)(cl_handle, cl_uint, size_t, const void*);
     cl_handle (*createBuffer)(cl_handle, cl_bitfield, size_t, void*, cl_int*);
@@ -49,11 +128,11 @@ struct ClApi {
                                 cl_handle*);
     cl_int (*enqueueNDRangeKernel)(cl_handle, cl_handle, cl_uint, const size_t*, const size_t*, const size_t*, cl_uint,
                                    const cl_handle*, cl_handle*);
-    cl_int (*enqueueMarkerWithWaitList)(cl_handle, cl_uint, const cl_handle*, cl_handle*);
+    cl_int (*enqueueBarrierWithWaitList)(cl_handle, cl_uint, const cl_handle*, cl_handle*);
     cl_int (*flush)(cl_handle);
     cl_int (*waitForEvents)(cl_uint, const cl_handle*);
     cl_int (*getEventInfo)(cl_handle, cl_uint, size_t, void*, size_t*);
-    cl_int (*setEventCallback)(cl_handle, cl_int, void (*)(cl_handle, cl_int, void*), void*);
+    cl_int (*getEventProfilingInfo)(cl_handle, cl_uint, size_t, void*, size_t*);
     cl_int (*releaseEvent)(cl_handle);
 };
 
@@ -71,43 +150,56 @@ bool bindAll(void* lib, ClApi& a)
            bind(lib, a.buildProgram, "clBuildProgram") && bind(lib, a.getProgramBuildInfo, "clGetProgramBuildInfo") &&
            bind(lib, a.releaseProgram, "clReleaseProgram") && bind(lib, a.createKernel, "clCreateKernel") &&
            bind(lib, a.retainKernel, "clRetainKernel") && bind(lib, a.releaseKernel, "clReleaseKernel") &&
+           bind(lib, a.getKernelInfo, "clGetKernelInfo") &&
            bind(lib, a.getKernelWorkGroupInfo, "clGetKernelWorkGroupInfo") &&
            bind(lib, a.setKernelArg, "clSetKernelArg") && bind(lib, a.createBuffer, "clCreateBuffer") &&
            bind(lib, a.retainMemObject, "clRetainMemObject") && bind(lib, a.releaseMemObject, "clReleaseMemObject") &&
            bind(lib, a.enqueueCopyBuffer, "clEnqueueCopyBuffer") &&
            bind(lib, a.enqueueNDRangeKernel, "clEnqueueNDRangeKernel") &&
-           bind(lib, a.enqueueMarkerWithWaitList, "clEnqueueMarkerWithWaitList") && bind(lib, a.flush, "clFlush") &&
+           bind(lib, a.enqueueBarrierWithWaitList, "clEnqueueBarrierWithWaitList") && bind(lib, a.flush, "clFlush") &&
            bind(lib, a.waitForEvents, "clWaitForEvents") && bind(lib, a.getEventInfo, "clGetEventInfo") &&
-           bind(lib, a.setEventCallback, "clSetEventCallback") && bind(lib, a.releaseEvent, "clReleaseEvent");
+           bind(lib, a.getEventProfilingInfo, "clGetEventProfilingInfo") && bind(lib, a.releaseEvent, "clReleaseEvent");
 }
 
-std::string callFailed(const char* call, cl_int code)
+// A status as the messages give it: the standard's name and the number, since an implementation may
+// use a code for a failure the name does not describe (PoCL ends a failed command with -1).
+std::string statusText(cl_int code)
 {
-    return std::string(call) + " failed (" + std::to_string(code) + ")";
+    const std::string name = OpenCLErrorName(code);
+    return name.rfind("CL_", 0) == 0 ? name + " (" + std::to_string(code) + ")" : name;
 }
+
+std::string callFailed(const char* call, cl_int code) { return std::string(call) + " returned " + statusText(code); }
 
 // ---- The objects behind the opaque handles ----
 
 struct ClDevice {
     cl_handle context = nullptr;
     cl_handle device = nullptr;
+    GpuDeviceLimits limits;
 };
 
 struct ClPipeline {
     cl_handle kernel = nullptr;
+    std::string name;
     unsigned width = 1;
     unsigned maxThreads = 1;
     std::mutex argsMutex;  // the kernel's arguments are shared by every frame that enqueues it
 };
 
-class OpenCLApi;
+// One enqueued command, by the event it completes.
+struct ClCommand {
+    cl_handle event = nullptr;
+    std::string name;
+};
 
+// The commands are chained by their events, each waiting for the one before, so that a queue in
+// out-of-order mode runs them as an in-order queue would; the first is a barrier after the work
+// already on the queue, the last one a barrier before the work the host enqueues next.
 struct ClCommandBuffer {
     cl_handle queue = nullptr;
-    cl_handle marker = nullptr;
-    std::string firstError;  // the first enqueue that failed; the buffer then completes as failed
-    GpuCompletion handler;
-    OpenCLApi* api = nullptr;
+    std::vector<ClCommand> commands;
+    std::string firstError;  // the first call that failed; nothing is enqueued after it
 };
 
 struct ClArgument {
@@ -137,17 +229,15 @@ public:
         std::lock_guard<std::mutex> lock(devicesMutex_);
         auto& slot = devices_[{context, device}];
         if (!slot)
-            slot = std::make_unique<ClDevice>(ClDevice{context, device});
+            slot = std::make_unique<ClDevice>(ClDevice{context, device, limitsOf(device)});
         return reinterpret_cast<GpuDevice*>(slot.get());
     }
 
     GpuCommandBuffer* newCommandBuffer(GpuQueue* queue) override
     {
         auto* cb = new (std::nothrow) ClCommandBuffer;
-        if (cb != nullptr) {
+        if (cb != nullptr)
             cb->queue = queue;
-            cb->api = this;
-        }
         return reinterpret_cast<GpuCommandBuffer*>(cb);
     }
 
@@ -160,7 +250,7 @@ public:
             error = callFailed("clCreateProgramWithSource", code);
             return nullptr;
         }
-        code = cl_.buildProgram(program, 1, &d->device, kBuildOptions, nullptr, nullptr);
+        code = cl_.buildProgram(program, 1, &d->device, kOpenCLBuildOptions, nullptr, nullptr);
         if (code != kSuccess) {
             error = buildLog(program, d->device);
             cl_.releaseProgram(program);
@@ -192,6 +282,7 @@ public:
         auto* p = new ClPipeline;
         cl_.retainKernel(function);
         p->kernel = function;
+        p->name = kernelName(function);
         p->maxThreads = unsigned(maxThreads > 0 ? maxThreads : 1);
         // A device may prefer a multiple above the largest group this kernel allows.
         p->width = unsigned(multiple > 0 && multiple <= maxThreads ? multiple : 1);
@@ -221,6 +312,8 @@ public:
             return false;
         return unified != 0;
     }
+
+    GpuDeviceLimits deviceLimits(GpuDevice* device) override { return dev(device)->limits; }
 
     unsigned executionWidth(GpuPipeline* pipeline) override { return pipe(pipeline)->width; }
     unsigned maxThreadsPerGroup(GpuPipeline* pipeline) override { return pipe(pipeline)->maxThreads; }
@@ -257,53 +350,71 @@ public:
     void encodeBlitCopy(GpuCommandBuffer* commandBuffer, GpuBuffer* from, GpuBuffer* to, std::size_t bytes) override
     {
         ClCommandBuffer* cb = cmd(commandBuffer);
-        if (!cb->firstError.empty())
+        if (!begin(cb))
             return;
-        const cl_int code = cl_.enqueueCopyBuffer(cb->queue, from, to, 0, 0, bytes, 0, nullptr, nullptr);
-        if (code != kSuccess)
-            cb->firstError = callFailed("clEnqueueCopyBuffer", code);
-    }
-
-    void addCompletedHandler(GpuCommandBuffer* commandBuffer, GpuCompletion handler) override
-    {
-        cmd(commandBuffer)->handler = std::move(handler);
+        cl_handle event = nullptr;
+        const cl_int code =
+            cl_.enqueueCopyBuffer(cb->queue, from, to, 0, 0, bytes, 1, &cb->commands.back().event, &event);
+        enqueued(cb, "clEnqueueCopyBuffer", "the buffer copy", code, event);
     }
 
     void commit(GpuCommandBuffer* commandBuffer) override
     {
         ClCommandBuffer* cb = cmd(commandBuffer);
-        const cl_int code = cl_.enqueueMarkerWithWaitList(cb->queue, 0, nullptr, &cb->marker);
-        if (code != kSuccess) {
-            cb->marker = nullptr;
-            if (cb->firstError.empty())
-                cb->firstError = callFailed("clEnqueueMarkerWithWaitList", code);
+        if (begin(cb)) {
+            // With no wait list a barrier waits for everything before it and holds back everything
+            // after it: the host's next commands on this queue see the frame's output.
+            cl_handle event = nullptr;
+            const cl_int code = cl_.enqueueBarrierWithWaitList(cb->queue, 0, nullptr, &event);
+            enqueued(cb, "clEnqueueBarrierWithWaitList", "the barrier after the frame", code, event);
         }
-        cl_.flush(cb->queue);
-        if (!cb->handler)
-            return;  // waited for and discarded by the caller
-        if (cb->marker == nullptr) {
-            finish(cb, kSuccess);
-        } else if (cl_.setEventCallback(cb->marker, kComplete, &OpenCLApi::onComplete, cb) != kSuccess) {
-            // No callback: wait here instead, so that the handler still runs once.
-            cl_.waitForEvents(1, &cb->marker);
-            finish(cb, markerStatus(cb));
+        // Also after a refused command: those before it must reach the device to finish.
+        if (!cb->commands.empty()) {
+            const cl_int flushed = cl_.flush(cb->queue);
+            if (flushed != kSuccess && cb->firstError.empty())
+                cb->firstError = callFailed("clFlush", flushed);
         }
     }
 
-    bool waitUntilCompleted(GpuCommandBuffer* commandBuffer) override
+    bool waitUntilCompleted(GpuCommandBuffer* commandBuffer, std::string& error) override
     {
         ClCommandBuffer* cb = cmd(commandBuffer);
-        if (cb->marker == nullptr)
-            return false;
-        cl_.waitForEvents(1, &cb->marker);
-        return cb->firstError.empty() && markerStatus(cb) >= 0;
+        // Every command is waited for, failed or not, so that none still uses a buffer the caller
+        // reuses; the first in order that ended badly is the cause of those after it.
+        std::string failed;
+        for (const ClCommand& c : cb->commands) {
+            cl_.waitForEvents(1, &c.event);
+            cl_int status = 0;
+            const cl_int code = cl_.getEventInfo(c.event, kEventExecutionStatus, sizeof status, &status, nullptr);
+            if (failed.empty() && code != kSuccess)
+                failed = callFailed("clGetEventInfo", code) + " for " + c.name;
+            else if (failed.empty() && status < 0)
+                failed = c.name + " ended with " + statusText(status);
+        }
+        if (failed.empty())
+            failed = cb->firstError;
+        error = failed;
+        return failed.empty();
+    }
+
+    std::vector<GpuCommandTime> commandTimes(GpuCommandBuffer* commandBuffer) override
+    {
+        std::vector<GpuCommandTime> times;
+        for (const ClCommand& c : cmd(commandBuffer)->commands) {
+            std::uint64_t start = 0, end = 0;
+            if (cl_.getEventProfilingInfo(c.event, kProfilingCommandStart, sizeof start, &start, nullptr) != kSuccess ||
+                cl_.getEventProfilingInfo(c.event, kProfilingCommandEnd, sizeof end, &end, nullptr) != kSuccess)
+                return {};  // a queue without profiling
+            times.push_back({c.name, end > start ? double(end - start) / 1e6 : 0.0});
+        }
+        return times;
     }
 
     void discard(GpuCommandBuffer* commandBuffer) override
     {
         ClCommandBuffer* cb = cmd(commandBuffer);
-        if (cb->marker != nullptr)
-            cl_.releaseEvent(cb->marker);
+        for (const ClCommand& c : cb->commands)
+            cl_.releaseEvent(c.event);
         delete cb;
     }
 
@@ -332,22 +443,29 @@ public:
     {
         ClEncoder* e = enc(encoder);
         ClCommandBuffer* cb = e->commandBuffer;
-        if (!cb->firstError.empty() || e->pipeline == nullptr)
+        if (e->pipeline == nullptr) {
+            if (cb->firstError.empty())
+                cb->firstError = "a pass was dispatched without a kernel";
             return;
+        }
+        if (!begin(cb))
+            return;
+        ClPipeline& p = *e->pipeline;
         const size_t local[2] = {threadsPerGroup[0], threadsPerGroup[1]};
         const size_t global[2] = {size_t(groups[0]) * local[0], size_t(groups[1]) * local[1]};
-        std::lock_guard<std::mutex> lock(e->pipeline->argsMutex);
+        std::lock_guard<std::mutex> lock(p.argsMutex);
         for (const ClArgument& a : e->arguments) {
-            const cl_int code = cl_.setKernelArg(e->pipeline->kernel, a.index, a.bytes.size(), a.bytes.data());
+            const cl_int code = cl_.setKernelArg(p.kernel, a.index, a.bytes.size(), a.bytes.data());
             if (code != kSuccess) {
-                cb->firstError = callFailed("clSetKernelArg", code);
+                cb->firstError =
+                    callFailed("clSetKernelArg", code) + " for argument " + std::to_string(a.index) + " of " + p.name;
                 return;
             }
         }
-        const cl_int code =
-            cl_.enqueueNDRangeKernel(cb->queue, e->pipeline->kernel, 2, nullptr, global, local, 0, nullptr, nullptr);
-        if (code != kSuccess)
-            cb->firstError = callFailed("clEnqueueNDRangeKernel", code);
+        cl_handle event = nullptr;
+        const cl_int code = cl_.enqueueNDRangeKernel(cb->queue, p.kernel, 2, nullptr, global, local, 1,
+                                                     &cb->commands.back().event, &event);
+        enqueued(cb, "clEnqueueNDRangeKernel", p.name, code, event);
     }
 
     void endEncoding(GpuEncoder* encoder) override { delete enc(encoder); }
@@ -371,30 +489,53 @@ private:
         return log;
     }
 
-    cl_int markerStatus(ClCommandBuffer* cb)
+    GpuDeviceLimits limitsOf(cl_handle device)
     {
-        cl_int status = -1;
-        if (cl_.getEventInfo(cb->marker, kEventExecutionStatus, sizeof status, &status, nullptr) != kSuccess)
-            return -1;
-        return status;
+        GpuDeviceLimits limits;
+        std::uint64_t value = 0;  // cl_ulong
+        if (cl_.getDeviceInfo(device, kDeviceMaxMemAllocSize, sizeof value, &value, nullptr) == kSuccess)
+            limits.maxBufferBytes = value;
+        value = 0;
+        if (cl_.getDeviceInfo(device, kDeviceGlobalMemSize, sizeof value, &value, nullptr) == kSuccess)
+            limits.memoryBytes = value;
+        return limits;
     }
 
-    static void onComplete(cl_handle, cl_int status, void* commandBuffer)
+    std::string kernelName(cl_handle kernel)
     {
-        auto* cb = static_cast<ClCommandBuffer*>(commandBuffer);
-        cb->api->finish(cb, status);
+        size_t size = 0;
+        if (cl_.getKernelInfo(kernel, kKernelFunctionName, 0, nullptr, &size) != kSuccess || size == 0)
+            return "a kernel";
+        std::string name(size, '\0');
+        if (cl_.getKernelInfo(kernel, kKernelFunctionName, size, name.data(), nullptr) != kSuccess)
+            return "a kernel";
+        while (!name.empty() && name.back() == '\0')
+            name.pop_back();
+        return name;
     }
 
-    void finish(ClCommandBuffer* cb, cl_int status)
+    // Opens a command buffer's chain with a barrier after the work already on the queue, once; false
+    // when nothing more may be enqueued on it.
+    bool begin(ClCommandBuffer* cb)
     {
-        std::string error = cb->firstError;
-        if (error.empty() && status < 0)
-            error = "the commands ended with status " + std::to_string(status);
-        const bool failed = !error.empty();
-        GpuCompletion handler = std::move(cb->handler);
-        discard(reinterpret_cast<GpuCommandBuffer*>(cb));
-        if (handler)
-            handler(failed, error);
+        if (!cb->firstError.empty())
+            return false;
+        if (!cb->commands.empty())
+            return true;
+        cl_handle event = nullptr;
+        const cl_int code = cl_.enqueueBarrierWithWaitList(cb->queue, 0, nullptr, &event);
+        return enqueued(cb, "clEnqueueBarrierWithWaitList", "the barrier before the frame", code, event);
+    }
+
+    // Keeps an enqueued command's event in the chain, or the reason it was refused.
+    static bool enqueued(ClCommandBuffer* cb, const char* call, const std::string& name, cl_int code, cl_handle event)
+    {
+        if (code != kSuccess || event == nullptr) {
+            cb->firstError = callFailed(call, code) + " for " + name;
+            return false;
+        }
+        cb->commands.push_back({event, name});
+        return true;
     }
 
     ClApi cl_;
@@ -404,10 +545,20 @@ private:
 
 }  // namespace
 
+std::unique_ptr<GpuApi> newOpenCLApi(void* loader, std::string& error)
+{
+    ClApi cl{};
+    if (!bindAll(loader, cl)) {
+        error = "the OpenCL loader lacks an OpenCL 1.2 entry point";
+        return nullptr;
+    }
+    return std::make_unique<OpenCLApi>(cl);
+}
+
 GpuApi* openCLApi(std::string& error)
 {
     static std::once_flag once;
-    static OpenCLApi* api = nullptr;
+    static GpuApi* api = nullptr;
     static std::string failure;
     std::call_once(once, [] {
         void* lib = dlopen("libOpenCL.so.1", RTLD_NOW | RTLD_LOCAL);
@@ -415,12 +566,7 @@ GpuApi* openCLApi(std::string& error)
             failure = "no OpenCL loader (libOpenCL.so.1)";
             return;
         }
-        ClApi cl{};
-        if (!bindAll(lib, cl)) {
-            failure = "the OpenCL loader lacks an OpenCL 1.2 entry point";
-            return;
-        }
-        api = new OpenCLApi(cl);  // lives as long as the process, like the caches that use it
+        api = newOpenCLApi(lib, failure).release();  // lives as long as the process, like the caches that use it
     });
     if (api == nullptr)
         error = failure;

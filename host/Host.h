@@ -25,6 +25,15 @@ struct ParamValue;
 class Instance;
 class Plugin;
 
+// What the host offers a plug-in. Full: every suite and property this host knows. Minimal: only
+// what the OFX standard requires of a host (see Profile.cpp). Suites are handed out when a bundle
+// loads, so the profile is chosen before a bundle is opened and kept while it is loaded.
+enum class HostProfile { Full, Minimal };
+void setHostProfile(HostProfile profile);
+HostProfile hostProfile();
+// "full" or "minimal"; nothing for any other name.
+std::optional<HostProfile> hostProfileNamed(const std::string& name);
+
 // What the multithread suite's numCPUs answers from now on, as a host set to use that many
 // processors would; 0 (the start) answers the hardware's count.
 void setReportedProcessorCount(unsigned count);
@@ -175,7 +184,8 @@ struct RenderRequest {
     // Which OpenCL device renders, in the order of OpenCLDevice::list().
     int openCLDevice = 0;
     // Bytes the OpenCL images' rows declare beyond width x 16, as a host with padded device rows
-    // does (the buffers themselves stay packed).
+    // does (the buffers themselves stay packed); negative: the images declare no row bytes at all,
+    // which the standard allows for OpenCL images.
     int openCLRowPadding = 0;
     // A proxy render: the images are the full frame scaled by this (the caller makes them so).
     double renderScale = 1.0;
@@ -185,6 +195,10 @@ struct RenderRequest {
     // parameter values, window, scale and pixel aspect, and, when the effect says its output
     // varies with time, the same time; as hosts that cache frames or hold a still frame do.
     bool useCache = false;
+    // The project's format, in pixel coordinates of the full render, when it is not the output's
+    // bounds (a frame with overscan, or a region of a larger picture): the project's offset, size
+    // and extent say it. Empty (x1 >= x2) means the output's bounds scaled up to full resolution.
+    int formatX1 = 0, formatY1 = 0, formatX2 = 0, formatY2 = 0;
 };
 
 struct RenderResult {
@@ -229,6 +243,14 @@ public:
     // is-identity first and copies the source itself when the plug-in says so,
     // otherwise runs the render action with the requested window and time.
     RenderResult render(const Image& source, Image& output, const RenderRequest& request);
+
+    // The region-of-definition, regions-of-interest (the Source clip's, for a render window) and
+    // frames-needed actions, for a frame of `source`; each answer starts at the host's default (the
+    // source's bounds, the window itself, the frame at `time`) and is what the effect left there.
+    // The status is OK when the effect answered, whether or not it changed the default.
+    OfxStatus regionOfDefinition(const Image& source, double time, OfxRectD& rod);
+    OfxStatus regionOfInterest(const Image& source, double time, const OfxRectD& window, OfxRectD& sourceRoi);
+    OfxStatus framesNeeded(double time, double& first, double& last);
 
     // The clip preferences in force, asking the plug-in first when they are out of date: after the
     // instance was created, after a parameter the effect named as a clip-preferences slave changed,
@@ -291,6 +313,7 @@ private:
     OfxStatus normalise(const ParamObject& p, ParamValue& v, const char* fn);
     OfxStatus store(ParamObject& p, std::optional<double> time, const ParamValue& v);
     OfxStatus askClipPreferences();
+    void bindSource(const Image* source);
     std::string cacheKey(const Image& source, const Image& output, const RenderRequest& r, int wx1, int wy1, int wx2,
                          int wy2) const;
     OfxStatus userSet(const std::string& name, std::optional<double> time, const ParamValue& v);

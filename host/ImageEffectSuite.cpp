@@ -130,8 +130,10 @@ OfxStatus clipGetImage(OfxImageClipHandle h, OfxTime time, const OfxRectD*, OfxP
     // may have padded rows; a device buffer may carry padding at the end of each row.
     const long long rowBytes = (img->rowFloats > 0 ? static_cast<long long>(img->rowFloats) * 4
                                                    : (static_cast<long long>(img->x2) - img->x1) * 16) +
-                               (c->deviceBuffer ? c->deviceRowPadding : 0);
-    p.defineInt(kOfxImagePropRowBytes, {int(std::min<long long>(rowBytes, INT_MAX))}, false);
+                               (c->deviceBuffer ? std::max(c->deviceRowPadding, 0) : 0);
+    // The standard leaves row bytes unset on OpenCL images; a negative padding asks for that.
+    if (!c->deviceBuffer || c->deviceRowPadding >= 0)
+        p.defineInt(kOfxImagePropRowBytes, {int(std::min<long long>(rowBytes, INT_MAX))}, false);
     p.defineString(kOfxImagePropField, {kOfxImageFieldNone}, false);
     p.defineString(kOfxImagePropUniqueIdentifier, {c->name + "@" + std::to_string(time)}, false);
     *out = reinterpret_cast<OfxPropertySetHandle>(props.get());

@@ -490,6 +490,11 @@ RenderResult Instance::render(const Image& source, Image& output, const RenderRe
         result.status = kOfxStatErrValue;  // no host asks for such a frame
         return result;
     }
+    // A host that cannot tell a render scale or a pixel aspect renders full frames of square pixels.
+    if (hostProfile() == HostProfile::Minimal && (r.renderScale != 1.0 || r.pixelAspect != 1.0)) {
+        result.status = kOfxStatErrUnsupported;
+        return result;
+    }
     ClipObject* src = effect_->findClip(kOfxImageEffectSimpleSourceClipName);
     ClipObject* dst = effect_->findClip(kOfxImageEffectOutputClipName);
     {
@@ -534,10 +539,18 @@ RenderResult Instance::render(const Image& source, Image& output, const RenderRe
             dst->output = &output;
         // The project is the full-resolution frame; a proxy renders a scaled copy of it. In double:
         // bounds near the ends of the int range span more than an int holds.
-        const double fullW = (double(output.x2) - double(output.x1)) / r.renderScale;
-        const double fullH = (double(output.y2) - double(output.y1)) / r.renderScale;
-        effect_->props.setDouble(kOfxImageEffectPropProjectSize, {fullW, fullH});
-        effect_->props.setDouble(kOfxImageEffectPropProjectExtent, {fullW, fullH});
+        if (r.formatX1 < r.formatX2 && r.formatY1 < r.formatY2) {
+            const double fx1 = r.formatX1, fy1 = r.formatY1, fx2 = r.formatX2, fy2 = r.formatY2;
+            effect_->props.setDouble(kOfxImageEffectPropProjectOffset, {fx1, fy1});
+            effect_->props.setDouble(kOfxImageEffectPropProjectSize, {fx2 - fx1, fy2 - fy1});
+            effect_->props.setDouble(kOfxImageEffectPropProjectExtent, {fx2, fy2});
+        } else {
+            const double fullW = (double(output.x2) - double(output.x1)) / r.renderScale;
+            const double fullH = (double(output.y2) - double(output.y1)) / r.renderScale;
+            effect_->props.setDouble(kOfxImageEffectPropProjectOffset, {0.0, 0.0});
+            effect_->props.setDouble(kOfxImageEffectPropProjectSize, {fullW, fullH});
+            effect_->props.setDouble(kOfxImageEffectPropProjectExtent, {fullW, fullH});
+        }
     }
     abortPolls_ = 0;
     abortAfter_ = r.abortAfterPolls;

@@ -272,19 +272,20 @@ const void* fetchSuite(const char* name, int version)
     if (!name)
         return nullptr;
     const std::string n = name;
+    const void* suite = nullptr;
     if (n == kOfxPropertySuite && version == 1)
-        return propertySuite();
-    if (n == kOfxImageEffectSuite && version == 1)
-        return imageEffectSuite();
-    if (n == kOfxParameterSuite && version == 1)
-        return parameterSuite();
-    if (n == kOfxMessageSuite && (version == 1 || version == 2))
-        return messageSuite();
-    if (n == kOfxMemorySuite && version == 1)
-        return memorySuite();
-    if (n == kOfxMultiThreadSuite && version == 1)
-        return multiThreadSuite();
-    return nullptr;
+        suite = propertySuite();
+    else if (n == kOfxImageEffectSuite && version == 1)
+        suite = imageEffectSuite();
+    else if (n == kOfxParameterSuite && version == 1)
+        suite = parameterSuite();
+    else if (n == kOfxMessageSuite && (version == 1 || version == 2))
+        suite = messageSuite();
+    else if (n == kOfxMemorySuite && version == 1)
+        suite = memorySuite();
+    else if (n == kOfxMultiThreadSuite && version == 1)
+        suite = multiThreadSuite();
+    return suiteForProfile(n, version, suite);
 }
 
 OfxHost* ofxHost()

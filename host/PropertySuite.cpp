@@ -25,6 +25,8 @@ OfxStatus access(const char* fn, OfxPropertySetHandle h, const char* name, PropT
         return reject(fn, name ? name : "(null)", "unknown handle", kOfxStatErrBadHandle, "not a property set");
     if (!name)
         return reject(fn, "(null)", set->owner(), kOfxStatErrUnknown, "null property name");
+    if (propertyUndefinedInProfile(name))
+        return kOfxStatErrUnknown;
     prop = set->find(name);
     if (!prop)
         return reject(fn, name, set->owner(), kOfxStatErrUnknown, "no such property");
@@ -281,6 +283,8 @@ OfxStatus propReset(OfxPropertySetHandle h, const char* name)
     PropertySet* set = lookup(h);
     if (!set)
         return reject("propReset", name ? name : "", "unknown handle", kOfxStatErrBadHandle, "not a property set");
+    if (propertyUndefinedInProfile(name))
+        return kOfxStatErrUnknown;
     Property* prop = name ? set->find(name) : nullptr;
     if (!prop)
         return reject("propReset", name ? name : "(null)", set->owner(), kOfxStatErrUnknown, "no such property");
@@ -312,6 +316,8 @@ OfxStatus propGetDimension(OfxPropertySetHandle h, const char* name, int* count)
     if (!set)
         return reject("propGetDimension", name ? name : "", "unknown handle", kOfxStatErrBadHandle,
                       "not a property set");
+    if (propertyUndefinedInProfile(name))
+        return kOfxStatErrUnknown;
     const Property* prop = name ? set->find(name) : nullptr;
     if (!prop)
         return reject("propGetDimension", name ? name : "(null)", set->owner(), kOfxStatErrUnknown, "no such property");

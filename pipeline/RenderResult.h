@@ -6,7 +6,7 @@
 namespace lumbra::pipeline {
 
 enum class LumbraRenderStatus {
-    Done,              // the frame is written (on the GPU: committed)
+    Done,              // the frame is written (on the GPU: every command of it completed)
     Aborted,           // the host asked to stop; the output is as it was
     InvalidArguments,  // no frame of these sizes, images or rows; the output is as it was
     Failed,            // the device refused the frame (GPU), the message says why

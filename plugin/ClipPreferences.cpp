@@ -10,10 +10,19 @@ namespace {
 
 // The action has no time: a keyframed parameter may take any of its values, so it counts as
 // possibly on (or above a threshold) whatever it holds now.
+// A host without keyframes has none; not every implementation of this API says so without throwing.
 bool keyframed(OFX::Param* p)
 {
     auto* v = dynamic_cast<OFX::ValueParam*>(p);
-    return v && v->getNumKeys() > 0;
+    if (!v)
+        return false;
+    try {
+        return v->getNumKeys() > 0;
+    } catch (const OFX::Exception::Suite& e) {
+        if (e.status() == kOfxStatErrMissingHostFeature)
+            return false;
+        throw;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "plugin/LumbraProPlugin.h"
 
+#include "plugin/panel/WriteOrder.h"
+
 namespace lumbra::plugin {
 
 LumbraProPlugin::LumbraProPlugin(OfxImageEffectHandle handle) : OFX::ImageEffect(handle)
@@ -28,11 +30,22 @@ LumbraProPlugin::LumbraProPlugin(OfxImageEffectHandle handle) : OFX::ImageEffect
         if (row.otherGate)
             gateNames.insert(row.otherGate);
     }
+    // The look in its write order: the doubles, the booleans, the choices. A look row the lists do
+    // not name still belongs to the look, after them.
+    auto addLook = [&](const char* name) {
+        auto it = rowIndex.find(name);
+        if (it != rowIndex.end() && rows[it->second].row->isLook && lookParamNames.insert(name).second)
+            lookRows.push_back(&rows[it->second]);
+    };
+    for (const char* name : kLookDoubleOrder)
+        addLook(name);
+    for (const char* name : kLookBoolOrder)
+        addLook(name);
+    for (const char* name : kLookChoiceOrder)
+        addLook(name);
     for (const RowHandle& h : rows)
-        if (h.row->isLook) {
-            lookRows.push_back(&h);
-            lookParamNames.insert(h.row->name);
-        }
+        if (h.row->isLook)
+            addLook(h.row->name);
 
     uiTab = static_cast<OFX::ChoiceParam*>(rowHandle("uiTab").param);
     quickPreset = static_cast<OFX::ChoiceParam*>(rowHandle("quickPreset").param);

@@ -43,6 +43,8 @@ private:
     [[noreturn]] void failRender(const std::string& message);
     // Clears the message of an earlier failed render, after a good one.
     void clearRenderError();
+    // Where the frame of these bounds sits in the project, and how wide the project's format is.
+    void placeInProject(LumbraParams& p, const OfxRectI& bounds);
     // The GPU render dispatch: the whole frame on the host's OpenCL queue, or a refusal.
     void renderOnGpu(const OFX::RenderArguments& args, OFX::Image& src, OFX::Image& dst, int width, int height,
                      const LumbraParams& p, const std::shared_ptr<const lut::CubeLut3D>& stockLut,
@@ -94,7 +96,7 @@ private:
 
     std::vector<RowHandle> rows;
     std::map<std::string, size_t> rowIndex;
-    // The parameters a look preset sets, in table order, and their names.
+    // The parameters a look preset sets, in their write order (WriteOrder.h), and their names.
     std::vector<const RowHandle*> lookRows;
     std::set<std::string> lookParamNames;
     // The switches and choices some row's visibility follows.

@@ -3,6 +3,7 @@
 // CPU pipeline into the render window.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -49,8 +50,10 @@ void LumbraProPlugin::renderOnGpu(const OFX::RenderArguments& args, OFX::Image& 
         failRender("GPU render failed: the host enabled Metal or CUDA rendering; this effect renders with OpenCL");
     if (args.pOpenCLCmdQ == nullptr)
         failRender("GPU render failed: the host enabled OpenCL rendering without a command queue");
+    // A host need not say the row bytes of a device image (0 here): its rows are then packed.
     const long long rowBytes = static_cast<long long>(width) * static_cast<long long>(kPixelBytes);
-    if (src.getRowBytes() != rowBytes || dst.getRowBytes() != rowBytes)
+    auto packed = [&](const OFX::Image& img) { return img.getRowBytes() == 0 || img.getRowBytes() == rowBytes; };
+    if (!packed(src) || !packed(dst))
         failRender("unexpected GPU image row padding");
     // The whole frame, from the host's buffers into the host's buffer, on the host's queue.
     std::string error;
@@ -58,6 +61,23 @@ void LumbraProPlugin::renderOnGpu(const OFX::RenderArguments& args, OFX::Image& 
                                     dst.getPixelData(), error))
         failRender("GPU render failed: " + error);
     clearRenderError();
+}
+
+// The project's format, not the images' bounds, is the picture: the grain lattice sits at the
+// pixels' own coordinates and the sizes that follow the resolution take the format's width, so a
+// frame with overscan or a region of it renders the same pixels where they overlap. A host that
+// does not say what its project is leaves the frame's own width in charge.
+void LumbraProPlugin::placeInProject(LumbraParams& p, const OfxRectI& bounds)
+{
+    p.originX = bounds.x1;
+    p.originY = bounds.y1;
+    double formatWidth = 0.0;
+    try {
+        formatWidth = getProjectSize().x / getProjectPixelAspectRatio();
+    } catch (...) {
+        // Not every implementation of this API answers for a host that lacks the property.
+    }
+    p.formatWidth = (std::isfinite(formatWidth) && formatWidth > 0.0) ? static_cast<float>(formatWidth) : 0.0f;
 }
 
 void LumbraProPlugin::clearRenderError()
@@ -129,6 +149,7 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
         throw std::bad_alloc();  // no such frame fits in memory
     const int width = static_cast<int>(wide);
     const int height = static_cast<int>(high);
+    placeInProject(p, b);
 
     // With a GPU render enabled the image data are device buffers, not memory the CPU path may
     // read: such a render goes to the GPU driver or is refused, never to the CPU path.

@@ -44,6 +44,11 @@ const char* messageTypeString(Message::MessageTypeEnum type)
     return kOfxMessageError;
 }
 
+OfxPointD pointOf(const PropertySet& props, const char* property)
+{
+    return OfxPointD{props.propGetDouble(property, 0, false), props.propGetDouble(property, 1, false)};
+}
+
 Message::MessageReplyEnum mapReply(OfxStatus stat)
 {
     switch (stat) {
@@ -260,9 +265,11 @@ double Clip::getPixelAspectRatio() const
 
 // Clip preferences
 
+// Only a host that supports clips of differing pixel aspects defines the property; any other keeps
+// every clip at the project's aspect, so a refused set changes nothing and is no error.
 void ClipPreferencesSetter::setPixelAspectRatio(Clip& clip, double par)
 {
-    _outArgs.propSetDouble(("OfxImageClipPropPAR_" + clip.name()).c_str(), par);
+    _outArgs.propSetDouble(("OfxImageClipPropPAR_" + clip.name()).c_str(), par, 0, false);
     _doneSomething = true;
 }
 
@@ -332,22 +339,49 @@ Clip* ImageEffect::fetchClip(const std::string& name)
 bool ImageEffect::abort() const { return effects().abort(_effectHandle) != 0; }
 
 // The text always travels as the argument of "%s": a message may hold a '%' (a file name, say)
-// that the host must not read as a format.
+// that the host must not read as a format. Persistent messages are version 2 of the message suite;
+// a host with only version 1 (or whose version 2 says it lacks the feature) still shows the text as
+// an ordinary message, and a host with neither leaves the caller to report failure otherwise.
 Message::MessageReplyEnum ImageEffect::setPersistentMessage(Message::MessageTypeEnum type, const std::string& id,
                                                             const std::string& msg)
 {
-    if (!Private::gMessageSuiteV2)
-        throwHostMissingSuiteException(kOfxMessageSuite);
-    const char* idText = id.c_str();
-    return mapReply(Private::gMessageSuiteV2->setPersistentMessage(_effectHandle, messageTypeString(type), idText, "%s",
-                                                                   msg.c_str()));
+    const char* typeText = messageTypeString(type);
+    const OfxMessageSuiteV2* v2 = Private::gMessageSuiteV2;
+    if (v2 && v2->setPersistentMessage) {
+        const OfxStatus stat = v2->setPersistentMessage(_effectHandle, typeText, id.c_str(), "%s", msg.c_str());
+        if (stat != kOfxStatErrMissingHostFeature && stat != kOfxStatErrUnsupported)
+            return mapReply(stat);
+    }
+    const OfxMessageSuiteV1* v1 = Private::gMessageSuiteV1;
+    if (v1 && v1->message)
+        return mapReply(v1->message(_effectHandle, typeText, id.c_str(), "%s", msg.c_str()));
+    return Message::eMessageReplyFailed;
 }
 
+// Without version 2 nothing stays on show, so there is nothing to clear.
 Message::MessageReplyEnum ImageEffect::clearPersistentMessage()
 {
-    if (!Private::gMessageSuiteV2)
-        throwHostMissingSuiteException(kOfxMessageSuite);
-    return mapReply(Private::gMessageSuiteV2->clearPersistentMessage(_effectHandle));
+    const OfxMessageSuiteV2* v2 = Private::gMessageSuiteV2;
+    if (!v2 || !v2->clearPersistentMessage)
+        return Message::eMessageReplyOK;
+    const OfxStatus stat = v2->clearPersistentMessage(_effectHandle);
+    if (stat == kOfxStatErrMissingHostFeature || stat == kOfxStatErrUnsupported)
+        return Message::eMessageReplyOK;
+    return mapReply(stat);
+}
+
+// The project's geometry is optional for a host: absent, it reads as 0 (size, offset, extent) or 1
+// (pixel aspect), and the caller decides what stands in for it.
+OfxPointD ImageEffect::getProjectSize() const { return pointOf(_effectProps, kOfxImageEffectPropProjectSize); }
+
+OfxPointD ImageEffect::getProjectOffset() const { return pointOf(_effectProps, kOfxImageEffectPropProjectOffset); }
+
+OfxPointD ImageEffect::getProjectExtent() const { return pointOf(_effectProps, kOfxImageEffectPropProjectExtent); }
+
+double ImageEffect::getProjectPixelAspectRatio() const
+{
+    const double par = _effectProps.propGetDouble(kOfxImageEffectPropProjectPixelAspectRatio, false);
+    return par > 0.0 ? par : 1.0;
 }
 
 bool ImageEffect::isIdentity(const IsIdentityArguments&, Clip*&, double&) { return false; }

@@ -267,6 +267,10 @@ public:
     PropertySet& getPropertySet() { return _effectProps; }
     OfxImageEffectHandle getHandle() const { return _effectHandle; }
     ContextEnum getContext() const { return _context; }
+    OfxPointD getProjectSize() const;
+    OfxPointD getProjectOffset() const;
+    OfxPointD getProjectExtent() const;
+    double getProjectPixelAspectRatio() const;
 
     Clip* fetchClip(const std::string& name);
     // True when the host wants the current render stopped; callable from any thread.

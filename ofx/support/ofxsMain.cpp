@@ -18,6 +18,7 @@ OfxHost* gHost = nullptr;
 const OfxPropertySuiteV1* gPropSuite = nullptr;
 const OfxImageEffectSuiteV1* gEffectSuite = nullptr;
 const OfxParameterSuiteV1* gParamSuite = nullptr;
+const OfxMessageSuiteV1* gMessageSuiteV1 = nullptr;
 const OfxMessageSuiteV2* gMessageSuiteV2 = nullptr;
 const OfxMultiThreadSuiteV1* gMultiThreadSuite = nullptr;
 
@@ -70,6 +71,7 @@ void loadAction(PluginFactory& factory)
             gPropSuite = static_cast<const OfxPropertySuiteV1*>(fetchSuite(kOfxPropertySuite, 1, false));
             gEffectSuite = static_cast<const OfxImageEffectSuiteV1*>(fetchSuite(kOfxImageEffectSuite, 1, false));
             gParamSuite = static_cast<const OfxParameterSuiteV1*>(fetchSuite(kOfxParameterSuite, 1, false));
+            gMessageSuiteV1 = static_cast<const OfxMessageSuiteV1*>(fetchSuite(kOfxMessageSuite, 1, true));
             gMessageSuiteV2 = static_cast<const OfxMessageSuiteV2*>(fetchSuite(kOfxMessageSuite, 2, true));
             gMultiThreadSuite = static_cast<const OfxMultiThreadSuiteV1*>(fetchSuite(kOfxMultiThreadSuite, 1, true));
         } catch (...) {
@@ -87,6 +89,7 @@ void unloadAction(PluginFactory& factory)
         gPropSuite = nullptr;
         gEffectSuite = nullptr;
         gParamSuite = nullptr;
+        gMessageSuiteV1 = nullptr;
         gMessageSuiteV2 = nullptr;
         gMultiThreadSuite = nullptr;
     }
@@ -108,8 +111,11 @@ FieldEnum fieldOf(const PropertySet& args)
     return field.empty() ? eFieldNone : mapFieldStringToEnum(field);
 }
 
+// A host that does not say renders at full resolution.
 OfxPointD renderScaleOf(const PropertySet& args)
 {
+    if (args.propGetDimension(kOfxImageEffectPropRenderScale, false) < 2)
+        return OfxPointD{1.0, 1.0};
     return OfxPointD{args.propGetDouble(kOfxImageEffectPropRenderScale, 0, false),
                      args.propGetDouble(kOfxImageEffectPropRenderScale, 1, false)};
 }

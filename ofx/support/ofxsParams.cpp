@@ -61,10 +61,17 @@ bool Param::getIsSecret() const { return _paramProps.propGetInt(kOfxParamPropSec
 
 void DoubleParam::getDefault(double& v) const { v = _paramProps.propGetDouble(kOfxParamPropDefault); }
 
+// Keyframes are optional for a host: one without them (its function absent, or answering that the
+// feature is missing) holds no keys, so every value is the same at every time.
 unsigned int ValueParam::getNumKeys() const
 {
+    if (!params().paramGetNumKeys)
+        return 0;
     unsigned int n = 0;
-    throwSuiteStatusException(params().paramGetNumKeys(_paramHandle, &n));
+    const OfxStatus stat = params().paramGetNumKeys(_paramHandle, &n);
+    if (stat == kOfxStatErrMissingHostFeature || stat == kOfxStatErrUnsupported)
+        return 0;
+    throwSuiteStatusException(stat);
     return n;
 }
 
@@ -160,10 +167,16 @@ PushButtonParam* ParamSet::fetchPushButtonParam(const std::string& name) const
 
 void ParamSet::beginEditBlock(const std::string& label)
 {
-    // A host without undo grouping still takes the edits; the block is only a courtesy.
-    params().paramEditBegin(_paramSetHandle, label.c_str());
+    // A host without undo grouping still takes the edits; the block is only a courtesy, so neither
+    // an absent function nor its refusal stops them.
+    if (params().paramEditBegin)
+        params().paramEditBegin(_paramSetHandle, label.c_str());
 }
 
-void ParamSet::endEditBlock() { params().paramEditEnd(_paramSetHandle); }
+void ParamSet::endEditBlock()
+{
+    if (params().paramEditEnd)
+        params().paramEditEnd(_paramSetHandle);
+}
 
 }  // namespace OFX

@@ -16,7 +16,8 @@ extern OfxHost* gHost;
 extern const OfxPropertySuiteV1* gPropSuite;
 extern const OfxImageEffectSuiteV1* gEffectSuite;
 extern const OfxParameterSuiteV1* gParamSuite;
-// Version 2 is the one with persistent messages; a host may lack it.
+// Version 2 is the one with persistent messages; a host may offer only version 1, or neither.
+extern const OfxMessageSuiteV1* gMessageSuiteV1;
 extern const OfxMessageSuiteV2* gMessageSuiteV2;
 // Optional: a host without it leaves the thread count to the plug-in.
 extern const OfxMultiThreadSuiteV1* gMultiThreadSuite;

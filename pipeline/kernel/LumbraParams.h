@@ -50,7 +50,10 @@ typedef struct LBLutBlock {
  * generated from this list, so a new field is one line here; a panel-filled one also needs the row
  * that fills it. Only 4-byte values and LBLutBlock: the kernels read the bytes without padding.
  * pixelAspect and renderScale are the images' pixel aspect ratio and the host's render scale (x):
- * what the frame's spatial sizes follow, filled by the render action. */
+ * what the frame's spatial sizes follow, filled by the render action. formatWidth is the width of the
+ * project's format in pixels of a full render (0 when unknown: the frame's own width then stands in),
+ * and originX, originY the pixel coordinates of the frame's first pixel, so that a frame larger or
+ * smaller than the format (overscan, a crop) has the picture's sizes and grain where they are. */
 #define LB_PARAM_FIELDS(X)                                                                                             \
     X(int, bypass, LB_FROM_PANEL)                                                                                      \
     X(float, masterMix, LB_FROM_PANEL)                                                                                 \
@@ -130,7 +133,10 @@ typedef struct LBLutBlock {
     X(float, stockMtf, LB_FROM_PANEL)                                                                                  \
     X(int, grainPosition, LB_FROM_PANEL)                                                                               \
     X(float, pixelAspect, LB_FROM_RENDER)                                                                              \
-    X(float, renderScale, LB_FROM_RENDER)
+    X(float, renderScale, LB_FROM_RENDER)                                                                              \
+    X(float, formatWidth, LB_FROM_RENDER)                                                                              \
+    X(int, originX, LB_FROM_RENDER)                                                                                    \
+    X(int, originY, LB_FROM_RENDER)
 
 #define LB_DECLARE_PARAM_FIELD(type, name, origin) type name;
 typedef struct LumbraParams {

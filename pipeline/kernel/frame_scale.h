@@ -10,6 +10,9 @@
  *     the full render scaled down.
  * Anything other than a positive finite value, as a record filled by an older caller (0) holds,
  * counts as 1. With both at 1 every size is bit for bit the one of a square-pixel full render.
+ * The sizes that follow the resolution follow the project's format (formatWidth), not the frame's
+ * own width: a frame with overscan or a crop is the same picture and gets the same sizes. Without
+ * a format (0, or anything not positive and finite) the frame's width stands in for it.
  */
 #ifndef LUMBRA_KERNEL_FRAME_SCALE_H
 #define LUMBRA_KERNEL_FRAME_SCALE_H
@@ -23,10 +26,21 @@ LB_DEVICE float frame_pixel_aspect(LB_PARAMS_ARG LumbraParams* p) { return frame
 
 LB_DEVICE float frame_render_scale(LB_PARAMS_ARG LumbraParams* p) { return frame_positive_or_one(p->renderScale); }
 
-/* The width the frame has at render scale 1. */
+LB_DEVICE bool frame_has_format(LB_PARAMS_ARG LumbraParams* p)
+{
+    return p->formatWidth > 0.0f && lb_isfinite(p->formatWidth);
+}
+
+/* The width of the picture at render scale 1. */
 LB_DEVICE float frame_full_width(LB_PARAMS_ARG LumbraParams* p, int width)
 {
-    return (float)width / frame_render_scale(p);
+    return frame_has_format(p) ? p->formatWidth : (float)width / frame_render_scale(p);
+}
+
+/* The width of the picture in pixels of the frame at hand. */
+LB_DEVICE float frame_scaled_width(LB_PARAMS_ARG LumbraParams* p, int width)
+{
+    return frame_has_format(p) ? p->formatWidth * frame_render_scale(p) : (float)width;
 }
 
 /* Pixels of a full render of this frame per pixel of a 1920-wide frame, floored at `minimum`. The

@@ -152,8 +152,8 @@ __kernel void GrainGenerateKernel(int width, int height, LumbraParams p, __globa
 {
     LB_KERNEL_PROLOGUE
     LBGrainGeometry g = pf->grain;
-    float3 c = grain_generate_pixel((float)x, (float)y, g.baseCellH, g.baseCell, pp->grainSeedHash, g.wFine, g.wMed,
-                                    g.wClump, g.sat);
+    float3 c = grain_generate_pixel((float)(x + pp->originX), (float)(y + pp->originY), g.baseCellH, g.baseCell,
+                                    pp->grainSeedHash, g.wFine, g.wMed, g.wClump, g.sat);
     dstGrain[i] = make_float4(c.x, c.y, c.z, 1.0f);
 }
 

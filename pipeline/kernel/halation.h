@@ -52,12 +52,12 @@ LB_DEVICE bool halation_active(LB_PARAMS_ARG LumbraParams* p)
 
 LB_DEVICE bool halation_gaussian(LB_PARAMS_ARG LumbraParams* p) { return p->halationBlurType == 0; }
 
-/* Vertical blur radius in pixels: a fraction of the frame width, so the glow keeps its size relative
- * to the picture in proxy, HD and UHD. */
+/* Vertical blur radius in pixels: a fraction of the picture's width, so the glow keeps its size
+ * relative to the picture in proxy, HD and UHD, and with overscan. */
 LB_DEVICE float halation_radius(LB_PARAMS_ARG LumbraParams* p, int width)
 {
     float styleScale = p->halationStyle == 0 ? kNodeHalRadiusScale : 1.0f;
-    return (p->halationBlurAmt / 1000.0f) * (float)width * styleScale;
+    return (p->halationBlurAmt / 1000.0f) * frame_scaled_width(p, width) * styleScale;
 }
 
 /* The sigma of each lane for a blur radius, the widest in the last. Floors keep a tiny radius from

@@ -340,8 +340,9 @@ void interpSse2(const GrainOctave& o, const OctaveTile& t, int n, float* out)
     alignas(16) int k[4];
     for (; i + 4 <= n; i += 4) {
         __m128 px = _mm_mul_ps(_mm_loadu_ps(t.cellPos + i), scale);
-        // px >= 0, so truncation is the floor
+        // The floor from the truncation: one less where it rounded a negative position up.
         __m128i ix = _mm_cvttps_epi32(px);
+        ix = _mm_add_epi32(ix, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(ix), px)));
         __m128 fx = _mm_cvtepi32_ps(ix);
         __m128 ux = quinticSse2(_mm_sub_ps(px, fx));
         _mm_store_si128((__m128i*)k, _mm_sub_epi32(ix, _mm_set1_epi32(t.ixLo)));
@@ -403,8 +404,8 @@ LB_AVX2 void interpAvx2(const GrainOctave& o, const OctaveTile& t, int n, float*
     interpScalar(o, t, i, n, out);
 }
 
-// One octave over pixels x0 .. x0 + n - 1 of row y: out[i] = sample_smooth_gauss at that pixel.
-// cellPos[i] = (x0 + i) / o.cellH.
+// One octave over pixels x0 .. x0 + n - 1 of pixel row y: out[i] = sample_smooth_gauss at that pixel.
+// cellPos[i] = (x0 + i) / o.cellH. Both are pixel coordinates, not frame rows and columns.
 void sampleOctave(const GrainOctave& o, LaneSimd simd, int y, const float* cellPos, int n, float* out)
 {
     float py = octavePos((float)y, o);
@@ -514,6 +515,8 @@ GrainGenerateSetup prepareGrainGenerate(const CpuFrame& frame)
 void runGrainGenerateRow(const CpuFrame& frame, const GrainGenerateSetup& s, int y)
 {
     float* out = frame.row(frame.a, y);
+    // The lattice is anchored in pixel coordinates, so the frame's origin moves no grain.
+    const int originX = frame.params.originX, pixelY = y + frame.params.originY;
     // Pixel coordinates over the fine, medium and clump cells, shared by the dye layers.
     float pos[3][kTile];
     float luma[kTile], dye[3][kTile], tmp[kTile];
@@ -521,14 +524,14 @@ void runGrainGenerateRow(const CpuFrame& frame, const GrainGenerateSetup& s, int
         const int n = frame.width - x0 < kTile ? frame.width - x0 : kTile;
         for (int g = 0; g < 3; ++g)
             for (int i = 0; i < n; ++i)
-                pos[g][i] = (float)(x0 + i) / s.octave[g].cellH;
-        sampleOctave(s.octave[0], s.simd, y, pos[0], n, tmp);
+                pos[g][i] = (float)(x0 + i + originX) / s.octave[g].cellH;
+        sampleOctave(s.octave[0], s.simd, pixelY, pos[0], n, tmp);
         for (int i = 0; i < n; ++i)
             luma[i] = s.wFine * tmp[i];
-        sampleOctave(s.octave[1], s.simd, y, pos[1], n, tmp);
+        sampleOctave(s.octave[1], s.simd, pixelY, pos[1], n, tmp);
         for (int i = 0; i < n; ++i)
             luma[i] = luma[i] + s.wMed * tmp[i];
-        sampleOctave(s.octave[2], s.simd, y, pos[2], n, tmp);
+        sampleOctave(s.octave[2], s.simd, pixelY, pos[2], n, tmp);
         for (int i = 0; i < n; ++i)
             luma[i] = luma[i] + s.wClump * tmp[i];
         float* px = out + std::size_t(4) * std::size_t(x0);
@@ -538,10 +541,10 @@ void runGrainGenerateRow(const CpuFrame& frame, const GrainGenerateSetup& s, int
             continue;
         }
         for (int c = 0; c < 3; ++c) {
-            sampleOctave(s.octave[3 + 2 * c], s.simd, y, pos[0], n, tmp);
+            sampleOctave(s.octave[3 + 2 * c], s.simd, pixelY, pos[0], n, tmp);
             for (int i = 0; i < n; ++i)
                 dye[c][i] = kGrainDyeWeightFine[c] * tmp[i];
-            sampleOctave(s.octave[4 + 2 * c], s.simd, y, pos[1], n, tmp);
+            sampleOctave(s.octave[4 + 2 * c], s.simd, pixelY, pos[1], n, tmp);
             for (int i = 0; i < n; ++i)
                 dye[c][i] = dye[c][i] + kGrainDyeWeightMed[c] * tmp[i];
         }

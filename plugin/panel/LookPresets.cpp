@@ -2,11 +2,13 @@
 // complete state of every look parameter (defaults, overridden where the look says), so picking
 // one writes that state, and the choice falls back to Custom once a look control leaves it.
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "plugin/EditBlock.h"
 #include "plugin/LumbraProPlugin.h"
 #include "plugin/Trace.h"
+#include "plugin/panel/WriteOrder.h"
 
 namespace lumbra::plugin {
 
@@ -157,9 +159,19 @@ void LumbraProPlugin::resetAllParams()
     EditBlock block(*this, "Reset Lumbra PRO+");
     // First, so that the writes below never run the preset comparison.
     quickPreset->setValue(0);
-    for (const RowHandle& h : rows)
-        if (holdsValue(h) && h.param != uiTab && h.param != quickPreset)
+    std::set<const OFX::Param*> written{uiTab, quickPreset};
+    auto reset = [&](const RowHandle& h) {
+        if (holdsValue(h) && written.insert(h.param).second)
             setValueOf(h, defaultOf(h));
+    };
+    for (const char* name : kResetFirstOrder)
+        if (rowIndex.count(name))
+            reset(rowHandle(name));
+    for (const RowHandle* h : lookRows)
+        reset(*h);
+    // A value the lists do not name is reset all the same, last.
+    for (const RowHandle& h : rows)
+        reset(h);
 }
 
 }  // namespace lumbra::plugin

@@ -424,3 +424,84 @@ TEST_F(Tool, ProgressRewritesOneLineOnATerminal)
     EXPECT_EQ(shown.find("frame 1 (1/3"), shown.rfind("frame 1 (1/3")) << "-q shows no progress: " << shown;
     EXPECT_TRUE(fs::exists(dir / "q.0003.exr"));
 }
+
+namespace {
+
+// A picture over file pixel coordinates (x right, y down), written over the data window at
+// (x0, y0) of the given size, inside the display window 0, 0, fw, fh.
+void writeWindowedPlate(const fs::path& p, int x0, int y0, int w, int h, int fw, int fh)
+{
+    OIIO::ImageSpec spec(w, h, 3, OIIO::TypeDesc::FLOAT);
+    spec.x = x0, spec.y = y0, spec.full_x = 0, spec.full_y = 0, spec.full_width = fw, spec.full_height = fh;
+    std::vector<float> px(size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int fx = x0 + x, fy = y0 + y;
+            const bool patch = ((fx + 400) / 37) % 4 == 0 && ((fy + 400) / 29) % 3 == 0;
+            const float base = 0.35f + 0.2f * std::sin(0.05f * float(fx)) * std::cos(0.07f * float(fy));
+            for (int c = 0; c < 3; ++c)
+                px[(size_t(y) * w + x) * 3 + c] = patch ? 0.9f - 0.03f * c : base + 0.04f * c;
+        }
+    auto out = OIIO::ImageOutput::create(p.string());
+    ASSERT_TRUE(out && out->open(p.string(), spec));
+    ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, px.data()));
+    out->close();
+}
+
+}  // namespace
+
+// The display window is the picture: a plate with overscan renders, away from the edges of its
+// data window, what the plate of the display window alone renders, and keeps both windows.
+TEST_F(Tool, OverscanPlatesRenderTheDisplayWindowsPicture)
+{
+    NEEDS_PRODUCT();
+    const int fw = 480, fh = 270, ox = 32, oy = 18, margin = 16;
+    writeWindowedPlate(dir / "display.exr", 0, 0, fw, fh, fw, fh);
+    writeWindowedPlate(dir / "overscan.exr", -ox, -oy, fw + 2 * ox, fh + 2 * oy, fw, fh);
+    for (const char* name : {"display", "overscan"}) {
+        const Result r = product(
+            {"--set", "grainStrength=1", "--time", "2", std::string(name) + ".exr", std::string(name) + ".out.exr"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const OIIO::ImageSpec wide = header(dir / "overscan.out.exr");
+    EXPECT_EQ(wide.x, -ox);
+    EXPECT_EQ(wide.y, -oy);
+    EXPECT_EQ(wide.full_width, fw);
+    int channels = 0, wideChannels = 0;
+    const std::vector<float> plain = readPixels(dir / "display.out.exr", channels);
+    const std::vector<float> over = readPixels(dir / "overscan.out.exr", wideChannels);
+    ASSERT_EQ(channels, wideChannels);
+    ASSERT_EQ(over.size(), size_t(fw + 2 * ox) * (fh + 2 * oy) * channels);
+    int farOff = 0;
+    double worst = 0;
+    for (int y = margin; y < fh - margin; ++y)
+        for (int x = margin; x < fw - margin; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const double a = plain[(size_t(y) * fw + x) * channels + c];
+                const double b = over[(size_t(y + oy) * (fw + 2 * ox) + (x + ox)) * channels + c];
+                worst = std::max(worst, std::fabs(a - b));
+                farOff += std::fabs(a - b) > 1e-5;
+            }
+    EXPECT_EQ(farOff, 0) << "worst difference " << worst;
+}
+
+// The minimal host renders what the full one renders, bit for bit.
+TEST_F(Tool, TheMinimalHostProfileRendersTheSameFrame)
+{
+    NEEDS_PRODUCT();
+    writeWindowedPlate(dir / "in.exr", 0, 0, 96, 54, 96, 54);
+    for (const char* profile : {"full", "minimal"}) {
+        const Result r = product(
+            {"--host-profile", profile, "--preset", "3", "--time", "4", "in.exr", std::string(profile) + ".exr"});
+        ASSERT_EQ(r.status, 0) << profile << ": " << r.err;
+    }
+    int a = 0, b = 0;
+    EXPECT_EQ(readPixels(dir / "full.exr", a), readPixels(dir / "minimal.exr", b));
+    EXPECT_EQ(run({"--host-profile", "tiny", "--chart", "x.png"}).status, 2);
+    // Such a host has no pixel aspect to hand over: a file of wide pixels is refused, not squeezed.
+    writeCameraFile(dir / "wide.exr");
+    const Result wide = product({"--host-profile", "minimal", "wide.exr", "wide.out.exr"});
+    EXPECT_EQ(wide.status, 2);
+    EXPECT_TRUE(contains(wide.err, "cannot tell the effect a pixel aspect ratio")) << wide.err;
+    EXPECT_FALSE(fs::exists(dir / "wide.out.exr"));
+}

@@ -204,6 +204,13 @@ TEST_F(Tool, DescribesAsOneJsonObject)
     ASSERT_TRUE(label);
     ASSERT_EQ(label->items.size(), 1u);
     EXPECT_EQ(label->items[0].s, "Host Test");
+    // The identifier and version, as the text form's first line names them.
+    ASSERT_TRUE(v.get("plugin")->get("identifier"));
+    EXPECT_EQ(v.get("plugin")->get("identifier")->s, "com.lumbra.HostTest");
+    ASSERT_TRUE(v.get("plugin")->get("version"));
+    EXPECT_EQ(v.get("plugin")->get("version")->get("major")->n, 1.0);
+    EXPECT_EQ(v.get("plugin")->get("version")->get("minor")->n, 2.0);
+    EXPECT_NE(run({"--describe"}).out.find("Plug-in com.lumbra.HostTest 1.2\n"), std::string::npos);
     const auto* contexts = v.get("contexts");
     ASSERT_EQ(contexts->members.size(), 2u);
     EXPECT_EQ(contexts->members[0].first, "filter");

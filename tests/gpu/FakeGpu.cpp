@@ -36,6 +36,7 @@ GpuCommandBuffer* FakeGpu::newCommandBuffer(GpuQueue*)
         return nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
     commandBuffers_.push_back(std::make_unique<FakeCommandBuffer>());
+    made.push_back(commandBuffers_.back().get());
     return reinterpret_cast<GpuCommandBuffer*>(commandBuffers_.back().get());
 }
 
@@ -113,37 +114,62 @@ void FakeGpu::setLabel(GpuCommandBuffer* commandBuffer, const char* label) { fcb
 
 void FakeGpu::encodeBlitCopy(GpuCommandBuffer* commandBuffer, GpuBuffer* from, GpuBuffer* to, std::size_t)
 {
-    fcb(commandBuffer)->blits.emplace_back(from, to);
-}
-
-void FakeGpu::addCompletedHandler(GpuCommandBuffer* commandBuffer, GpuCompletion handler)
-{
-    fcb(commandBuffer)->handler = std::move(handler);
+    FakeCommandBuffer* cb = fcb(commandBuffer);
+    cb->blits.emplace_back(from, to);
+    if (failBlit && cb->failure.empty())
+        cb->failure = "the buffer copy ended with an error";
+    if (failCommand == "copy" && cb->failure.empty())
+        cb->failure = commandError;
 }
 
 void FakeGpu::commit(GpuCommandBuffer* commandBuffer)
 {
     FakeCommandBuffer* cb = fcb(commandBuffer);
+    std::lock_guard<std::mutex> lock(mutex_);
     cb->committed = true;
-    if (!cb->handler)
-        return;
-    committed.push_back(cb);
-    if (!holdCompletion)
-        cb->handler(!gpuFault.empty(), gpuFault);
+    if (failCommand == "commit" && cb->failure.empty())
+        cb->failure = commandError;
+    if (!cb->passes.empty()) {
+        if (!gpuFault.empty() && cb->failure.empty())
+            cb->failure = gpuFault;
+        committed.push_back(cb);
+    }
+    cb->released = !holdCompletion;
+    completion_.notify_all();
 }
 
-bool FakeGpu::waitUntilCompleted(GpuCommandBuffer* commandBuffer) { return fcb(commandBuffer)->committed && !failBlit; }
+bool FakeGpu::waitUntilCompleted(GpuCommandBuffer* commandBuffer, std::string& error)
+{
+    FakeCommandBuffer* cb = fcb(commandBuffer);
+    std::unique_lock<std::mutex> lock(mutex_);
+    completion_.wait(lock, [cb] { return cb->released; });
+    cb->waited = true;
+    error = cb->failure;
+    return cb->committed && cb->failure.empty();
+}
 
-void FakeGpu::discard(GpuCommandBuffer*) { }
+std::vector<GpuCommandTime> FakeGpu::commandTimes(GpuCommandBuffer* commandBuffer)
+{
+    std::vector<GpuCommandTime> times;
+    for (const FakePass& pass : fcb(commandBuffer)->passes)
+        times.push_back({pass.kernel, 0.5 * double(times.size() + 1)});
+    return times;
+}
+
+void FakeGpu::discard(GpuCommandBuffer* commandBuffer) { fcb(commandBuffer)->discarded = true; }
 
 void FakeGpu::completeAll()
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     for (FakeCommandBuffer* cb : committed)
-        if (cb->handler) {
-            GpuCompletion h = std::move(cb->handler);
-            cb->handler = nullptr;
-            h(!gpuFault.empty(), gpuFault);
-        }
+        cb->released = true;
+    completion_.notify_all();
+}
+
+std::size_t FakeGpu::committedFrames() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return committed.size();
 }
 
 int FakeGpu::liveBuffers() const
@@ -172,7 +198,10 @@ GpuEncoder* FakeGpu::computeEncoder(GpuCommandBuffer* commandBuffer)
 
 void FakeGpu::setPipeline(GpuEncoder* encoder, GpuPipeline* pipeline)
 {
-    fenc(encoder)->passes.back().kernel = reinterpret_cast<Named*>(pipeline)->name;
+    FakeCommandBuffer* cb = fenc(encoder);
+    cb->passes.back().kernel = reinterpret_cast<Named*>(pipeline)->name;
+    if (failCommand == cb->passes.back().kernel && cb->failure.empty())
+        cb->failure = commandError;
 }
 
 void FakeGpu::setBytes(GpuEncoder* encoder, const void*, std::size_t length, unsigned index)

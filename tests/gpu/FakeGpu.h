@@ -1,11 +1,12 @@
 // A scripted GPU for the driver's tests: it records what the driver asks for (compiles, buffers and
 // their references, passes and their bindings, dispatch geometry) and fails exactly the operations a
-// test tells it to. Command buffers complete when the test says so, or at once.
+// test tells it to. Command buffers complete when the test says so, or at once: a wait blocks until
+// then.
 #ifndef LUMBRA_TESTS_GPU_FAKE_GPU_H
 #define LUMBRA_TESTS_GPU_FAKE_GPU_H
 
+#include <condition_variable>
 #include <cstddef>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,8 +37,11 @@ struct FakeCommandBuffer {
     std::string label;
     std::vector<FakePass> passes;
     std::vector<std::pair<GpuBuffer*, GpuBuffer*>> blits;
-    GpuCompletion handler;
     bool committed = false;
+    bool released = false;  // may complete (holdCompletion)
+    bool waited = false;
+    bool discarded = false;
+    std::string failure;  // what its wait reports ("" for success)
 };
 
 class FakeGpu final : public GpuApi {
@@ -53,14 +57,19 @@ public:
     int failPrivateAfter = -1;           // private allocations after this many succeed fail (-1 never)
     bool failBlit = false;               // blit command buffers complete with an error
     bool failCommandBuffer = false;      // newCommandBuffer returns null
-    bool holdCompletion = false;         // handlers run only in completeAll()
+    bool holdCompletion = false;         // waits return only after completeAll()
     std::string gpuFault;                // committed frames complete with this error ("" for none)
+    // The command of this name (a kernel name, "copy" or "commit") fails with commandError.
+    std::string failCommand;
+    std::string commandError;
+    GpuDeviceLimits limits;  // what deviceLimits answers
     unsigned width = 32, maxThreads = 256;
 
     // ---- What happened ----
     int librariesBuilt = 0;
     int privateAllocations = 0;
-    std::vector<FakeCommandBuffer*> committed;  // frames (command buffers with a handler), in order
+    std::vector<FakeCommandBuffer*> committed;  // frames (command buffers with passes), in order
+    std::vector<FakeCommandBuffer*> made;       // every command buffer, in order
     std::string lastSource;
 
     FakeGpu() = default;
@@ -71,7 +80,8 @@ public:
     // and a new one takes its address.
     void moveQueue(GpuQueue* queue, int device);
     GpuDevice* deviceOf(int device);
-    void completeAll();       // runs the handlers held back
+    void completeAll();  // lets every wait held back return
+    std::size_t committedFrames() const;
     int liveBuffers() const;  // buffers with references left
     int liveBuffersOfLength(std::size_t length) const;
     int refsOf(GpuBuffer* b) const { return fb(b)->refs; }
@@ -87,6 +97,7 @@ public:
     GpuBuffer* newSharedBuffer(GpuDevice* device, const void* bytes, std::size_t length) override;
     GpuBuffer* newPrivateBuffer(GpuDevice* device, std::size_t length) override;
     bool hasUnifiedMemory(GpuDevice*) override { return unifiedMemory; }
+    GpuDeviceLimits deviceLimits(GpuDevice*) override { return limits; }
     unsigned executionWidth(GpuPipeline*) override { return width; }
     unsigned maxThreadsPerGroup(GpuPipeline*) override { return maxThreads; }
     void retain(GpuBuffer* buffer) override;
@@ -96,9 +107,9 @@ public:
     void release(GpuPipeline* pipeline) override;
     void setLabel(GpuCommandBuffer* commandBuffer, const char* label) override;
     void encodeBlitCopy(GpuCommandBuffer* commandBuffer, GpuBuffer* from, GpuBuffer* to, std::size_t bytes) override;
-    void addCompletedHandler(GpuCommandBuffer* commandBuffer, GpuCompletion handler) override;
     void commit(GpuCommandBuffer* commandBuffer) override;
-    bool waitUntilCompleted(GpuCommandBuffer* commandBuffer) override;
+    bool waitUntilCompleted(GpuCommandBuffer* commandBuffer, std::string& error) override;
+    std::vector<GpuCommandTime> commandTimes(GpuCommandBuffer* commandBuffer) override;
     void discard(GpuCommandBuffer* commandBuffer) override;
     GpuEncoder* computeEncoder(GpuCommandBuffer* commandBuffer) override;
     void setPipeline(GpuEncoder* encoder, GpuPipeline* pipeline) override;
@@ -120,6 +131,7 @@ private:
     std::vector<std::unique_ptr<FakeCommandBuffer>> commandBuffers_;
     std::vector<std::unique_ptr<Named>> named_;
     mutable std::mutex mutex_;
+    std::condition_variable completion_;
 };
 
 }  // namespace lumbra::gpu::testing

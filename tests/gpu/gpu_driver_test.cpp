@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gpu/GpuDriver.h"
@@ -144,7 +145,7 @@ TEST_F(DriverTest, TheCompiledTextStatesTheHostRecordSize)
 {
     std::string error;
     ASSERT_TRUE(render(plainRecord(), error)) << error;
-    EXPECT_EQ(gpu.lastSource.rfind("#define LB_HOST_PARAMS_SIZE 364\n", 0), 0u);
+    EXPECT_EQ(gpu.lastSource.rfind("#define LB_HOST_PARAMS_SIZE 376\n", 0), 0u);
     EXPECT_NE(gpu.lastSource.find("__kernel void GrainCompositeKernel("), std::string::npos);
 }
 
@@ -270,13 +271,18 @@ TEST_F(DriverTest, TheFrameConstantsAreUploadedOnceAndLiveUntilTheFrameCompletes
         lumbra::pipeline::preparedFrameBytes(lumbra::pipeline::prepareFrame(record, 48, 20));
     std::string error;
     gpu.holdCompletion = true;
-    ASSERT_TRUE(render(record, error, 48, 20, queue, lut, lut)) << error;
+    LumbraRenderResult result{LumbraRenderStatus::Aborted};
+    std::thread frameThread([&] { result = render(record, error, 48, 20, queue, lut, lut); });
+    while (gpu.committedFrames() < 1)
+        std::this_thread::yield();
     const FakeCommandBuffer* frame = gpu.committed.back();
     GpuBuffer* constants = frame->passes[0].buffers.at(6);
     EXPECT_EQ(FakeGpu::fb(constants)->bytes, expected);
     EXPECT_FALSE(FakeGpu::fb(constants)->isPrivate);
     EXPECT_EQ(gpu.liveBuffersOfLength(expected.size()), 1) << "one upload serves every pass";
     gpu.completeAll();
+    frameThread.join();
+    ASSERT_TRUE(result) << error;
     EXPECT_EQ(gpu.liveBuffersOfLength(expected.size()), 0) << "released with the frame";
 
     gpu.holdCompletion = false;
@@ -289,14 +295,15 @@ TEST_F(DriverTest, TheFrameConstantsAreUploadedOnceAndLiveUntilTheFrameCompletes
     EXPECT_EQ(gpu.refsOf(gpu.committed.back()->passes[3].buffers.at(5)), 1) << "no LUT reference kept by the failure";
 }
 
-TEST_F(DriverTest, AGpuFaultLogsOneLineAndStillReturnsEverything)
+TEST_F(DriverTest, AGpuFaultFailsTheFrameLogsOneLineAndStillReturnsEverything)
 {
     const auto lut = identityLut(2);
     gpu.gpuFault = "device lost";
     std::string error;
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(render(plainRecord(), error, 40, 20, queue, lut, lut)) << "the frame was submitted";
+    EXPECT_FALSE(render(plainRecord(), error, 40, 20, queue, lut, lut)) << "a frame that failed is no success";
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[Lumbra PRO+] OpenCL command buffer failed: device lost\n");
+    EXPECT_EQ(error, "OpenCL command buffer failed: device lost");
     EXPECT_EQ(GpuIdleScratch(state, gpu.deviceOf(0)), std::vector<std::uint64_t>{800});
     GpuBuffer* bound = gpu.committed.back()->passes[3].buffers.at(5);
     EXPECT_EQ(gpu.refsOf(bound), 1);
@@ -310,15 +317,30 @@ TEST_F(DriverTest, ThePoolReusesTheLargerSetAndKeepsTheTwoLargestIdle)
     EXPECT_EQ(gpu.privateAllocations, 4);
     EXPECT_EQ(GpuIdleScratch(state, gpu.deviceOf(0)), std::vector<std::uint64_t>{1920u * 1080u});
 
+    // Three frames on three threads, held on the device until all three are committed.
     FakeGpu fake;
     GpuDriverState s(fake);
     GpuQueue* q = fake.makeQueue(0);
     fake.holdCompletion = true;
-    for (int w : {300, 100, 200})
-        ASSERT_TRUE(RunLumbraGpuKernel(s, q, w, 10, plainRecord(), noLut, noLut, src, dst, error)) << error;
+    std::vector<std::thread> threads;
+    std::vector<std::string> errors(3);
+    std::vector<int> results(3, -1);
+    const int widths[3] = {300, 100, 200};
+    for (int i = 0; i < 3; ++i) {
+        threads.emplace_back([&, i] {
+            results[size_t(i)] =
+                bool(RunLumbraGpuKernel(s, q, widths[i], 10, plainRecord(), noLut, noLut, src, dst, errors[size_t(i)]));
+        });
+        while (fake.committedFrames() < size_t(i) + 1)
+            std::this_thread::yield();
+    }
     EXPECT_EQ(fake.privateAllocations, 12) << "three frames in flight, three sets";
     EXPECT_TRUE(GpuIdleScratch(s, fake.deviceOf(0)).empty());
+    EXPECT_EQ(results, (std::vector<int>{-1, -1, -1})) << "no frame is done before the device is";
     fake.completeAll();
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(results, (std::vector<int>{1, 1, 1})) << errors[0] << errors[1] << errors[2];
     auto idle = GpuIdleScratch(s, fake.deviceOf(0));
     std::sort(idle.begin(), idle.end());
     EXPECT_EQ(idle, (std::vector<std::uint64_t>{2000, 3000}));
@@ -397,6 +419,120 @@ TEST_F(DriverTest, GroupsAreOneExecutionWidthWideAndAtMostSixteenTall)
             EXPECT_EQ(pass.groups[1], c.groups[1]) << pass.kernel;
         }
     }
+}
+
+// Whichever command of a frame fails, on enqueue or on the device, the render fails with what the
+// device said, after the whole command buffer was waited for, and gives back all it took.
+TEST_F(DriverTest, AnyFailedCommandFailsTheFrameAfterTheWaitAndReturnsEverything)
+{
+    const auto lut = identityLut(2);
+    std::vector<std::string> commands(kGpuKernelNames, kGpuKernelNames + kPassCount);
+    commands.push_back("commit");
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        FakeGpu fake;
+        GpuDriverState s(fake);
+        GpuQueue* q = fake.makeQueue(0);
+        fake.failCommand = command;
+        fake.commandError = command + " ended with CL_OUT_OF_RESOURCES (-5)";
+        std::string error;
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(RunLumbraGpuKernel(s, q, 40, 20, fullRecord(), lut, lut, src, dst, error));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "[Lumbra PRO+] OpenCL command buffer failed: " + fake.commandError + "\n");
+        EXPECT_EQ(error, "OpenCL command buffer failed: " + fake.commandError);
+        ASSERT_EQ(fake.committed.size(), 1u);
+        EXPECT_TRUE(fake.committed[0]->waited && fake.committed[0]->discarded);
+        EXPECT_EQ(GpuIdleScratch(s, fake.deviceOf(0)), std::vector<std::uint64_t>{800});
+        EXPECT_EQ(fake.refsOf(fake.committed[0]->passes[3].buffers.at(5)), 1) << "the frame's LUT reference dropped";
+        // The next frame, with the fault gone, succeeds on the returned set.
+        fake.failCommand.clear();
+        EXPECT_TRUE(RunLumbraGpuKernel(s, q, 40, 20, fullRecord(), lut, lut, src, dst, error)) << error;
+        EXPECT_EQ(fake.privateAllocations, 4);
+    }
+}
+
+// A failed LUT copy into device memory is no frame failure: the table stays where it is.
+TEST_F(DriverTest, AFailedLutCopyKeepsTheSharedTableAndTheFrameGoesOn)
+{
+    const auto lut = identityLut(2);
+    gpu.unifiedMemory = false;
+    gpu.failCommand = "copy";
+    gpu.commandError = "the buffer copy ended with CL_MEM_OBJECT_ALLOCATION_FAILURE (-4)";
+    std::string error;
+    ASSERT_TRUE(render(fullRecord(), error, 8, 8, queue, lut, noLut)) << error;
+    ASSERT_EQ(gpu.made.size(), 2u);
+    EXPECT_EQ(gpu.made[0]->blits.size(), 1u);
+    EXPECT_TRUE(gpu.made[0]->waited && gpu.made[0]->discarded);
+    EXPECT_FALSE(FakeGpu::fb(gpu.committed[0]->passes[3].buffers.at(5))->isPrivate);
+}
+
+// A frame larger than the device's largest buffer, or than its memory, is refused before anything
+// is compiled or made, naming the frame, what it needs and the device's limit.
+TEST_F(DriverTest, AFrameTheDeviceCannotHoldIsRefusedBeforeAnythingIsMade)
+{
+    const auto lut = identityLut(2);  // 128 bytes
+    const std::uint64_t constants =
+        lumbra::pipeline::preparedFrameBytes(lumbra::pipeline::prepareFrame(plainRecord(), 64, 32)).size();
+    struct Case {
+        int w, h;
+        std::uint64_t maxBuffer, memory;
+        bool fits;
+        const char* message;  // the whole refusal, where the case checks it
+    };
+    const Case cases[] = {
+        {4096, 2160, 128u << 20, 8ull << 30, false,
+         "the 4096 x 2160 frame needs intermediate buffers of 135.0 MiB each; the OpenCL device allows at most "
+         "128.0 MiB in one buffer"},
+        {3840, 2160, 128u << 20, 8ull << 30, true, nullptr},
+        {7680, 4320, 1u << 30, 2ull << 30, false,
+         "the 7680 x 4320 frame needs 3037.5 MiB of device memory (four intermediate buffers of 506.2 MiB, the "
+         "source, the output, the frame constants and the LUTs); the OpenCL device has 2048.0 MiB"},
+        {7680, 4320, 1u << 30, 3037ull << 20, false, nullptr},
+        {7680, 4320, 0, 0, true, nullptr},  // a device that does not say is not second-guessed
+        {64, 32, 32768, 6 * 32768 + 256 + constants, true, nullptr},
+        {64, 32, 32768, 6 * 32768 + 255 + constants, false, nullptr},
+        {64, 32, 32767, 1ull << 30, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + ", limits " + std::to_string(c.maxBuffer) +
+                     " / " + std::to_string(c.memory));
+        FakeGpu fake;
+        GpuDriverState s(fake);
+        fake.limits = {c.maxBuffer, c.memory};
+        std::string error;
+        const LumbraRenderResult result =
+            RunLumbraGpuKernel(s, fake.makeQueue(0), c.w, c.h, plainRecord(), lut, lut, src, dst, error);
+        const bool ok = bool(result);
+        EXPECT_EQ(ok, c.fits) << error;
+        EXPECT_EQ(result.status, c.fits ? LumbraRenderStatus::Done : LumbraRenderStatus::Failed);
+        if (c.message != nullptr) {
+            EXPECT_EQ(error, c.message);
+        }
+        if (!ok) {
+            EXPECT_EQ(fake.librariesBuilt, 0);
+            EXPECT_EQ(fake.liveBuffers(), 0);
+            EXPECT_TRUE(fake.made.empty());
+        }
+    }
+}
+
+TEST_F(DriverTest, ABenchmarkHookSeesEachCommandTimeOfACompletedFrame)
+{
+    std::vector<GpuCommandTime> seen;
+    state.commandTimes = [&seen](const std::vector<GpuCommandTime>& times) { seen = times; };
+    std::string error;
+    ASSERT_TRUE(render(plainRecord(), error)) << error;
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].name, "PreHalationKernel");
+    EXPECT_EQ(seen[3].name, "GrainCompositeKernel");
+    EXPECT_EQ(seen[3].milliseconds, 2.0);
+    seen.clear();
+    gpu.gpuFault = "device lost";
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(render(plainRecord(), error));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(seen.empty()) << "a failed frame has no times worth reporting";
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // (each group fed the CPU's own inputs, so that a fault shows where it is) and through the whole
 // driver, on frames with rows of NaN, infinities, negative and huge values. Where the CPU result is
 // finite the GPU result must be finite and within 2e-4 (relative above 1). One OpenCL context for
-// the whole program and small frames, so that the suite stays quick on a CPU OpenCL device.
+// the whole program and small frames, so that the suite stays quick on a CPU OpenCL device. Every
+// comparison runs on the host's in-order queue and on an out-of-order queue of the same device,
+// whose commands run in the order of their events only.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,6 +36,7 @@
 #include "pipeline/passes/HalationBlurH.h"
 #include "pipeline/passes/HalationBlurV.h"
 #include "pipeline/passes/PreHalation.h"
+#include "tests/gpu/OpenCLQueues.h"
 #include "tests/support/PassBuffers.h"
 #include "tests/support/Records.h"
 
@@ -53,6 +56,7 @@ struct Device {
     lh::OpenCLDevice* cl = nullptr;
     GpuApi* api = nullptr;
     GpuQueue* queue = nullptr;
+    GpuQueue* outOfOrderQueue = nullptr;
     GpuDevice* device = nullptr;
     GpuPipeline* pass[kPassCount] = {};
     // Process-wide and never destroyed, as the plug-in's own driver state is: its kernels and buffers
@@ -73,6 +77,13 @@ Device& device()
             return d;
         }
         d.queue = static_cast<GpuQueue*>(d.cl->queue());
+        d.outOfOrderQueue = static_cast<GpuQueue*>(
+            lumbra::gpu::testing::makeOpenCLQueue(d.queue, lumbra::gpu::testing::kQueueOutOfOrder, why));
+        if (!d.outOfOrderQueue) {
+            d.failure = "no out-of-order queue: " + why;
+            d.api = nullptr;
+            return d;
+        }
         d.device = d.api->queueDevice(d.queue);
         const std::string text = LumbraGpuKernelText();
         std::string error;
@@ -117,33 +128,44 @@ struct Buffer {
     }
 };
 
-// One kernel over the frame, waited for.
-void runKernel(GpuPass pass, int w, int h, const LumbraParams& p, std::initializer_list<const Buffer*> buffers)
+struct Step {
+    GpuPass pass;
+    std::vector<const Buffer*> buffers;
+};
+
+// Kernels over the frame in one command buffer, each reading what the ones before wrote, waited for.
+void runPasses(GpuQueue* queue, int w, int h, const LumbraParams& p, const std::vector<Step>& steps)
 {
     Device& d = device();
     GpuApi& api = *d.api;
-    ASSERT_NE(d.pass[pass], nullptr) << kGpuKernelNames[pass];
-    GpuCommandBuffer* cb = api.newCommandBuffer(d.queue);
-    GpuEncoder* e = api.computeEncoder(cb);
-    api.setPipeline(e, d.pass[pass]);
-    api.setBytes(e, &w, 4, 0);
-    api.setBytes(e, &h, 4, 1);
-    api.setBytes(e, &p, sizeof p, 2);
-    unsigned index = 3;
-    for (const Buffer* b : buffers)
-        api.setBuffer(e, b->mem, index++);
-    // The frame's constants, last, as the driver binds them.
+    // The frame's constants, bound last to every kernel, as the driver binds them.
     const std::vector<unsigned char> constants = preparedFrameBytes(prepareFrame(p, w, h));
     GpuBuffer* prepared = api.newSharedBuffer(d.device, constants.data(), constants.size());
     ASSERT_NE(prepared, nullptr);
-    api.setBuffer(e, prepared, index);
-    const unsigned gw = api.executionWidth(d.pass[pass]);
-    const unsigned gh = std::max(1u, std::min(16u, api.maxThreadsPerGroup(d.pass[pass]) / gw));
-    const unsigned threads[2] = {gw, gh}, groups[2] = {(unsigned(w) + gw - 1) / gw, (unsigned(h) + gh - 1) / gh};
-    api.dispatch(e, groups, threads);
-    api.endEncoding(e);
+    GpuCommandBuffer* cb = api.newCommandBuffer(queue);
+    std::string names;
+    for (const Step& step : steps) {
+        GpuPipeline* pipeline = d.pass[step.pass];
+        ASSERT_NE(pipeline, nullptr) << kGpuKernelNames[step.pass];
+        names += std::string(kGpuKernelNames[step.pass]) + " ";
+        GpuEncoder* e = api.computeEncoder(cb);
+        api.setPipeline(e, pipeline);
+        api.setBytes(e, &w, 4, 0);
+        api.setBytes(e, &h, 4, 1);
+        api.setBytes(e, &p, sizeof p, 2);
+        unsigned index = 3;
+        for (const Buffer* b : step.buffers)
+            api.setBuffer(e, b->mem, index++);
+        api.setBuffer(e, prepared, index);
+        const unsigned gw = api.executionWidth(pipeline);
+        const unsigned gh = std::max(1u, std::min(16u, api.maxThreadsPerGroup(pipeline) / gw));
+        const unsigned threads[2] = {gw, gh}, groups[2] = {(unsigned(w) + gw - 1) / gw, (unsigned(h) + gh - 1) / gh};
+        api.dispatch(e, groups, threads);
+        api.endEncoding(e);
+    }
     api.commit(cb);
-    EXPECT_TRUE(api.waitUntilCompleted(cb)) << kGpuKernelNames[pass];
+    std::string error;
+    EXPECT_TRUE(api.waitUntilCompleted(cb, error)) << names << error;
     api.discard(cb);
     api.release(prepared);
 }
@@ -263,6 +285,10 @@ const std::vector<Variant>& variants()
         {"narrow pixels, physical exponential halation",
          [](LumbraParams& p) { p.pixelAspect = 0.75f, p.halationStyle = 1, p.halationBlurType = 1; }},
         {"Sony S-Log3 input, DWG linear", [](LumbraParams& p) { p.inputSpace = 1, p.workingLinearMode = 1; }},
+        {"a frame of a wider format, its origin left of and below the format's",
+         [](LumbraParams& p) { p.formatWidth = 150.0f, p.originX = -13, p.originY = -7; }},
+        {"a proxy of a region inside a format",
+         [](LumbraParams& p) { p.formatWidth = 1920.0f, p.renderScale = 0.25f, p.originX = 311, p.originY = 97; }},
     };
     return v;
 }
@@ -337,17 +363,42 @@ void cpuStrips(const CpuFrame& f, Setup (*prepare)(const CpuFrame&), Strip strip
 constexpr double kTolerance = 2e-4;
 constexpr double kGrainTolerance = 5e-5;
 
-class GpuParityTest : public ::testing::TestWithParam<Variant> { };
+// A look on one of the two queue kinds.
+struct Case {
+    Variant variant;
+    bool outOfOrder;
+};
 
-// Each group of passes on the GPU from the CPU's own inputs, against the CPU's outputs.
+std::vector<Case> cases()
+{
+    std::vector<Case> all;
+    for (bool outOfOrder : {false, true})
+        for (const Variant& v : variants())
+            all.push_back({v, outOfOrder});
+    return all;
+}
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.variant.name << (c.outOfOrder ? ", out-of-order queue" : ", in-order queue");
+}
+
+class GpuParityTest : public ::testing::TestWithParam<Case> {
+protected:
+    static const Variant& look() { return GetParam().variant; }
+    static GpuQueue* queue() { return GetParam().outOfOrder ? device().outOfOrderQueue : device().queue; }
+};
+
+// Each group of passes on the GPU from the CPU's own inputs, against the CPU's outputs; the passes of
+// a group in one command buffer.
 TEST_P(GpuParityTest, EveryPassGroupMatchesTheCpu)
 {
     REQUIRE_GPU();
     const int w = 61, h = 37;
     const auto &stock = stockTable(), &print = printTable();
     LumbraParams p = everything();
-    GetParam().edit(p);
-    useLuts(p, GetParam().luts ? stock.get() : nullptr, GetParam().luts ? print.get() : nullptr);
+    look().edit(p);
+    useLuts(p, look().luts ? stock.get() : nullptr, look().luts ? print.get() : nullptr);
     lbtest::PassBuffers pb(w, h, testFrame(w, h, 7));
     const CpuFrame f = frameFor(pb, p, stock.get(), print.get());
     const Buffer src(pb.src), stockLut(stock->data), printLut(print->data);
@@ -355,7 +406,7 @@ TEST_P(GpuParityTest, EveryPassGroupMatchesTheCpu)
     cpuRows(f, preparePreHalation, runPreHalationRow);
     {
         const Buffer a(Image(pb.size())), b(Image(pb.size()));
-        runKernel(kPassPreHalation, w, h, p, {&src, &a, &b});
+        runPasses(queue(), w, h, p, {{kPassPreHalation, {&src, &a, &b}}});
         EXPECT_CLOSE(pb.a, a.read(), w, kTolerance, "PreHalation linear");
         EXPECT_CLOSE(pb.b, b.read(), w, kTolerance, "PreHalation mask");
     }
@@ -363,52 +414,49 @@ TEST_P(GpuParityTest, EveryPassGroupMatchesTheCpu)
         const Buffer b(pb.b), c(Image(pb.size()));
         cpuRows(f, prepareHalationBlurH, runHalationBlurHRow);
         cpuStrips(f, prepareHalationBlurV, runHalationBlurVStrip);
-        runKernel(kPassHalationBlurH, w, h, p, {&b, &c});
-        runKernel(kPassHalationBlurV, w, h, p, {&c, &b});
+        runPasses(queue(), w, h, p, {{kPassHalationBlurH, {&b, &c}}, {kPassHalationBlurV, {&c, &b}}});
         EXPECT_CLOSE(pb.b, b.read(), w, kTolerance, "HalationBlurH/V");
     }
     {
         const Buffer a(pb.a), b(pb.b), c(Image(pb.size()));
         cpuRows(f, prepareFilmStock, runFilmStockRow);
-        runKernel(kPassFilmStock, w, h, p, {&a, &b, GetParam().luts ? &stockLut : &a, &c});
+        runPasses(queue(), w, h, p, {{kPassFilmStock, {&a, &b, look().luts ? &stockLut : &a, &c}}});
         EXPECT_CLOSE(pb.c, c.read(), w, kTolerance, "FilmStock");
     }
     if (f.detailActive) {
         const Buffer b(Image(pb.size())), c(pb.c), d(Image(pb.size()));
         cpuRows(f, prepareDetailBlurH, runDetailBlurHRow);
         cpuStrips(f, prepareDetailBlurV, runDetailBlurVStrip);
-        runKernel(kPassDetailBlurH, w, h, p, {&c, &b, &d});
-        runKernel(kPassDetailBlurV, w, h, p, {&b, &d, &c});
+        runPasses(queue(), w, h, p, {{kPassDetailBlurH, {&c, &b, &d}}, {kPassDetailBlurV, {&b, &d, &c}}});
         EXPECT_CLOSE(pb.c, c.read(), w, kTolerance, "DetailBlurH/V");
     }
     if (f.grainRunning) {
         const Buffer a(Image(pb.size())), d(Image(pb.size()));
         cpuRows(f, prepareGrainGenerate, runGrainGenerateRow);
         cpuRows(f, prepareGrainBlurH, runGrainBlurHRow);
-        runKernel(kPassGrainGenerate, w, h, p, {&a});
+        runPasses(queue(), w, h, p, {{kPassGrainGenerate, {&a}}, {kPassGrainBlurH, {&a, &d}}});
         // The grain field is the same draws on both paths, equal within rounding: fast maths may
         // turn x / cell into x * (1 / cell), which moves a lattice position by an ulp (about 2e-5 on
         // a field of deviation 1, which the grain amount then scales down a hundredfold).
         EXPECT_CLOSE(pb.a, a.read(), w, kGrainTolerance, "GrainGenerate");
-        runKernel(kPassGrainBlurH, w, h, p, {&a, &d});
         EXPECT_CLOSE(pb.d, d.read(), w, kGrainTolerance, "GrainBlurH");
     }
     {
         const Buffer c(pb.c), d(pb.d), a(Image(pb.size())), b(Image(pb.size()));
         cpuRows(f, prepareColorPrint, runColorPrintRow);
-        runKernel(kPassColorPrint, w, h, p, {&src, &c, GetParam().luts ? &printLut : &c, &a, &b, &d});
+        runPasses(queue(), w, h, p, {{kPassColorPrint, {&src, &c, look().luts ? &printLut : &c, &a, &b, &d}}});
         EXPECT_CLOSE(pb.a, a.read(), w, kTolerance, "ColorPrint printed");
         EXPECT_CLOSE(pb.b, b.read(), w, kTolerance, "ColorPrint before contrast");
     }
     {
         const Buffer a(pb.a), b(pb.b), d(pb.d), dst(Image(pb.size()));
         cpuRows(f, prepareGrainComposite, runGrainCompositeRow);
-        runKernel(kPassGrainComposite, w, h, p, {&src, &a, &d, &b, &dst});
+        runPasses(queue(), w, h, p, {{kPassGrainComposite, {&src, &a, &d, &b, &dst}}});
         EXPECT_CLOSE(pb.dst, dst.read(), w, kTolerance, "GrainComposite");
     }
 }
 
-// The whole driver on the host's queue against the whole CPU pipeline, into an output buffer with
+// The whole driver on the queue against the whole CPU pipeline, into an output buffer with
 // sentinel pixels beyond the frame: an odd-sized frame's groups write nothing outside it.
 TEST_P(GpuParityTest, TheDriverMatchesTheCpuPipelineAndStaysInsideTheFrame)
 {
@@ -416,8 +464,8 @@ TEST_P(GpuParityTest, TheDriverMatchesTheCpuPipelineAndStaysInsideTheFrame)
     const int w = 45, h = 29, spare = 200;
     const auto &stock = stockTable(), &print = printTable();
     LumbraParams p = everything();
-    GetParam().edit(p);
-    std::shared_ptr<const CubeLut3D> s = GetParam().luts ? stock : nullptr, pr = GetParam().luts ? print : nullptr;
+    look().edit(p);
+    std::shared_ptr<const CubeLut3D> s = look().luts ? stock : nullptr, pr = look().luts ? print : nullptr;
     useLuts(p, s.get(), pr.get());
     const Image srcImage = testFrame(w, h, 11);
     Image cpu(srcImage.size(), kSentinel);
@@ -426,8 +474,7 @@ TEST_P(GpuParityTest, TheDriverMatchesTheCpuPipelineAndStaysInsideTheFrame)
     Image padded(srcImage.size() + 4 * spare, kSentinel);
     const Buffer src(srcImage), dst(padded);
     std::string error;
-    ASSERT_TRUE(RunLumbraGpuKernel(*device().driver, device().queue, w, h, p, s, pr, src.mem, dst.mem, error)) << error;
-    ASSERT_TRUE(device().cl->finish());
+    ASSERT_TRUE(RunLumbraGpuKernel(*device().driver, queue(), w, h, p, s, pr, src.mem, dst.mem, error)) << error;
     Image gpu = dst.read();
     for (std::size_t i = srcImage.size(); i < gpu.size(); ++i)
         ASSERT_EQ(gpu[i], kSentinel) << "written beyond the frame at float " << i;
@@ -435,12 +482,12 @@ TEST_P(GpuParityTest, TheDriverMatchesTheCpuPipelineAndStaysInsideTheFrame)
     EXPECT_CLOSE(cpu, gpu, w, kTolerance, "whole frame");
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, GpuParityTest, ::testing::ValuesIn(variants()),
-                         [](const ::testing::TestParamInfo<Variant>& info) {
+INSTANTIATE_TEST_SUITE_P(Looks, GpuParityTest, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
                              std::string n;
-                             for (char c : std::string(info.param.name))
+                             for (char c : std::string(info.param.variant.name))
                                  n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return n;
+                             return n + (info.param.outOfOrder ? "_out_of_order_queue" : "_in_order_queue");
                          });
 
 TEST(GpuBypass, TheOutputIsTheSourceBitForBitAlphaIncluded)
@@ -462,8 +509,8 @@ TEST(GpuBypass, TheOutputIsTheSourceBitForBitAlphaIncluded)
     EXPECT_EQ(std::memcmp(out.data(), srcImage.data(), out.size() * sizeof(float)), 0) << "bit for bit, NaN rows too";
 }
 
-// Frames of different looks encoded on several threads at once on one queue: each binds its own
-// arguments to kernels the frames share, and each comes out as the CPU renders it alone.
+// Frames of different looks encoded on several threads at once on one queue, of either kind: each
+// binds its own arguments to kernels the frames share, and each comes out as the CPU renders it alone.
 TEST(GpuThreads, FramesEncodedAtOnceOnOneQueueEachMatchTheCpu)
 {
     REQUIRE_GPU();
@@ -475,28 +522,30 @@ TEST(GpuThreads, FramesEncodedAtOnceOnOneQueueEachMatchTheCpu)
         variants()[size_t(i) * 3].edit(records[size_t(i)]);
         useLuts(records[size_t(i)], stockTable().get(), printTable().get());
     }
-    std::vector<std::unique_ptr<Buffer>> outputs;
-    for (int i = 0; i < frames; ++i)
-        outputs.push_back(std::make_unique<Buffer>(Image(srcImage.size(), kSentinel)));
-    std::vector<std::string> errors(frames);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < frames; ++i)
-        threads.emplace_back([&, i] {
-            for (int repeat = 0; repeat < 3; ++repeat)
-                if (!RunLumbraGpuKernel(*device().driver, device().queue, w, h, records[size_t(i)], stockTable(),
-                                        printTable(), src.mem, outputs[size_t(i)]->mem, errors[size_t(i)]))
-                    return;
-        });
-    for (std::thread& t : threads)
-        t.join();
-    ASSERT_TRUE(device().cl->finish());
-    for (int i = 0; i < frames; ++i) {
-        SCOPED_TRACE(variants()[size_t(i) * 3].name);
-        ASSERT_EQ(errors[size_t(i)], "");
-        Image cpu(srcImage.size());
-        ASSERT_TRUE(RunLumbraCpuPipeline(w, h, records[size_t(i)], stockTable(), printTable(), srcImage.data(),
-                                         cpu.data(), nullptr, nullptr));
-        EXPECT_CLOSE(cpu, outputs[size_t(i)]->read(), w, kTolerance, "frame");
+    for (GpuQueue* queue : {device().queue, device().outOfOrderQueue}) {
+        SCOPED_TRACE(queue == device().queue ? "in-order queue" : "out-of-order queue");
+        std::vector<std::unique_ptr<Buffer>> outputs;
+        for (int i = 0; i < frames; ++i)
+            outputs.push_back(std::make_unique<Buffer>(Image(srcImage.size(), kSentinel)));
+        std::vector<std::string> errors(frames);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < frames; ++i)
+            threads.emplace_back([&, i] {
+                for (int repeat = 0; repeat < 3; ++repeat)
+                    if (!RunLumbraGpuKernel(*device().driver, queue, w, h, records[size_t(i)], stockTable(),
+                                            printTable(), src.mem, outputs[size_t(i)]->mem, errors[size_t(i)]))
+                        return;
+            });
+        for (std::thread& t : threads)
+            t.join();
+        for (int i = 0; i < frames; ++i) {
+            SCOPED_TRACE(variants()[size_t(i) * 3].name);
+            ASSERT_EQ(errors[size_t(i)], "");
+            Image cpu(srcImage.size());
+            ASSERT_TRUE(RunLumbraCpuPipeline(w, h, records[size_t(i)], stockTable(), printTable(), srcImage.data(),
+                                             cpu.data(), nullptr, nullptr));
+            EXPECT_CLOSE(cpu, outputs[size_t(i)]->read(), w, kTolerance, "frame");
+        }
     }
 }
 
@@ -524,6 +573,77 @@ TEST(OpenCLDevice, ABrokenProgramGivesItsBuildLogAndAMissingNameNoKernel)
     api.release(pipeline);
     api.release(fine);
     api.release(library);
+}
+
+// A command the device refuses fails its command buffer with the call and the error's name, after
+// the commands before it have run; nothing after it is enqueued.
+TEST(OpenCLDevice, ARefusedEnqueueFailsTheCommandBufferWithTheErrorsName)
+{
+    REQUIRE_GPU();
+    Device& d = device();
+    GpuApi& api = *d.api;
+    const int w = 8, h = 4;
+    const LumbraParams p = everything();
+    const Image pixels(std::size_t(4) * w * h, 0.25f);
+    const Buffer src(pixels), a(pixels), b(pixels);
+    const std::vector<unsigned char> constants = preparedFrameBytes(prepareFrame(p, w, h));
+    GpuBuffer* prepared = api.newSharedBuffer(d.device, constants.data(), constants.size());
+    ASSERT_NE(prepared, nullptr);
+    for (GpuQueue* queue : {d.queue, d.outOfOrderQueue}) {
+        GpuCommandBuffer* cb = api.newCommandBuffer(queue);
+        for (int pass = 0; pass < 2; ++pass) {
+            GpuEncoder* e = api.computeEncoder(cb);
+            api.setPipeline(e, d.pass[kPassPreHalation]);
+            api.setBytes(e, &w, 4, 0);
+            api.setBytes(e, &h, 4, 1);
+            api.setBytes(e, &p, sizeof p, 2);
+            api.setBuffer(e, src.mem, 3);
+            api.setBuffer(e, a.mem, 4);
+            api.setBuffer(e, b.mem, 5);
+            api.setBuffer(e, prepared, 6);
+            // The second pass asks for a work group beyond the kernel's largest.
+            const unsigned groups[2] = {1, 1};
+            const unsigned fine[2] = {1, 1}, tooLarge[2] = {api.maxThreadsPerGroup(d.pass[kPassPreHalation]) + 1, 1};
+            api.dispatch(e, groups, pass == 0 ? fine : tooLarge);
+            api.endEncoding(e);
+        }
+        api.commit(cb);
+        std::string error;
+        EXPECT_FALSE(api.waitUntilCompleted(cb, error));
+        EXPECT_EQ(error.rfind("clEnqueueNDRangeKernel returned CL_INVALID_WORK_", 0), 0u) << error;
+        EXPECT_NE(error.find(" for PreHalationKernel"), std::string::npos) << error;
+        api.discard(cb);
+    }
+    api.release(prepared);
+}
+
+TEST(OpenCLDevice, TheDeviceStatesItsLargestBufferAndItsMemory)
+{
+    REQUIRE_GPU();
+    const GpuDeviceLimits limits = device().api->deviceLimits(device().device);
+    EXPECT_GE(limits.maxBufferBytes, 1u << 20);
+    EXPECT_GE(limits.memoryBytes, limits.maxBufferBytes);
+}
+
+TEST(OpenCLErrorNames, StatusCodesAreNamedAsTheStandardNamesThem)
+{
+    const std::pair<int, const char*> cases[] = {{0, "CL_SUCCESS"},
+                                                 {-4, "CL_MEM_OBJECT_ALLOCATION_FAILURE"},
+                                                 {-5, "CL_OUT_OF_RESOURCES"},
+                                                 {-14, "CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST"},
+                                                 {-19, "CL_KERNEL_ARG_INFO_NOT_AVAILABLE"},
+                                                 {-20, "OpenCL error -20"},
+                                                 {-29, "OpenCL error -29"},
+                                                 {-30, "CL_INVALID_VALUE"},
+                                                 {-38, "CL_INVALID_MEM_OBJECT"},
+                                                 {-52, "CL_INVALID_KERNEL_ARGS"},
+                                                 {-54, "CL_INVALID_WORK_GROUP_SIZE"},
+                                                 {-72, "CL_MAX_SIZE_RESTRICTION_EXCEEDED"},
+                                                 {-73, "OpenCL error -73"},
+                                                 {-1001, "OpenCL error -1001"},
+                                                 {3, "OpenCL error 3"}};
+    for (const auto& [code, name] : cases)
+        EXPECT_EQ(OpenCLErrorName(code), name) << code;
 }
 
 }  // namespace

@@ -61,8 +61,11 @@ struct FieldCase {
     float size, saturation;
     uint seed;
     float pixelAspect = 1.0f, renderScale = 1.0f;
+    int originX = 0, originY = 0;  // the frame's first pixel, in pixel coordinates
 };
 
+// The field is that of the pixels' own coordinates (the origin plus column and row), also left of
+// and below 0, where the lattice positions are negative.
 TEST(GrainGenerateRows, EqualThePerPixelFieldOnEveryPath)
 {
     const FieldCase cases[] = {
@@ -74,12 +77,17 @@ TEST(GrainGenerateRows, EqualThePerPixelFieldOnEveryPath)
         {"cells of a tenth of a pixel: wide pixels in a quarter-size proxy", 700, 12, 0, 1.0f, 0.35f, 4242u, 2.0f,
          0.25f},
         {"narrow pixels", 300, 8, 1, 1.0f, 0.0f, 7u, 0.9f},
+        {"overscan: origin left of and below 0", 301, 9, 0, 1.0f, 0.35f, 31u, 1.0f, 1.0f, -64, -36},
+        {"origin across 0 in fine cells of a proxy", 150, 6, 0, 0.25f, 0.35f, 8u, 1.0f, 0.25f, -75, -3},
+        {"a region far from the origin", 97, 5, 2, 1.0f, 0.0f, 12u, 1.0f, 1.0f, 1517, 803},
     };
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(c.name);
         LumbraParams params = grainParams(c.preset, c.size, 0.45f, c.saturation, c.seed);
         params.pixelAspect = c.pixelAspect;
         params.renderScale = c.renderScale;
+        params.originX = c.originX;
+        params.originY = c.originY;
         PassFrame pf(params, c.width, c.height);
         const LBGrainGeometry& g = pf.frame.grain();
         for (LaneSimd path : kPaths) {
@@ -91,8 +99,8 @@ TEST(GrainGenerateRows, EqualThePerPixelFieldOnEveryPath)
             for (int y : {0, 1, c.height / 2 + 1, c.height - 1}) {
                 runGrainGenerateRow(pf.frame, setup, y);
                 for (int x = 0; x < c.width; ++x) {
-                    float3 e = grain_generate_pixel((float)x, (float)y, g.baseCellH, g.baseCell, c.seed, g.wFine,
-                                                    g.wMed, g.wClump, g.sat);
+                    float3 e = grain_generate_pixel((float)(x + c.originX), (float)(y + c.originY), g.baseCellH,
+                                                    g.baseCell, c.seed, g.wFine, g.wMed, g.wClump, g.sat);
                     const float* p = &pf.a[((size_t)y * c.width + x) * 4];
                     ASSERT_EQ(std::memcmp(&e.x, p + 0, 4), 0) << x << "," << y << " " << p[0] << " vs " << e.x;
                     ASSERT_EQ(std::memcmp(&e.y, p + 1, 4), 0) << x << "," << y;

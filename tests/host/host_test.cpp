@@ -694,3 +694,125 @@ TEST_F(HostTest, RendersInOpenCLBuffersOnTheHostsQueue)
     EXPECT_EQ(dst.pixels, src.pixels);                // the effect's OpenCL path copies, and the host read it back
     EXPECT_TRUE(lh::rejectedCalls().empty()) << rejectedText();
 }
+
+// The region and frames-needed actions: each out-value starts at the host's default, and what the
+// plug-in writes there is what the host takes; "reply default" leaves the default.
+TEST_F(HostTest, RegionActionsReadThePluginsAnswersOverTheDefaults)
+{
+    lh::Instance& inst = create();
+    const lh::Image src = ramp(6, 4);
+    OfxRectD rod{}, roi{};
+    double first = 0, last = 0;
+    ASSERT_EQ(inst.regionOfDefinition(src, 2, rod), kOfxStatOK);
+    EXPECT_EQ(rod.x1, 0);
+    EXPECT_EQ(rod.y1, 0);
+    EXPECT_EQ(rod.x2, 6);
+    EXPECT_EQ(rod.y2, 4);
+    ASSERT_EQ(inst.regionOfInterest(src, 2, OfxRectD{1, 1, 3, 2}, roi), kOfxStatOK);
+    EXPECT_EQ(roi.x1, 1);
+    EXPECT_EQ(roi.x2, 3);
+    ASSERT_EQ(inst.framesNeeded(2, first, last), kOfxStatOK);
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(last, 2);
+
+    OfxRectD sourceRod{};
+    g_hook = [&](const std::string& action, const void* h, OfxPropertySetHandle, OfxPropertySetHandle out) {
+        if (action == kOfxImageEffectActionGetRegionOfDefinition) {
+            // The source's region is there to ask for during the action.
+            OfxImageClipHandle clip = nullptr;
+            effects()->clipGetHandle((OfxImageEffectHandle)h, kOfxImageEffectSimpleSourceClipName, &clip, nullptr);
+            effects()->clipGetRegionOfDefinition(clip, 2, &sourceRod);
+            const double r[4] = {-2, -1, 8, 5};
+            props()->propSetDoubleN(out, kOfxImageEffectPropRegionOfDefinition, 4, r);
+            return kOfxStatOK;
+        }
+        if (action == kOfxImageEffectActionGetRegionsOfInterest) {
+            const double r[4] = {0, 0, 4, 3};
+            props()->propSetDoubleN(out, "OfxImageClipPropRoI_Source", 4, r);
+            return kOfxStatOK;
+        }
+        if (action == kOfxImageEffectActionGetFramesNeeded) {
+            const double r[2] = {1, 3};
+            props()->propSetDoubleN(out, "OfxImageClipPropFrameRange_Source", 2, r);
+            return kOfxStatOK;
+        }
+        return kOfxStatReplyDefault;
+    };
+    ASSERT_EQ(inst.regionOfDefinition(src, 2, rod), kOfxStatOK);
+    EXPECT_EQ(sourceRod.x2, 6);
+    EXPECT_EQ(rod.x1, -2);
+    EXPECT_EQ(rod.y1, -1);
+    EXPECT_EQ(rod.x2, 8);
+    EXPECT_EQ(rod.y2, 5);
+    ASSERT_EQ(inst.regionOfInterest(src, 2, OfxRectD{1, 1, 3, 2}, roi), kOfxStatOK);
+    EXPECT_EQ(roi.x2, 4);
+    EXPECT_EQ(roi.y2, 3);
+    ASSERT_EQ(inst.framesNeeded(2, first, last), kOfxStatOK);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(last, 3);
+    g_hook = [](const std::string&, const void*, OfxPropertySetHandle, OfxPropertySetHandle) { return kOfxStatFailed; };
+    EXPECT_EQ(inst.regionOfDefinition(src, 2, rod), kOfxStatFailed);
+    EXPECT_TRUE(lh::rejectedCalls().empty()) << rejectedText();
+}
+
+// The project's format of a render: given, it is the project's offset, size and extent; not
+// given, the output's bounds at full resolution.
+TEST_F(HostTest, TheProjectIsTheRequestsFormatOrTheOutput)
+{
+    lh::Instance& inst = create();
+    double seen[6] = {};
+    g_hook = [&](const std::string& action, const void* h, OfxPropertySetHandle, OfxPropertySetHandle) {
+        if (action == kOfxImageEffectActionRender) {
+            props()->propGetDoubleN(effectProps(h), kOfxImageEffectPropProjectOffset, 2, seen);
+            props()->propGetDoubleN(effectProps(h), kOfxImageEffectPropProjectSize, 2, seen + 2);
+            props()->propGetDoubleN(effectProps(h), kOfxImageEffectPropProjectExtent, 2, seen + 4);
+        }
+        return kOfxStatReplyDefault;
+    };
+    lh::Image src = ramp(8, 6), dst = lh::Image::make(8, 6);
+    src.x1 = dst.x1 = -2, src.y1 = dst.y1 = -1, src.x2 = dst.x2 = 6, src.y2 = dst.y2 = 5;
+    lh::RenderRequest r;
+    r.skipIdentity = true;
+    r.formatX1 = 0, r.formatY1 = 0, r.formatX2 = 4, r.formatY2 = 4;
+    ASSERT_EQ(inst.render(src, dst, r).status, kOfxStatOK);
+    EXPECT_EQ(std::vector<double>(seen, seen + 6), (std::vector<double>{0, 0, 4, 4, 4, 4}));
+    r.formatX2 = 0;
+    r.renderScale = 0.5;
+    ASSERT_EQ(inst.render(src, dst, r).status, kOfxStatOK);
+    EXPECT_EQ(std::vector<double>(seen, seen + 6), (std::vector<double>{0, 0, 16, 12, 16, 12}));
+}
+
+// In the minimal profile an optional property is not there: the plug-in's get and set answer
+// "unknown", as such a host answers, and neither counts as a call the host refused.
+TEST_F(HostTest, TheMinimalProfileLeavesOptionalPropertiesUndefined)
+{
+    lh::Instance& inst = create();
+    OfxStatus get = kOfxStatOK, set = kOfxStatOK, required = kOfxStatFailed;
+    g_hook = [&](const std::string& action, const void* h, OfxPropertySetHandle, OfxPropertySetHandle) {
+        if (action == kOfxActionInstanceChanged) {
+            double size[2] = {};
+            get = props()->propGetDoubleN(effectProps(h), kOfxImageEffectPropProjectSize, 2, size);
+            set = props()->propSetInt(effectProps(h), kOfxImageEffectInstancePropSequentialRender, 0, 1);
+            char* context = nullptr;
+            required = props()->propGetString(effectProps(h), kOfxImageEffectPropContext, 0, &context);
+        }
+        return kOfxStatReplyDefault;
+    };
+    lh::setHostProfile(lh::HostProfile::Minimal);
+    const OfxStatus changed = inst.setValue("gain", {{1.5}});
+    // Nor can such a host ask for a proxy or for wide pixels, which it cannot tell the plug-in.
+    const lh::Image src = ramp(4, 2);
+    lh::Image dst = lh::Image::make(4, 2);
+    lh::RenderRequest proxy, wide;
+    proxy.renderScale = 0.5;
+    wide.pixelAspect = 2.0;
+    EXPECT_EQ(inst.render(src, dst, proxy).status, kOfxStatErrUnsupported);
+    EXPECT_EQ(inst.render(src, dst, wide).status, kOfxStatErrUnsupported);
+    lh::setHostProfile(lh::HostProfile::Full);
+    ASSERT_EQ(changed, kOfxStatOK);
+    EXPECT_EQ(get, kOfxStatErrUnknown);
+    EXPECT_EQ(set, kOfxStatErrUnknown);
+    EXPECT_EQ(required, kOfxStatOK);
+    EXPECT_TRUE(lh::rejectedCalls().empty()) << rejectedText();
+    g_hook = nullptr;
+}

@@ -111,4 +111,31 @@ TEST(FrameScale, ProxySizesAreTheFullRenderSizesScaled)
     EXPECT_FLOAT_EQ(stock_detail_sigmas(&quarter, 80).y, kSharpSigma * 0.25f * 0.25f);
 }
 
+// With the project's format known, the sizes follow its width, whatever the frame's own: a frame
+// with overscan or a crop of the format gets the sizes of the format's full frame. A format width
+// that is not positive and finite is unknown, and the frame's width stands in.
+TEST(FrameScale, TheFormatsWidthSetsTheSizesWhenItIsKnown)
+{
+    for (float scale : {1.0f, 0.5f}) {
+        SCOPED_TRACE(scale);
+        const LumbraParams whole = spatialRecord(1.0f, scale);
+        const int formatWidth = 1920, scaled = int(formatWidth * scale);
+        for (int width : {scaled / 3, scaled + 128, 2 * scaled}) {
+            SCOPED_TRACE(width);
+            LumbraParams p = whole;
+            p.formatWidth = float(formatWidth);
+            EXPECT_EQ(grain_geometry(&p, width).baseCell, grain_geometry(&whole, scaled).baseCell);
+            EXPECT_EQ(grain_geometry(&p, width).sigma, grain_geometry(&whole, scaled).sigma);
+            EXPECT_EQ(stock_detail_sigmas(&p, width).z, stock_detail_sigmas(&whole, scaled).z);
+            EXPECT_EQ(halation_radius(&p, width), halation_radius(&whole, scaled));
+        }
+        for (float unknown : {0.0f, -1920.0f, NAN, INFINITY}) {
+            LumbraParams p = whole;
+            p.formatWidth = unknown;
+            EXPECT_EQ(halation_radius(&p, 700), halation_radius(&whole, 700)) << unknown;
+            EXPECT_EQ(grain_geometry(&p, 700).baseCell, grain_geometry(&whole, 700).baseCell) << unknown;
+        }
+    }
+}
+
 }  // namespace

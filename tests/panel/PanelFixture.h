@@ -20,6 +20,22 @@ namespace panel_test {
 
 namespace lh = lumbra::host;
 
+// The 55 look parameters in the order a preset and a reset write them: the doubles, the booleans,
+// the choices.
+inline const char* const kLookParams[] = {
+    "filmMatrixStrength",  "halationMix",     "halationThreshold", "halationExpLost",   "halationGreenLost",
+    "halationBlueLost",    "halationBlurAmt", "filmStockStrength", "highCurveStrength", "highlightRolloff",
+    "filmCurveStrength",   "stockSharpen",    "stockMtf",          "grainStrength",     "grainSize",
+    "grainSoftness",       "grainSaturation", "grainRoughness",    "grainShadow",       "grainHighlight",
+    "technicolorStrength", "filmSaturation",  "cmygCyan",          "cmygMagenta",       "cmygYellow",
+    "cmygGreen",           "skinTone",        "filmDensity",       "splitAmount",       "splitHueAngle",
+    "splitPivot",          "splitPivotWidth", "contrastAmount",    "contrastPivot",     "contrastToe",
+    "contrastShoulder",    "printStrength",   "enableFilmMatrix",  "enableHalation",    "enableFilmStock",
+    "enableFilmGrain",     "enableColors",    "enableTechnicolor", "useHsvCmyg",        "enableSplitTone",
+    "enableContrast",      "enablePrintOdt",  "halationStyle",     "halationBlurType",  "halationRedShiftMode",
+    "filmStockLut",        "grainPreset",     "grainPosition",     "contrastType",      "printLut",
+};
+
 // Every parameter value of an instance, by name.
 using Snapshot = std::map<std::string, double>;
 

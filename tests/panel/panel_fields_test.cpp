@@ -10,6 +10,7 @@
 
 #include "pipeline/RecordFields.h"
 #include "plugin/panel/ParamTable.h"
+#include "plugin/panel/WriteOrder.h"
 
 namespace {
 
@@ -87,3 +88,40 @@ TEST(PanelFields, ParentsAndGatesComeBeforeTheRowsThatFollowThem)
 }
 
 }  // namespace
+
+// The write order against the table: each look row stands in the list of its kind exactly once,
+// the lists name nothing else, and a reset's first list names each value outside the look once, so
+// a row added to the table without its place in the order fails here by name.
+TEST(PanelFields, TheWriteOrderNamesEveryValueOnceInTheListOfItsKind)
+{
+    using lumbra::plugin::kLookBoolOrder;
+    using lumbra::plugin::kLookChoiceOrder;
+    using lumbra::plugin::kLookDoubleOrder;
+    using lumbra::plugin::kResetFirstOrder;
+    std::map<std::string, const ParamRow*> rows;
+    for (const ParamRow& row : paramTable())
+        rows[row.name] = &row;
+    std::map<std::string, int> listed;
+    auto check = [&](const auto& list, const char* what, bool look, const ParamKind* kind) {
+        for (const char* name : list) {
+            ++listed[name];
+            auto it = rows.find(name);
+            ASSERT_NE(it, rows.end()) << what << " names " << name << ", which is no row";
+            EXPECT_EQ(it->second->isLook, look) << what << ": " << name;
+            EXPECT_TRUE(holdsValue(*it->second)) << what << ": " << name;
+            if (kind) {
+                EXPECT_EQ(it->second->kind, *kind) << what << ": " << name;
+            }
+        }
+    };
+    const ParamKind dbl = ParamKind::Double, boolean = ParamKind::Boolean, choice = ParamKind::Choice;
+    check(kLookDoubleOrder, "the look's doubles", true, &dbl);
+    check(kLookBoolOrder, "the look's booleans", true, &boolean);
+    check(kLookChoiceOrder, "the look's choices", true, &choice);
+    check(kResetFirstOrder, "the reset's first values", false, nullptr);
+    for (const ParamRow& row : paramTable()) {
+        if (!holdsValue(row) || std::string(row.name) == "uiTab" || std::string(row.name) == "quickPreset")
+            continue;
+        EXPECT_EQ(listed[row.name], 1) << row.name << " is not written once by a reset";
+    }
+}

@@ -9,21 +9,6 @@ using namespace panel_test;
 
 namespace {
 
-// The 55 look parameters: doubles, booleans, choices.
-const char* const kLookParams[] = {
-    "filmMatrixStrength",  "halationMix",     "halationThreshold", "halationExpLost",   "halationGreenLost",
-    "halationBlueLost",    "halationBlurAmt", "filmStockStrength", "highCurveStrength", "highlightRolloff",
-    "filmCurveStrength",   "stockSharpen",    "stockMtf",          "grainStrength",     "grainSize",
-    "grainSoftness",       "grainSaturation", "grainRoughness",    "grainShadow",       "grainHighlight",
-    "technicolorStrength", "filmSaturation",  "cmygCyan",          "cmygMagenta",       "cmygYellow",
-    "cmygGreen",           "skinTone",        "filmDensity",       "splitAmount",       "splitHueAngle",
-    "splitPivot",          "splitPivotWidth", "contrastAmount",    "contrastPivot",     "contrastToe",
-    "contrastShoulder",    "printStrength",   "enableFilmMatrix",  "enableHalation",    "enableFilmStock",
-    "enableFilmGrain",     "enableColors",    "enableTechnicolor", "useHsvCmyg",        "enableSplitTone",
-    "enableContrast",      "enablePrintOdt",  "halationStyle",     "halationBlurType",  "halationRedShiftMode",
-    "filmStockLut",        "grainPreset",     "grainPosition",     "contrastType",      "printLut",
-};
-
 // What each look sets beyond the defaults, from the looks' own table.
 const std::map<int, std::map<std::string, double>> kOverrides = {
     {1,

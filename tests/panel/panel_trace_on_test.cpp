@@ -80,6 +80,37 @@ TEST_F(PanelTest, TraceFollowsTheParameterTraffic)
     EXPECT_EQ(since(messages(log), mark), (std::vector<std::string>{"changedParam btnNextStage reason=user t=7.5",
                                                                     "changedParam uiTab reason=plugin t=7.5"}));
 
+    // A reset writes the preset choice, the values outside the look, then the look: its doubles,
+    // its booleans, its choices, each list in its own order (not the panel's).
+    std::vector<std::string> resetOrder = {
+        "quickPreset",   "bypass",           "masterMix",      "inputSpace",        "workingLinearMode",
+        "exposureStops", "wbKelvin",         "wbTint",         "wbIndTolerance",    "wbIndNeutralGate",
+        "grainSeed",     "skinIndTolerance", "skinIndOpacity", "overlayPosX",       "overlayPosY",
+        "overlaySize",   "showWbIndicator",  "grainAnimate",   "showSkinIndicator", "showContrastCurve",
+        "showWaveform"};
+    resetOrder.insert(resetOrder.end(), std::begin(kLookParams), std::end(kLookParams));
+    mark = messages(log).size();
+    press("btnResetAll");
+    std::vector<std::string> written;
+    for (const std::string& m : since(messages(log), mark)) {
+        const std::string head = "changedParam ", tail = " reason=plugin t=7.5";
+        if (m.rfind(head, 0) == 0 && m.size() > head.size() + tail.size() &&
+            m.compare(m.size() - tail.size(), tail.size(), tail) == 0)
+            written.push_back(m.substr(head.size(), m.size() - head.size() - tail.size()));
+    }
+    EXPECT_EQ(written, resetOrder);
+
+    // From the defaults, the third look writes its thirteen values, doubles first, choices last.
+    mark = messages(log).size();
+    set("quickPreset", 3);
+    std::vector<std::string> third = {"changedParam quickPreset reason=user t=7.5"};
+    for (const char* name : {"halationMix", "halationBlurAmt", "grainStrength", "grainSoftness", "technicolorStrength",
+                             "filmSaturation", "filmDensity", "contrastAmount", "contrastToe", "contrastShoulder",
+                             "filmStockLut", "grainPreset", "printLut"})
+        third.push_back(std::string("changedParam ") + name + " reason=plugin t=7.5");
+    third.push_back("applyQuickPreset 3: 13 params written");
+    EXPECT_EQ(since(messages(log), mark), third);
+
     unsetenv("XDG_STATE_HOME");
     fs::remove_all(dir);
 }

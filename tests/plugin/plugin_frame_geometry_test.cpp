@@ -325,4 +325,60 @@ TEST_F(FrameGeometryTest, ProxyGrainIsTheFullGrainScaledDown)
     }
 }
 
+// ---- the project's format ------------------------------------------------------------------
+
+// A picture defined at every pixel coordinate: soft gradients with bright patches that glow.
+Image pictureOver(int x1, int y1, int x2, int y2)
+{
+    Image img;
+    img.x1 = x1, img.y1 = y1, img.x2 = x2, img.y2 = y2;
+    img.pixels.resize(size_t(x2 - x1) * size_t(y2 - y1) * 4);
+    for (int y = y1; y < y2; ++y)
+        for (int x = x1; x < x2; ++x) {
+            float* px = img.at(x, y);
+            const bool patch = ((x + 4000) / 97) % 5 == 0 && ((y + 4000) / 61) % 4 == 0;
+            const float base = 0.35f + 0.2f * std::sin(0.013f * float(x)) * std::cos(0.021f * float(y));
+            px[0] = patch ? 0.92f : base;
+            px[1] = patch ? 0.88f : base * 0.9f + 0.04f;
+            px[2] = patch ? 0.85f : base * 0.8f + 0.08f;
+            px[3] = 1.0f;
+        }
+    return img;
+}
+
+// A plate with an overscan data window around its display window renders, away from the data
+// window's edges, the look of the plate that is only the display window: grain at the same pixel
+// coordinates, halation, detail and grain sized by the format, not by the data window.
+TEST_F(FrameGeometryTest, OverscanRendersThePictureOfTheDisplayWindow)
+{
+    set("grainStrength", 1.0);  // grain, halation and detail are on at the defaults
+    const int w = 1920, h = 1080, ox = 64, oy = 36;
+    // The defaults' widest blur reach at this size: halation 8, detail 3 + 3, grain PSF 2 pixels.
+    const int margin = 16;
+    RenderRequest r;
+    r.time = 3;
+    r.formatX1 = 0, r.formatY1 = 0, r.formatX2 = w, r.formatY2 = h;
+
+    const Image display = pictureOver(0, 0, w, h);
+    Image plain = Image::make(w, h);
+    ASSERT_EQ(instance->render(display, plain, r).status, kOfxStatOK);
+
+    const Image overscan = pictureOver(-ox, -oy, w + ox, h + oy);
+    Image wide = pictureOver(-ox, -oy, w + ox, h + oy);
+    ASSERT_EQ(instance->render(overscan, wide, r).status, kOfxStatOK);
+
+    double worst = 0;
+    int farOff = 0;
+    for (int y = margin; y < h - margin; ++y)
+        for (int x = margin; x < w - margin; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const double d = std::fabs(double(wide.at(x, y)[c]) - plain.at(x, y)[c]);
+                worst = std::max(worst, d);
+                farOff += d > 1e-5;
+            }
+    EXPECT_EQ(farOff, 0) << "worst difference " << worst;
+    // The overscan itself is rendered too, not left as it came.
+    EXPECT_NE(wide.at(-ox, -oy)[0], overscan.at(-ox, -oy)[0]);
+}
+
 }  // namespace

@@ -195,13 +195,18 @@ TEST_F(RenderTest, OpenCLRenderRefusesPaddedRowsThenMatchesTheCpuAndClearsTheMes
     EXPECT_EQ(render(src, gpu, request).status, kOfxStatFailed);
     EXPECT_EQ(messageText(), "Lumbra PRO+: unexpected GPU image row padding");
 
-    request.openCLRowPadding = 0;
-    ASSERT_EQ(render(src, gpu, request).status, kOfxStatOK) << messageText();
-    EXPECT_FALSE(instance->persistentMessage().has_value()) << "the good frame clears the message";
-    ASSERT_EQ(gpu.pixels.size(), cpu.pixels.size());
-    for (size_t i = 0; i < cpu.pixels.size(); ++i) {
-        if (std::isfinite(cpu.pixels[i])) {
-            ASSERT_NEAR(gpu.pixels[i], cpu.pixels[i], 2e-4 * std::max(1.0f, std::fabs(cpu.pixels[i]))) << i;
+    // Packed rows, stated or (as the standard allows for device images) left unsaid.
+    for (int padding : {0, -1}) {
+        SCOPED_TRACE(padding);
+        request.openCLRowPadding = padding;
+        gpu = Image::make(24, 16, kSentinel);
+        ASSERT_EQ(render(src, gpu, request).status, kOfxStatOK) << messageText();
+        EXPECT_FALSE(instance->persistentMessage().has_value()) << "the good frame clears the message";
+        ASSERT_EQ(gpu.pixels.size(), cpu.pixels.size());
+        for (size_t i = 0; i < cpu.pixels.size(); ++i) {
+            if (std::isfinite(cpu.pixels[i])) {
+                ASSERT_NEAR(gpu.pixels[i], cpu.pixels[i], 2e-4 * std::max(1.0f, std::fabs(cpu.pixels[i]))) << i;
+            }
         }
     }
 }
@@ -268,10 +273,12 @@ TEST_F(RenderTest, HostImagesAtOffsetBoundsWithPaddedRowsGetTheWindowAndNothingE
     const int w = 21, h = 34;
     set("enableFilmGrain", 1.0);  // neighbours matter: blurs and grain
     const Image dense = testFrame(w, h);
-    Image want = Image::make(w, h);
-    ASSERT_EQ(render(dense, want).status, kOfxStatOK) << messageText();
-
     const int x1 = -7, y1 = 12, pad = 12;
+    // The grain sits at the pixels' own coordinates, so the reference is the whole frame at the
+    // same bounds, in unpadded rows.
+    Image want = placed(Image::make(w, h), x1, y1, 0, 0.0f);
+    ASSERT_EQ(render(placed(dense, x1, y1, 0, 0.0f), want).status, kOfxStatOK) << messageText();
+
     const Image src = placed(dense, x1, y1, pad, std::nanf(""));
     Image dst = placed(Image::make(w, h, kSentinel), x1, y1, pad, kSentinel);
     RenderRequest request;
@@ -281,7 +288,7 @@ TEST_F(RenderTest, HostImagesAtOffsetBoundsWithPaddedRowsGetTheWindowAndNothingE
         for (int x = 0; x < w; ++x) {
             const bool inside = x >= 3 && x < 15 && y < 20;
             for (int c = 0; c < 4; ++c)
-                ASSERT_EQ(dst.at(x1 + x, y1 + y)[c], inside ? want.at(x, y)[c] : kSentinel) << x << "," << y;
+                ASSERT_EQ(dst.at(x1 + x, y1 + y)[c], inside ? want.at(x1 + x, y1 + y)[c] : kSentinel) << x << "," << y;
         }
         for (int i = 4 * w; i < 4 * w + pad; ++i)
             ASSERT_EQ(dst.at(x1, y1 + y)[i], kSentinel) << "padding of row " << y;
