@@ -35,6 +35,9 @@ typedef struct LBPreparedFrame {
     LBGrainGeometry grain;
     LBGrainPsf grainPsfH;
     LBGrainPsf grainPsfV;
+    /* Lattice cells a pixel of each octave along x and y, for the span of a group of pixels; from the
+     * host, so that no GPU compiler turns the pixels' own divisions by the cell into products. */
+    float grainCellsPerPixel[2 * LB_GRAIN_OCTAVES];
     /* Colour stage: the spherical model's rotations (sphere_geom_of). */
     float sphere[36];
     /* Overlays: where the box goes. */
