@@ -226,8 +226,8 @@ LB_DEVICE float3 detail_blur_pixel(LB_GLOBAL const float* img, int x, int y, int
         int yy = y + d * dy;
         xx = xx < 0 ? 0 : (xx > width - 1 ? width - 1 : xx);
         yy = yy < 0 ? 0 : (yy > height - 1 ? height - 1 : yy);
-        LB_GLOBAL const float* px = img + ((size_t)yy * (size_t)width + (size_t)xx) * 4u;
-        sum += make_float3(px[0], px[1], px[2]) * weights[4 * (d + k.halfWindow)];
+        float4 px = lb_pixel4(img, (size_t)yy * (size_t)width + (size_t)xx);
+        sum += make_float3(px.x, px.y, px.z) * weights[4 * (d + k.halfWindow)];
     }
     return sum / k.sum[0];
 }

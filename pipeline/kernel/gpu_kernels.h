@@ -4,9 +4,12 @@
  * Bindings, the same for every kernel: width at argument 0, height at 1, the parameter record by
  * value at 2, then the images (arrays of four-float pixels, pixel (x, y) at y * width + x) from 3
  * on, and last the frame's prepared constants (prepared_frame.h: the record, its tap table right
- * after it), which no work item derives again. The grid covers the frame rounded up to whole work groups; items outside the frame return at
- * once, and an item writes only its own pixel. Neighbour reads clamp to the frame and read only
- * images that earlier kernels wrote.
+ * after it), which no work item derives again. The grid covers the frame rounded up to whole work
+ * groups; items outside the frame return at once (in GrainGenerate they first take their part in
+ * the group's shared work), and an item writes only its own pixel. Neighbour reads clamp to the frame and read only
+ * images that earlier kernels wrote. A kernel never reads a buffer through one argument that it
+ * writes through another, so the images are `restrict`; only the host's source and output, which a
+ * host may hand over as one buffer, are not.
  *
  * The optional passes (HalationBlurH/V, DetailBlurH/V, GrainGenerate/GrainBlurH) are enqueued only
  * under the conditions halation_active, stock_detail_active and grain_running, and the kernels read
@@ -67,8 +70,9 @@ LB_DEVICE float3 lut_block_sample(__global const float* entries, LBLutBlock b, f
     return sample_lut_tetrahedral(entries, b.size, lo, hi, c);
 }
 
-__kernel void PreHalationKernel(int width, int height, LumbraParams p, __global const float4* src,
-                                __global float4* dstLin, __global float4* dstHal, __global const LBPreparedFrame* pf)
+__kernel void PreHalationKernel(int width, int height, LumbraParams p, __global const float4* restrict src,
+                                __global float4* restrict dstLin, __global float4* restrict dstHal,
+                                __global const LBPreparedFrame* restrict pf)
 {
     LB_KERNEL_PROLOGUE
     float4 s = src[i];
@@ -87,24 +91,24 @@ __kernel void PreHalationKernel(int width, int height, LumbraParams p, __global 
     dstHal[i] = (float4)(halation_mask(c, pp));
 }
 
-__kernel void HalationBlurHKernel(int width, int height, LumbraParams p, __global const float4* src,
-                                  __global float4* dst, __global const LBPreparedFrame* pf)
+__kernel void HalationBlurHKernel(int width, int height, LumbraParams p, __global const float4* restrict src,
+                                  __global float4* restrict dst, __global const LBPreparedFrame* restrict pf)
 {
     LB_KERNEL_PROLOGUE
     dst[i] = halation_blur_h_pixel(LB_IMAGE(src), x, y, width, prepared_taps(pf), pf->halationH);
 }
 
-__kernel void HalationBlurVKernel(int width, int height, LumbraParams p, __global const float4* src,
-                                  __global float4* dst, __global const LBPreparedFrame* pf)
+__kernel void HalationBlurVKernel(int width, int height, LumbraParams p, __global const float4* restrict src,
+                                  __global float4* restrict dst, __global const LBPreparedFrame* restrict pf)
 {
     LB_KERNEL_PROLOGUE
     dst[i] = (float4)(halation_blur_v_pixel(LB_IMAGE(src), x, y, width, height, prepared_taps(pf), pf->halationV,
                                             pf->halationGaussian));
 }
 
-__kernel void FilmStockKernel(int width, int height, LumbraParams p, __global const float4* linSrc,
-                              __global const float4* halBlur, __global const float4* stockLut,
-                              __global float4* dstStock, __global const LBPreparedFrame* pf)
+__kernel void FilmStockKernel(int width, int height, LumbraParams p, __global const float4* restrict linSrc,
+                              __global const float4* restrict halBlur, __global const float4* restrict stockLut,
+                              __global float4* restrict dstStock, __global const LBPreparedFrame* restrict pf)
 {
     LB_KERNEL_PROLOGUE
     float4 s = linSrc[i];
@@ -126,8 +130,9 @@ __kernel void FilmStockKernel(int width, int height, LumbraParams p, __global co
     dstStock[i] = make_float4(c.x, c.y, c.z, s.w);
 }
 
-__kernel void DetailBlurHKernel(int width, int height, LumbraParams p, __global const float4* src,
-                                __global float4* dstA, __global float4* dstB, __global const LBPreparedFrame* pf)
+__kernel void DetailBlurHKernel(int width, int height, LumbraParams p, __global const float4* restrict src,
+                                __global float4* restrict dstA, __global float4* restrict dstB,
+                                __global const LBPreparedFrame* restrict pf)
 {
     LB_KERNEL_PROLOGUE
     float3 narrow = detail_blur_pixel(LB_IMAGE(src), x, y, width, height, 1, 0, prepared_taps(pf), pf->detailNarrowH);
@@ -136,9 +141,9 @@ __kernel void DetailBlurHKernel(int width, int height, LumbraParams p, __global 
     dstB[i] = make_float4(wide.x, wide.y, wide.z, 1.0f);
 }
 
-__kernel void DetailBlurVKernel(int width, int height, LumbraParams p, __global const float4* srcA,
-                                __global const float4* srcB, __global float4* dstStock,
-                                __global const LBPreparedFrame* pf)
+__kernel void DetailBlurVKernel(int width, int height, LumbraParams p, __global const float4* restrict srcA,
+                                __global const float4* restrict srcB, __global float4* restrict dstStock,
+                                __global const LBPreparedFrame* restrict pf)
 {
     LB_KERNEL_PROLOGUE
     float3 narrow = detail_blur_pixel(LB_IMAGE(srcA), x, y, width, height, 0, 1, prepared_taps(pf), pf->detailNarrowV);
@@ -249,18 +254,18 @@ __kernel void GrainGenerateKernel(int width, int height, LumbraParams p, __globa
         dstGrain[(size_t)y * (size_t)width + (size_t)x] = make_float4(c.x, c.y, c.z, 1.0f);
 }
 
-__kernel void GrainBlurHKernel(int width, int height, LumbraParams p, __global const float4* srcGrain,
-                               __global float4* dstGrain, __global const LBPreparedFrame* pf)
+__kernel void GrainBlurHKernel(int width, int height, LumbraParams p, __global const float4* restrict srcGrain,
+                               __global float4* restrict dstGrain, __global const LBPreparedFrame* restrict pf)
 {
     LB_KERNEL_PROLOGUE
     float3 c = grain_blur_h_pixel(LB_IMAGE(srcGrain), x, y, width, &pf->grainPsfH);
     dstGrain[i] = make_float4(c.x, c.y, c.z, 1.0f);
 }
 
-__kernel void ColorPrintKernel(int width, int height, LumbraParams p, __global const float4* origSrc,
-                               __global const float4* stockSrc, __global const float4* printLut,
-                               __global float4* dstPrint, __global float4* dstPreContrast,
-                               __global const float4* grainH, __global const LBPreparedFrame* pf)
+__kernel void ColorPrintKernel(int width, int height, LumbraParams p, __global const float4* restrict origSrc,
+                               __global const float4* restrict stockSrc, __global const float4* restrict printLut,
+                               __global float4* restrict dstPrint, __global float4* restrict dstPreContrast,
+                               __global const float4* restrict grainH, __global const LBPreparedFrame* restrict pf)
 {
     LB_KERNEL_PROLOGUE
     float4 o = origSrc[i];
@@ -283,9 +288,9 @@ __kernel void ColorPrintKernel(int width, int height, LumbraParams p, __global c
 }
 
 __kernel void GrainCompositeKernel(int width, int height, LumbraParams p, __global const float4* origSrc,
-                                   __global const float4* printSrc, __global const float4* grainH,
-                                   __global const float4* preContrastSrc, __global float4* dst,
-                                   __global const LBPreparedFrame* pf)
+                                   __global const float4* restrict printSrc, __global const float4* restrict grainH,
+                                   __global const float4* restrict preContrastSrc, __global float4* dst,
+                                   __global const LBPreparedFrame* restrict pf)
 {
     LB_KERNEL_PROLOGUE
     float4 o = origSrc[i];

@@ -417,12 +417,11 @@ LB_DEVICE float3 grain_blur_h_pixel(LB_GLOBAL const float* srcGrain, int x, int 
                                     LB_GLOBAL const LBGrainPsf* psf)
 {
     float3 sum = make_float3(0.0f, 0.0f, 0.0f);
-    LB_GLOBAL const float* row = srcGrain + (size_t)y * (size_t)width * 4u;
     for (int d = -psf->halfWin; d <= psf->halfWin; ++d) {
         int xx = x + d;
         xx = xx < 0 ? 0 : (xx > width - 1 ? width - 1 : xx);
-        LB_GLOBAL const float* p = row + (size_t)xx * 4u;
-        sum = sum + make_float3(p[0], p[1], p[2]) * psf->w[d + psf->halfWin];
+        float4 p = lb_pixel4(srcGrain, (size_t)y * (size_t)width + (size_t)xx);
+        sum = sum + make_float3(p.x, p.y, p.z) * psf->w[d + psf->halfWin];
     }
     return sum / psf->norm * psf->gain;
 }
@@ -436,8 +435,8 @@ LB_DEVICE float3 grain_vertical(LB_GLOBAL const float* grainH, int x, int y, int
     for (int d = -psf->halfWin; d <= psf->halfWin; ++d) {
         int yy = y + d;
         yy = yy < 0 ? 0 : (yy > height - 1 ? height - 1 : yy);
-        LB_GLOBAL const float* p = grainH + ((size_t)yy * (size_t)width + (size_t)x) * 4u;
-        sum = sum + make_float3(p[0], p[1], p[2]) * psf->w[d + psf->halfWin];
+        float4 p = lb_pixel4(grainH, (size_t)yy * (size_t)width + (size_t)x);
+        sum = sum + make_float3(p.x, p.y, p.z) * psf->w[d + psf->halfWin];
     }
     return sum / psf->norm * psf->gain;
 }
