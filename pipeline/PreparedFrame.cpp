@@ -57,6 +57,8 @@ PreparedFrame prepareFrame(const LumbraParams& params, int width, int height)
     PreparedFrame f;
     LBPreparedFrame& h = f.head;
 
+    stock_curve_segments(kStockPreY, kStockPreM, h.stockPreSegments);
+    stock_curve_segments(kStockPostY, kStockPostM, h.stockPostSegments);
     h.exposureGain = exposure_gain(p->exposureStops);
     const float3 wb = compute_wb_gains(p->wbKelvin, p->wbTint);
     h.wbGain[0] = wb.x, h.wbGain[1] = wb.y, h.wbGain[2] = wb.z;

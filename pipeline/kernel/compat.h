@@ -180,14 +180,15 @@ LB_DEVICE float3 make_lbf3(float a, float b, float c) { return make_float3(a, b,
 LB_DEVICE int lb_to_int(float x) { return (int)x; }
 LB_DEVICE float lb_to_float(int i) { return (float)i; }
 
-/* Pixel `pixel` of an image of four-float pixels. The GPU's images are arrays of float4, so the read
- * is one 16-byte load there rather than four loads of a float. */
-LB_DEVICE float4 lb_pixel4(LB_GLOBAL const float* image, size_t pixel)
+/* Element `index` of an array of four-float elements (an image's pixels, a table's entries) that
+ * starts on a 16-byte boundary. The GPU's images are arrays of float4, so the read is one 16-byte
+ * load there rather than four loads of a float. */
+LB_DEVICE float4 lb_load4(LB_GLOBAL const float* array, size_t index)
 {
 #if defined(LB_OPENCL)
-    return ((LB_GLOBAL const float4*)image)[pixel];
+    return ((LB_GLOBAL const float4*)array)[index];
 #else
-    const float* p = image + pixel * 4u;
+    const float* p = array + index * 4u;
     return make_float4(p[0], p[1], p[2], p[3]);
 #endif
 }

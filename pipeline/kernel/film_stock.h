@@ -91,20 +91,37 @@ LB_DEVICE float eval_pchip_const(float x, LB_CONSTANT_ARG float* xs, LB_CONSTANT
     return pchip_segment(x, xs[i], lb_fmaxf(xs[i + 1] - xs[i], 1e-6f), ys[i], ys[i + 1], ms[i], ms[i + 1]);
 }
 
-/* eval_pchip_const for the two stock curves, whose knots are exactly i / 32: x * 32 is exact, so the
- * segment follows from it directly, and every step after that is the same arithmetic, so the value
- * is the same to the bit. */
-LB_DEVICE float eval_stock_curve(float x, LB_CONSTANT_ARG float* ys, LB_CONSTANT_ARG float* ms)
+/* A stock curve as the passes read it: segment i, from knot i to knot i + 1, as y_i, y_i+1, m_i,
+ * m_i+1 side by side, so that a pixel reads its segment in one load of four floats. The GPU reads
+ * the tables from the prepared frame, since a table in constant memory read at an index that
+ * differs between neighbouring pixels is read one index at a time. */
+#define LB_STOCK_CURVE_SEGMENT_FLOATS (4 * (LB_STOCK_CURVE_KNOTS - 1))
+
+LB_DEVICE void stock_curve_segments(LB_CONSTANT_ARG float* ys, LB_CONSTANT_ARG float* ms, LB_PRIVATE float* out)
+{
+    for (int i = 0; i + 1 < LB_STOCK_CURVE_KNOTS; ++i) {
+        out[4 * i] = ys[i];
+        out[4 * i + 1] = ys[i + 1];
+        out[4 * i + 2] = ms[i];
+        out[4 * i + 3] = ms[i + 1];
+    }
+}
+
+/* eval_pchip_const for the two stock curves, whose knots are exactly i / 32, from their segments: x
+ * * 32 is exact, so the segment follows from it directly, and every step after that is the same
+ * arithmetic, so the value is the same to the bit. */
+LB_DEVICE float eval_stock_curve(float x, LB_GLOBAL const float* segments)
 {
     if (x <= 0.0f)
-        return ys[0];
+        return segments[0];
     if (x >= 1.0f)
-        return ys[LB_STOCK_CURVE_KNOTS - 1];
+        return segments[LB_STOCK_CURVE_SEGMENT_FLOATS - 3]; /* the last segment's end */
     float s = x * 32.0f;
     int i = s > 0.0f ? (int)s : 0; /* a NaN takes segment 0 and stays NaN */
     if (i > 0 && (float)i == s)
         i -= 1; /* on a knot: the segment to its left */
-    return pchip_segment(x, (float)i * 0.03125f, 0.03125f, ys[i], ys[i + 1], ms[i], ms[i + 1]);
+    float4 seg = lb_load4(segments, (size_t)i);
+    return pchip_segment(x, (float)i * 0.03125f, 0.03125f, seg.x, seg.y, seg.z, seg.w);
 }
 
 /* One of the stock curves on each channel, blended over its input by strength. */
@@ -120,25 +137,25 @@ LB_DEVICE float3 apply_stock_curve(float3 c, float strength, LB_CONSTANT_ARG flo
 }
 
 /* apply_stock_curve for the stock curves, through eval_stock_curve. */
-LB_DEVICE float3 apply_stock_curve_uniform(float3 c, float strength, LB_CONSTANT_ARG float* ys,
-                                           LB_CONSTANT_ARG float* ms)
+LB_DEVICE float3 apply_stock_curve_uniform(float3 c, float strength, LB_GLOBAL const float* segments)
 {
     if (!(strength > 0.0f))
         return c;
-    float r = eval_stock_curve(c.x, ys, ms);
-    float g = eval_stock_curve(c.y, ys, ms);
-    float b = eval_stock_curve(c.z, ys, ms);
+    float r = eval_stock_curve(c.x, segments);
+    float g = eval_stock_curve(c.y, segments);
+    float b = eval_stock_curve(c.z, segments);
     return make_float3(c.x + (r - c.x) * strength, c.y + (g - c.y) * strength, c.z + (b - c.z) * strength);
 }
 
-LB_DEVICE float3 stock_pre_curve(float3 c, LB_PARAMS_ARG LumbraParams* p)
+/* The pre and the post curve, from the segments of kStockPre... and kStockPost... */
+LB_DEVICE float3 stock_pre_curve(float3 c, LB_PARAMS_ARG LumbraParams* p, LB_GLOBAL const float* preSegments)
 {
-    return apply_stock_curve_uniform(c, p->highCurveStrength, kStockPreY, kStockPreM);
+    return apply_stock_curve_uniform(c, p->highCurveStrength, preSegments);
 }
 
-LB_DEVICE float3 stock_post_curve(float3 c, LB_PARAMS_ARG LumbraParams* p)
+LB_DEVICE float3 stock_post_curve(float3 c, LB_PARAMS_ARG LumbraParams* p, LB_GLOBAL const float* postSegments)
 {
-    return apply_stock_curve_uniform(c, p->filmCurveStrength, kStockPostY, kStockPostM);
+    return apply_stock_curve_uniform(c, p->filmCurveStrength, postSegments);
 }
 
 /* The stock LUT result blended over its input. */
@@ -226,7 +243,7 @@ LB_DEVICE float3 detail_blur_pixel(LB_GLOBAL const float* img, int x, int y, int
         int yy = y + d * dy;
         xx = xx < 0 ? 0 : (xx > width - 1 ? width - 1 : xx);
         yy = yy < 0 ? 0 : (yy > height - 1 ? height - 1 : yy);
-        float4 px = lb_pixel4(img, (size_t)yy * (size_t)width + (size_t)xx);
+        float4 px = lb_load4(img, (size_t)yy * (size_t)width + (size_t)xx);
         sum += make_float3(px.x, px.y, px.z) * weights[4 * (d + k.halfWindow)];
     }
     return sum / k.sum[0];

@@ -420,7 +420,7 @@ LB_DEVICE float3 grain_blur_h_pixel(LB_GLOBAL const float* srcGrain, int x, int 
     for (int d = -psf->halfWin; d <= psf->halfWin; ++d) {
         int xx = x + d;
         xx = xx < 0 ? 0 : (xx > width - 1 ? width - 1 : xx);
-        float4 p = lb_pixel4(srcGrain, (size_t)y * (size_t)width + (size_t)xx);
+        float4 p = lb_load4(srcGrain, (size_t)y * (size_t)width + (size_t)xx);
         sum = sum + make_float3(p.x, p.y, p.z) * psf->w[d + psf->halfWin];
     }
     return sum / psf->norm * psf->gain;
@@ -435,7 +435,7 @@ LB_DEVICE float3 grain_vertical(LB_GLOBAL const float* grainH, int x, int y, int
     for (int d = -psf->halfWin; d <= psf->halfWin; ++d) {
         int yy = y + d;
         yy = yy < 0 ? 0 : (yy > height - 1 ? height - 1 : yy);
-        float4 p = lb_pixel4(grainH, (size_t)yy * (size_t)width + (size_t)x);
+        float4 p = lb_load4(grainH, (size_t)yy * (size_t)width + (size_t)x);
         sum = sum + make_float3(p.x, p.y, p.z) * psf->w[d + psf->halfWin];
     }
     return sum / psf->norm * psf->gain;

@@ -12,11 +12,16 @@
 
 #include "pipeline/kernel/common.h"
 #include "pipeline/kernel/compat.h"
+#include "pipeline/kernel/film_stock.h"
 #include "pipeline/kernel/grain.h"
 #include "pipeline/kernel/halation.h"
 #include "pipeline/kernel/overlays.h"
 
 typedef struct LBPreparedFrame {
+    /* The stock curves' segments (stock_curve_segments), first, so that their four-float reads are
+     * aligned as the buffer is. */
+    float stockPreSegments[LB_STOCK_CURVE_SEGMENT_FLOATS];
+    float stockPostSegments[LB_STOCK_CURVE_SEGMENT_FLOATS];
     /* Exposure and white balance (PreHalation). */
     float exposureGain;
     float wbGain[3];

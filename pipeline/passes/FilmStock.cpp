@@ -80,19 +80,6 @@ LB_LANES LaneRgb<N> encodedLanes(const CpuFrame& frame, const FilmStockSetup& s,
     return c;
 }
 
-// The stock stage of one pixel, as the kernel defines it.
-inline float3 stockPixel(const FilmStockSetup& s, const LumbraParams& p, float3 c)
-{
-    c = stock_pre_curve(c, &p);
-    if (s.lut != nullptr) {
-        float3 lutOut;
-        lut::CubeLutCache::sampleTetrahedral(*s.lut, c.x, c.y, c.z, lutOut.x, lutOut.y, lutOut.z);
-        c = stock_lut_blend(c, lutOut, &p);
-    }
-    c = stock_post_curve(c, &p);
-    return stock_clamp(c);
-}
-
 // A stock curve's segments for the lanes: segment i as its y_i, y_i+1, m_i, m_i+1 side by side, so
 // that a lane reads its segment in one load.
 struct CurveSegments {
@@ -105,17 +92,25 @@ CurveSegments makeSegments(const float* ys, const float* ms)
     CurveSegments c{};
     for (int i = 0; i < LB_STOCK_CURVE_KNOTS; ++i)
         c.ys[i] = ys[i];
-    for (int i = 0; i + 1 < LB_STOCK_CURVE_KNOTS; ++i) {
-        c.seg[4 * i] = ys[i];
-        c.seg[4 * i + 1] = ys[i + 1];
-        c.seg[4 * i + 2] = ms[i];
-        c.seg[4 * i + 3] = ms[i + 1];
-    }
+    stock_curve_segments(ys, ms, c.seg);
     return c;
 }
 
 const CurveSegments kPreSegments = makeSegments(kStockPreY, kStockPreM);
 const CurveSegments kPostSegments = makeSegments(kStockPostY, kStockPostM);
+
+// The stock stage of one pixel, as the kernel defines it.
+inline float3 stockPixel(const FilmStockSetup& s, const LumbraParams& p, float3 c)
+{
+    c = stock_pre_curve(c, &p, kPreSegments.seg);
+    if (s.lut != nullptr) {
+        float3 lutOut;
+        lut::CubeLutCache::sampleTetrahedral(*s.lut, c.x, c.y, c.z, lutOut.x, lutOut.y, lutOut.z);
+        c = stock_lut_blend(c, lutOut, &p);
+    }
+    c = stock_post_curve(c, &p, kPostSegments.seg);
+    return stock_clamp(c);
+}
 
 // eval_stock_curve on N lanes.
 template <int N>
@@ -230,5 +225,8 @@ void runFilmStockRow(const CpuFrame& frame, const FilmStockSetup& s, int y)
         }
     }
 }
+
+const float* stockPreCurveSegments() { return kPreSegments.seg; }
+const float* stockPostCurveSegments() { return kPostSegments.seg; }
 
 }  // namespace lumbra::pipeline

@@ -22,6 +22,11 @@ struct FilmStockSetup {
 };
 
 FilmStockSetup prepareFilmStock(const CpuFrame& frame);
+
+// The stock curves' segments (stock_curve_segments), for stock_pre_curve and stock_post_curve
+// outside a frame.
+const float* stockPreCurveSegments();
+const float* stockPostCurveSegments();
 void runFilmStockRow(const CpuFrame& frame, const FilmStockSetup& setup, int y);
 
 }  // namespace lumbra::pipeline

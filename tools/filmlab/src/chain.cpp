@@ -8,6 +8,7 @@
 #include "pipeline/RecordFields.h"
 #include "pipeline/kernel/contrast_print.h"
 #include "pipeline/kernel/film_stock.h"
+#include "pipeline/passes/FilmStock.h"
 
 namespace filmlab {
 
@@ -47,10 +48,10 @@ Vec3 renderChain(const LumbraParams& p, const lumbra::lut::CubeLut3D* stock, con
 {
     float3 c = make_float3(static_cast<float>(in[0]), static_cast<float>(in[1]), static_cast<float>(in[2]));
     if (p.enableFilmStock != 0) {
-        c = stock_pre_curve(c, &p);
+        c = stock_pre_curve(c, &p, lumbra::pipeline::stockPreCurveSegments());
         if (stock && p.filmStockStrength > 0.0f)
             c = stock_lut_blend(c, sample(*stock, c), &p);
-        c = stock_post_curve(c, &p);
+        c = stock_post_curve(c, &p, lumbra::pipeline::stockPostCurveSegments());
         c = stock_clamp(c);
     }
     c = apply_contrast_stage(c, &p);
