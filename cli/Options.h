@@ -26,7 +26,7 @@ struct Options {
     std::string input, output;
     double time = 0;
     bool timeGiven = false;
-    std::optional<std::pair<int, int>> frames;  // --frames A-B
+    std::optional<std::vector<int>> frames;  // --frames: ascending, each once (FrameList.h)
     int chartWidth = 1920, chartHeight = 1080;
     bool sizeGiven = false;
     std::vector<Edit> edits;
@@ -41,8 +41,10 @@ struct Options {
     // --press with no images: the plug-in stays loaded until standard input ends, so that
     // what the press opened (a guide window) can be read.
     bool stayLoaded = false;
-    bool gpu = false;   // --gpu, or --gpu-device N
-    int gpuDevice = 0;  // --gpu-device N
+    bool gpu = false;            // --gpu, or --gpu-device N
+    int gpuDevice = 0;           // --gpu-device N
+    std::optional<int> threads;  // --threads N; otherwise the CPUs the process may use
+    bool skipExisting = false;   // --skip-existing
 };
 
 // One option of the command line, as parsed and as --help explains it.

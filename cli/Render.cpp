@@ -21,6 +21,7 @@
 #include "cli/CubeExport.h"
 #include "cli/Edits.h"
 #include "cli/Encoding.h"
+#include "cli/FarmControls.h"
 #include "cli/FrameMemory.h"
 #include "cli/FrameNames.h"
 #include "cli/Gpu.h"
@@ -88,13 +89,10 @@ int renderFailed(const host::Instance& inst, const std::string& what, OfxStatus 
 }
 
 // The images of the frame's size the run holds at once: more when frames overlap.
-int imagesHeld(const Options& o)
-{
-    return o.frames && o.frames->second > o.frames->first ? kSequenceImages : kFrameImages;
-}
+int imagesHeld(const Options& o) { return o.frames && o.frames->size() > 1 ? kSequenceImages : kFrameImages; }
 
-// Checks the inputs before anything is written: each frame readable, a movie long enough.
-int checkInputs(const Options& o, bool sequence, bool& movie)
+// Checks the inputs of `frames` before anything is written: each frame readable, a movie long enough.
+int checkInputs(const Options& o, const std::vector<int>& frames, bool& movie)
 {
     movie = false;
     if (o.chart) {
@@ -104,12 +102,13 @@ int checkInputs(const Options& o, bool sequence, bool& movie)
         }
         return 0;
     }
-    const int first = sequence ? o.frames->first : 0, last = sequence ? o.frames->second : 0;
+    const bool sequence = o.frames.has_value();
+    const int first = frames.front(), last = frames.back();
     const bool numbered = hasFramePattern(o.input);
-    for (int f = first; f <= last; ++f) {
+    for (int f : frames) {
         std::string error;
         ImageInfo info;
-        const std::string in = numbered ? frameFileName(o.input, f) : o.input;
+        const std::string in = inputOfFrame(o, f);
         if (const ReadStatus s = canReadImage(in, imagesHeld(o), info, error); s != ReadStatus::Ok) {
             std::cerr << "lumbra-render: " << error << "\n";
             return s == ReadStatus::NoMemory ? 1 : 2;
@@ -118,15 +117,15 @@ int checkInputs(const Options& o, bool sequence, bool& movie)
             continue;
         movie = info.movie;
         if (movie && sequence && (first < 1 || last > info.frames)) {
-            std::cerr << "lumbra-render: " << in << " has frames 1 to " << info.frames << "; --frames " << first << "-"
-                      << last << " reaches outside them\n";
+            std::cerr << "lumbra-render: " << in << " has frames 1 to " << info.frames << "; --frames reaches "
+                      << (first < 1 ? first : last) << ", outside them\n";
             return 2;
         }
         if (movie && !sequence && info.frames > 1)
             note(in + " is a movie of " + std::to_string(info.frames) +
                  " frames: rendering its first; give --frames A-B for more");
-        if (!movie && sequence && last > first)
-            note(in + " is a single image: it is rendered again for each of the " + std::to_string(last - first + 1) +
+        if (!movie && sequence && frames.size() > 1)
+            note(in + " is a single image: it is rendered again for each of the " + std::to_string(frames.size()) +
                  " frames");
         break;
     }
@@ -186,21 +185,21 @@ struct WriteResult {
 // so that a frame is only ever placed after every earlier one, and none after one that failed.
 class PlacingOrder {
 public:
-    explicit PlacingOrder(int first) : next_(first) { }
-    // Waits for the turn of `frame`, which comes when every earlier frame is done; false when one
-    // of them failed.
-    bool wait(int frame)
+    // Frames are counted in the order of the run: 0 is its first, whatever its number.
+    // Waits for the turn of frame `index`, which comes when every earlier frame is done; false
+    // when one of them failed.
+    bool wait(int index)
     {
         std::unique_lock<std::mutex> lock(m_);
-        turn_.wait(lock, [&] { return next_ >= frame; });
+        turn_.wait(lock, [&] { return next_ >= index; });
         return !failed_;
     }
-    void done(int frame, bool ok)
+    void done(int index, bool ok)
     {
         {
             std::lock_guard<std::mutex> lock(m_);
             failed_ = failed_ || !ok;
-            next_ = frame + 1;
+            next_ = index + 1;
         }
         turn_.notify_all();
     }
@@ -208,7 +207,7 @@ public:
 private:
     std::mutex m_;
     std::condition_variable turn_;
-    int next_;
+    int next_ = 0;
     bool failed_ = false;
 };
 
@@ -229,7 +228,7 @@ auto overlapped(Task task) -> std::future<decltype(task())>
 }
 
 WriteResult writeFrame(host::Image output, const OIIO::ImageSpec& spec, const std::string& out,
-                       std::chrono::steady_clock::time_point started, PlacingOrder& order, int frame)
+                       std::chrono::steady_clock::time_point started, PlacingOrder& order, int index)
 {
     WriteResult w;
     w.width = output.width(), w.height = output.height();
@@ -237,14 +236,14 @@ WriteResult writeFrame(host::Image output, const OIIO::ImageSpec& spec, const st
     try {
         w.status = writeImage(out, output, spec, w.error, [&] {
             waited = true;
-            return order.wait(frame);
+            return order.wait(index);
         });
     } catch (const std::bad_alloc&) {
         w.status = WriteStatus::NoMemory;
     }
     if (!waited)
-        order.wait(frame);  // a frame that failed to encode is done in its turn too
-    order.done(frame, w.status == WriteStatus::Ok);
+        order.wait(index);  // a frame that failed to encode is done in its turn too
+    order.done(index, w.status == WriteStatus::Ok);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     w.message = "wrote " + out + " (" + std::to_string(spec.nchannels) + " channels, " + spec.format.c_str() + ", " +
                 std::string(spec.get_string_attribute("oiio:ColorSpace", "untagged")) + ") in " +
@@ -366,6 +365,7 @@ int run(const Options& o, Session& session)
     const bool images = !o.output.empty();
     const OutputRequest request{o.depth, o.compression};
     bool movie = false;
+    std::vector<int> frames = sequence ? *o.frames : std::vector<int>{0};
     if (images) {
         if (sequence && !hasFramePattern(o.output)) {
             std::cerr << "lumbra-render: --frames needs a numbered OUTPUT such as shot.%04d.exr or shot.####.exr\n";
@@ -375,15 +375,24 @@ int run(const Options& o, Session& session)
             std::cerr << "lumbra-render: a numbered file name needs --frames A-B\n";
             return 2;
         }
+        if (std::string error; !outputSparesInputs(o, frames, error)) {
+            std::cerr << "lumbra-render: " << error << "\n";
+            return 2;
+        }
         OIIO::ImageSpec probe;
         std::string error;
         if (!buildOutputSpec(o.output, 1, 1, nullptr, {}, "", request, probe, error)) {
             std::cerr << "lumbra-render: " << error << "\n";
             return 2;
         }
-        if (int status = checkInputs(o, sequence, movie))
-            return status;
+        frames = framesToRender(o, frames);
+        if (!frames.empty())
+            if (int status = checkInputs(o, frames, movie))
+                return status;
     }
+    // After the checks: the image libraries' pools start their threads here, and a frame that does
+    // not fit has been refused before any of them takes its share of the address space.
+    applyThreadLimit(o);
 
     int gpu = -1;
     if (o.gpu) {
@@ -403,7 +412,7 @@ int run(const Options& o, Session& session)
         printRejected();
         return 1;
     }
-    const double startTime = sequence ? double(o.frames->first) : o.time;
+    const double startTime = sequence ? double(o.frames->front()) : o.time;
     inst->setTime(startTime);
     for (const Edit& e : o.edits)
         if (int status = applyEdit(e, *inst)) {
@@ -430,10 +439,9 @@ int run(const Options& o, Session& session)
         return 0;
     }
 
-    if (images) {
-        const int first = sequence ? o.frames->first : 0, last = sequence ? o.frames->second : 0;
-        const bool numbered = !o.chart && hasFramePattern(o.input);
-        Progress progress(first, last, ::isatty(2) != 0);
+    if (images && !frames.empty()) {
+        const int count = int(frames.size());
+        Progress progress(count, ::isatty(2) != 0);
         std::optional<host::Image> chart;
         int status = 0;
         try {
@@ -450,27 +458,30 @@ int run(const Options& o, Session& session)
         // stays bounded by that many outputs and one input beyond a single frame's (FrameMemory.h).
         // Files are placed and results reported in frame order; nothing is placed after a failed
         // frame.
-        auto inputOf = [&](int f) { return numbered ? frameFileName(o.input, f) : o.input; };
         auto readAhead = [&](int f) {
-            return overlapped([&job, f, in = inputOf(f)] { return readFrame(job, f, in); });
+            return overlapped(
+                [&job, f, in = o.chart ? std::string() : inputOfFrame(o, f)] { return readFrame(job, f, in); });
         };
-        std::future<ReadResult> reading = readAhead(first);
+        std::future<ReadResult> reading = readAhead(frames[0]);
         std::deque<std::future<WriteResult>> writing;
-        PlacingOrder order(first);
-        int written = first - 1;  // the last frame whose write was confirmed
+        PlacingOrder order;
+        int written = 0;  // the frames whose write was confirmed
         // Waits for the oldest write in flight and reports it (0 when it went well).
         auto finishOldest = [&]() -> int {
             const int w = writeFinished(job, writing.front().get());
             writing.pop_front();
-            if (w == 0 && sequence)
-                progress.frameDone(++written);
+            if (w == 0 && sequence) {
+                progress.frameDone(frames[written], written + 1);
+                ++written;
+            }
             return w;
         };
-        for (int f = first; f <= last && status == 0; ++f) {
+        for (int i = 0; i < count && status == 0; ++i) {
+            const int f = frames[i];
             ReadResult input = reading.get();
-            if (f < last)
-                reading = readAhead(f + 1);
-            const std::string out = sequence ? frameFileName(o.output, f) : o.output;
+            if (i + 1 < count)
+                reading = readAhead(frames[i + 1]);
+            const std::string out = outputOfFrame(o, f);
             Rendered rendered;
             // Before a failure of this frame is reported, every earlier frame's write is.
             auto finishPrevious = [&](bool failing) -> int {
@@ -482,15 +493,15 @@ int run(const Options& o, Session& session)
             status = renderFrame(job, f, sequence ? double(f) : o.time, input, out, rendered, finishPrevious);
             if (status == 0)
                 writing.push_back(overlapped([output = std::move(rendered.output), spec = std::move(rendered.spec), out,
-                                              started = rendered.started, &order, f]() mutable {
-                    return writeFrame(std::move(output), spec, out, started, order, f);
+                                              started = rendered.started, &order, i]() mutable {
+                    return writeFrame(std::move(output), spec, out, started, order, i);
                 }));
         }
         while (status == 0 && !writing.empty())
             status = finishOldest();
         // Left in flight only after a failure: frames after it, which the order keeps from being
         // placed once it is told.
-        order.done(last + 1, status == 0);
+        order.done(count, status == 0);
         writing.clear();
         if (reading.valid())
             reading.wait();
