@@ -182,7 +182,7 @@ WriteStatus finish(const std::string& path, Temporary& tmp, const CheckedFile& f
 }  // namespace
 
 WriteStatus writeImageAtomically(const std::string& path, const OIIO::ImageSpec& spec, const WritePixels& writePixels,
-                                 std::string& error, const BeforePlacing& beforePlacing)
+                                 std::string& error, const BeforePlacing& beforePlacing, const FileInsertion& insertion)
 {
     try {
         // Declared before the encoder, which may still write when it is destroyed.
@@ -208,6 +208,7 @@ WriteStatus writeImageAtomically(const std::string& path, const OIIO::ImageSpec&
             return WriteStatus::Failed;
         }
         file.emplace(tmp->path(), tmp->fd());
+        file->insertAt(insertion.offset, insertion.bytes);
         out->set_ioproxy(&*file);
         bool ok = out->open(path, spec) && writePixels(*out);
         std::string why = ok ? std::string() : out->geterror();

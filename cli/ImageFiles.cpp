@@ -1,11 +1,14 @@
 #include "cli/ImageFiles.h"
 
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
+#include <OpenImageIO/strutil.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
 
+#include "cli/EncodingTags.h"
 #include "cli/FrameMemory.h"
 
 using namespace OIIO;
@@ -13,6 +16,9 @@ using namespace OIIO;
 namespace lumbra::cli {
 
 namespace {
+
+// The 8-byte PNG signature and the IHDR chunk (length, type, 13 bytes, CRC).
+constexpr std::uint64_t kPngSignatureAndHeaderBytes = 8 + 4 + 4 + 13 + 4;
 
 // The header's size, checked against what a frame of that size needs, before any pixel is read.
 ReadStatus checkHeader(const std::string& path, const ImageSpec& spec, int images, std::string& error)
@@ -181,7 +187,12 @@ WriteStatus writeImage(const std::string& path, const host::Image& img, const Im
         }
         return true;
     };
-    return writeImageAtomically(path, spec, writeStrips, error, beforePlacing);
+    // PNG's encoding chunks, which OpenImageIO 2.4 does not write, go right after the signature
+    // and the header chunk, ahead of the text and image data as the format asks.
+    FileInsertion chunks;
+    if (OIIO::Strutil::iequals(OIIO::Filesystem::extension(path), ".png"))
+        chunks = {kPngSignatureAndHeaderBytes, pngEncodingChunks(spec)};
+    return writeImageAtomically(path, spec, writeStrips, error, beforePlacing, chunks);
 }
 
 }  // namespace lumbra::cli

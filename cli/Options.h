@@ -72,6 +72,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
 std::string usageText();
 std::string helpText();
 std::string versionText();
+// "lumbra-render VERSION", as the Software tag of every output names the writer.
+std::string softwareName();
 
 }  // namespace lumbra::cli
 

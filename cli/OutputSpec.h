@@ -17,10 +17,6 @@ struct OutputRequest {
     std::optional<std::string> depth, compression;  // --depth, --compression
 };
 
-// The colour-space names written to oiio:ColorSpace.
-inline constexpr const char* kDisplay709Name = "Rec709";
-inline constexpr const char* kLogC3Name = "ARRI LogC3 (EI800)";
-
 // `source` is the input's header (null for the chart, which is LogC3/AWG3
 // without alpha). `look` is the JSON of the non-default parameters, or empty.
 // False with `error` when the format cannot hold what is asked.

@@ -1,0 +1,216 @@
+// lumbra-render's outputs as downstream tools read them: the encoding named in each format's own
+// tags, who wrote the file and from what, the input's compression, and the whole look in DPX.
+#include <cstdint>
+#include <fstream>
+
+#include "ToolFixture.h"
+#include "cli/Provenance.h"
+
+namespace lumbra_test {
+namespace {
+
+struct PngChunk {
+    std::string type, data;
+    bool crcOk;
+};
+
+std::uint32_t bigEndian(const std::string& s, size_t at)
+{
+    return std::uint32_t((unsigned char)s[at]) << 24 | std::uint32_t((unsigned char)s[at + 1]) << 16 |
+           std::uint32_t((unsigned char)s[at + 2]) << 8 | std::uint32_t((unsigned char)s[at + 3]);
+}
+
+std::uint32_t crc32(const std::string& bytes)
+{
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    }
+    return ~c;
+}
+
+// The chunks of a PNG file in order, each with whether its CRC matches.
+std::vector<PngChunk> pngChunks(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    const std::string d((std::istreambuf_iterator<char>(in)), {});
+    std::vector<PngChunk> chunks;
+    for (size_t at = 8; at + 12 <= d.size();) {
+        const size_t n = bigEndian(d, at);
+        if (at + 12 + n > d.size())
+            break;
+        const std::string typed = d.substr(at + 4, 4 + n);
+        chunks.push_back({typed.substr(0, 4), typed.substr(4), crc32(typed) == bigEndian(d, at + 8 + n)});
+        at += 12 + n;
+    }
+    return chunks;
+}
+
+const PngChunk* find(const std::vector<PngChunk>& chunks, const std::string& type)
+{
+    for (const PngChunk& c : chunks)
+        if (c.type == type)
+            return &c;
+    return nullptr;
+}
+
+OIIO::ImageSpec header(const fs::path& p)
+{
+    auto in = OIIO::ImageInput::open(p.string());
+    EXPECT_TRUE(in) << p;
+    return in ? in->spec() : OIIO::ImageSpec();
+}
+
+class Studio : public Tool {
+protected:
+    // A half EXR with another writer's name, its history and a compression of its own.
+    void writeForeignExr(const fs::path& p, const std::string& compression)
+    {
+        OIIO::ImageSpec spec(4, 3, 3, OIIO::TypeDesc::HALF);
+        spec.attribute("Software", "OtherGrader 3.1");
+        spec.attribute("Exif:ImageHistory", "scanned; conformed");
+        spec.attribute("compression", compression);
+        std::vector<float> px(4 * 3 * 3, 0.25f);
+        auto out = OIIO::ImageOutput::create(p.string());
+        ASSERT_TRUE(out && out->open(p.string(), spec));
+        ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, px.data()));
+        out->close();
+    }
+};
+
+TEST_F(Studio, EachFormatNamesTheEncodingWhereItsReadersLook)
+{
+    if (!productBuilt())
+        GTEST_SKIP() << "the product bundle is not built";
+    struct Case {
+        const char* name;
+        std::vector<std::string> edits;
+        const char* ocio;     // lumbra:colorSpace, the DPX description
+        const char* interop;  // EXR colorInteropID
+        const char* dpxTransfer;
+    };
+    for (const Case& c : {Case{"display", {}, "Rec.1886 Rec.709 - Display", "g24_rec709_display", "ITU-R 709-4"},
+                          Case{"log",
+                               {"--set", "enablePrintOdt=off"},
+                               "ARRI LogC3 (EI800)",
+                               "lumbra:logc3ei800_awg3_scene",
+                               "User defined"}}) {
+        SCOPED_TRACE(c.name);
+        for (const char* ext : {"exr", "png", "dpx", "tif"}) {
+            std::vector<std::string> args = c.edits;
+            const std::string out = std::string(c.name) + "." + ext;
+            args.insert(args.end(), {"--chart", "--size", "48x27", out});
+            const Result r = product(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+        }
+        const std::string name = c.name;
+        const OIIO::ImageSpec exr = header(dir / (name + ".exr"));
+        EXPECT_EQ(exr.get_string_attribute("colorInteropID"), c.interop);
+        EXPECT_EQ(exr.get_string_attribute("lumbra:colorSpace"), c.ocio);
+        EXPECT_TRUE(exr.find_attribute("chromaticities"));
+
+        const OIIO::ImageSpec dpx = header(dir / (name + ".dpx"));
+        EXPECT_EQ(dpx.get_string_attribute("dpx:Transfer"), c.dpxTransfer) << "never \"Logarithmic\" (Cineon)";
+        EXPECT_EQ(dpx.get_string_attribute("dpx:Colorimetric"), c.dpxTransfer);
+        EXPECT_EQ(dpx.get_string_attribute("ImageDescription"), c.ocio);
+
+        EXPECT_NE(header(dir / (name + ".tif")).get_string_attribute("ImageDescription").find(c.ocio),
+                  std::string::npos);
+
+        // PNG: its own chunks, well formed, ahead of the image data.
+        const auto chunks = pngChunks(dir / (name + ".png"));
+        ASSERT_GE(chunks.size(), 3u);
+        EXPECT_EQ(chunks[0].type, "IHDR");
+        for (const PngChunk& k : chunks)
+            EXPECT_TRUE(k.crcOk) << k.type;
+        const PngChunk* cicp = find(chunks, "cICP");
+        const PngChunk* chrm = find(chunks, "cHRM");
+        const PngChunk* gama = find(chunks, "gAMA");
+        ASSERT_TRUE(chrm);
+        ASSERT_EQ(chrm->data.size(), 32u);
+        // White point first, then red: D65 for both, red x 0.64 (Rec.709) or 0.684 (AWG3).
+        EXPECT_EQ(bigEndian(chrm->data, 0), 31270u);
+        EXPECT_EQ(bigEndian(chrm->data, 8), name == "display" ? 64000u : 68400u);
+        if (name == "display") {
+            ASSERT_TRUE(cicp && gama);
+            EXPECT_EQ(cicp->data, std::string("\x01\x01\x00\x01", 4)) << "BT.709 primaries and transfer, RGB, full";
+            EXPECT_EQ(bigEndian(gama->data, 0), 41667u) << "gamma 2.4";
+        } else {
+            EXPECT_FALSE(cicp) << "no H.273 code names LogC3";
+            EXPECT_FALSE(gama) << "no power law is LogC3";
+        }
+        size_t idat = 0, named = 0;
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            if (chunks[i].type == "IDAT" && !idat)
+                idat = i;
+            if (chunks[i].type == "cHRM")
+                named = i;
+        }
+        EXPECT_LT(named, idat);
+        // The file still reads, with the same pixels as the 16-bit TIFF of the same render.
+        int n = 0;
+        EXPECT_EQ(readPixels(dir / (name + ".png"), n), readPixels(dir / (name + ".tif"), n));
+    }
+    // --help names both encodings.
+    const Result help = run({"--help"});
+    for (const char* said : {"BT.1886", "gamma 2.4", "LogC3 EI800", "AWG3", "colorInteropID", "cICP"})
+        EXPECT_NE(help.out.find(said), std::string::npos) << said;
+}
+
+TEST_F(Studio, OutputsNameTheirWriterAndKeepTheInputsHistoryAndCompression)
+{
+    writeForeignExr(dir / "piz.exr", "piz");
+    writeForeignExr(dir / "dwaa.exr", "dwaa");
+    struct Case {
+        std::vector<std::string> args;
+        const char* compression;
+    };
+    // The writer is the tool, by the name and version it gives itself.
+    std::string writer = run({"--version"}).out;
+    writer = writer.substr(0, writer.find('\n'));
+    ASSERT_EQ(writer.rfind("lumbra-render ", 0), 0u) << writer;
+    for (const Case& c : {Case{{"piz.exr", "a.exr"}, "piz"}, Case{{"dwaa.exr", "b.exr"}, "dwaa"},
+                          Case{{"--compression", "zip", "piz.exr", "c.exr"}, "zip"},
+                          Case{{"--compression", "none", "dwaa.exr", "d.exr"}, "none"}}) {
+        const Result r = run(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const OIIO::ImageSpec h = header(dir / c.args.back());
+        EXPECT_EQ(h.get_string_attribute("compression").substr(0, std::string(c.compression).size()), c.compression)
+            << c.args.back();
+        EXPECT_EQ(h.get_string_attribute("Software"), writer) << c.args.back();
+        EXPECT_EQ(h.get_string_attribute("lumbra:inputSoftware"), "OtherGrader 3.1");
+        EXPECT_EQ(h.get_string_attribute("lumbra:inputImageHistory"), "scanned; conformed");
+        EXPECT_EQ(h.get_string_attribute("Exif:ImageHistory"), "") << "the input's history is not the output's";
+    }
+    // A second pass keeps the first input's names, not the name of the pass before.
+    ASSERT_EQ(run({"a.exr", "again.exr"}).status, 0);
+    EXPECT_EQ(header(dir / "again.exr").get_string_attribute("lumbra:inputSoftware"), "OtherGrader 3.1");
+    // The chart and formats without named attributes still name the writer.
+    ASSERT_EQ(run({"piz.exr", "e.tif"}).status, 0);
+    EXPECT_EQ(header(dir / "e.tif").get_string_attribute("Software"), writer);
+}
+
+TEST_F(Studio, DpxKeepsTheWholeLook)
+{
+    if (!productBuilt())
+        GTEST_SKIP() << "the product bundle is not built";
+    const std::vector<std::string> look = {"--preset", "2", "--set", "grainStrength=0.3", "--set", "exposureStops=0.4"};
+    std::vector<std::string> exr = look, dpx = look;
+    exr.insert(exr.end(), {"--chart", "--size", "32x18", "look.exr"});
+    dpx.insert(dpx.end(), {"--chart", "--size", "32x18", "look.dpx"});
+    ASSERT_EQ(product(exr).status, 0);
+    ASSERT_EQ(product(dpx).status, 0);
+    const std::string full = header(dir / "look.exr").get_string_attribute("lumbra:look");
+    ASSERT_GT(full.size(), 100u);
+    EXPECT_EQ(lumbra::cli::lookFromDpxUserData(header(dir / "look.dpx")), full);
+    // The block is ours by its identifier; anything else there is not read as a look.
+    OIIO::ImageSpec other;
+    const std::string block = std::string("someone:else") + std::string(20, '\0') + "{}";
+    other.attribute("dpx:UserData", OIIO::TypeDesc(OIIO::TypeDesc::UINT8, int(block.size())), block.data());
+    EXPECT_EQ(lumbra::cli::lookFromDpxUserData(other), std::nullopt);
+}
+
+}  // namespace
+}  // namespace lumbra_test
