@@ -50,7 +50,8 @@ int stripRows(size_t rowBytes)
 
 }  // namespace
 
-ReadStatus canReadImage(const std::string& path, int images, ImageInfo& info, std::string& error)
+ReadStatus canReadImage(const std::string& path, int images, ImageInfo& info, std::string& error,
+                        const std::optional<ChannelMap>& channels)
 {
     auto in = ImageInput::open(path);
     if (!in) {
@@ -59,11 +60,17 @@ ReadStatus canReadImage(const std::string& path, int images, ImageInfo& info, st
     }
     info.movie = in->spec().get_int_attribute("oiio:Movie") != 0;
     info.frames = std::max(1, in->spec().get_int_attribute("oiio:subimages", 1));
+    if (!info.movie)
+        for (info.parts = 1; in->seek_subimage(info.parts, 0); ++info.parts) { }
+    ChannelChoice choice;
+    if (!chooseChannels(path, in->spec().channelnames, in->spec().alpha_channel, channels, choice, error))
+        return ReadStatus::Unreadable;
+    info.unusedChannels = choice.unused;
     return checkHeader(path, in->spec(), images, error);
 }
 
 ReadStatus readImage(const std::string& path, int frame, int images, host::Image& out, ImageSpec* header,
-                     std::string& error)
+                     std::string& error, const std::optional<ChannelMap>& channels)
 {
     auto in = ImageInput::open(path);
     if (!in) {
@@ -77,19 +84,18 @@ ReadStatus readImage(const std::string& path, int frame, int images, host::Image
     const ImageSpec spec = in->spec();
     if (const ReadStatus s = checkHeader(path, spec, images, error); s != ReadStatus::Ok)
         return s;
+    ChannelChoice choice;
+    if (!chooseChannels(path, spec.channelnames, spec.alpha_channel, channels, choice, error))
+        return ReadStatus::Unreadable;
     const int w = spec.width, h = spec.height, n = spec.nchannels;
-    const int alpha = spec.alpha_channel >= 0 ? spec.alpha_channel : (n == 2 ? 1 : n >= 4 ? 3 : -1);
+    const int alpha = choice.a;
     // Rows [y0, y1) of the file, top first, into the image, bottom first.
     auto convert = [&](const std::vector<float>& rows, int y0, int y1) {
         for (int row = y0; row < y1; ++row) {
             const float* src = rows.data() + size_t(row - y0) * w * n;
             float* dst = out.at(0, h - 1 - row);
             for (int x = 0; x < w; ++x, src += n, dst += 4) {
-                if (n < 3) {
-                    dst[0] = dst[1] = dst[2] = src[0];
-                } else {
-                    dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
-                }
+                dst[0] = src[choice.r], dst[1] = src[choice.g], dst[2] = src[choice.b];
                 dst[3] = alpha >= 0 ? src[alpha] : 1.0f;
             }
         }
@@ -100,7 +106,8 @@ ReadStatus readImage(const std::string& path, int frame, int images, host::Image
     // After the first strip, RGB and RGBA files are read straight into the host's image, bottom
     // row first, the file's channels into the first ones of each pixel (alpha filled with 1).
     const int strip = spec.tile_width > 0 ? h : std::min(h, 64);
-    const bool direct = (n == 3 && alpha < 0) || (n == 4 && alpha == 3);
+    const bool inOrder = choice.r == 0 && choice.g == 1 && choice.b == 2;
+    const bool direct = inOrder && ((n == 3 && alpha < 0) || (n == 4 && alpha == 3));
     std::vector<float> rows;
     try {
         rows.resize(size_t(w) * strip * n);

@@ -141,6 +141,13 @@ const std::vector<OptionSpec> kOptions = {
          o.threads = n;
          return true;
      }},
+    {"--channels", nullptr, "R=NAME,G=NAME,B=NAME[,A=NAME]", kRender,
+     "which input channels to render as R, G, B (and A), for an input whose channels are not named R, G, B "
+     "(without it such an input is refused, naming its channels)",
+     [](Options& o, const std::string& v, std::string& e) {
+         o.channels = parseChannelMap(v, e);
+         return o.channels.has_value();
+     }},
     {"--size", nullptr, "WxH", kRender, "chart size (default 1920x1080)",
      [](Options& o, const std::string& v, std::string& e) {
          const size_t x = v.find('x');

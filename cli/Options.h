@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Channels.h"
 #include "cli/Say.h"
 
 namespace lumbra::cli {
@@ -41,10 +42,11 @@ struct Options {
     // --press with no images: the plug-in stays loaded until standard input ends, so that
     // what the press opened (a guide window) can be read.
     bool stayLoaded = false;
-    bool gpu = false;            // --gpu, or --gpu-device N
-    int gpuDevice = 0;           // --gpu-device N
-    std::optional<int> threads;  // --threads N; otherwise the CPUs the process may use
-    bool skipExisting = false;   // --skip-existing
+    bool gpu = false;                    // --gpu, or --gpu-device N
+    int gpuDevice = 0;                   // --gpu-device N
+    std::optional<int> threads;          // --threads N; otherwise the CPUs the process may use
+    bool skipExisting = false;           // --skip-existing
+    std::optional<ChannelMap> channels;  // --channels R=…,G=…,B=…[,A=…]
 };
 
 // One option of the command line, as parsed and as --help explains it.

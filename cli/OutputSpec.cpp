@@ -159,7 +159,11 @@ bool buildOutputSpec(const std::string& path, int width, int height, const Image
         error = "--compression goes with EXR output, not " + path;
         return false;
     }
-    const bool sourceAlpha = source && (source->alpha_channel >= 0 || source->nchannels == 2 || source->nchannels >= 4);
+    ChannelChoice chosen;
+    std::string ignored;  // the input's channels were checked when it was read
+    const bool sourceAlpha =
+        source && chooseChannels("", source->channelnames, source->alpha_channel, request.channels, chosen, ignored) &&
+        chosen.a >= 0;
     const int channels = format->alpha && sourceAlpha ? 4 : 3;
 
     out = ImageSpec(width, height, channels, TypeDesc::FLOAT);

@@ -9,12 +9,14 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include "cli/Channels.h"
 #include "cli/Encoding.h"
 
 namespace lumbra::cli {
 
 struct OutputRequest {
     std::optional<std::string> depth, compression;  // --depth, --compression
+    std::optional<ChannelMap> channels;             // --channels: whether the source has an alpha
 };
 
 // `source` is the input's header (null for the chart, which is LogC3/AWG3

@@ -91,6 +91,17 @@ int renderFailed(const host::Instance& inst, const std::string& what, OfxStatus 
 // The images of the frame's size the run holds at once: more when frames overlap.
 int imagesHeld(const Options& o) { return o.frames && o.frames->size() > 1 ? kSequenceImages : kFrameImages; }
 
+// Nothing of the input is left out without a word: channels the effect does not render and parts
+// after the first are named once, with the first frame.
+void noteWhatIsLeftOut(const std::string& in, const ImageInfo& info)
+{
+    if (!info.unusedChannels.empty())
+        note(in + ": channel" + (info.unusedChannels.size() == 1 ? " " : "s ") + listNames(info.unusedChannels) +
+             " left out of the output, which holds the rendered image alone");
+    if (info.parts > 1)
+        note(in + " has " + std::to_string(info.parts) + " parts: only the first is rendered and written");
+}
+
 // Checks the inputs of `frames` before anything is written: each frame readable, a movie long enough.
 int checkInputs(const Options& o, const std::vector<int>& frames, bool& movie)
 {
@@ -109,10 +120,12 @@ int checkInputs(const Options& o, const std::vector<int>& frames, bool& movie)
         std::string error;
         ImageInfo info;
         const std::string in = inputOfFrame(o, f);
-        if (const ReadStatus s = canReadImage(in, imagesHeld(o), info, error); s != ReadStatus::Ok) {
+        if (const ReadStatus s = canReadImage(in, imagesHeld(o), info, error, o.channels); s != ReadStatus::Ok) {
             std::cerr << "lumbra-render: " << error << "\n";
             return s == ReadStatus::NoMemory ? 1 : 2;
         }
+        if (f == first)
+            noteWhatIsLeftOut(in, info);
         if (numbered)
             continue;
         movie = info.movie;
@@ -165,7 +178,7 @@ ReadResult readFrame(const FrameJob& job, int frame, const std::string& in)
     if (!job.chart) {
         try {
             r.status = readImage(in, job.movie && job.o.frames.has_value() ? frame - 1 : 0, job.images, r.source,
-                                 &r.header, r.error);
+                                 &r.header, r.error, job.o.channels);
         } catch (const std::bad_alloc&) {
             r.status = ReadStatus::NoMemory;
         }
@@ -333,7 +346,7 @@ int renderFrame(const FrameJob& job, int frame, double time, ReadResult& input, 
         OIIO::ImageSpec spec;
         std::string error;
         if (!buildOutputSpec(out, width, height, job.chart ? nullptr : &input.header, renderedEncoding(job.inst),
-                             job.look, {o.depth, o.compression}, spec, error)) {
+                             job.look, {o.depth, o.compression, o.channels}, spec, error)) {
             if (int status = finishPrevious(true))
                 return status;
             job.progress.interrupt();
@@ -363,7 +376,7 @@ int run(const Options& o, Session& session)
     // Check everything that can be checked before anything is written.
     const bool sequence = o.frames.has_value();
     const bool images = !o.output.empty();
-    const OutputRequest request{o.depth, o.compression};
+    const OutputRequest request{o.depth, o.compression, o.channels};
     bool movie = false;
     std::vector<int> frames = sequence ? *o.frames : std::vector<int>{0};
     if (images) {

@@ -1,5 +1,6 @@
 // lumbra-render's outputs as downstream tools read them: the encoding named in each format's own
 // tags, who wrote the file and from what, the input's compression, and the whole look in DPX.
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 
@@ -210,6 +211,96 @@ TEST_F(Studio, DpxKeepsTheWholeLook)
     const std::string block = std::string("someone:else") + std::string(20, '\0') + "{}";
     other.attribute("dpx:UserData", OIIO::TypeDesc(OIIO::TypeDesc::UINT8, int(block.size())), block.data());
     EXPECT_EQ(lumbra::cli::lookFromDpxUserData(other), std::nullopt);
+}
+
+// An EXR of `names` channels, 4x3, channel c of pixel i holding 0.01 * (c + 1) + 0.1 * i; with
+// `parts` parts, each alike.
+void writeChannels(const fs::path& p, const std::vector<std::string>& names, int parts = 1)
+{
+    std::vector<OIIO::ImageSpec> specs;
+    for (int k = 0; k < parts; ++k) {
+        OIIO::ImageSpec spec(4, 3, int(names.size()), OIIO::TypeDesc::FLOAT);
+        spec.channelnames = names;
+        spec.alpha_channel = -1;
+        spec.attribute("name", "part" + std::to_string(k));
+        specs.push_back(spec);
+    }
+    std::vector<float> px(4 * 3 * names.size());
+    for (size_t i = 0; i < 12; ++i)
+        for (size_t c = 0; c < names.size(); ++c)
+            px[i * names.size() + c] = 0.01f * float(c + 1) + 0.1f * float(i);
+    auto out = OIIO::ImageOutput::create(p.string());
+    ASSERT_TRUE(out && out->open(p.string(), parts, specs.data()));
+    for (int k = 0; k < parts; ++k) {
+        if (k > 0) {
+            ASSERT_TRUE(out->open(p.string(), specs[k], OIIO::ImageOutput::AppendSubimage));
+        }
+        ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, px.data()));
+    }
+    out->close();
+}
+
+TEST_F(Studio, ChannelsThatAreNotRgbAreRefusedUnlessChosen)
+{
+    struct Refused {
+        std::vector<std::string> names;
+        const char* said;
+    };
+    for (const Refused& c : {Refused{{"Y", "RY", "BY"}, "has channels Y, BY and RY, not R, G and B"},
+                             Refused{{"foo", "bar", "baz"}, "has channels bar, baz and foo, not R, G and B"},
+                             Refused{{"R", "G"}, "has channels R and G, not R, G and B"}}) {
+        writeChannels(dir / "odd.exr", c.names);
+        const Result r = run({"odd.exr", "out.exr"});
+        EXPECT_EQ(r.status, 2) << c.said;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--channels R=NAME,G=NAME,B=NAME"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "out.exr"));
+    }
+    // Chosen by name: the file stores bar, baz, foo (alphabetically, as EXR does), so the output's
+    // R is foo's value, the last of the file's three.
+    writeChannels(dir / "fb.exr", {"foo", "bar", "baz"});
+    const Result chosen = run({"--channels", "R=foo,G=bar,B=baz", "fb.exr", "chosen.exr"});
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    int n = 0;
+    const auto in = readPixels(dir / "fb.exr", n);
+    const auto out = readPixels(dir / "chosen.exr", n);
+    ASSERT_EQ(n, 3);
+    auto inIndex = [&](int pixel, const char* name) {
+        const std::vector<std::string> stored = {"bar", "baz", "foo"};
+        return pixel * 3 + int(std::find(stored.begin(), stored.end(), name) - stored.begin());
+    };
+    for (int pixel : {0, 5, 11}) {
+        EXPECT_FLOAT_EQ(out[pixel * 3 + 0], in[inIndex(pixel, "foo")]);
+        EXPECT_FLOAT_EQ(out[pixel * 3 + 2], in[inIndex(pixel, "baz")]);
+    }
+    for (const auto& bad : std::vector<std::pair<std::string, std::string>>{
+             {"R=foo,G=bar", "--channels needs R, G and B"},
+             {"R=foo,G=bar,B=nope", "has no channel \"nope\" for --channels (its channels are bar, baz and foo)"},
+             {"R=foo,R=bar,B=baz", "each once"},
+             {"X=foo,G=bar,B=baz", "--channels takes R=NAME"}}) {
+        const Result r = run({"--channels", bad.first, "fb.exr", "bad.exr"});
+        EXPECT_EQ(r.status, 2) << bad.first;
+        EXPECT_NE(r.err.find(bad.second), std::string::npos) << r.err;
+    }
+    // A grey image stays grey.
+    writeChannels(dir / "grey.exr", {"Y"});
+    EXPECT_EQ(run({"grey.exr", "grey-out.exr"}).status, 0);
+}
+
+TEST_F(Studio, WhatIsNotWrittenIsNamed)
+{
+    // Render passes beside the beauty, in a file of three parts.
+    writeChannels(dir / "aov.exr", {"R", "G", "B", "A", "Z", "N.x"}, 3);
+    const Result r = run({"aov.exr", "out.exr"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("aov.exr: channels Z and N.x left out"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("aov.exr has 3 parts: only the first is rendered and written"), std::string::npos) << r.err;
+    // RGBA found by name, alpha carried.
+    int n = 0;
+    readPixels(dir / "out.exr", n);
+    EXPECT_EQ(n, 4);
+    // -q keeps it quiet.
+    EXPECT_EQ(run({"-q", "aov.exr", "quiet.exr"}).err, "");
 }
 
 }  // namespace
