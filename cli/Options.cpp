@@ -141,6 +141,22 @@ const std::vector<OptionSpec> kOptions = {
          o.threads = n;
          return true;
      }},
+    {"--ocio-in", nullptr, "NAME", kRender,
+     "convert each input from the colour space NAME of an OpenColorIO config ($OCIO, or --ocio-config) to ARRI "
+     "LogC3 EI800 / AWG3 before the effect, whose input choice is then set to passthrough",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (v.empty()) {
+             e = "--ocio-in takes the name of a colour space";
+             return false;
+         }
+         o.ocioIn = v;
+         return true;
+     }},
+    {"--ocio-config", nullptr, "FILE", kRender, "the OpenColorIO config of --ocio-in (default: $OCIO)",
+     [](Options& o, const std::string& v, std::string&) {
+         o.ocioConfig = v;
+         return true;
+     }},
     {"--channels", nullptr, "R=NAME,G=NAME,B=NAME[,A=NAME]", kRender,
      "which input channels to render as R, G, B (and A), for an input whose channels are not named R, G, B "
      "(without it such an input is refused, naming its channels)",
@@ -285,13 +301,15 @@ std::optional<Options> finish(Options o, const std::vector<std::string>& positio
         return fail("--json goes with --describe or --dump-instance");
     if (o.cubeSizeGiven && o.exportCube.empty())
         return fail("--cube-size goes with --export-cube");
+    if (!o.ocioConfig.empty() && o.ocioIn.empty())
+        return fail("--ocio-config goes with --ocio-in");
     const bool noImages =
         o.dumpInstance || (!o.chart && positional.empty() && (!o.saveLook.empty() || !o.exportCube.empty()));
     if (noImages) {
         if (!positional.empty() || o.chart || o.frames || o.timeGiven)
             return fail(o.dumpInstance ? "--dump-instance takes no images" : "--time and --frames need images");
-        if (o.threads || o.skipExisting)
-            return fail("--threads and --skip-existing go with a render");
+        if (o.threads || o.skipExisting || !o.ocioIn.empty() || o.channels)
+            return fail("--threads, --skip-existing, --ocio-in and --channels go with a render");
         if (o.depth || o.compression)
             return fail("--depth and --compression go with an OUTPUT image");
         return o;
@@ -320,6 +338,8 @@ std::optional<Options> finish(Options o, const std::vector<std::string>& positio
             return std::nullopt;
     if (o.frames && o.timeGiven)
         return fail("--frames sets the render time from the frame number; leave out --time");
+    if (!o.ocioIn.empty() && o.chart)
+        return fail("--ocio-in converts an INPUT file; the chart is LogC3/AWG3 already");
     return o;
 }
 

@@ -47,6 +47,7 @@ struct Options {
     std::optional<int> threads;          // --threads N; otherwise the CPUs the process may use
     bool skipExisting = false;           // --skip-existing
     std::optional<ChannelMap> channels;  // --channels R=…,G=…,B=…[,A=…]
+    std::string ocioIn, ocioConfig;      // --ocio-in NAME, --ocio-config FILE
 };
 
 // One option of the command line, as parsed and as --help explains it.

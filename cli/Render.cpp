@@ -26,7 +26,9 @@
 #include "cli/FrameNames.h"
 #include "cli/Gpu.h"
 #include "cli/ImageFiles.h"
+#include "cli/InputTags.h"
 #include "cli/Looks.h"
+#include "cli/OcioInput.h"
 #include "cli/OutputSpec.h"
 #include "cli/Progress.h"
 #include "cli/Say.h"
@@ -35,6 +37,9 @@
 
 namespace lumbra::cli {
 namespace {
+
+// The effect's camera input choice; its first option takes LogC3/AWG3 as it is.
+constexpr const char* kInputSpaceParam = "inputSpace";
 
 void printRejected()
 {
@@ -90,6 +95,39 @@ int renderFailed(const host::Instance& inst, const std::string& what, OfxStatus 
 
 // The images of the frame's size the run holds at once: more when frames overlap.
 int imagesHeld(const Options& o) { return o.frames && o.frames->size() > 1 ? kSequenceImages : kFrameImages; }
+
+// The effect's camera input choice, as its option text; empty for an effect without one.
+std::string inputChoice(const host::Instance& inst)
+{
+    const auto v = inst.value(kInputSpaceParam);
+    const auto options = inst.param(kInputSpaceParam)
+                             ? inst.param(kInputSpaceParam)->getStrings(kOfxParamPropChoiceOption)
+                             : std::vector<std::string>{};
+    if (!v || v->numbers.empty() || v->numbers[0] < 0 || v->numbers[0] >= double(options.size()))
+        return "";
+    return options[size_t(v->numbers[0])];
+}
+
+bool inputIsPassthrough(const host::Instance& inst)
+{
+    const auto v = inst.value(kInputSpaceParam);
+    return v && !v->numbers.empty() && v->numbers[0] == 0;
+}
+
+// The source arrives converted to LogC3/AWG3: the effect takes it as it is. Set after the edits,
+// whose looks and presets may carry another input choice; that one is named.
+int takeInputAsConverted(host::Instance& inst)
+{
+    if (!inst.param(kInputSpaceParam))
+        return 0;  // an effect without a camera input choice takes its source as it is
+    const std::string before = inputChoice(inst);
+    if (int status = applyEdit({Edit::Set, kInputSpaceParam, "0"}, inst))
+        return status;
+    if (!before.empty() && before != inputChoice(inst))
+        note("--ocio-in converts the input to ARRI LogC3 (EI800): inputSpace \"" + before + "\" is replaced by \"" +
+             inputChoice(inst) + "\"");
+    return 0;
+}
 
 // Nothing of the input is left out without a word: channels the effect does not render and parts
 // after the first are named once, with the first frame.
@@ -160,8 +198,9 @@ struct FrameJob {
     bool movie;
     std::string look;  // the non-default parameters, for the output's header
     Progress& progress;
-    int gpu;     // the OpenCL device to render on, or -1 for the CPU
-    int images;  // what the run holds at once, in images of the frame's size (imagesHeld)
+    int gpu;                // the OpenCL device to render on, or -1 for the CPU
+    int images;             // what the run holds at once, in images of the frame's size (imagesHeld)
+    const OcioInput* ocio;  // --ocio-in's conversion, or null
 };
 
 // One frame's input, read ahead of its render on a thread of its own.
@@ -179,6 +218,8 @@ ReadResult readFrame(const FrameJob& job, int frame, const std::string& in)
         try {
             r.status = readImage(in, job.movie && job.o.frames.has_value() ? frame - 1 : 0, job.images, r.source,
                                  &r.header, r.error, job.o.channels);
+            if (r.status == ReadStatus::Ok && job.ocio && !applyOcioInput(*job.ocio, r.source, r.error))
+                r.status = ReadStatus::Unreadable;
         } catch (const std::bad_alloc&) {
             r.status = ReadStatus::NoMemory;
         }
@@ -345,8 +386,12 @@ int renderFrame(const FrameJob& job, int frame, double time, ReadResult& input, 
         }
         OIIO::ImageSpec spec;
         std::string error;
-        if (!buildOutputSpec(out, width, height, job.chart ? nullptr : &input.header, renderedEncoding(job.inst),
-                             job.look, {o.depth, o.compression, o.channels}, spec, error)) {
+        // A plate converted on the way in is LogC3/AWG3, whatever its file said.
+        RenderedEncoding encoding = renderedEncoding(job.inst);
+        if (job.ocio && encoding.kind == RenderedEncoding::Source)
+            encoding.kind = RenderedEncoding::LogC3Awg3;
+        if (!buildOutputSpec(out, width, height, job.chart ? nullptr : &input.header, encoding, job.look,
+                             {o.depth, o.compression, o.channels}, spec, error)) {
             if (int status = finishPrevious(true))
                 return status;
             job.progress.interrupt();
@@ -403,6 +448,16 @@ int run(const Options& o, Session& session)
             if (int status = checkInputs(o, frames, movie))
                 return status;
     }
+    std::shared_ptr<const OcioInput> ocio;
+    if (images && !o.ocioIn.empty()) {
+        std::string error;
+        ocio = openOcioInput(o.ocioIn, o.ocioConfig, error);
+        if (!ocio) {
+            std::cerr << "lumbra-render: " << error << "\n";
+            return 2;
+        }
+        detail("converting the input from " + describeOcioInput(*ocio));
+    }
     // After the checks: the image libraries' pools start their threads here, and a frame that does
     // not fit has been refused before any of them takes its share of the address space.
     applyThreadLimit(o);
@@ -433,6 +488,9 @@ int run(const Options& o, Session& session)
             printRejected();
             return status;
         }
+    if (ocio)
+        if (int status = takeInputAsConverted(*inst))
+            return status;
     printMessages(inst.get());
     if (!o.saveLook.empty()) {
         std::string error;
@@ -463,8 +521,16 @@ int run(const Options& o, Session& session)
         } catch (const std::bad_alloc&) {
             return memoryFailed(progress, o.chartWidth, o.chartHeight, imagesHeld(o));
         }
-        const FrameJob job{o,   *inst,        chart ? &*chart : nullptr, movie, lookJson(*inst, true, true), progress,
-                           gpu, imagesHeld(o)};
+        const FrameJob job{o,
+                           *inst,
+                           chart ? &*chart : nullptr,
+                           movie,
+                           lookJson(*inst, true, true),
+                           progress,
+                           gpu,
+                           imagesHeld(o),
+                           ocio.get()};
+        const std::string chosenInput = ocio ? std::string() : inputChoice(*inst);
         removePartialFilesOnSignal();
         // Frames overlap: the next one is read while one renders, and up to kWritesInFlight
         // rendered frames are encoded at once (a frame's encoding is the slowest step), so memory
@@ -492,6 +558,9 @@ int run(const Options& o, Session& session)
         for (int i = 0; i < count && status == 0; ++i) {
             const int f = frames[i];
             ReadResult input = reading.get();
+            if (i == 0 && !chosenInput.empty() && input.status == ReadStatus::Ok)
+                if (const auto what = tagsContradicting(input.header, inputIsPassthrough(*inst)))
+                    note(contradictionNote(inputOfFrame(o, f), *what, chosenInput));
             if (i + 1 < count)
                 reading = readAhead(frames[i + 1]);
             const std::string out = outputOfFrame(o, f);

@@ -1,6 +1,8 @@
 // lumbra-render's outputs as downstream tools read them: the encoding named in each format's own
 // tags, who wrote the file and from what, the input's compression, and the whole look in DPX.
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 
@@ -301,6 +303,132 @@ TEST_F(Studio, WhatIsNotWrittenIsNamed)
     EXPECT_EQ(n, 4);
     // -q keeps it quiet.
     EXPECT_EQ(run({"-q", "aov.exr", "quiet.exr"}).err, "");
+}
+
+// ARRI LogC3 EI800 of scene-linear x (ARRI's published curve), and ARRI's AWG3-to-AP0 matrix,
+// whose inverse takes an ACES2065-1 pixel to AWG3: a reference apart from OpenColorIO.
+double logC3(double x)
+{
+    return x > 0.010591 ? 0.247190 * std::log10(5.555556 * x + 0.052272) + 0.385537 : 5.367655 * x + 0.092809;
+}
+const double kAwg3ToAp0[3][3] = {
+    {0.680206, 0.236137, 0.083658}, {0.085415, 1.017471, -0.102886}, {0.002057, -0.062563, 1.060506}};
+
+// Solves kAwg3ToAp0 * awg = ap0 (Cramer's rule).
+void ap0ToAwg3(const double ap0[3], double awg[3])
+{
+    const auto& m = kAwg3ToAp0;
+    auto det = [](const double a[3][3]) {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    const double d = det(m);
+    for (int k = 0; k < 3; ++k) {
+        double a[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                a[i][j] = j == k ? ap0[i] : m[i][j];
+        awg[k] = det(a) / d;
+    }
+}
+
+class OcioIn : public Studio {
+protected:
+    // ACES2065-1 pixels as a renderer writes them: AP0 chromaticities, values far above 1.
+    const std::vector<std::array<float, 3>> kAces = {
+        {0.18f, 0.18f, 0.18f}, {1.0f, 1.0f, 1.0f}, {40.0f, 40.0f, 40.0f}, {0.0f, 0.0f, 0.0f}, {0.30f, 0.12f, 0.05f}};
+    void writeAces(const fs::path& p)
+    {
+        OIIO::ImageSpec spec(int(kAces.size()), 1, 3, OIIO::TypeDesc::FLOAT);
+        const float ap0[8] = {0.7347f, 0.2653f, 0.0f, 1.0f, 0.0001f, -0.0770f, 0.32168f, 0.33767f};
+        spec.attribute("chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8), ap0);
+        auto out = OIIO::ImageOutput::create(p.string());
+        ASSERT_TRUE(out && out->open(p.string(), spec));
+        ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, kAces.data()));
+        out->close();
+    }
+    const std::string config = LUMBRA_EXAMPLE_OCIO_CONFIG;
+};
+
+TEST_F(OcioIn, AnAcesPlateIsConvertedToLogC3BeforeTheEffect)
+{
+    if (!productBuilt())
+        GTEST_SKIP() << "the product bundle is not built";
+    writeAces(dir / "aces.exr");
+    // Bypassed, the output is the plate as the effect received it.
+    const Result r =
+        product({"--ocio-config", config, "--ocio-in", "ACES2065-1", "--set", "bypass=on", "aces.exr", "plate.exr"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("chromaticities"), std::string::npos) << "converted, the tags no longer contradict: " << r.err;
+    int n = 0;
+    const auto px = readPixels(dir / "plate.exr", n);
+    ASSERT_EQ(px.size(), kAces.size() * 3);
+    for (size_t i = 0; i < kAces.size(); ++i) {
+        const double ap0[3] = {kAces[i][0], kAces[i][1], kAces[i][2]};
+        double awg[3];
+        ap0ToAwg3(ap0, awg);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(px[i * 3 + c], logC3(awg[c]), 2e-4) << "pixel " << i << " channel " << c;
+    }
+    // And says what it now holds.
+    const OIIO::ImageSpec h = header(dir / "plate.exr");
+    EXPECT_EQ(h.get_string_attribute("colorInteropID"), "lumbra:logc3ei800_awg3_scene");
+
+    // The look renders the converted plate as passthrough, whatever input an edit chose before; $OCIO
+    // serves as the config.
+    const RunSetup withOcio{{{"OCIO", config}}};
+    const Result graded = product({"--ocio-in", "ACES2065-1", "aces.exr", "graded.exr"}, withOcio);
+    ASSERT_EQ(graded.status, 0) << graded.err;
+    const Result overridden =
+        product({"--set", "inputSpace=1", "--ocio-in", "ACES2065-1", "aces.exr", "overridden.exr"}, withOcio);
+    ASSERT_EQ(overridden.status, 0) << overridden.err;
+    EXPECT_NE(overridden.err.find("is replaced by \"Passthrough (Already ARRI LogC3)\""), std::string::npos)
+        << overridden.err;
+    EXPECT_EQ(readPixels(dir / "graded.exr", n), readPixels(dir / "overridden.exr", n));
+}
+
+TEST_F(OcioIn, ContradictingTagsAreNamedWithTheChosenInput)
+{
+    if (!productBuilt())
+        GTEST_SKIP() << "the product bundle is not built";
+    writeAces(dir / "aces.exr");
+    const Result r = product({"aces.exr", "as-log.exr"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("aces.exr has ACES AP0 chromaticities, but is rendered as \"Passthrough (Already ARRI "
+                         "LogC3)\": give --ocio-in NAME"),
+              std::string::npos)
+        << r.err;
+    // A LogC3 plate of our own, AWG3 chromaticities and all, draws no note.
+    ASSERT_EQ(product({"--chart", "--size", "16x9", "--set", "bypass=on", "chart.exr"}).status, 0);
+    const Result plain = product({"chart.exr", "plain.exr"});
+    EXPECT_EQ(plain.err.find("chromaticities"), std::string::npos) << plain.err;
+}
+
+TEST_F(OcioIn, BadConfigsAndNamesAreBadArguments)
+{
+    writeAces(dir / "aces.exr");
+    std::ofstream(dir / "norole.ocio") << "ocio_profile_version: 2\nroles:\n  default: raw\n"
+                                          "colorspaces:\n  - !<ColorSpace>\n    name: raw\n";
+    std::ofstream(dir / "broken.ocio") << "not: [a config";
+    struct Case {
+        std::vector<std::string> args;
+        const char* said;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"--ocio-in", "ACES2065-1", "aces.exr", "o.exr"}, "set OCIO or give --ocio-config FILE"},
+             {{"--ocio-config", config, "--ocio-in", "Nope", "aces.exr", "o.exr"}, "has no colour space \"Nope\""},
+             {{"--ocio-config", "norole.ocio", "--ocio-in", "raw", "aces.exr", "o.exr"},
+              "has no aces_interchange role"},
+             {{"--ocio-config", "broken.ocio", "--ocio-in", "raw", "aces.exr", "o.exr"}, "cannot use the OpenColorIO"},
+             {{"--ocio-config", "missing.ocio", "--ocio-in", "raw", "aces.exr", "o.exr"}, "cannot use the OpenColorIO"},
+             {{"--ocio-config", config, "aces.exr", "o.exr"}, "--ocio-config goes with --ocio-in"},
+             {{"--ocio-in", "ACES2065-1", "--chart", "o.exr"}, "the chart is LogC3/AWG3 already"},
+         }) {
+        const Result r = run(c.args, true, RunSetup{{{"OCIO", ""}}});
+        EXPECT_EQ(r.status, 2) << c.said;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "o.exr"));
+    }
 }
 
 }  // namespace
