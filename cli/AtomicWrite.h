@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace lumbra::cli {
 
@@ -37,10 +38,12 @@ struct FileInsertion {
 };
 
 // Writes an image with the header `spec` to path in the format of its extension. On failure fills
-// error with "cannot write PATH: reason".
+// error with "cannot write PATH: reason". With `moreParts` the file is opened with those parts'
+// headers after `spec`'s, and writePixels writes them all.
 WriteStatus writeImageAtomically(const std::string& path, const OIIO::ImageSpec& spec, const WritePixels& writePixels,
                                  std::string& error, const BeforePlacing& beforePlacing = {},
-                                 const FileInsertion& insertion = {});
+                                 const FileInsertion& insertion = {},
+                                 const std::vector<OIIO::ImageSpec>& moreParts = {});
 
 // Writes `bytes` (a look, a LUT) to path the same way: whole or not at all.
 WriteStatus writeFileAtomically(const std::string& path, const std::string& bytes, std::string& error);

@@ -97,7 +97,8 @@ std::string helpText()
          "JPEG the name in the description. Outputs keep the input's metadata, name lumbra-render as their\n"
          "Software (the input's writer and history move to lumbra:inputSoftware and\n"
          "lumbra:inputImageHistory), keep an EXR input's compression, and record the look (lumbra:look;\n"
-         "in DPX a user-data block).\n\n";
+         "in DPX a user-data block). An EXR output keeps the input's other channels and parts as they were;\n"
+         "other formats name in a note what they leave out.\n\n";
     s += kExitTable;
     return s;
 }

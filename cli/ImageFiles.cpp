@@ -60,13 +60,15 @@ ReadStatus canReadImage(const std::string& path, int images, ImageInfo& info, st
     }
     info.movie = in->spec().get_int_attribute("oiio:Movie") != 0;
     info.frames = std::max(1, in->spec().get_int_attribute("oiio:subimages", 1));
+    const ImageSpec first = in->spec();
     if (!info.movie)
-        for (info.parts = 1; in->seek_subimage(info.parts, 0); ++info.parts) { }
+        for (info.parts = 1; in->seek_subimage(info.parts, 0); ++info.parts)
+            info.deepParts += in->spec().deep ? 1 : 0;
     ChannelChoice choice;
-    if (!chooseChannels(path, in->spec().channelnames, in->spec().alpha_channel, channels, choice, error))
+    if (!chooseChannels(path, first.channelnames, first.alpha_channel, channels, choice, error))
         return ReadStatus::Unreadable;
     info.unusedChannels = choice.unused;
-    return checkHeader(path, in->spec(), images, error);
+    return checkHeader(path, first, images, error);
 }
 
 ReadStatus readImage(const std::string& path, int frame, int images, host::Image& out, ImageSpec* header,
@@ -146,10 +148,10 @@ ReadStatus readImage(const std::string& path, int frame, int images, host::Image
 }
 
 WriteStatus writeImage(const std::string& path, const host::Image& img, const ImageSpec& spec, std::string& error,
-                       const BeforePlacing& beforePlacing)
+                       const BeforePlacing& beforePlacing, const PassThrough& pass)
 {
     const TypeDesc type = spec.format;
-    const int channels = spec.nchannels;
+    const int channels = spec.nchannels - int(pass.channels.size());
     const int w = img.width(), h = img.height();
     const int bits = type == TypeDesc::UINT8    ? 8
                      : type == TypeDesc::UINT16 ? spec.get_int_attribute("oiio:BitsPerSample", 16)
@@ -184,6 +186,18 @@ WriteStatus writeImage(const std::string& path, const host::Image& img, const Im
             }
     };
     auto writeStrips = [&](ImageOutput& out) {
+        if (!pass.empty()) {
+            auto graded = [&](int y0, int y1, unsigned char* dst) {
+                for (int row = y0; row < y1; ++row)
+                    convertRow(row, dst + size_t(row - y0) * rowValues * type.size());
+            };
+            std::string why;
+            // Further parts are appended to the file the writer has open, whatever the name given.
+            if (writeWithPassThrough(out, path, spec, channels, strip, graded, pass, why))
+                return true;
+            out.errorf("%s", why);
+            return false;
+        }
         std::vector<unsigned char> buffer(rowValues * type.size() * size_t(std::min(strip, h)));
         for (int y0 = 0; y0 < h; y0 += strip) {
             const int y1 = std::min(h, y0 + strip);
@@ -199,7 +213,7 @@ WriteStatus writeImage(const std::string& path, const host::Image& img, const Im
     FileInsertion chunks;
     if (OIIO::Strutil::iequals(OIIO::Filesystem::extension(path), ".png"))
         chunks = {kPngSignatureAndHeaderBytes, pngEncodingChunks(spec)};
-    return writeImageAtomically(path, spec, writeStrips, error, beforePlacing, chunks);
+    return writeImageAtomically(path, spec, writeStrips, error, beforePlacing, chunks, pass.parts);
 }
 
 }  // namespace lumbra::cli

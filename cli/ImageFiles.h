@@ -12,6 +12,7 @@
 
 #include "cli/AtomicWrite.h"
 #include "cli/Channels.h"
+#include "cli/PassThrough.h"
 #include "host/Host.h"
 
 namespace lumbra::cli {
@@ -28,6 +29,7 @@ struct ImageInfo {
     int frames = 1;
     std::vector<std::string> unusedChannels;  // channels the effect does not render
     int parts = 1;                            // an EXR's parts, of which the first is rendered
+    int deepParts = 0;                        // of them, deep ones, which no output keeps
 };
 
 // Any format OpenImageIO reads; channels are chosen as Channels.h says (`channels` from
@@ -43,8 +45,9 @@ ReadStatus canReadImage(const std::string& path, int images, ImageInfo& info, st
                         const std::optional<ChannelMap>& channels = std::nullopt);
 // Writes with the header `spec` (see OutputSpec.h): integer depths are quantised here with
 // rounding, half and float are kept. The file appears whole or not at all (see AtomicWrite.h).
+// What of the input passes through (PassThrough.h) goes beside the image.
 WriteStatus writeImage(const std::string& path, const host::Image& img, const OIIO::ImageSpec& spec, std::string& error,
-                       const BeforePlacing& beforePlacing = {});
+                       const BeforePlacing& beforePlacing = {}, const PassThrough& pass = {});
 
 }  // namespace lumbra::cli
 

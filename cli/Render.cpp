@@ -3,12 +3,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <iostream>
@@ -34,6 +36,8 @@
 #include "cli/Say.h"
 #include "ofxImageEffect.h"
 #include "ofxParam.h"
+
+namespace fs = std::filesystem;
 
 namespace lumbra::cli {
 namespace {
@@ -130,14 +134,24 @@ int takeInputAsConverted(host::Instance& inst)
 }
 
 // Nothing of the input is left out without a word: channels the effect does not render and parts
-// after the first are named once, with the first frame.
-void noteWhatIsLeftOut(const std::string& in, const ImageInfo& info)
+// after the first, which an EXR output keeps (PassThrough.h) and other formats cannot, are named
+// once, with the first frame.
+void noteWhatIsLeftOut(const std::string& in, const ImageInfo& info, const std::string& output)
 {
+    std::string ext = fs::path(output).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (holdsPassThrough(ext)) {
+        if (info.deepParts > 0)
+            note(in + ": " + std::to_string(info.deepParts) + " deep part" + (info.deepParts == 1 ? "" : "s") +
+                 " left out (the output keeps its other parts)");
+        return;
+    }
     if (!info.unusedChannels.empty())
         note(in + ": channel" + (info.unusedChannels.size() == 1 ? " " : "s ") + listNames(info.unusedChannels) +
-             " left out of the output, which holds the rendered image alone");
+             " left out of " + output + ", which holds the rendered image alone (an EXR output keeps them)");
     if (info.parts > 1)
-        note(in + " has " + std::to_string(info.parts) + " parts: only the first is rendered and written");
+        note(in + " has " + std::to_string(info.parts) + " parts: only the first is rendered and written to " + output +
+             " (an EXR output keeps the others)");
 }
 
 // Checks the inputs of `frames` before anything is written: each frame readable, a movie long enough.
@@ -163,7 +177,7 @@ int checkInputs(const Options& o, const std::vector<int>& frames, bool& movie)
             return s == ReadStatus::NoMemory ? 1 : 2;
         }
         if (f == first)
-            noteWhatIsLeftOut(in, info);
+            noteWhatIsLeftOut(in, info, o.output);
         if (numbered)
             continue;
         movie = info.movie;
@@ -209,11 +223,13 @@ struct ReadResult {
     std::string error;
     host::Image source;
     OIIO::ImageSpec header;
+    std::string path;  // the file read
 };
 
 ReadResult readFrame(const FrameJob& job, int frame, const std::string& in)
 {
     ReadResult r;
+    r.path = in;
     if (!job.chart) {
         try {
             r.status = readImage(in, job.movie && job.o.frames.has_value() ? frame - 1 : 0, job.images, r.source,
@@ -281,17 +297,20 @@ auto overlapped(Task task) -> std::future<decltype(task())>
     }
 }
 
-WriteResult writeFrame(host::Image output, const OIIO::ImageSpec& spec, const std::string& out,
+WriteResult writeFrame(host::Image output, const OIIO::ImageSpec& spec, const PassThrough& pass, const std::string& out,
                        std::chrono::steady_clock::time_point started, PlacingOrder& order, int index)
 {
     WriteResult w;
     w.width = output.width(), w.height = output.height();
     bool waited = false;
     try {
-        w.status = writeImage(out, output, spec, w.error, [&] {
-            waited = true;
-            return order.wait(index);
-        });
+        w.status = writeImage(
+            out, output, spec, w.error,
+            [&] {
+                waited = true;
+                return order.wait(index);
+            },
+            pass);
     } catch (const std::bad_alloc&) {
         w.status = WriteStatus::NoMemory;
     }
@@ -330,6 +349,7 @@ int writeFinished(const FrameJob& job, const WriteResult& w)
 struct Rendered {
     host::Image output;
     OIIO::ImageSpec spec;
+    PassThrough pass;
     std::chrono::steady_clock::time_point started;
 };
 
@@ -401,8 +421,25 @@ int renderFrame(const FrameJob& job, int frame, double time, ReadResult& input, 
         // What the effect says of its output's pixels, where the format has a place for it.
         if (const double par = job.inst.clipPreferences().outputPixelAspect; par != 1.0)
             spec.attribute("PixelAspectRatio", float(par));
+        // What the effect does not render goes beside it where the format holds it; a movie's
+        // frames are never EXR parts.
+        PassThrough pass;
+        if (!job.chart && !job.movie) {
+            ChannelChoice choice;
+            std::string ext = fs::path(out).extension().string();
+            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            if (!chooseChannels(input.path, input.header.channelnames, input.header.alpha_channel, o.channels, choice,
+                                error) ||
+                !planPassThrough(input.path, input.header, choice, ext, spec, pass, error)) {
+                if (int status = finishPrevious(true))
+                    return status;
+                job.progress.interrupt();
+                std::cerr << "lumbra-render: " << error << "\n";
+                return 2;
+            }
+        }
         input.source = host::Image();  // the encoder's buffers may need the room
-        rendered = Rendered{std::move(output), std::move(spec), started};
+        rendered = Rendered{std::move(output), std::move(spec), std::move(pass), started};
         return 0;
     } catch (const std::bad_alloc&) {
         if (!finished)
@@ -574,10 +611,11 @@ int run(const Options& o, Session& session)
             };
             status = renderFrame(job, f, sequence ? double(f) : o.time, input, out, rendered, finishPrevious);
             if (status == 0)
-                writing.push_back(overlapped([output = std::move(rendered.output), spec = std::move(rendered.spec), out,
-                                              started = rendered.started, &order, i]() mutable {
-                    return writeFrame(std::move(output), spec, out, started, order, i);
-                }));
+                writing.push_back(
+                    overlapped([output = std::move(rendered.output), spec = std::move(rendered.spec),
+                                pass = std::move(rendered.pass), out, started = rendered.started, &order, i]() mutable {
+                        return writeFrame(std::move(output), spec, pass, out, started, order, i);
+                    }));
         }
         while (status == 0 && !writing.empty())
             status = finishOldest();

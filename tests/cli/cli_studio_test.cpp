@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 
 #include "ToolFixture.h"
@@ -289,20 +290,104 @@ TEST_F(Studio, ChannelsThatAreNotRgbAreRefusedUnlessChosen)
     EXPECT_EQ(run({"grey.exr", "grey-out.exr"}).status, 0);
 }
 
-TEST_F(Studio, WhatIsNotWrittenIsNamed)
+// One part of an EXR, as read back: its name, channels, types and native pixel bytes.
+struct Part {
+    std::string name;
+    std::vector<std::string> channels;
+    std::vector<OIIO::TypeDesc> formats;
+    std::vector<unsigned char> bytes;
+};
+std::vector<Part> readParts(const fs::path& p)
 {
-    // Render passes beside the beauty, in a file of three parts.
-    writeChannels(dir / "aov.exr", {"R", "G", "B", "A", "Z", "N.x"}, 3);
-    const Result r = run({"aov.exr", "out.exr"});
+    std::vector<Part> parts;
+    auto in = OIIO::ImageInput::open(p.string());
+    EXPECT_TRUE(in) << p;
+    for (int k = 0; in && in->seek_subimage(k, 0); ++k) {
+        const OIIO::ImageSpec& s = in->spec();
+        Part part{std::string(s.get_string_attribute("name")), s.channelnames, {}, {}};
+        for (int c = 0; c < s.nchannels; ++c)
+            part.formats.push_back(s.channelformat(c));
+        part.bytes.resize(s.image_bytes(true));
+        EXPECT_TRUE(in->read_image(k, 0, 0, s.nchannels, OIIO::TypeUnknown, part.bytes.data()));
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+TEST_F(Studio, LayeredExrKeepsItsPassesAndPartsAndOtherFormatsNameWhatTheyDrop)
+{
+    // A beauty with render passes of their own types (a half depth, a 32-bit object ID), and two
+    // further parts, all tiled (OpenImageIO writes no file that mixes tiles and scan lines).
+    const fs::path aov = dir / "aov.exr";
+    {
+        OIIO::ImageSpec beauty(4, 3, 6, OIIO::TypeDesc::FLOAT);
+        beauty.channelnames = {"R", "G", "B", "A", "Z", "id"};
+        beauty.channelformats = {OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::FLOAT,
+                                 OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::HALF,  OIIO::TypeDesc::UINT32};
+        beauty.alpha_channel = 3;
+        beauty.z_channel = 4;
+        beauty.attribute("name", "beauty");
+        beauty.tile_width = beauty.tile_height = 16;
+        OIIO::ImageSpec diffuse(4, 3, 3, OIIO::TypeDesc::HALF), crypto(4, 3, 2, OIIO::TypeDesc::FLOAT);
+        diffuse.attribute("name", "diffuse");
+        diffuse.tile_width = diffuse.tile_height = 16;
+        crypto.channelnames = {"c0", "c1"};
+        crypto.tile_width = crypto.tile_height = 16;
+        crypto.attribute("name", "crypto");
+        const OIIO::ImageSpec specs[3] = {beauty, diffuse, crypto};
+        auto out = OIIO::ImageOutput::create(aov.string());
+        ASSERT_TRUE(out && out->open(aov.string(), 3, specs));
+        struct Pixel {
+            float r, g, b, a;
+            std::uint16_t z;
+            std::uint32_t id;
+        } __attribute__((packed));
+        std::vector<Pixel> px(12);
+        for (int i = 0; i < 12; ++i)
+            px[i] = {0.1f * float(i), 0.2f, 0.3f, 1.0f, std::uint16_t(0x3C00 + i), 16777217u + std::uint32_t(i)};
+        ASSERT_TRUE(out->write_image(OIIO::TypeUnknown, px.data()));
+        std::vector<float> rest(12 * 3, 0.7f);
+        for (int k = 1; k < 3; ++k) {
+            ASSERT_TRUE(out->open(aov.string(), specs[k], OIIO::ImageOutput::AppendSubimage)) << out->geterror();
+            ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, rest.data()));
+        }
+        out->close();
+    }
+    const Result r = run({"--set", "gain=2", "aov.exr", "out.exr"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("aov.exr: channels Z and N.x left out"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("aov.exr has 3 parts: only the first is rendered and written"), std::string::npos) << r.err;
-    // RGBA found by name, alpha carried.
+    EXPECT_EQ(r.err.find("left out"), std::string::npos) << r.err;
+    const auto in = readParts(aov), out = readParts(dir / "out.exr");
+    ASSERT_EQ(out.size(), 3u);
+    // The beauty graded, its passes as they were, bit for bit in their own types.
+    EXPECT_EQ(out[0].channels, in[0].channels);
+    EXPECT_EQ(out[0].formats, in[0].formats);
+    const size_t pixel = 4 * 4 + 2 + 4;
+    for (int i = 0; i < 12; ++i) {
+        float rIn, rOut;
+        std::memcpy(&rIn, in[0].bytes.data() + i * pixel, 4);
+        std::memcpy(&rOut, out[0].bytes.data() + i * pixel, 4);
+        EXPECT_FLOAT_EQ(rOut, 2 * rIn) << i;
+        EXPECT_EQ(std::memcmp(in[0].bytes.data() + i * pixel + 16, out[0].bytes.data() + i * pixel + 16, 6), 0)
+            << "pixel " << i << ": depth and ID unchanged";
+    }
+    // The other parts copied whole, names and all.
+    for (int k = 1; k < 3; ++k) {
+        EXPECT_EQ(out[size_t(k)].name, in[size_t(k)].name);
+        EXPECT_EQ(out[size_t(k)].channels, in[size_t(k)].channels);
+        EXPECT_EQ(out[size_t(k)].formats, in[size_t(k)].formats);
+        EXPECT_EQ(out[size_t(k)].bytes, in[size_t(k)].bytes) << in[size_t(k)].name;
+    }
+
+    // Where the format cannot hold them, a note names what is dropped; -q keeps it quiet.
+    const Result png = run({"aov.exr", "out.png"});
+    ASSERT_EQ(png.status, 0) << png.err;
+    EXPECT_NE(png.err.find("aov.exr: channels Z and id left out of out.png"), std::string::npos) << png.err;
+    EXPECT_NE(png.err.find("aov.exr has 3 parts: only the first is rendered and written to out.png"), std::string::npos)
+        << png.err;
     int n = 0;
-    readPixels(dir / "out.exr", n);
-    EXPECT_EQ(n, 4);
-    // -q keeps it quiet.
-    EXPECT_EQ(run({"-q", "aov.exr", "quiet.exr"}).err, "");
+    readPixels(dir / "out.png", n);
+    EXPECT_EQ(n, 4) << "RGBA, found by name";
+    EXPECT_EQ(run({"-q", "aov.exr", "quiet.png"}).err, "");
 }
 
 // ARRI LogC3 EI800 of scene-linear x (ARRI's published curve), and ARRI's AWG3-to-AP0 matrix,
