@@ -50,13 +50,6 @@ std::vector<std::string> words(const char* s)
     return out;
 }
 
-std::string lowerExtension(const std::string& path)
-{
-    std::string e = fs::path(path).extension().string();
-    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return e;
-}
-
 const Format* formatOf(const std::string& ext)
 {
     for (const Format& f : kFormats) {
@@ -130,6 +123,13 @@ bool isStorageOrColour(const std::string& name)
 }
 
 }  // namespace
+
+std::string lowerExtension(const std::string& path)
+{
+    std::string e = fs::path(path).extension().string();
+    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return e;
+}
 
 bool buildOutputSpec(const std::string& path, int width, int height, const ImageSpec* source,
                      const RenderedEncoding& encoding, const std::string& look, const OutputRequest& request,

@@ -19,6 +19,9 @@ struct OutputRequest {
     std::optional<ChannelMap> channels;             // --channels: whether the source has an alpha
 };
 
+// The file name's extension in lower case, with its dot: what picks the format.
+std::string lowerExtension(const std::string& path);
+
 // `source` is the input's header (null for the chart, which is LogC3/AWG3
 // without alpha). `look` is the JSON of the non-default parameters, or empty.
 // False with `error` when the format cannot hold what is asked.

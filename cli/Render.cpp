@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
-#include <filesystem>
 #include <functional>
 #include <future>
 #include <iostream>
@@ -36,8 +35,6 @@
 #include "cli/Say.h"
 #include "ofxImageEffect.h"
 #include "ofxParam.h"
-
-namespace fs = std::filesystem;
 
 namespace lumbra::cli {
 namespace {
@@ -138,9 +135,7 @@ int takeInputAsConverted(host::Instance& inst)
 // once, with the first frame.
 void noteWhatIsLeftOut(const std::string& in, const ImageInfo& info, const std::string& output)
 {
-    std::string ext = fs::path(output).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (holdsPassThrough(ext)) {
+    if (holdsPassThrough(lowerExtension(output))) {
         if (info.deepParts > 0)
             note(in + ": " + std::to_string(info.deepParts) + " deep part" + (info.deepParts == 1 ? "" : "s") +
                  " left out (the output keeps its other parts)");
@@ -426,8 +421,7 @@ int renderFrame(const FrameJob& job, int frame, double time, ReadResult& input, 
         PassThrough pass;
         if (!job.chart && !job.movie) {
             ChannelChoice choice;
-            std::string ext = fs::path(out).extension().string();
-            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            const std::string ext = lowerExtension(out);
             if (!chooseChannels(input.path, input.header.channelnames, input.header.alpha_channel, o.channels, choice,
                                 error) ||
                 !planPassThrough(input.path, input.header, choice, ext, spec, pass, error)) {

@@ -1,24 +1,12 @@
 // lumbra-render on a render farm, run as a farm task runs it: frame lists and steps, frames already
 // rendered left alone, outputs that would destroy an input refused, and the threads kept to the
 // CPUs the task was given.
-#include <sched.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "ToolFixture.h"
 
 namespace lumbra_test {
 namespace {
-
-std::string bytesOf(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class Farm : public Tool {
 protected:
@@ -34,51 +22,6 @@ protected:
             if (n.rfind("out.", 0) == 0)
                 names.push_back(n);
         return names;
-    }
-
-    // Runs the tool on `cpus` CPUs (all when 0) and samples how many threads it runs at once.
-    Result runCountingThreads(std::vector<std::string> args, int cpus, int& peakThreads)
-    {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (::chdir(dir.c_str()) != 0)
-                _exit(127);
-            if (cpus > 0) {
-                cpu_set_t mine, some;
-                CPU_ZERO(&some);
-                sched_getaffinity(0, sizeof mine, &mine);
-                for (int c = 0, kept = 0; c < CPU_SETSIZE && kept < cpus; ++c)
-                    if (CPU_ISSET(c, &mine))
-                        CPU_SET(c, &some), ++kept;
-                if (sched_setaffinity(0, sizeof some, &some) != 0)
-                    _exit(127);
-            }
-            const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(err, 2);
-            std::vector<char*> argv = {const_cast<char*>(LUMBRA_RENDER)};
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(LUMBRA_RENDER, argv.data());
-            _exit(127);
-        }
-        peakThreads = 0;
-        Result r;
-        for (;;) {
-            int st = 0;
-            if (waitpid(pid, &st, WNOHANG) == pid) {
-                r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-                break;
-            }
-            std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-            for (std::string line; std::getline(status, line);)
-                if (line.rfind("Threads:", 0) == 0)
-                    peakThreads = std::max(peakThreads, std::stoi(line.substr(8)));
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        r.err = slurp(dir / "stderr.txt");
-        fs::remove(dir / "stderr.txt");
-        return r;
     }
 };
 
@@ -115,20 +58,20 @@ TEST_F(Farm, SkipExistingLeavesRenderedFramesAndSaysSo)
     // A task that died after frame 1: frame 2 is gone, frame 3 is someone else's file now.
     fs::remove(dir / "out.0002.exr");
     std::ofstream(dir / "out.0003.exr", std::ios::trunc) << "kept";
-    const std::string first = bytesOf(dir / "out.0001.exr");
+    const std::string first = slurp(dir / "out.0001.exr");
     const Result r = run({"--skip-existing", "--set", "gain=2", "--frames", "1-3", "in.%d.exr", "out.%04d.exr"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("out.0001.exr exists: left as it is"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("out.0003.exr exists: left as it is"), std::string::npos) << r.err;
-    EXPECT_EQ(bytesOf(dir / "out.0001.exr"), first);
-    EXPECT_EQ(bytesOf(dir / "out.0003.exr"), "kept");
+    EXPECT_EQ(slurp(dir / "out.0001.exr"), first);
+    EXPECT_EQ(slurp(dir / "out.0003.exr"), "kept");
     int n = 0;
     EXPECT_FLOAT_EQ(readPixels(dir / "out.0002.exr", n)[5 * 3], 2 * readPixels(dir / "in.2.exr", n)[5 * 3]);
     // Every frame there: nothing to do, and that is no failure. Without the switch frames are rendered again.
     EXPECT_EQ(run({"--skip-existing", "--frames", "1-3", "in.%d.exr", "out.%04d.exr"}).status, 0);
-    EXPECT_EQ(bytesOf(dir / "out.0003.exr"), "kept");
+    EXPECT_EQ(slurp(dir / "out.0003.exr"), "kept");
     ASSERT_EQ(run({"--frames", "1-3", "in.%d.exr", "out.%04d.exr"}).status, 0);
-    EXPECT_NE(bytesOf(dir / "out.0003.exr"), "kept");
+    EXPECT_NE(slurp(dir / "out.0003.exr"), "kept");
 }
 
 TEST_F(Farm, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsRead)
@@ -154,13 +97,13 @@ TEST_F(Farm, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsRead)
         {{"--skip-existing", "--frames", "1-2", "in.%d.exr", "in.#.exr"}, "in.2.exr"},
     };
     for (const Case& c : cases) {
-        const std::string before = bytesOf(dir / c.plate);
+        const std::string before = slurp(dir / c.plate);
         const auto filesBefore = files();
         const Result r = run(c.args);
         EXPECT_EQ(r.status, 2) << c.args.back();
         EXPECT_NE(r.err.find("would destroy what it is rendered from"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("cannot read"), std::string::npos) << r.err;
-        EXPECT_EQ(bytesOf(dir / c.plate), before) << c.plate;
+        EXPECT_EQ(slurp(dir / c.plate), before) << c.plate;
         EXPECT_EQ(files(), filesBefore) << c.args.back();
     }
     // Output names that are not inputs of this run are fine, next to the plate as they are.
@@ -180,11 +123,12 @@ TEST_F(Farm, ThreadsFollowTheOptionOrTheCpusTheTaskMayUse)
     for (const Case& c :
          {Case{{"--threads", "3"}, 0, "rendering with 3 threads"}, Case{{}, 1, "rendering with 1 thread\n"},
           Case{{"--threads", "2"}, 1, "rendering with 2 threads"}}) {
-        std::vector<std::string> args = {"--bundle", LUMBRA_HOST_TEST_BUNDLE, "-v"};
+        std::vector<std::string> args = {"-v"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         args.insert(args.end(), {"in.1.exr", "out.exr"});
-        int peak = 0;
-        const Result r = runCountingThreads(args, c.cpus, peak);
+        RunSetup setup;
+        setup.cpus = c.cpus;
+        const Result r = run(args, true, setup);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     }
@@ -204,14 +148,18 @@ TEST_F(Farm, TheFilmEffectKeepsToTheThreadsItIsGiven)
     const std::vector<std::string> common = {
         "--bundle", LUMBRA_PRODUCT_BUNDLE, "--chart", "--size", "960x540", "--frames", "1-4", "--preset",
         "1",        "chart.%04d.exr"};
-    int peakTwo = 0, peakOne = 0;
+    RunSetup counting;
+    counting.countThreads = true;
     std::vector<std::string> two = common;
     two.insert(two.begin(), {"--threads", "2"});
-    const Result r = runCountingThreads(two, 0, peakTwo);
+    const Result r = run(two, false, counting);
     ASSERT_EQ(r.status, 0) << r.err;
     // On one CPU, by default.
-    const Result one = runCountingThreads(common, 1, peakOne);
+    counting.cpus = 1;
+    const Result one = run(common, false, counting);
     ASSERT_EQ(one.status, 0) << one.err;
+    const int peakTwo = r.peakThreads, peakOne = one.peakThreads;
+    ASSERT_GT(peakOne, 0) << "the thread count was never seen";
     // The main thread, one reader, two writers, four that a library of OpenImageIO's starts when it
     // loads, and per allowed CPU up to two more (the effect's workers and the image libraries'
     // pools): without a limit, a pool the size of the machine was started.
