@@ -10,6 +10,7 @@
 
 #include "cli/EncodingTags.h"
 #include "cli/FrameMemory.h"
+#include "cli/Provenance.h"
 
 using namespace OIIO;
 
@@ -68,6 +69,8 @@ ReadStatus canReadImage(const std::string& path, int images, ImageInfo& info, st
     if (!chooseChannels(path, first.channelnames, first.alpha_channel, channels, choice, error))
         return ReadStatus::Unreadable;
     info.unusedChannels = choice.unused;
+    if (const ParamValue* user = first.find_attribute("dpx:UserData"); user && !lookFromDpxUserData(first))
+        info.dpxUserData = size_t(user->datasize());
     return checkHeader(path, first, images, error);
 }
 

@@ -30,6 +30,7 @@ struct ImageInfo {
     std::vector<std::string> unusedChannels;  // channels the effect does not render
     int parts = 1;                            // an EXR's parts, of which the first is rendered
     int deepParts = 0;                        // of them, deep ones, which no output keeps
+    size_t dpxUserData = 0;                   // bytes of a DPX user-data block of another writer's
 };
 
 // Any format OpenImageIO reads; channels are chosen as Channels.h says (`channels` from

@@ -135,6 +135,10 @@ int takeInputAsConverted(host::Instance& inst)
 // once, with the first frame.
 void noteWhatIsLeftOut(const std::string& in, const ImageInfo& info, const std::string& output)
 {
+    // A DPX file has one user-data block, which the output's look takes.
+    if (info.dpxUserData > 0 && lowerExtension(output) == ".dpx")
+        note(in + ": its DPX user data (" + std::to_string(info.dpxUserData) +
+             " bytes) is left out: the output's user-data block holds the look");
     if (holdsPassThrough(lowerExtension(output))) {
         if (info.deepParts > 0)
             note(in + ": " + std::to_string(info.deepParts) + " deep part" + (info.deepParts == 1 ? "" : "s") +

@@ -243,6 +243,26 @@ void writeChannels(const fs::path& p, const std::vector<std::string>& names, int
     out->close();
 }
 
+TEST_F(Studio, AnotherWritersDpxUserDataIsNamedWhenTheLookTakesItsPlace)
+{
+    OIIO::ImageSpec spec(4, 3, 3, OIIO::TypeDesc::UINT16);
+    spec.attribute("oiio:BitsPerSample", 10);
+    const std::string block = std::string("VENDOR") + std::string(26, '\0') + "their data";
+    spec.attribute("dpx:UserData", OIIO::TypeDesc(OIIO::TypeDesc::UINT8, int(block.size())), block.data());
+    std::vector<unsigned short> px(4 * 3 * 3, 512);
+    auto out = OIIO::ImageOutput::create((dir / "vendor.dpx").string());
+    ASSERT_TRUE(out && out->open((dir / "vendor.dpx").string(), spec));
+    ASSERT_TRUE(out->write_image(OIIO::TypeDesc::UINT16, px.data()));
+    out->close();
+    const Result r = run({"vendor.dpx", "graded.dpx"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("vendor.dpx: its DPX user data (42 bytes) is left out"), std::string::npos) << r.err;
+    EXPECT_TRUE(lumbra::cli::lookFromDpxUserData(header(dir / "graded.dpx")));
+    // Our own block, read back, is no one else's: rendering the result again says nothing of it.
+    const Result again = run({"graded.dpx", "again.dpx"});
+    EXPECT_EQ(again.err.find("user data"), std::string::npos) << again.err;
+}
+
 TEST_F(Studio, ChannelsThatAreNotRgbAreRefusedUnlessChosen)
 {
     struct Refused {
