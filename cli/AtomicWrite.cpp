@@ -182,7 +182,8 @@ WriteStatus finish(const std::string& path, Temporary& tmp, const CheckedFile& f
 }  // namespace
 
 WriteStatus writeImageAtomically(const std::string& path, const OIIO::ImageSpec& spec, const WritePixels& writePixels,
-                                 std::string& error, const BeforePlacing& beforePlacing)
+                                 std::string& error, const BeforePlacing& beforePlacing, const FileInsertion& insertion,
+                                 const std::vector<OIIO::ImageSpec>& moreParts)
 {
     try {
         // Declared before the encoder, which may still write when it is destroyed.
@@ -208,8 +209,18 @@ WriteStatus writeImageAtomically(const std::string& path, const OIIO::ImageSpec&
             return WriteStatus::Failed;
         }
         file.emplace(tmp->path(), tmp->fd());
-        out->set_ioproxy(&*file);
-        bool ok = out->open(path, spec) && writePixels(*out);
+        file->insertAt(insertion.offset, insertion.bytes);
+        std::vector<OIIO::ImageSpec> parts = {spec};
+        parts.insert(parts.end(), moreParts.begin(), moreParts.end());
+        bool ok = false;
+        if (moreParts.empty()) {
+            out->set_ioproxy(&*file);
+            ok = out->open(path, spec) && writePixels(*out);
+        } else {
+            // OpenImageIO 2.4 writes a multi-part EXR by its name, past any I/O proxy: into the
+            // temporary, then, by name. Its write errors reach us as the writer's own.
+            ok = out->open(tmp->path(), int(parts.size()), parts.data()) && writePixels(*out);
+        }
         std::string why = ok ? std::string() : out->geterror();
         ok = out->close() && ok;
         if (!ok && !file->failed()) {

@@ -35,7 +35,7 @@ HostProfile hostProfile();
 std::optional<HostProfile> hostProfileNamed(const std::string& name);
 
 // What the multithread suite's numCPUs answers from now on, as a host set to use that many
-// processors would; 0 (the start) answers the hardware's count.
+// processors would; 0 (the start) answers the CPUs the process may use (affinity and CPU quota).
 void setReportedProcessorCount(unsigned count);
 
 // The folders searched for bundles: OFX_PLUGIN_PATH left to right (split on

@@ -1,6 +1,7 @@
 // The host library driven through a test plug-in written against the C ABI.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <iostream>
+#include <thread>
 
 #include "ofxMultiThread.h"
 
@@ -19,6 +21,7 @@
 #include "ofxMessage.h"
 #include "ofxParam.h"
 #include "ofxProperty.h"
+#include "platform/UsableCpus.h"
 
 namespace lh = lumbra::host;
 namespace fs = std::filesystem;
@@ -662,6 +665,35 @@ TEST_F(HostTest, SuiteCallsFromPluginThreadsDuringAChangeDoNotDeadlock)
         std::_Exit(1);
     }
     EXPECT_EQ(done.get(), kOfxStatOK);
+}
+
+// Like a host confined by its affinity mask, ours counts the CPUs the process may use, not the
+// machine's, until told a number of its own.
+TEST(HostProcessors, TheMultithreadSuiteCountsTheCpusTheProcessMayUse)
+{
+    const auto* mt = static_cast<const OfxMultiThreadSuiteV1*>(lh::fetchSuite(kOfxMultiThreadSuite, 1));
+    ASSERT_TRUE(mt);
+    unsigned n = 0;
+    ASSERT_EQ(mt->multiThreadNumCPUs(&n), kOfxStatOK);
+    EXPECT_EQ(n, lumbra::platform::UsableCpuCount());
+    std::thread([&] {
+        cpu_set_t mine, one;
+        sched_getaffinity(0, sizeof mine, &mine);
+        CPU_ZERO(&one);
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &mine)) {
+                CPU_SET(c, &one);
+                break;
+            }
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        unsigned confined = 0;
+        EXPECT_EQ(mt->multiThreadNumCPUs(&confined), kOfxStatOK);
+        EXPECT_EQ(confined, 1u);
+        lh::setReportedProcessorCount(6);
+        EXPECT_EQ(mt->multiThreadNumCPUs(&confined), kOfxStatOK);
+        EXPECT_EQ(confined, 6u) << "a count set by the host's user holds";
+        lh::setReportedProcessorCount(0);
+    }).join();
 }
 
 TEST_F(HostTest, RendersInOpenCLBuffersOnTheHostsQueue)
