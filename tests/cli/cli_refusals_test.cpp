@@ -1,0 +1,115 @@
+// lumbra-render refusing what it must not do: replacing what is not a regular file.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ToolFixture.h"
+
+namespace fs = std::filesystem;
+using lumbra_test::Result;
+using lumbra_test::Tool;
+
+namespace {
+
+#define NEEDS_PRODUCT()                                                                                                \
+    if (!productBuilt())                                                                                               \
+    GTEST_SKIP() << "the product bundle is not built"
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A socket bound at path (left bound: the node stays after the descriptor closes).
+bool makeSocket(const fs::path& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    const bool ok = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The kind of node at path, without following a link.
+std::string kindOf(const fs::path& path)
+{
+    struct stat st { };
+    if (::lstat(path.c_str(), &st) != 0)
+        return "missing";
+    if (S_ISLNK(st.st_mode))
+        return "link to " + fs::read_symlink(path).string();
+    return S_ISFIFO(st.st_mode)   ? "fifo"
+           : S_ISSOCK(st.st_mode) ? "socket"
+           : S_ISDIR(st.st_mode)  ? "directory"
+           : S_ISCHR(st.st_mode)  ? "character device"
+           : S_ISREG(st.st_mode)  ? "regular file"
+                                  : "other";
+}
+
+}  // namespace
+
+// Every writer (a rendered image, a saved look, an exported LUT) onto every kind of node that is
+// not a regular file: refused with exit 3, the node left as it was, no temporary beside it. A
+// character device can only be made as root; a link to /dev/null stands in for it otherwise (the
+// tool follows links, so the link is refused too, and /dev/null itself is never at risk).
+TEST_F(Tool, OnlyRegularFilesAreReplaced)
+{
+    NEEDS_PRODUCT();
+    writeInput(dir / "in.exr");
+    struct Node {
+        const char* kind;
+        std::function<bool(const fs::path&)> make;
+    };
+    const std::vector<Node> nodes = {
+        {"fifo", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; }},
+        {"socket", makeSocket},
+        {"directory", [](const fs::path& p) { return fs::create_directory(p); }},
+        {"link to /dev/null",
+         [](const fs::path& p) {
+             fs::create_symlink("/dev/null", p);
+             return true;
+         }},
+        {"character device",
+         [](const fs::path& p) { return ::geteuid() == 0 && ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+    };
+    struct Writer {
+        const char* name;
+        std::vector<std::string> args;
+        std::string target;  // the file the writer must not replace
+    };
+    const std::vector<Writer> writers = {
+        {"image", {"in.exr", "target.exr"}, "target.exr"},
+        // The second frame's: the first is written before it.
+        {"sequence", {"--frames", "1-2", "in.exr", "target.%04d.exr"}, "target.0002.exr"},
+        {"look", {"--save-look", "target.json"}, "target.json"},
+        {"lut", {"--export-cube", "target.cube", "--cube-size", "2"}, "target.cube"},
+    };
+    for (const Writer& w : writers)
+        for (const Node& n : nodes) {
+            const std::string& target = w.target;
+            const fs::path path = dir / target;
+            if (!n.make(path)) {
+                ASSERT_STREQ(n.kind, "character device") << "cannot make a " << n.kind;
+                continue;
+            }
+            const Result r = product(w.args);
+            EXPECT_EQ(r.status, 3) << w.name << " onto a " << n.kind << ": " << r.err;
+            EXPECT_TRUE(contains(r.err, "lumbra-render: not a regular file: " + target))
+                << w.name << " onto a " << n.kind << ": " << r.err;
+            EXPECT_EQ(kindOf(path), n.kind) << w.name;
+            for (const std::string& f : files())
+                EXPECT_FALSE(contains(f, ".partial-")) << w.name << " onto a " << n.kind << " left " << f;
+            fs::remove_all(path);
+            fs::remove(dir / "target.0001.exr");
+        }
+}
