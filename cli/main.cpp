@@ -11,6 +11,7 @@
 #include "cli/Options.h"
 #include "cli/Render.h"
 #include "cli/Session.h"
+#include "cli/StandardOutput.h"
 
 using namespace lumbra;
 
@@ -27,9 +28,7 @@ void fitMallocToAnAddressSpaceLimit()
         ::mallopt(M_ARENA_MAX, 2);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int runTool(int argc, char** argv)
 try {
     fitMallocToAnAddressSpaceLimit();
     std::string error;
@@ -84,3 +83,7 @@ try {
     std::cerr << "lumbra-render: not enough memory\n";
     return 1;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return cli::closeStandardOutput(runTool(argc, argv)); }

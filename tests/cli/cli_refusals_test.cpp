@@ -1,9 +1,12 @@
-// lumbra-render refusing what it must not do: replacing what is not a regular file.
+// lumbra-render refusing what it must not do: replacing what is not a regular file, or calling a
+// listing done that never reached standard output.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -56,7 +59,66 @@ std::string kindOf(const fs::path& path)
                                   : "other";
 }
 
+// The tool with standard output closed ("closed") or on a device that is always full ("full"), and
+// standard error into a file of the folder; its exit status and standard error.
+Result runWithStandardOutput(const fs::path& dir, const std::string& how, std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"--bundle", LUMBRA_PRODUCT_BUNDLE});
+    const fs::path errFile = dir / "stderr.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(e, 2);
+        if (how == "closed") {
+            ::close(1);
+        } else {
+            const int full = ::open("/dev/full", O_WRONLY);
+            if (full < 0)
+                _exit(126);
+            ::dup2(full, 1);
+        }
+        std::vector<char*> argv = {const_cast<char*>(LUMBRA_RENDER)};
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(LUMBRA_RENDER, argv.data());
+        _exit(127);
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    Result r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+    r.err = lumbra_test::slurp(errFile);
+    return r;
+}
+
 }  // namespace
+
+// Every mode that prints to standard output, with it closed and on a full device: exit 3 and the
+// reason on standard error, where a listing cut short used to be success.
+TEST_F(Tool, AFailedStandardOutputIsNoSuccess)
+{
+    NEEDS_PRODUCT();
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "this system has no /dev/full";
+    const std::vector<std::vector<std::string>> modes = {
+        {"--help"},           {"--version"},
+        {"--describe"},       {"--describe", "--json"},
+        {"--dump-instance"},  {"--dump-instance", "--json"},
+        {"--list", "params"}, {"--list", "presets"},
+    };
+    for (const std::string how : {"closed", "full"})
+        for (const auto& args : modes) {
+            const Result r = runWithStandardOutput(dir, how, args);
+            EXPECT_EQ(r.status, 3) << args[0] << " with standard output " << how << ": " << r.err;
+            EXPECT_TRUE(contains(r.err, "lumbra-render: cannot write standard output"))
+                << args[0] << " with standard output " << how << ": " << r.err;
+        }
+    // Where standard output works, the same modes still succeed.
+    for (const auto& args : modes)
+        EXPECT_EQ(product(args).status, 0) << args[0];
+}
 
 // Every writer (a rendered image, a saved look, an exported LUT) onto every kind of node that is
 // not a regular file: refused with exit 3, the node left as it was, no temporary beside it. A
