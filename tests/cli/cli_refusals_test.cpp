@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -174,4 +175,55 @@ TEST_F(Tool, OnlyRegularFilesAreReplaced)
             fs::remove_all(path);
             fs::remove(dir / "target.0001.exr");
         }
+}
+
+// Look files that JSON itself refuses, from the command line: each names its line (and, for bytes
+// that are no UTF-8, their offset), exit 2, nothing applied. A leading byte-order mark is accepted.
+TEST_F(Tool, LookFilesAreReadAsStrictJson)
+{
+    NEEDS_PRODUCT();
+    struct Case {
+        std::string text;
+        int status;
+        std::string message;  // on standard error, or on standard output for a look applied
+    };
+    const std::vector<Case> cases = {
+        {"{\"version\": 1,\n \"params\": {\"masterMix\": 0.5},\n \"params\": {}}", 2,
+         "bad.json line 3: key \"params\": given twice"},
+        {"{\"version\": 1,\n \"version\": 2, \"params\": {}}", 2, "bad.json line 2: key \"version\": given twice"},
+        {"{\"version\": 1, \"params\": {\"masterMix\": 01}}", 2, "bad.json line 1: \"01\" is not a number"},
+        {"{\"version\": 1, \"params\": {\"masterMix\": 1.}}", 2, "bad.json line 1: \"1.\" is not a number"},
+        {"{\"version\": 1, \"params\": {\"masterMix\":\n 0.5, \"\xC0\xAF\": 1}}", 2,
+         "bad.json line 2: invalid UTF-8 at byte offset 46"},
+        {"{\"version\": 1, \"params\": {\"x\\uD800\\u0041y\": 1}}", 2,
+         "bad.json line 1: a lone surrogate \\uD800 in a string"},
+        {"\xEF\xBB\xBF{\"version\": 1, \"params\": {\"masterMix\": 0.25}}", 0, "masterMix = 0.25\n"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir / "bad.json", std::ios::binary) << c.text;
+        const Result r = product({"--look", "bad.json", "--dump-instance"});
+        EXPECT_EQ(r.status, c.status) << c.text << "\n" << r.err;
+        EXPECT_TRUE(contains(c.status == 0 ? r.out : r.err, c.message)) << c.text << "\n" << r.err;
+    }
+}
+
+// Reasons that say what is wrong with a look that cannot be opened.
+TEST_F(Tool, AnUnopenableLookSaysWhy)
+{
+    NEEDS_PRODUCT();
+    fs::create_symlink("loop.json", dir / "loop.json");
+    fs::create_symlink("b.json", dir / "a.json");
+    fs::create_symlink("a.json", dir / "b.json");
+    fs::create_directory(dir / "folder.json");
+    struct Case {
+        const char* file;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"loop.json", "symlink loop"}, Case{"a.json", "symlink loop"},
+                          Case{"nowhere.json", "no such file"}, Case{"folder.json", "not a regular file"}}) {
+        const Result r = product({"--look", c.file, "--dump-instance"});
+        EXPECT_EQ(r.status, 2) << c.file;
+        EXPECT_TRUE(contains(r.err, std::string("cannot read the look ") + c.file + ": " + c.reason))
+            << c.file << ": " << r.err;
+    }
 }
