@@ -7,6 +7,7 @@
 #include <new>
 
 #include "cli/FrameMemory.h"
+#include "cli/InputChecks.h"
 
 using namespace OIIO;
 
@@ -18,6 +19,10 @@ namespace {
 ReadStatus checkHeader(const std::string& path, const ImageSpec& spec, int images, std::string& error)
 {
     const int w = spec.width, h = spec.height, n = spec.nchannels;
+    if (spec.deep) {
+        error = "cannot read " + path + ": deep images are not supported";
+        return ReadStatus::Unreadable;
+    }
     if (w <= 0 || h <= 0 || n <= 0) {
         error = "cannot read " + path + ": unusable image size";
         return ReadStatus::Unreadable;
@@ -42,6 +47,27 @@ int stripRows(size_t rowBytes)
     return int(std::clamp<size_t>((rows + 63) / 64 * 64, 64, size_t(1) << 20));
 }
 
+// The file's structure, as far as the libraries leave it unchecked (see InputChecks.h).
+ReadStatus checkStructure(const std::string& path, std::string& error)
+{
+    std::string reason;
+    if (checkFileStructure(path, reason))
+        return ReadStatus::Ok;
+    error = "cannot read " + path + ": " + reason;
+    return ReadStatus::Unreadable;
+}
+
+// A reader may finish a read it could not complete and only leave its error behind: a damaged
+// strip or a file cut short then comes back as success with the rest of the picture made up.
+bool readerFailed(ImageInput& in, const std::string& path, std::string& error)
+{
+    const std::string why = in.geterror();
+    if (why.empty())
+        return false;
+    error = "cannot read " + path + ": " + why;
+    return true;
+}
+
 }  // namespace
 
 ReadStatus canReadImage(const std::string& path, int images, ImageInfo& info, std::string& error)
@@ -53,7 +79,9 @@ ReadStatus canReadImage(const std::string& path, int images, ImageInfo& info, st
     }
     info.movie = in->spec().get_int_attribute("oiio:Movie") != 0;
     info.frames = std::max(1, in->spec().get_int_attribute("oiio:subimages", 1));
-    return checkHeader(path, in->spec(), images, error);
+    if (const ReadStatus s = checkHeader(path, in->spec(), images, error); s != ReadStatus::Ok)
+        return s;
+    return checkStructure(path, error);
 }
 
 ReadStatus readImage(const std::string& path, int frame, int images, host::Image& out, ImageSpec* header,
@@ -70,6 +98,8 @@ ReadStatus readImage(const std::string& path, int frame, int images, host::Image
     }
     const ImageSpec spec = in->spec();
     if (const ReadStatus s = checkHeader(path, spec, images, error); s != ReadStatus::Ok)
+        return s;
+    if (const ReadStatus s = checkStructure(path, error); s != ReadStatus::Ok)
         return s;
     const int w = spec.width, h = spec.height, n = spec.nchannels;
     const int alpha = spec.alpha_channel >= 0 ? spec.alpha_channel : (n == 2 ? 1 : n >= 4 ? 3 : -1);
@@ -111,8 +141,9 @@ ReadStatus readImage(const std::string& path, int frame, int images, host::Image
             : straight ? in->read_scanlines(frame, 0, spec.y + y0, spec.y + y1, 0, 0, n, TypeDesc::FLOAT,
                                             out.at(0, h - 1 - y0), pixel, row)
                        : in->read_scanlines(frame, 0, spec.y + y0, spec.y + y1, 0, 0, n, TypeDesc::FLOAT, rows.data());
-        if (!read) {
-            error = "cannot read " + path + ": " + in->geterror();
+        if (!read || readerFailed(*in, path, error)) {
+            if (!read)
+                error = "cannot read " + path + ": " + in->geterror();
             out = host::Image();
             return ReadStatus::Unreadable;
         }
