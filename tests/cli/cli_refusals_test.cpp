@@ -1,7 +1,10 @@
 // lumbra-render refusing what it must not do: replacing what is not a regular file, or calling a
 // listing done that never reached standard output.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -225,5 +228,88 @@ TEST_F(Tool, AnUnopenableLookSaysWhy)
         EXPECT_EQ(r.status, 2) << c.file;
         EXPECT_TRUE(contains(r.err, std::string("cannot read the look ") + c.file + ": " + c.reason))
             << c.file << ": " << r.err;
+    }
+}
+
+namespace {
+
+// The tool as a user held to `processes` processes and threads (ulimit -u): as root, whom that
+// limit does not bind, the child first becomes the unprivileged user 65534.
+Result runWithProcessLimit(const fs::path& dir, rlim_t processes, std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"--bundle", LUMBRA_PRODUCT_BUNDLE});
+    const fs::path errFile = dir / "stderr.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        ::dup2(e, 2);
+        if (::chdir(dir.c_str()) != 0)
+            _exit(125);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            _exit(126);
+        const rlimit limit{processes, processes};
+        if (::setrlimit(RLIMIT_NPROC, &limit) != 0)
+            _exit(126);
+        std::vector<char*> argv = {const_cast<char*>(LUMBRA_RENDER)};
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(LUMBRA_RENDER, argv.data());
+        _exit(127);
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    Result r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+    r.err = lumbra_test::slurp(errFile);
+    return r;
+}
+
+}  // namespace
+
+// Where no thread can start, the render names the limit: it used to say there was not enough
+// memory for the frame, with gigabytes free.
+TEST_F(Tool, AThreadThatCannotStartNamesTheLimit)
+{
+    NEEDS_PRODUCT();
+    fs::permissions(dir, fs::perms::all);  // writable by the unprivileged user too
+    // A library the tool links starts a thread of its own before the tool's first line runs and
+    // ends the process when it cannot; the smallest limit it survives leaves the render's workers
+    // none to start.
+    for (rlim_t limit = 2; limit <= 64; ++limit) {
+        const Result r = runWithProcessLimit(dir, limit, {"--chart", "--size", "640x360", "out.exr"});
+        if (r.status == 126)
+            GTEST_SKIP() << "cannot drop to an unprivileged user or limit its processes here";
+        if (r.signal == SIGABRT && !contains(r.err, "lumbra-render"))
+            continue;
+        if (r.status == 0)
+            GTEST_SKIP() << "with " << limit << " processes the render needed no thread it could not start";
+        EXPECT_EQ(r.status, 1) << "limit " << limit << ": " << r.err;
+        EXPECT_TRUE(contains(r.err, "cannot start a thread: the process limit is reached"))
+            << "limit " << limit << ": " << r.err;
+        EXPECT_FALSE(contains(r.err, "not enough memory")) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "out.exr"));
+        return;
+    }
+    ADD_FAILURE() << "the tool did not start under any process limit up to 64";
+}
+
+// Numbers on the command line as strtod reads them: a subnormal is a number (then clamped as any
+// value is), where only an overflow or text that is no number is refused.
+TEST_F(Tool, NumbersAreReadAsStrtodReadsThem)
+{
+    NEEDS_PRODUCT();
+    struct Case {
+        const char* value;
+        int status;
+        const char* message;  // on standard output when accepted, else on standard error
+    };
+    for (const Case& c : {Case{"1e-320", 0, "masterMix = 9.99988867182683e-321\n"},
+                          Case{"-4.9e-324", 0, "masterMix = 0\n"}, Case{"0x1p-2", 0, "masterMix = 0.25\n"},
+                          Case{"1e999", 2, "is not a number"}, Case{"0.5x", 2, "is not a number"}}) {
+        const Result r = product({"--set", std::string("masterMix=") + c.value, "--dump-instance"});
+        EXPECT_EQ(r.status, c.status) << c.value << ": " << r.err;
+        EXPECT_TRUE(contains(c.status == 0 ? r.out : r.err, c.message)) << c.value << ": " << r.out << r.err;
     }
 }
