@@ -8,6 +8,7 @@
 
 #include "cli/FrameMemory.h"
 #include "cli/InputChecks.h"
+#include "cli/MovieReader.h"
 
 using namespace OIIO;
 
@@ -72,6 +73,8 @@ bool readerFailed(ImageInput& in, const std::string& path, std::string& error)
 
 ReadStatus canReadImage(const std::string& path, int images, ImageInfo& info, std::string& error)
 {
+    if (isMovieFile(path))
+        return probeMovie(path, images, info, error);
     auto in = ImageInput::open(path);
     if (!in) {
         error = "cannot read " + path + ": " + OIIO::geterror();
@@ -87,6 +90,8 @@ ReadStatus canReadImage(const std::string& path, int images, ImageInfo& info, st
 ReadStatus readImage(const std::string& path, int frame, int images, host::Image& out, ImageSpec* header,
                      std::string& error)
 {
+    if (isMovieFile(path))
+        return readMovieFrame(path, frame, images, out, header, error);
     auto in = ImageInput::open(path);
     if (!in) {
         error = "cannot read " + path + ": " + OIIO::geterror();

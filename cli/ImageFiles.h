@@ -23,12 +23,13 @@ enum class ReadStatus {
 struct ImageInfo {
     bool movie = false;
     int frames = 1;
+    int wholeFrames = 1;  // of a movie cut short, the frames from the first that are in the file
 };
 
 // Any format OpenImageIO reads; grey becomes RGB, a missing alpha becomes 1. The size the
 // header claims is checked against memory for `images` images of that size (see FrameMemory.h)
-// before anything is allocated. `frame` picks a movie's frame (0 is the first); `header`
-// receives the file's header.
+// before anything is allocated. `frame` picks a movie's frame (0 is the first; see MovieReader.h);
+// `header` receives the file's header.
 ReadStatus readImage(const std::string& path, int frame, int images, host::Image& out, OIIO::ImageSpec* header,
                      std::string& error);
 // Checks that the file opens as an image whose frame fits in memory, without reading the pixels.
