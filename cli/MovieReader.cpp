@@ -362,6 +362,21 @@ bool convertFrame(Movie& m, host::Image& out, std::string& reason)
     return true;
 }
 
+// The movie at path, open, with a frame that fits in memory `images` times; under g_movieMutex.
+ReadStatus openFitting(const std::string& path, int images, Movie*& m, std::string& error)
+{
+    // The libraries' own lines would only repeat, less clearly, what the errors here say.
+    av_log_set_level(AV_LOG_QUIET);
+    m = movieFor(path, error);
+    if (!m)
+        return ReadStatus::Unreadable;
+    if (!frameFits(m->width, m->height, images)) {
+        error = notEnoughMemory(m->width, m->height, images);
+        return ReadStatus::NoMemory;
+    }
+    return ReadStatus::Ok;
+}
+
 }  // namespace
 
 bool isMovieFile(const std::string& path)
@@ -378,14 +393,9 @@ bool isMovieFile(const std::string& path)
 ReadStatus probeMovie(const std::string& path, int images, ImageInfo& info, std::string& error)
 {
     std::lock_guard<std::mutex> lock(g_movieMutex);
-    av_log_set_level(AV_LOG_QUIET);
-    Movie* m = movieFor(path, error);
-    if (!m)
-        return ReadStatus::Unreadable;
-    if (!frameFits(m->width, m->height, images)) {
-        error = notEnoughMemory(m->width, m->height, images);
-        return ReadStatus::NoMemory;
-    }
+    Movie* m = nullptr;
+    if (const ReadStatus s = openFitting(path, images, m, error); s != ReadStatus::Ok)
+        return s;
     info.movie = true;
     info.frames = std::max(1, m->frames);
     info.wholeFrames = m->whole;
@@ -396,14 +406,9 @@ ReadStatus readMovieFrame(const std::string& path, int frame, int images, host::
                           std::string& error)
 {
     std::lock_guard<std::mutex> lock(g_movieMutex);
-    av_log_set_level(AV_LOG_QUIET);
-    Movie* m = movieFor(path, error);
-    if (!m)
-        return ReadStatus::Unreadable;
-    if (!frameFits(m->width, m->height, images)) {
-        error = notEnoughMemory(m->width, m->height, images);
-        return ReadStatus::NoMemory;
-    }
+    Movie* m = nullptr;
+    if (const ReadStatus s = openFitting(path, images, m, error); s != ReadStatus::Ok)
+        return s;
     const std::string prefix = "cannot read frame " + std::to_string(frame + 1) + " of " + path + ": ";
     std::string reason;
     if (frame < 0 || frame >= std::max(1, m->frames))

@@ -14,14 +14,11 @@
 #include "ToolFixture.h"
 
 namespace fs = std::filesystem;
+using lumbra_test::contains;
 using lumbra_test::Result;
 using lumbra_test::Tool;
 
 namespace {
-
-#define NEEDS_PRODUCT()                                                                                                \
-    if (!productBuilt())                                                                                               \
-    GTEST_SKIP() << "the product bundle is not built"
 
 // One row of grey pixels: 0, then 10^-3 up to 3e38 in even steps of the exponent.
 void writeRamp(const fs::path& p, int n)

@@ -14,18 +14,16 @@
 #include "ToolFixture.h"
 
 namespace fs = std::filesystem;
+using lumbra_test::contains;
 using lumbra_test::Result;
 using lumbra_test::Tool;
 
 namespace {
 
 #define NEEDS_PRODUCT_AND_FFMPEG()                                                                                     \
-    if (!productBuilt())                                                                                               \
-        GTEST_SKIP() << "the product bundle is not built";                                                             \
+    NEEDS_PRODUCT();                                                                                                   \
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0)                                                         \
     GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it)"
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // ffmpeg run in the folder; true when it succeeded.
 bool ffmpeg(const fs::path& dir, const std::string& args)

@@ -22,16 +22,11 @@
 #include "ToolFixture.h"
 
 namespace fs = std::filesystem;
+using lumbra_test::contains;
 using lumbra_test::Result;
 using lumbra_test::Tool;
 
 namespace {
-
-#define NEEDS_PRODUCT()                                                                                                \
-    if (!productBuilt())                                                                                               \
-    GTEST_SKIP() << "the product bundle is not built"
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A socket bound at path (left bound: the node stays after the descriptor closes).
 bool makeSocket(const fs::path& path)
@@ -63,24 +58,19 @@ std::string kindOf(const fs::path& path)
                                   : "other";
 }
 
-// The tool with standard output closed ("closed") or on a device that is always full ("full"), and
-// standard error into a file of the folder; its exit status and standard error.
-Result runWithStandardOutput(const fs::path& dir, const std::string& how, std::vector<std::string> args)
+// The product's tool in a child process whose setup (`prepare`, run after standard error goes to
+// a file of the folder and the child is in the folder; false ends it with 126) is the test's:
+// its exit status, signal and standard error.
+Result spawnTool(const fs::path& dir, std::vector<std::string> args, const std::function<bool()>& prepare)
 {
     args.insert(args.begin(), {"--bundle", LUMBRA_PRODUCT_BUNDLE});
     const fs::path errFile = dir / "stderr.txt";
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         ::dup2(e, 2);
-        if (how == "closed") {
-            ::close(1);
-        } else {
-            const int full = ::open("/dev/full", O_WRONLY);
-            if (full < 0)
-                _exit(126);
-            ::dup2(full, 1);
-        }
+        if (::chdir(dir.c_str()) != 0 || !prepare())
+            _exit(126);
         std::vector<char*> argv = {const_cast<char*>(LUMBRA_RENDER)};
         for (auto& a : args)
             argv.push_back(a.data());
@@ -95,6 +85,17 @@ Result runWithStandardOutput(const fs::path& dir, const std::string& how, std::v
     r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
     r.err = lumbra_test::slurp(errFile);
     return r;
+}
+
+// Standard output closed ("closed") or on a device that is always full ("full").
+Result runWithStandardOutput(const fs::path& dir, const std::string& how, std::vector<std::string> args)
+{
+    return spawnTool(dir, std::move(args), [&] {
+        if (how == "closed")
+            return ::close(1) == 0;
+        const int full = ::open("/dev/full", O_WRONLY);
+        return full >= 0 && ::dup2(full, 1) == 1;
+    });
 }
 
 }  // namespace
@@ -237,33 +238,12 @@ namespace {
 // limit does not bind, the child first becomes the unprivileged user 65534.
 Result runWithProcessLimit(const fs::path& dir, rlim_t processes, std::vector<std::string> args)
 {
-    args.insert(args.begin(), {"--bundle", LUMBRA_PRODUCT_BUNDLE});
-    const fs::path errFile = dir / "stderr.txt";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        ::dup2(e, 2);
-        if (::chdir(dir.c_str()) != 0)
-            _exit(125);
+    return spawnTool(dir, std::move(args), [&] {
         if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            _exit(126);
+            return false;
         const rlimit limit{processes, processes};
-        if (::setrlimit(RLIMIT_NPROC, &limit) != 0)
-            _exit(126);
-        std::vector<char*> argv = {const_cast<char*>(LUMBRA_RENDER)};
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(LUMBRA_RENDER, argv.data());
-        _exit(127);
-    }
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    Result r;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
-    r.err = lumbra_test::slurp(errFile);
-    return r;
+        return ::setrlimit(RLIMIT_NPROC, &limit) == 0;
+    });
 }
 
 }  // namespace
