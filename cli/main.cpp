@@ -31,6 +31,7 @@ void fitMallocToAnAddressSpaceLimit()
 int runTool(int argc, char** argv)
 try {
     fitMallocToAnAddressSpaceLimit();
+    cli::guardStandardError();
     std::string error;
     const auto options = cli::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {

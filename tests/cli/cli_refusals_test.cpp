@@ -293,3 +293,30 @@ TEST_F(Tool, NumbersAreReadAsStrtodReadsThem)
         EXPECT_TRUE(contains(c.status == 0 ? r.out : r.err, c.message)) << c.value << ": " << r.out << r.err;
     }
 }
+
+// What the tool quotes of its command line reaches standard error as valid UTF-8: bytes that are
+// no part of a character show as \xNN, characters stay as they are.
+TEST_F(Tool, MessagesStayValidUtf8WhateverTheyQuote)
+{
+    NEEDS_PRODUCT();
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--set",
+          "gr\xFF"
+          "ain\xC3\xA9=1",
+          "--dump-instance"},
+         "no parameter \"gr\\xFFain\xC3\xA9\""},
+        {{"\xC0\xAF\xE2\x82.exr", "out.exr"}, "cannot read \\xC0\\xAF\\xE2\\x82.exr: "},
+        {{"--set", "masterMix=\xED\xA0\x80", "--dump-instance"}, "\"\\xED\\xA0\\x80\" is not a number"},
+    };
+    for (const Case& c : cases) {
+        const Result r = product(c.args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+        for (const char* raw : {"\xFF", "\xC0", "\xED\xA0"})
+            EXPECT_FALSE(contains(r.err, raw)) << r.err;
+    }
+}
