@@ -51,9 +51,12 @@ struct Movie {
     int next = 0;                // the frame the decoder gives next when decoding on, or -1
     bool draining = false;
 
-    ~Movie()
+    ~Movie() { release(); }
+    // Closes the file and frees the libraries' state; what is known of the frames stays.
+    void release()
     {
         sws_freeContext(sws);
+        sws = nullptr;
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
@@ -76,8 +79,10 @@ void indexFrames(Movie& m)
     AVStream* st = m.format->streams[m.stream];
     const int entries = avformat_index_get_entries_count(st);
     const int64_t fileSize = m.format->pb ? avio_size(m.format->pb) : -1;
-    if (entries <= 0) {
-        // No index: the packets themselves, counted once.
+    // Only an index of every frame will do, which the header's frame count confirms (Matroska's
+    // lists only keyframes). Without one the packets themselves are counted, once; the first frame
+    // read opens the file anew.
+    if (entries <= 0 || st->nb_frames != entries) {
         int count = 0;
         while (av_read_frame(m.format, m.packet) >= 0) {
             count += m.packet->stream_index == m.stream;
@@ -88,16 +93,21 @@ void indexFrames(Movie& m)
     }
     std::vector<int64_t> dts;
     dts.reserve(size_t(entries));
-    m.whole = entries;
+    m.whole = -1;
     for (int i = 0; i < entries; ++i) {
         const AVIndexEntry* e = avformat_index_get_entry(st, i);
         if (!e)
             break;
+        // Frames an edit list cuts away are decoded but never shown: they are no frames of the movie.
+        if (e->flags & AVINDEX_DISCARD_FRAME)
+            continue;
+        if (fileSize >= 0 && e->pos + e->size > fileSize && m.whole < 0)
+            m.whole = int(dts.size());
         dts.push_back(e->timestamp);
-        if (fileSize >= 0 && e->pos + e->size > fileSize && m.whole == entries)
-            m.whole = i;
     }
     m.frames = int(dts.size());
+    if (m.whole < 0)
+        m.whole = m.frames;
     std::sort(dts.begin(), dts.end());
     bool even = dts.size() >= 2;
     for (size_t i = 2; i < dts.size() && even; ++i)
@@ -157,8 +167,6 @@ bool openMovie(Movie& m, const std::string& path, std::string& error)
     m.alpha = d && (d->flags & AV_PIX_FMT_FLAG_ALPHA);
     m.rate = av_guess_frame_rate(m.format, st, nullptr);
     m.timecode = findTimecode(m.format, m.stream);
-    indexFrames(m);
-    m.next = -1;
     return true;
 }
 
@@ -174,21 +182,20 @@ Movie* movieFor(const std::string& path, std::string& error)
     auto m = std::make_unique<Movie>();
     if (!openMovie(*m, path, error))
         return nullptr;
+    indexFrames(*m);
+    m->next = -1;  // where the demuxer stands is not known after the index: the first read opens anew
     g_movie = std::move(m);
     return g_movie.get();
 }
 
-// Back to the start of the file for decoding frames in the order the decoder gives them.
+// Back to the start of the file for decoding frames in the order the decoder gives them: the
+// file opened anew, which every demuxer can (a seek to the start is not as dependable where an
+// edit list or negative timestamps lead the file).
 bool rewind(Movie& m, std::string& error)
 {
-    if (int r = av_seek_frame(m.format, m.stream, std::numeric_limits<int64_t>::min(), AVSEEK_FLAG_BACKWARD); r < 0) {
-        // A demuxer that cannot seek starts over.
-        const std::string path = m.path;
-        m.~Movie();
-        new (&m) Movie();
-        return openMovie(m, path, error);
-    }
-    avcodec_flush_buffers(m.codec);
+    m.release();
+    if (!openMovie(m, m.path, error))
+        return false;
     m.draining = false;
     m.next = 0;
     return true;

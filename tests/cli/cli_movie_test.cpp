@@ -84,9 +84,10 @@ const char* kMovingSource = "-f lavfi -i nullsrc=s=64x36:r=24,geq=r='mod(N*20+X*
 
 // Frame N is the clip's Nth frame in presentation order, as ffmpeg counts them: a variable frame
 // rate clip (frames 5 on twice as far apart, with a gap), lossless, so the frames match within
-// 0.002; and a clip whose encoder reorders frames, read from the middle (the reader seeks), where
-// the two scalers upsample the chroma differently and each frame must be nearer its own than its
-// neighbours.
+// 0.002; a clip whose encoder reorders frames, read from the middle (the reader seeks); and that
+// clip cut without decoding, whose edit list hides the frames before the cut, where the scalers
+// upsample the chroma differently, so each frame must be nearer its own than its neighbours; and
+// lossless clips in containers that do not index every frame.
 TEST_F(Tool, MovieFramesComeInPresentationOrder)
 {
     NEEDS_PRODUCT_AND_FFMPEG();
@@ -95,12 +96,20 @@ TEST_F(Tool, MovieFramesComeInPresentationOrder)
                                 "-pix_fmt yuv444p10le -c:v libx264 -qp 0 vfr.mp4"));
     ASSERT_TRUE(ffmpeg(dir, std::string(kMovingSource) +
                                 " -frames:v 40 -pix_fmt yuv420p -c:v libx264 -bf 3 -g 12 -crf 20 bframes.mp4"));
+    // Cut without decoding, so that an edit list hides the frames before the cut's keyframe.
+    ASSERT_TRUE(ffmpeg(dir, "-ss 0.3 -i bframes.mp4 -c copy trimmed.mp4"));
+    // Containers without an index of every frame: Matroska's lists keyframes, MPEG-TS has none.
+    for (const char* name : {"lossless.mkv", "lossless.ts"})
+        ASSERT_TRUE(ffmpeg(dir, std::string(kMovingSource) +
+                                    " -frames:v 20 -pix_fmt yuv444p10le -c:v libx264 -qp 0 -g 8 " + name));
     struct Case {
         const char* clip;
         int first, last, frames;
         double tolerance;  // against ffmpeg's frame, or 0 where only nearest counts
     };
-    for (const Case& c : {Case{"vfr.mp4", 1, 12, 12, 0.002}, Case{"bframes.mp4", 30, 34, 40, 0.0}}) {
+    for (const Case& c : {Case{"vfr.mp4", 1, 12, 12, 0.002}, Case{"bframes.mp4", 30, 34, 40, 0.0},
+                          Case{"trimmed.mp4", 1, 3, 4, 0.0}, Case{"trimmed.mp4", 20, 21, 22, 0.0},
+                          Case{"lossless.mkv", 17, 20, 20, 0.002}, Case{"lossless.ts", 1, 3, 4, 0.002}}) {
         const Result r = product({"-q", "--set", "bypass=on", "--frames",
                                   std::to_string(c.first) + "-" + std::to_string(c.last), c.clip, "f.####.exr"});
         ASSERT_EQ(r.status, 0) << c.clip << ": " << r.err;
