@@ -251,7 +251,7 @@ bool decodeTo(Movie& m, int n, std::string& reason)
                 return false;
         }
     }
-    for (bool retried = false;;) {
+    for (;;) {
         const int r = decodeNext(m);
         if (r < 0)
             return fail(reason, "the decoder failed: " + avError(r));
@@ -265,21 +265,19 @@ bool decodeTo(Movie& m, int n, std::string& reason)
             continue;
         }
         const int64_t t = m.frame->best_effort_timestamp;
-        const auto at = std::lower_bound(m.times.begin(), m.times.end(), t);
-        m.next = at != m.times.end() && *at == t ? int(at - m.times.begin()) + 1 : -1;
-        if (t == m.times[size_t(n)])
+        if (t == m.times[size_t(n)]) {
+            m.next = n + 1;
             return true;
-        if (t > m.times[size_t(n)]) {
-            // The frame was passed (a seek landed after it, or its time is not on the grid): decode
-            // from the start and count, once.
-            if (retried)
-                return fail(reason, "the decoder gives no frame at its time");
-            retried = true;
+        }
+        const auto at = std::lower_bound(m.times.begin(), m.times.end(), t);
+        if (t == AV_NOPTS_VALUE || t > m.times[size_t(n)] || at == m.times.end() || *at != t) {
+            // The frame was passed (a seek landed after it) or the decoder's times are not the
+            // index's: from now on frames are counted from the start, as the decoder gives them.
             m.times.clear();
-            if (!rewind(m, reason))
-                return false;
+            m.next = -1;
             return decodeTo(m, n, reason);
         }
+        m.next = int(at - m.times.begin()) + 1;
     }
 }
 
