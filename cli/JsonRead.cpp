@@ -151,7 +151,7 @@ struct Parser {
                 // a pair's second half must follow as the very next escape.
                 if (cp >= 0xDC00 && cp < 0xE000)
                     return fail(lonelySurrogate(cp));
-                if (cp >= 0xD800) {
+                if (cp >= 0xD800 && cp < 0xDC00) {
                     unsigned low = 0;
                     if (t.compare(i, 2, "\\u") != 0)
                         return fail(lonelySurrogate(cp));

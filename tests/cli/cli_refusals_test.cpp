@@ -241,6 +241,9 @@ Result runWithProcessLimit(const fs::path& dir, rlim_t processes, std::vector<st
     return spawnTool(dir, std::move(args), [&] {
         if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
             return false;
+        // The tool and the bundle may lie where that user cannot reach them (a home folder).
+        if (::access(LUMBRA_RENDER, X_OK) != 0 || ::access(LUMBRA_PRODUCT_BUNDLE, R_OK | X_OK) != 0)
+            return false;
         const rlimit limit{processes, processes};
         return ::setrlimit(RLIMIT_NPROC, &limit) == 0;
     });
@@ -260,7 +263,7 @@ TEST_F(Tool, AThreadThatCannotStartNamesTheLimit)
     for (rlim_t limit = 2; limit <= 64; ++limit) {
         const Result r = runWithProcessLimit(dir, limit, {"--chart", "--size", "640x360", "out.exr"});
         if (r.status == 126)
-            GTEST_SKIP() << "cannot drop to an unprivileged user or limit its processes here";
+            GTEST_SKIP() << "cannot run the tool as an unprivileged user under a process limit here";
         if (r.signal == SIGABRT && !contains(r.err, "lumbra-render"))
             continue;
         if (r.status == 0)

@@ -296,6 +296,8 @@ TEST(CliJson, RefusesWhatJsonDoesNotAllow)
         {"{\"a\": \"\\uD800\"}", "line 1: a lone surrogate \\uD800 in a string"},
         {"{\"a\": \"\\uDC00\"}", "line 1: a lone surrogate \\uDC00 in a string"},
         {"{\"a\": \"x\\uD800\\u0041y\"}", "line 1: a lone surrogate \\uD800 in a string"},
+        // A character just past the surrogates is no first half of a pair (found by the fuzz target).
+        {"{\"a\": \"\\uE00D\\uDE00\"}", "line 1: a lone surrogate \\uDE00 in a string"},
         {"{\"a\": \x01}", "line 1: unexpected '\\u0001'"},
         {"{\"a\": \xC3\xA9}", "line 1: unexpected '\xC3\xA9'"},
         {"{\"a\": \"\\\xC3\xA9\"}", "line 1: unknown escape \\\xC3\xA9 in a string"},
@@ -322,6 +324,8 @@ TEST(CliJson, RefusesWhatJsonDoesNotAllow)
     // A leading byte-order mark is accepted; a surrogate pair is one character.
     ASSERT_TRUE(lc::parseJson("\xEF\xBB\xBF{\"a\": \"\\uD83D\\uDE00\xC3\xA9\"}", v, error)) << error;
     EXPECT_EQ(v.get("a")->s, "\xF0\x9F\x98\x80\xC3\xA9");
+    ASSERT_TRUE(lc::parseJson("{\"a\": \"\\uE000\\uFFFF\\uD7FF\"}", v, error)) << error;
+    EXPECT_EQ(v.get("a")->s, "\xEE\x80\x80\xEF\xBF\xBF\xED\x9F\xBF");
 }
 
 TEST(CliProgress, LineShowsFrameRateAndTimeLeft)
