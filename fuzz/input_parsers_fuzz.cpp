@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "cli/InputChecks.h"
@@ -61,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     // The header checks read a file: the body, behind the magic of the format picked.
-    static const std::string path = "/tmp/lumbra_fuzz_input_" + std::to_string(::getpid());
+    static const std::string path =
+        (std::filesystem::temp_directory_path() / ("lumbra_fuzz_input_" + std::to_string(::getpid()))).string();
     const std::string magic = data[0] % 3 == 1 ? "XPDS" : std::string("\x76\x2f\x31\x01", 4);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
