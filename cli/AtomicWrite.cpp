@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -89,6 +90,23 @@ void maybeRaiseForTest()
 
 std::string systemError(const std::string& path, int err) { return "cannot write " + path + ": " + std::strerror(err); }
 
+// place()'s answer when the target turned out not to be a regular file.
+constexpr int kNotRegular = -2;
+
+// Only a regular file (or nothing) may be replaced: a rename over a device node, a FIFO or a
+// socket would swap it for a plain file, and over a folder it fails with a reason that misleads.
+// A link is followed: one to a device is refused, one to a regular file is replaced as before.
+// What cannot be looked at is left to the write, which then reports the system's reason.
+bool isReplaceable(const std::string& path)
+{
+    struct stat st { };
+    if (::stat(path.c_str(), &st) != 0)
+        return true;
+    return S_ISREG(st.st_mode);
+}
+
+std::string notRegular(const std::string& path) { return "not a regular file: " + path; }
+
 // A new dot-named file beside the target, known to the signal handler from before it exists until
 // it is renamed over the target or removed; removed unless placed.
 class Temporary {
@@ -133,6 +151,9 @@ public:
         if (beforePlacing && !beforePlacing())
             return -1;
         maybeRaiseForTest();
+        // Checked again at the last moment: the target may have been made while this frame encoded.
+        if (!isReplaceable(target_))
+            return kNotRegular;
         if (::rename(path_.c_str(), target_.c_str()) != 0)
             return errno;
         placed_ = true;
@@ -175,7 +196,9 @@ WriteStatus finish(const std::string& path, Temporary& tmp, const CheckedFile& f
         err = tmp.place(beforePlacing);
     if (err == 0)
         return WriteStatus::Ok;
-    error = err < 0 ? "cannot write " + path + ": an earlier frame was not written" : systemError(path, err);
+    error = err == kNotRegular ? notRegular(path)
+            : err < 0          ? "cannot write " + path + ": an earlier frame was not written"
+                               : systemError(path, err);
     return WriteStatus::Failed;
 }
 
@@ -201,6 +224,10 @@ WriteStatus writeImageAtomically(const std::string& path, const OIIO::ImageSpec&
         if (!out->supports("ioproxy")) {
             error =
                 "cannot write " + path + ": the " + out->format_name() + " writer cannot write through a checked file";
+            return WriteStatus::Failed;
+        }
+        if (!isReplaceable(path)) {
+            error = notRegular(path);
             return WriteStatus::Failed;
         }
         tmp.emplace(path);
@@ -244,6 +271,10 @@ WriteStatus writeImageAtomically(const std::string& path, const OIIO::ImageSpec&
 WriteStatus writeFileAtomically(const std::string& path, const std::string& bytes, std::string& error)
 {
     try {
+        if (!isReplaceable(path)) {
+            error = notRegular(path);
+            return WriteStatus::Failed;
+        }
         Temporary tmp(path);
         if (tmp.openError()) {
             error = systemError(path, tmp.openError());

@@ -10,6 +10,8 @@
 
 #include "cli/EncodingTags.h"
 #include "cli/FrameMemory.h"
+#include "cli/InputChecks.h"
+#include "cli/MovieReader.h"
 #include "cli/Provenance.h"
 
 using namespace OIIO;
@@ -25,6 +27,10 @@ constexpr std::uint64_t kPngSignatureAndHeaderBytes = 8 + 4 + 4 + 13 + 4;
 ReadStatus checkHeader(const std::string& path, const ImageSpec& spec, int images, std::string& error)
 {
     const int w = spec.width, h = spec.height, n = spec.nchannels;
+    if (spec.deep) {
+        error = "cannot read " + path + ": deep images are not supported";
+        return ReadStatus::Unreadable;
+    }
     if (w <= 0 || h <= 0 || n <= 0) {
         error = "cannot read " + path + ": unusable image size";
         return ReadStatus::Unreadable;
@@ -49,11 +55,34 @@ int stripRows(size_t rowBytes)
     return int(std::clamp<size_t>((rows + 63) / 64 * 64, 64, size_t(1) << 20));
 }
 
+// The file's structure, as far as the libraries leave it unchecked (see InputChecks.h).
+ReadStatus checkStructure(const std::string& path, std::string& error)
+{
+    std::string reason;
+    if (checkFileStructure(path, reason))
+        return ReadStatus::Ok;
+    error = "cannot read " + path + ": " + reason;
+    return ReadStatus::Unreadable;
+}
+
+// A reader may finish a read it could not complete and only leave its error behind: a damaged
+// strip or a file cut short then comes back as success with the rest of the picture made up.
+bool readerFailed(ImageInput& in, const std::string& path, std::string& error)
+{
+    const std::string why = in.geterror();
+    if (why.empty())
+        return false;
+    error = "cannot read " + path + ": " + why;
+    return true;
+}
+
 }  // namespace
 
 ReadStatus canReadImage(const std::string& path, int images, ImageInfo& info, std::string& error,
                         const std::optional<ChannelMap>& channels)
 {
+    if (isMovieFile(path))
+        return probeMovie(path, images, info, error);
     auto in = ImageInput::open(path);
     if (!in) {
         error = "cannot read " + path + ": " + OIIO::geterror();
@@ -65,18 +94,23 @@ ReadStatus canReadImage(const std::string& path, int images, ImageInfo& info, st
     if (!info.movie)
         for (info.parts = 1; in->seek_subimage(info.parts, 0); ++info.parts)
             info.deepParts += in->spec().deep ? 1 : 0;
+    // What the frame is (deep, its size) is told before which of its channels would be rendered.
+    if (const ReadStatus s = checkHeader(path, first, images, error); s != ReadStatus::Ok)
+        return s;
     ChannelChoice choice;
     if (!chooseChannels(path, first.channelnames, first.alpha_channel, channels, choice, error))
         return ReadStatus::Unreadable;
     info.unusedChannels = choice.unused;
     if (const ParamValue* user = first.find_attribute("dpx:UserData"); user && !lookFromDpxUserData(first))
         info.dpxUserData = size_t(user->datasize());
-    return checkHeader(path, first, images, error);
+    return checkStructure(path, error);
 }
 
 ReadStatus readImage(const std::string& path, int frame, int images, host::Image& out, ImageSpec* header,
                      std::string& error, const std::optional<ChannelMap>& channels)
 {
+    if (isMovieFile(path))
+        return readMovieFrame(path, frame, images, out, header, error);
     auto in = ImageInput::open(path);
     if (!in) {
         error = "cannot read " + path + ": " + OIIO::geterror();
@@ -92,6 +126,8 @@ ReadStatus readImage(const std::string& path, int frame, int images, host::Image
     ChannelChoice choice;
     if (!chooseChannels(path, spec.channelnames, spec.alpha_channel, channels, choice, error))
         return ReadStatus::Unreadable;
+    if (const ReadStatus s = checkStructure(path, error); s != ReadStatus::Ok)
+        return s;
     const int w = spec.width, h = spec.height, n = spec.nchannels;
     const int alpha = choice.a;
     // Rows [y0, y1) of the file, top first, into the image, bottom first.
@@ -129,8 +165,9 @@ ReadStatus readImage(const std::string& path, int frame, int images, host::Image
             : straight ? in->read_scanlines(frame, 0, spec.y + y0, spec.y + y1, 0, 0, n, TypeDesc::FLOAT,
                                             out.at(0, h - 1 - y0), pixel, row)
                        : in->read_scanlines(frame, 0, spec.y + y0, spec.y + y1, 0, 0, n, TypeDesc::FLOAT, rows.data());
-        if (!read) {
-            error = "cannot read " + path + ": " + in->geterror();
+        if (!read || readerFailed(*in, path, error)) {
+            if (!read)
+                error = "cannot read " + path + ": " + in->geterror();
             out = host::Image();
             return ReadStatus::Unreadable;
         }

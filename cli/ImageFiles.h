@@ -31,13 +31,14 @@ struct ImageInfo {
     int parts = 1;                            // an EXR's parts, of which the first is rendered
     int deepParts = 0;                        // of them, deep ones, which no output keeps
     size_t dpxUserData = 0;                   // bytes of a DPX user-data block of another writer's
+    int wholeFrames = 1;                      // of a movie cut short, the frames from the first that are in the file
 };
 
 // Any format OpenImageIO reads; channels are chosen as Channels.h says (`channels` from
 // --channels); grey becomes RGB, a missing alpha becomes 1. The size the
 // header claims is checked against memory for `images` images of that size (see FrameMemory.h)
-// before anything is allocated. `frame` picks a movie's frame (0 is the first); `header`
-// receives the file's header.
+// before anything is allocated. `frame` picks a movie's frame (0 is the first; see MovieReader.h);
+// `header` receives the file's header.
 ReadStatus readImage(const std::string& path, int frame, int images, host::Image& out, OIIO::ImageSpec* header,
                      std::string& error, const std::optional<ChannelMap>& channels = std::nullopt);
 // Checks that the file opens as an image whose frame fits in memory and whose channels can be

@@ -360,10 +360,11 @@ bool parseFiniteNumber(const std::string& s, double& out)
 {
     if (s.empty())
         return false;
+    // strtod's ERANGE is no refusal: an overflow comes back infinite and is refused as such, an
+    // underflow is the nearest double (a subnormal, or zero), which is as good a number as any.
     char* end = nullptr;
-    errno = 0;
     out = std::strtod(s.c_str(), &end);
-    return !errno && !*end && std::isfinite(out);
+    return !*end && std::isfinite(out);
 }
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error)

@@ -186,6 +186,12 @@ int checkInputs(const Options& o, const std::vector<int>& frames, bool& movie)
                       << (first < 1 ? first : last) << ", outside them\n";
             return 2;
         }
+        // A movie cut short is refused before anything is written.
+        if (const int wanted = movie ? (sequence ? last : 1) : 0; wanted > info.wholeFrames) {
+            std::cerr << "lumbra-render: cannot read frame " << std::max(sequence ? first : 1, info.wholeFrames + 1)
+                      << " of " << in << ": the file ends before it\n";
+            return 2;
+        }
         if (movie && !sequence && info.frames > 1)
             note(in + " is a movie of " + std::to_string(info.frames) +
                  " frames: rendering its first; give --frames A-B for more");

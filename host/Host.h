@@ -42,7 +42,8 @@ void setReportedProcessorCount(unsigned count);
 // ':' and ';'), then /usr/OFX/Plugins.
 std::vector<std::string> pluginSearchPath();
 // The first bundle directory named `bundleName` found by a recursive walk of
-// `dirs` in order, skipping names that start with '@'; empty when none.
+// `dirs` in order, skipping names that start with '@'; empty when none. Each
+// folder is entered once (by device and inode), whatever links lead to it.
 std::string findBundle(const std::string& bundleName, const std::vector<std::string>& dirs);
 
 // A loaded bundle. Destroy every Instance before the Bundle.

@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "lut/CubeLut3D.h"
+#include "pipeline/kernel/input_transform.h"
 #include "pipeline/kernel/lbmath.h"
 
 // Eight-lane vectors passed between the always-inlined helpers below change no calling convention:
@@ -266,7 +267,10 @@ LB_LANES typename Lanes<N>::F logc3ToLinearLanes(typename Lanes<N>::F x)
 {
     using L = Lanes<N>;
     const auto expBranch = (L::exp10((x - 0.385537f) / 0.2471896f) - 0.052272f) / 5.55556f;
-    return x > 0.1496582f ? expBranch : (x - 0.092809f) / 5.367655f;
+    const auto lin = x > 0.1496582f ? expBranch : (x - 0.092809f) / 5.367655f;
+    // limit_scene_linear's selects: NaN fails both comparisons and stays.
+    const auto high = lin > LB_SCENE_LINEAR_LIMIT ? L::splat(LB_SCENE_LINEAR_LIMIT) : lin;
+    return high < -LB_SCENE_LINEAR_LIMIT ? L::splat(-LB_SCENE_LINEAR_LIMIT) : high;
 }
 
 // CubeLutCache::sampleTetrahedral on N pixels of a whole table (size >= 2, size^3 entries): the

@@ -21,9 +21,16 @@
 
 #include "TestFolder.h"
 
+// Skips a test that renders through the product bundle where it is not built.
+#define NEEDS_PRODUCT()                                                                                                \
+    if (!productBuilt())                                                                                               \
+    GTEST_SKIP() << "the product bundle is not built"
+
 namespace lumbra_test {
 
 namespace fs = std::filesystem;
+
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 struct Result {
     int status = -1;      // the exit status; -1 when a signal ended the program

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -504,6 +505,36 @@ TEST(BundleSearch, FindsTheFirstMatchAndSkipsAtFolders)
     EXPECT_EQ(lh::pluginSearchPath(), (std::vector<std::string>{"/one", "/two", "/three", "/usr/OFX/Plugins"}));
     ::unsetenv("OFX_PLUGIN_PATH");
     EXPECT_EQ(lh::pluginSearchPath(), std::vector<std::string>{"/usr/OFX/Plugins"});
+}
+
+// Folders that lead back to themselves through links: the walk enters each folder once, so it
+// ends (three links to itself took 3^16 folder reads before) and still finds a bundle that only a
+// link leads to.
+TEST(BundleSearch, EndsOnLinkLoopsAndFollowsEachLinkOnce)
+{
+    const fs::path root = fs::temp_directory_path() / ("lumbra_host_loops_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "self");
+    for (const char* name : {"l1", "l2", "l3"})
+        fs::create_directory_symlink(root / "self", root / "self" / name);
+    fs::create_directories(root / "pair" / "a");
+    fs::create_directories(root / "pair" / "b");
+    fs::create_directory_symlink(root / "pair" / "b", root / "pair" / "a" / "to_b");
+    fs::create_directory_symlink(root / "pair" / "a", root / "pair" / "b" / "to_a");
+    fs::create_directories(root / "elsewhere" / "deep" / "X.ofx.bundle");
+    fs::create_directories(root / "linked");
+    fs::create_directory_symlink(root / "self", root / "linked" / "a_loop");
+    fs::create_directory_symlink(root / "elsewhere", root / "linked" / "b_target");
+    struct Case {
+        const char* dir;
+        std::string found;
+    };
+    for (const Case& c : {Case{"self", ""}, Case{"pair", ""},
+                          Case{"linked", (root / "linked" / "b_target" / "deep" / "X.ofx.bundle").string()}})
+        EXPECT_EQ(lh::findBundle("X.ofx.bundle", {(root / c.dir).string()}), c.found) << c.dir;
+    // One folder named twice in the path is read once: the first name finds nothing the second would.
+    EXPECT_EQ(lh::findBundle("X.ofx.bundle", {(root / "self").string(), (root / "self" / "l1").string()}), "");
+    fs::remove_all(root);
 }
 
 TEST(BundleOpen, ReportsWhatIsMissing)
