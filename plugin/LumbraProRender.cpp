@@ -13,6 +13,7 @@
 #include "lut/CubeLutCache.h"
 #include "pipeline/CpuPipeline.h"
 #include "pipeline/RecordFields.h"
+#include "plugin/BundlePaths.h"
 #include "plugin/LumbraProPlugin.h"
 
 namespace lumbra::plugin {
@@ -98,7 +99,7 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
     std::shared_ptr<const lut::CubeLut3D> stockLut;
     if (p.enableFilmStock != 0 && p.filmStockStrength > 0.0f) {
         std::string error;
-        stockLut = lut::CubeLutCache::getFilmStockLut(p.filmStockLutIndex, error);
+        stockLut = lut::CubeLutCache::getFilmStockLut(p.filmStockLutIndex, bundleLutFolder, error);
         if (!stockLut)
             failRender("Film Stock LUT unavailable: " + error);
         p.stockLut = pipeline::lutBlockOf(*stockLut);
@@ -106,7 +107,7 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
     std::shared_ptr<const lut::CubeLut3D> printLut;
     if (p.enablePrintOdt != 0 && p.printStrength > 0.0f) {
         std::string error;
-        printLut = lut::CubeLutCache::getPrintOdtLut(p.printLutIndex, error);
+        printLut = lut::CubeLutCache::getPrintOdtLut(p.printLutIndex, bundleLutFolder, error);
         if (!printLut)
             failRender("Film Print LUT unavailable: " + error);
         p.printLut = pipeline::lutBlockOf(*printLut);

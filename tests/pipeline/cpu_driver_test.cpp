@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pipeline/Exec.h"
+#include "pipeline/ScratchImages.h"
 #include "pipeline/kernel/film_stock.h"
 #include "pipeline/kernel/grain.h"
 #include "pipeline/kernel/halation.h"
@@ -737,6 +738,7 @@ TEST_F(CpuDriverTest, AFrameLeasesTheScratchImagesItsStagesNeedAndASetGrowsToThe
             images.push_back(set.images);
         return images;
     };
+    int most = 0;
     for (const LookCase& look : lookCases()) {
         ReleaseLumbraCpuResources();
         frame(look.params);
@@ -744,7 +746,10 @@ TEST_F(CpuDriverTest, AFrameLeasesTheScratchImagesItsStagesNeedAndASetGrowsToThe
         ASSERT_EQ(sets.size(), 1u) << look.what;
         EXPECT_EQ(sets[0].floats, floats) << look.what;
         EXPECT_EQ(sets[0].images, look.scratchImages) << look.what;
+        most = std::max(most, sets[0].images);
     }
+    // What memory budgets count ahead of a render is the most any look takes.
+    EXPECT_EQ(most, kLumbraCpuScratchImages);
 
     // The last look's two-image set takes a third image for the next frame that needs one, and stays
     // one set.
