@@ -28,6 +28,15 @@ bool isDirectory(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// What the dynamic loader says about the plug-in's own code; "" if it cannot say.
+std::string loaderBinaryFile()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&anchorSymbol), &info) == 0 || !info.dli_fname)
+        return {};
+    return info.dli_fname;
+}
+
 std::string binaryFile()
 {
     {
@@ -42,7 +51,7 @@ std::string binaryFile()
 
 const std::string& pluginBinaryFile()
 {
-    static const std::string file = BundlePathsTesting::loaderBinaryFile();
+    static const std::string file = loaderBinaryFile();
     return file;
 }
 
@@ -79,14 +88,6 @@ std::string bundleIconFile() { return iconFileOf(bundleLutFolder()); }
 std::string bundleGuideProgram() { return guideProgramOf(binaryFile()); }
 
 namespace BundlePathsTesting {
-
-std::string loaderBinaryFile()
-{
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&anchorSymbol), &info) == 0 || !info.dli_fname)
-        return {};
-    return info.dli_fname;
-}
 
 void setBinaryFile(const std::string& file)
 {

@@ -1,5 +1,4 @@
-// Seams for the tests of the bundle paths. Nothing in the product calls these but
-// loaderBinaryFile, which pluginBinaryFile asks once.
+// A seam for the tests of the bundle paths. Nothing in the product calls it.
 #ifndef LUMBRA_PLUGIN_BUNDLE_PATHS_TESTING_H
 #define LUMBRA_PLUGIN_BUNDLE_PATHS_TESTING_H
 
@@ -7,11 +6,9 @@
 
 namespace lumbra::plugin::BundlePathsTesting {
 
-// What the dynamic loader says about the plug-in's own code, asked anew; "" if it cannot say.
-std::string loaderBinaryFile();
-
-// Makes the bundle... functions start from this file instead, as if the plug-in were loaded from
-// there; "" restores the loader's answer. Lets a test place a bundle layout anywhere.
+// Makes bundleLutFolder, bundleIconFile and bundleGuideProgram start from this file instead, as
+// if the plug-in were loaded from there; "" restores the loader's answer. Lets a test place a
+// bundle layout anywhere.
 void setBinaryFile(const std::string& file);
 
 }  // namespace lumbra::plugin::BundlePathsTesting
