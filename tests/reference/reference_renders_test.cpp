@@ -30,6 +30,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kReferences = LUMBRA_REFERENCE_DIR;
+const char* const kIfMeant = "\n(a change meant to alter the look regenerates the references with "
+                             "scripts/regenerate-references; see tests/reference/references/README.md)";
 constexpr float kTolerance = 1e-6f;
 constexpr int kWidth = 64, kHeight = 36;
 
@@ -161,12 +163,11 @@ TEST_F(ReferenceRenders, TheChartInEveryLookMatchesItsReference)
                       << "\n";
             continue;
         }
-        ASSERT_TRUE(readExr(reference, want, error))
-            << error << "\n(regenerate the references knowingly: see references/README.md)";
+        ASSERT_TRUE(readExr(reference, want, error)) << error << kIfMeant;
         ASSERT_TRUE(sameShape(got, want)) << got.width << "x" << got.height << "x" << got.channels << " against "
                                           << want.width << "x" << want.height << "x" << want.channels;
         const Difference d = difference(got, want);
-        EXPECT_EQ(d.over, 0u) << describe(d, got, want);
+        EXPECT_EQ(d.over, 0u) << describe(d, got, want) << kIfMeant;
     }
 }
 
@@ -267,9 +268,8 @@ TEST(ReferenceGrain, TheRawFieldIsTheCommittedOneBitForBit)
     const std::map<std::string, std::string> want = readChecksums(file);
     for (const auto& [name, sum] : got) {
         const auto it = want.find(name);
-        ASSERT_TRUE(it != want.end()) << name << " has no checksum in " << file.string()
-                                      << " (regenerate the references knowingly: see references/README.md)";
-        EXPECT_EQ(sum, it->second) << "the raw grain field of " << name << " changed";
+        ASSERT_TRUE(it != want.end()) << name << " has no checksum in " << file.string() << kIfMeant;
+        EXPECT_EQ(sum, it->second) << "the raw grain field of " << name << " changed" << kIfMeant;
     }
 }
 
