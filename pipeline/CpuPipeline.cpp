@@ -11,6 +11,7 @@
 
 #include "pipeline/CpuFrame.h"
 #include "pipeline/Exec.h"
+#include "pipeline/ScratchImages.h"
 #include "pipeline/ScratchPool.h"
 #include "pipeline/kernel/film_stock.h"
 #include "pipeline/kernel/grain.h"
@@ -120,7 +121,7 @@ ScratchPlan planScratch(const CpuFrame& frame)
     plan.stock = halation ? 2 : 1;
     plan.narrow = 0;
     plan.wide = !wideUsed ? -1 : (halation ? 1 : 2);
-    plan.images = halation || wideUsed ? 3 : 2;
+    plan.images = halation || wideUsed ? kLumbraCpuScratchImages : 2;
     return plan;
 }
 

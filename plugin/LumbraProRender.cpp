@@ -19,6 +19,7 @@
 #include "pipeline/CpuPipeline.h"
 #include "pipeline/Exec.h"
 #include "pipeline/RecordFields.h"
+#include "plugin/BundlePaths.h"
 #include "plugin/LumbraProPlugin.h"
 
 namespace lumbra::plugin {
@@ -154,7 +155,7 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
     std::shared_ptr<const lut::CubeLut3D> stockLut;
     if (p.enableFilmStock != 0 && p.filmStockStrength > 0.0f) {
         std::string error;
-        stockLut = lut::CubeLutCache::getFilmStockLut(p.filmStockLutIndex, error);
+        stockLut = lut::CubeLutCache::getFilmStockLut(p.filmStockLutIndex, bundleLutFolder, error);
         if (!stockLut)
             failRender("Film Stock LUT unavailable: " + error);
         p.stockLut = pipeline::lutBlockOf(*stockLut);
@@ -162,7 +163,7 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
     std::shared_ptr<const lut::CubeLut3D> printLut;
     if (p.enablePrintOdt != 0 && p.printStrength > 0.0f) {
         std::string error;
-        printLut = lut::CubeLutCache::getPrintOdtLut(p.printLutIndex, error);
+        printLut = lut::CubeLutCache::getPrintOdtLut(p.printLutIndex, bundleLutFolder, error);
         if (!printLut)
             failRender("Film Print LUT unavailable: " + error);
         p.printLut = pipeline::lutBlockOf(*printLut);
