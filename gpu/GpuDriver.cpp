@@ -4,11 +4,15 @@
 #include <utility>
 
 #include "gpu/KernelSource.h"
+#include "pipeline/PreparedFrame.h"
 #include "pipeline/kernel/film_stock.h"
 #include "pipeline/kernel/grain.h"
 #include "pipeline/kernel/halation.h"
 
 namespace lumbra::gpu {
+
+using pipeline::LumbraRenderResult;
+using pipeline::LumbraRenderStatus;
 
 const char* const kGpuKernelNames[kPassCount] = {
     "PreHalationKernel",   "HalationBlurHKernel", "HalationBlurVKernel",  "FilmStockKernel",   "ColorPrintKernel",
@@ -160,14 +164,14 @@ std::string mebibytes(double bytes)
 
 // A frame whose buffers the device cannot hold is refused before anything is compiled, made or
 // enqueued: each intermediate frame is one buffer, and the four of them, the host's source and
-// output and the LUTs are all bound at once during the frame.
-bool frameFitsDevice(GpuApi& api, GpuDevice* device, int width, int height,
+// output, the frame constants and the LUTs are all bound at once during the frame.
+bool frameFitsDevice(GpuApi& api, GpuDevice* device, int width, int height, std::size_t preparedBytes,
                      const std::shared_ptr<const lut::CubeLut3D>& stockLut,
                      const std::shared_ptr<const lut::CubeLut3D>& printLut, std::string& error)
 {
     const GpuDeviceLimits limits = api.deviceLimits(device);
     const double buffer = double(width) * double(height) * 16.0;
-    const double total = 6.0 * buffer + double(lutBytes(stockLut)) + double(lutBytes(printLut));
+    const double total = 6.0 * buffer + double(preparedBytes) + double(lutBytes(stockLut)) + double(lutBytes(printLut));
     const std::string frame = "the " + std::to_string(width) + " x " + std::to_string(height) + " frame";
     const std::string word = api.name();
     if (limits.maxBufferBytes != 0 && buffer > double(limits.maxBufferBytes)) {
@@ -177,8 +181,8 @@ bool frameFitsDevice(GpuApi& api, GpuDevice* device, int width, int height,
     }
     if (limits.memoryBytes != 0 && total > double(limits.memoryBytes)) {
         error = frame + " needs " + mebibytes(total) + " of device memory (four intermediate buffers of " +
-                mebibytes(buffer) + ", the source, the output and the LUTs); the " + word + " device has " +
-                mebibytes(double(limits.memoryBytes));
+                mebibytes(buffer) + ", the source, the output, the frame constants and the LUTs); the " + word +
+                " device has " + mebibytes(double(limits.memoryBytes));
         return false;
     }
     return true;
@@ -197,10 +201,12 @@ struct Frame {
     int width;
     int height;
     const LumbraParams& params;
+    GpuBuffer* prepared;  // the frame's prepared constants
 };
 
 // One pass in an encoder of its own: width, height and the record as bytes at 0, 1 and 2, the
-// buffers from index 3. Groups one execution width wide and up to 16 rows tall cover the frame.
+// buffers from index 3, the prepared frame after them. Groups one execution width wide and up to
+// 16 rows tall cover the frame.
 void encodePass(const Frame& f, GpuPass pass, std::initializer_list<GpuBuffer*> buffers)
 {
     GpuApi& api = f.api;
@@ -221,6 +227,7 @@ void encodePass(const Frame& f, GpuPass pass, std::initializer_list<GpuBuffer*> 
     unsigned index = 3;
     for (GpuBuffer* b : buffers)
         api.setBuffer(encoder, b, index++);
+    api.setBuffer(encoder, f.prepared, index);
     api.dispatch(encoder, groups, threads);
     api.endEncoding(encoder);
 }
@@ -251,31 +258,34 @@ void encodeFrame(const Frame& f, GpuBuffer* src, GpuBuffer* dst, GpuBuffer* cons
 
 std::string LumbraGpuKernelText()
 {
-    return "#define LB_HOST_PARAMS_SIZE " + std::to_string(sizeof(LumbraParams)) + "\n" +
-           std::string(kLumbraKernelSource, kLumbraKernelSourceLength);
+    return "#define LB_HOST_PARAMS_SIZE " + std::to_string(sizeof(LumbraParams)) + "\n#define LB_HOST_PREPARED_SIZE " +
+           std::to_string(sizeof(LBPreparedFrame)) + "\n" + std::string(kLumbraKernelSource, kLumbraKernelSourceLength);
 }
 
-bool RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int height, const LumbraParams& params,
-                        const std::shared_ptr<const lut::CubeLut3D>& stockLut,
-                        const std::shared_ptr<const lut::CubeLut3D>& printLut, GpuBuffer* src, GpuBuffer* dst,
-                        std::string& error)
+LumbraRenderResult RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int height,
+                                      const LumbraParams& params, const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                                      const std::shared_ptr<const lut::CubeLut3D>& printLut, GpuBuffer* src,
+                                      GpuBuffer* dst, std::string& error)
 {
     GpuApi& api = s.api;
     const std::string word = api.name();
     if (height <= 0 || width <= 0 || queue == nullptr || src == nullptr || dst == nullptr) {
         error = "invalid " + word + " render arguments";
-        return false;
+        return {LumbraRenderStatus::InvalidArguments};
     }
 
     GpuDevice* device = api.queueDevice(queue);
     if (device == nullptr) {
         // Not in the driver's table: a queue whose device cannot be asked for is no usable queue.
         error = "invalid " + word + " render arguments";
-        return false;
+        return {LumbraRenderStatus::InvalidArguments};
     }
 
-    if (!frameFitsDevice(api, device, width, height, stockLut, printLut, error))
-        return false;
+    // The frame's constants, derived once here for every work item of every pass.
+    const std::vector<unsigned char> preparedBytes =
+        pipeline::preparedFrameBytes(pipeline::prepareFrame(params, width, height));
+    if (!frameFitsDevice(api, device, width, height, preparedBytes.size(), stockLut, printLut, error))
+        return {LumbraRenderStatus::Failed};
 
     std::unique_lock<std::mutex> lock(s.mutex);
     auto found = s.pipelines.find(queue);
@@ -283,7 +293,7 @@ bool RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int heigh
     if (found == s.pipelines.end() || found->second.device != device) {
         GpuPipelines made;
         if (!buildPipelines(s, device, made, error))
-            return false;
+            return {LumbraRenderStatus::Failed};
         made.device = device;
         if (found != s.pipelines.end()) {
             releasePipelines(api, found->second);
@@ -299,7 +309,7 @@ bool RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int heigh
         stockBuffer != nullptr ? getOrUploadLutBuffer(s, queue, device, printLut, pipelines.fallbackLut) : nullptr;
     if (stockBuffer == nullptr || printBuffer == nullptr) {
         error = "could not upload 3D LUT to the GPU";
-        return false;
+        return {LumbraRenderStatus::Failed};
     }
     // Held by the frame until it has completed, whatever happens to the caches meanwhile.
     api.retain(stockBuffer);
@@ -327,29 +337,40 @@ bool RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int heigh
         dropLuts();
         error =
             "out of GPU memory for intermediate buffers (" + std::to_string((pixels * 64) / 1048576) + " MB needed)";
-        return false;  // the buffers that were made go with `scratch`; the pool never saw the set
+        // The buffers that were made go with `scratch`; the pool never saw the set.
+        return {LumbraRenderStatus::Failed};
     }
     GpuScratchPool& framePool = *pool;
     lock.unlock();
 
+    GpuBuffer* prepared = api.newSharedBuffer(device, preparedBytes.data(), preparedBytes.size());
+    if (prepared == nullptr) {
+        framePool.release(std::move(scratch));
+        dropLuts();
+        error = "could not upload the frame constants to the GPU";
+        return {LumbraRenderStatus::Failed};
+    }
+
     GpuCommandBuffer* commandBuffer = api.newCommandBuffer(queue);
     if (commandBuffer == nullptr) {
+        api.release(prepared);
         framePool.release(std::move(scratch));
         dropLuts();
         error = word + " command buffer allocation failed";
-        return false;
+        return {LumbraRenderStatus::Failed};
     }
     api.setLabel(commandBuffer, "LumbraProPlusPipeline");
-    encodeFrame(Frame{api, commandBuffer, pipelines, width, height, params}, src, dst, scratch.set.buf, stockBuffer,
-                printBuffer);
+    encodeFrame(Frame{api, commandBuffer, pipelines, width, height, params, prepared}, src, dst, scratch.set.buf,
+                stockBuffer, printBuffer);
     api.commit(commandBuffer);
-    // Until every command that was submitted has finished, the scratch set and the LUTs are still
-    // in use, even when one of them failed.
+    // Until every command that was submitted has finished, the scratch set, the frame constants and
+    // the LUTs are still in use, even when one of them failed.
     std::string text;
     const bool completed = api.waitUntilCompleted(commandBuffer, text);
     if (completed && s.commandTimes)
         s.commandTimes(api.commandTimes(commandBuffer));
     api.discard(commandBuffer);
+    api.release(prepared);
     framePool.release(std::move(scratch));
     dropLuts();
     if (!completed) {
@@ -357,9 +378,9 @@ bool RunLumbraGpuKernel(GpuDriverState& s, GpuQueue* queue, int width, int heigh
             text = "unknown error";
         std::fprintf(stderr, "[Lumbra PRO+] %s command buffer failed: %s\n", word.c_str(), text.c_str());
         error = word + " command buffer failed: " + text;
-        return false;
+        return {LumbraRenderStatus::Failed};
     }
-    return true;
+    return {LumbraRenderStatus::Done};
 }
 
 void ReleaseGpuDriverState(GpuDriverState& s)

@@ -2,7 +2,8 @@
 //
 // It refuses a frame whose buffers the device cannot hold, compiles the kernel text once per command
 // queue, uploads each 3D LUT once per device, takes four frame-sized intermediate buffers from a
-// per-device pool, encodes up to ten passes into one command buffer, commits it and waits for it:
+// per-device pool, uploads the frame's constants (pipeline/PreparedFrame.h) as one small buffer bound
+// last to every pass, encodes up to ten passes into one command buffer, commits it and waits for it:
 // a frame is reported done only when every command of it completed, so that a failure on the device
 // fails the render instead of leaving an unwritten output behind. The buffers then go back to the
 // pool. The passes, their order and their conditions mirror the CPU driver (pipeline/CpuPipeline.cpp).
@@ -24,6 +25,7 @@
 
 #include "gpu/GpuDevice.h"
 #include "lut/CubeLut3D.h"
+#include "pipeline/RenderResult.h"
 #include "pipeline/ScratchPool.h"
 #include "pipeline/kernel/LumbraParams.h"
 
@@ -107,12 +109,14 @@ struct GpuDriverState {
 std::string LumbraGpuKernelText();
 
 // Renders one frame. src and dst are the host's device buffers of width x height packed RGBA float
-// pixels (no row padding). True once every command of the frame has completed; false with `error`
-// set when the frame was refused, not submitted, or failed on the device.
-bool RunLumbraGpuKernel(GpuDriverState& state, GpuQueue* queue, int width, int height, const LumbraParams& params,
-                        const std::shared_ptr<const lut::CubeLut3D>& stockLut,
-                        const std::shared_ptr<const lut::CubeLut3D>& printLut, GpuBuffer* src, GpuBuffer* dst,
-                        std::string& error);
+// pixels (no row padding). Done once every command of the frame has completed; InvalidArguments (bad
+// size, queue or buffers) or Failed, with `error` set, when the frame was refused, not submitted, or
+// failed on the device.
+pipeline::LumbraRenderResult RunLumbraGpuKernel(GpuDriverState& state, GpuQueue* queue, int width, int height,
+                                                const LumbraParams& params,
+                                                const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                                                const std::shared_ptr<const lut::CubeLut3D>& printLut, GpuBuffer* src,
+                                                GpuBuffer* dst, std::string& error);
 
 // Releases every kernel set, LUT buffer and idle scratch set the state holds, leaving it empty. For
 // when the binary is unloaded: no frame may still be in flight.

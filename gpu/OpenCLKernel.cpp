@@ -23,17 +23,18 @@ GpuDriverState& driverState(GpuApi& api)
 
 }  // namespace
 
-bool RunLumbraOpenCLKernel(void* openCLCommandQueue, int width, int height, const LumbraParams& params,
-                           const std::shared_ptr<const lut::CubeLut3D>& stockLut,
-                           const std::shared_ptr<const lut::CubeLut3D>& printLut, void* src, void* dst,
-                           std::string& error)
+pipeline::LumbraRenderResult RunLumbraOpenCLKernel(void* openCLCommandQueue, int width, int height,
+                                                   const LumbraParams& params,
+                                                   const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                                                   const std::shared_ptr<const lut::CubeLut3D>& printLut, void* src,
+                                                   void* dst, std::string& error)
 {
     std::string why;
     GpuApi* api = openCLApi(why);
     if (api == nullptr) {
         // A host that hands over an OpenCL queue has an OpenCL loader; one without is no OpenCL host.
         error = "OpenCL unavailable: " + why;
-        return false;
+        return {pipeline::LumbraRenderStatus::Failed};
     }
     return RunLumbraGpuKernel(driverState(*api), static_cast<GpuQueue*>(openCLCommandQueue), width, height, params,
                               stockLut, printLut, static_cast<GpuBuffer*>(src), static_cast<GpuBuffer*>(dst), error);

@@ -7,14 +7,17 @@
 #include <string>
 
 #include "lut/CubeLut3D.h"
+#include "pipeline/RenderResult.h"
 #include "pipeline/kernel/LumbraParams.h"
 
 namespace lumbra::gpu {
 
-bool RunLumbraOpenCLKernel(void* openCLCommandQueue, int width, int height, const LumbraParams& params,
-                           const std::shared_ptr<const lut::CubeLut3D>& stockLut,
-                           const std::shared_ptr<const lut::CubeLut3D>& printLut, void* src, void* dst,
-                           std::string& error);
+// Done once the frame is committed; otherwise the driver's status, with `error` set.
+pipeline::LumbraRenderResult RunLumbraOpenCLKernel(void* openCLCommandQueue, int width, int height,
+                                                   const LumbraParams& params,
+                                                   const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                                                   const std::shared_ptr<const lut::CubeLut3D>& printLut, void* src,
+                                                   void* dst, std::string& error);
 
 // Frees what the OpenCL driver keeps between frames (kernels, LUT buffers, scratch sets), when the
 // binary is unloaded.

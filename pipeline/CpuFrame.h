@@ -4,8 +4,8 @@
  * each over every row of the frame, each only after the previous one has finished every row. A pass
  * is one unit in pipeline/passes/<Pass>.h/.cpp with exactly this shape:
  *
- *     struct <Pass>Setup { ... };                       // that pass's per-frame constants
- *     <Pass>Setup prepare<Pass>(const CpuFrame&);        // derived once per frame, before any row
+ *     struct <Pass>Setup { ... };                       // what the pass takes from the prepared frame
+ *     <Pass>Setup prepare<Pass>(const CpuFrame&);        // once per frame, before any row
  *     void run<Pass>Row(const CpuFrame&, const <Pass>Setup&, int y);   // the whole row y, x = 0..width-1
  *
  * A row function writes only row y of its output buffers, reads only buffers that earlier passes
@@ -13,7 +13,9 @@
  * where an output shares the image of an input (DetailBlurV's c, ColorPrint's a over c) it reads
  * each pixel of it before writing that pixel; then the frame is bit-identical whatever the number
  * of threads and however rows are handed out.
- * The per-pixel maths it calls lives in pipeline/kernel/<stage>.h, shared with the GPU kernels.
+ * The per-pixel maths it calls lives in pipeline/kernel/<stage>.h, shared with the GPU kernels; the
+ * per-frame constants (blur taps, grain geometry, glow, colour-stage rotations) come from the
+ * frame's PreparedFrame, the same that the GPU driver uploads.
  *
  * Images: width x height pixels, four floats R, G, B, A, row after row from the first row of the
  * frame (the bottom row of the host image). The scratch images have no padding: pixel (x, y) starts
@@ -47,9 +49,9 @@
 #include <cstddef>
 
 #include "lut/CubeLut3D.h"
+#include "pipeline/PreparedFrame.h"
 #include "pipeline/kernel/LumbraParams.h"
 #include "pipeline/kernel/compat.h"
-#include "pipeline/kernel/grain.h"
 
 namespace lumbra::pipeline {
 
@@ -86,9 +88,14 @@ struct CpuFrame {
     bool negativeGrain = false;   // grain running, placed in the negative (ColorPrint)
     bool finalGrain = false;      // grain running, placed on the final image (GrainComposite)
 
-    LBGrainGeometry grain = {};
+    // The frame's constants (prepareFrame of the record at this width and height).
+    const PreparedFrame* prepared = nullptr;
 
     explicit CpuFrame(const LumbraParams& p) : params(p) { }
+
+    const LBPreparedFrame& constants() const { return prepared->head; }
+    const LBGrainGeometry& grain() const { return prepared->head.grain; }
+    const float* taps(const LBBlurTaps& k) const { return prepared->tapsOf(k); }
 
     // First float of row y of a frame-sized image.
     std::size_t rowOffset(int y) const { return std::size_t(4) * std::size_t(y) * std::size_t(width); }

@@ -193,32 +193,33 @@ void runStripPass(const Exec& exec, const CpuFrame& frame, bool& aborted, const 
 
 }  // namespace
 
-bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
-                          const std::shared_ptr<const lut::CubeLut3D>& stockLut,
-                          const std::shared_ptr<const lut::CubeLut3D>& printLut, const float* src, float* dst,
-                          bool (*abortCallback)(void*), void* abortContext)
+LumbraRenderResult RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
+                                        const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                                        const std::shared_ptr<const lut::CubeLut3D>& printLut, const float* src,
+                                        float* dst, bool (*abortCallback)(void*), void* abortContext)
 {
     if (width < 1 || height < 1)
-        return false;
+        return {LumbraRenderStatus::InvalidArguments};
     const std::ptrdiff_t rowBytes = std::ptrdiff_t(width) * kPixelBytes;
     const LumbraCpuImages images{src, rowBytes, dst, rowBytes, 0, 0, width, height};
     return RunLumbraCpuPipelineOnImages(width, height, params, stockLut, printLut, images, abortCallback, abortContext);
 }
 
-bool RunLumbraCpuPipelineOnImages(int width, int height, const LumbraParams& params,
-                                  const std::shared_ptr<const lut::CubeLut3D>& stockLut,
-                                  const std::shared_ptr<const lut::CubeLut3D>& printLut, const LumbraCpuImages& images,
-                                  bool (*abortCallback)(void*), void* abortContext)
+LumbraRenderResult RunLumbraCpuPipelineOnImages(int width, int height, const LumbraParams& params,
+                                                const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                                                const std::shared_ptr<const lut::CubeLut3D>& printLut,
+                                                const LumbraCpuImages& images, bool (*abortCallback)(void*),
+                                                void* abortContext)
 {
     if (width < 1 || height < 1 || images.src == nullptr || images.dst == nullptr)
-        return false;
+        return {LumbraRenderStatus::InvalidArguments};
     const std::ptrdiff_t minRowBytes = std::ptrdiff_t(width) * kPixelBytes;
     if (std::abs(images.srcRowBytes) < minRowBytes || std::abs(images.dstRowBytes) < minRowBytes)
-        return false;
+        return {LumbraRenderStatus::InvalidArguments};
     const int x0 = std::max(images.windowX0, 0), x1 = std::min(images.windowX1, width);
     const int y0 = std::max(images.windowY0, 0), y1 = std::min(images.windowY1, height);
     if (x0 >= x1 || y0 >= y1)
-        return true;
+        return {LumbraRenderStatus::Done};
 
     CpuFrame frame(params);
     frame.width = width;
@@ -239,7 +240,7 @@ bool RunLumbraCpuPipelineOnImages(int width, int height, const LumbraParams& par
             if (y >= y0 && y < y1)
                 std::memcpy(frame.dstRow(y) + 4 * x0, frame.srcRow(y) + 4 * x0, std::size_t(x1 - x0) * kPixelBytes);
         });
-        return true;
+        return {LumbraRenderStatus::Done};
     }
 
     if (floats > std::vector<float>().max_size())
@@ -252,7 +253,8 @@ bool RunLumbraCpuPipelineOnImages(int width, int height, const LumbraParams& par
     frame.halationActive = halation_active(&params);
     frame.detailActive = stock_detail_active(&params);
     frame.grainRunning = grain_running(&params);
-    frame.grain = grain_geometry(&params, width);
+    const PreparedFrame prepared = prepareFrame(params, width, height);
+    frame.prepared = &prepared;
 
     // The roles' images, leased once the frame's stages are known.
     const bool ownImages = g_LumbraCpuScratchPerRole.load(std::memory_order_relaxed);
@@ -282,8 +284,7 @@ bool RunLumbraCpuPipelineOnImages(int width, int height, const LumbraParams& par
         runPass(exec, frame, aborted, "DetailBlurH", prepareDetailBlurH, runDetailBlurHRow);
         runStripPass(exec, frame, aborted, "DetailBlurV", prepareDetailBlurV, runDetailBlurVStrip);
     }
-    // The grain geometry (frame.grain) was derived above with the frame's flags, for every frame;
-    // where the grain is laid on is decided only once it is known to run.
+    // Where the grain is laid on is decided only once it is known to run.
     if (frame.grainRunning) {
         bindScratch(frame, set, plan, ownImages, PassGroup::Grain);
         runPass(exec, frame, aborted, "GrainGenerate", prepareGrainGenerate, runGrainGenerateRow);
@@ -300,7 +301,7 @@ bool RunLumbraCpuPipelineOnImages(int width, int height, const LumbraParams& par
     const Exec toTheEnd{width, height, nullptr, nullptr};
     runPass(toTheEnd, frame, aborted, "GrainComposite", prepareGrainComposite, runGrainCompositeRow);
 
-    return !aborted;
+    return {aborted ? LumbraRenderStatus::Aborted : LumbraRenderStatus::Done};
 }
 
 void SetLumbraCpuThreadCount(unsigned count) { SetExecHostProcessorCount(count); }

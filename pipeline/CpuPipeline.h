@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lut/CubeLut3D.h"
+#include "pipeline/RenderResult.h"
 #include "pipeline/kernel/LumbraParams.h"
 
 namespace lumbra::pipeline {
@@ -17,8 +18,9 @@ namespace lumbra::pipeline {
 // null) is polled with abortContext once per chunk of rows, from any of the worker threads, in every
 // pass but the last (which alone writes dst, and is polled for once before it starts).
 //
-// Returns true when dst holds the complete frame; false, with no message, when the size is not
-// positive or an image pointer is null or when the render was aborted (dst untouched either way). A frame too large for memory throws std::bad_alloc or
+// Done when dst holds the complete frame; InvalidArguments when the size is not positive or an image
+// pointer is null, Aborted when the render was aborted (dst untouched either way). A frame too large
+// for memory throws std::bad_alloc or
 // std::length_error, a worker that cannot be started ExecThreadStartError (a std::system_error);
 // the scratch images go back to the pool either way. The scratch images (three a frame, two when
 // halation, detail and grain are all off) are kept between frames (at most two idle sets, the
@@ -32,10 +34,10 @@ inline std::atomic<LumbraCpuPassTimer> g_LumbraCpuPassTimer{nullptr};
 // its own instead of sharing three, for comparing the two. Unset in the product.
 inline std::atomic<bool> g_LumbraCpuScratchPerRole{false};
 
-bool RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
-                          const std::shared_ptr<const lut::CubeLut3D>& stockLut,
-                          const std::shared_ptr<const lut::CubeLut3D>& printLut, const float* src, float* dst,
-                          bool (*abortCallback)(void*), void* abortContext);
+LumbraRenderResult RunLumbraCpuPipeline(int width, int height, const LumbraParams& params,
+                                        const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                                        const std::shared_ptr<const lut::CubeLut3D>& printLut, const float* src,
+                                        float* dst, bool (*abortCallback)(void*), void* abortContext);
 
 // The host's two images as a render action has them: pixel (0, 0) of the frame (the first pixel of
 // the bounds' bottom row) and the bytes from one row to the next, at least 16 x width in magnitude
@@ -51,12 +53,14 @@ struct LumbraCpuImages {
     int windowX0 = 0, windowY0 = 0, windowX1 = 0, windowY1 = 0;
 };
 
-// The same frame rendered on the host's images. False, with dst untouched, also for row bytes that
-// would make rows overlap; true without a pass when the window holds no pixel of the frame.
-bool RunLumbraCpuPipelineOnImages(int width, int height, const LumbraParams& params,
-                                  const std::shared_ptr<const lut::CubeLut3D>& stockLut,
-                                  const std::shared_ptr<const lut::CubeLut3D>& printLut, const LumbraCpuImages& images,
-                                  bool (*abortCallback)(void*), void* abortContext);
+// The same frame rendered on the host's images. InvalidArguments, with dst untouched, also for row
+// bytes that would make rows overlap; Done without a pass when the window holds no pixel of the
+// frame.
+LumbraRenderResult RunLumbraCpuPipelineOnImages(int width, int height, const LumbraParams& params,
+                                                const std::shared_ptr<const lut::CubeLut3D>& stockLut,
+                                                const std::shared_ptr<const lut::CubeLut3D>& printLut,
+                                                const LumbraCpuImages& images, bool (*abortCallback)(void*),
+                                                void* abortContext);
 
 // The processor count the host asks effects to use (0: the hardware's); frames rendered from now on
 // run on that many threads, at most 64.

@@ -1,4 +1,4 @@
-// The grain PSF on the CPU: the tap weights derived once per frame, and the vertical half evaluated
+// The grain PSF on the CPU: the tap weights of the prepared frame, and the vertical half evaluated
 // per pixel where the grain is consumed (ColorPrint in the negative, GrainComposite on the final
 // image). Sums run over the taps in the same order as grain_blur_h_pixel / grain_vertical, so the
 // result is bit-identical to those kernel functions.
@@ -14,30 +14,8 @@
 
 namespace lumbra::pipeline {
 
-struct GrainPsf {
-    static constexpr int kMaxHalfWin = 64;
-    int halfWin = 1;
-    float gain = 1.0f;
-    float norm = 1.0f;                  // max(sum of the weights, 0.000001)
-    float w[2 * kMaxHalfWin + 1] = {};  // w[d + halfWin] for d = -halfWin .. halfWin
-};
-
-inline GrainPsf makeGrainPsf(const LBGrainGeometry& g, BlurAxis axis)
-{
-    const bool h = axis == BlurAxis::Horizontal;
-    const int halfWin = h ? g.halfWinH : g.halfWin;
-    const float sigma = h ? g.sigmaH : g.sigma;
-    GrainPsf psf;
-    psf.halfWin = halfWin < 1 ? 1 : (halfWin > GrainPsf::kMaxHalfWin ? GrainPsf::kMaxHalfWin : halfWin);
-    psf.gain = h ? g.gainH : g.gain;
-    float norm = 0.0f;
-    for (int d = -psf.halfWin; d <= psf.halfWin; ++d) {
-        psf.w[d + psf.halfWin] = grain_psf_weight(d, sigma);
-        norm = norm + psf.w[d + psf.halfWin];
-    }
-    psf.norm = lb_fmaxf(norm, 0.000001f);
-    return psf;
-}
+// The frame's PSF of one axis, from the prepared frame.
+using GrainPsf = LBGrainPsf;
 
 // One RGBA pixel's worth of the normalised, gained sum; the alpha lane is carried along and ignored.
 inline __m128 grainPsfFinish(const GrainPsf& psf, __m128 acc)
@@ -105,7 +83,7 @@ inline float3 grainCompositeAt(const CpuFrame& frame, const GrainPsf& psf, int x
 {
     __m128 g = grainVerticalSse(psf, frame.d, frame.width, frame.height, x, y);
     alignas(16) float v[4];
-    _mm_store_ps(v, grainApplySse(frame.params, _mm_setr_ps(c.x, c.y, c.z, 0.0f), g, frame.grain.strMul, scale));
+    _mm_store_ps(v, grainApplySse(frame.params, _mm_setr_ps(c.x, c.y, c.z, 0.0f), g, frame.grain().strMul, scale));
     return make_float3(v[0], v[1], v[2]);
 }
 

@@ -195,18 +195,13 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
         return;
     }
 
-    // The pipeline reads and writes the host's images in place, through their own row bytes.
+    // The pipeline reads and writes the host's images in place, through their own row bytes; it
+    // refuses images it cannot address and rows shorter than the bounds, which would overlap.
     pipeline::LumbraCpuImages images;
     images.src = static_cast<const float*>(src->getPixelAddress(b.x1, b.y1));
     images.dst = static_cast<float*>(dst->getPixelAddress(b.x1, b.y1));
     images.srcRowBytes = src->getRowBytes();
     images.dstRowBytes = dst->getRowBytes();
-    if (images.src == nullptr || images.dst == nullptr)
-        OFX::throwSuiteStatusException(kOfxStatFailed);
-    // Rows shorter than the bounds would overlap: no float RGBA image of those bounds.
-    const long long minRowBytes = wide * static_cast<long long>(kPixelBytes);
-    if (std::llabs(images.srcRowBytes) < minRowBytes || std::llabs(images.dstRowBytes) < minRowBytes)
-        OFX::throwSuiteStatusException(kOfxStatErrValue);
     // The window in frame pixels, clipped to the bounds.
     auto frameX = [&](int x) {
         return static_cast<int>(std::clamp<long long>(static_cast<long long>(x) - b.x1, 0, wide));
@@ -221,13 +216,19 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
 
     // Asked every frame: the host may give the effect fewer processors while it renders more at once.
     pipeline::SetLumbraCpuThreadCount(OFX::MultiThread::getNumCPUs());
-    // An aborted frame has written nothing, and that is not an error.
+    pipeline::LumbraRenderResult result;
     try {
-        if (!pipeline::RunLumbraCpuPipelineOnImages(width, height, p, stockLut, printLut, images, &abortCallback, this))
-            return;
+        result =
+            pipeline::RunLumbraCpuPipelineOnImages(width, height, p, stockLut, printLut, images, &abortCallback, this);
     } catch (const pipeline::ExecThreadStartError& e) {
         failThreadStart(e);
     }
+    // An aborted frame has written nothing, and that is not an error; images of no float RGBA layout
+    // of these bounds are the host's to fix.
+    if (result == pipeline::LumbraRenderStatus::Aborted)
+        return;
+    if (result == pipeline::LumbraRenderStatus::InvalidArguments)
+        OFX::throwSuiteStatusException(kOfxStatErrValue);
 
     clearRenderError();
 }

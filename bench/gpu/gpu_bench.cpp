@@ -115,8 +115,8 @@ void BM_GpuDriver(benchmark::State& state)
     };
     auto frame = [&] {
         std::string error;
-        const bool ok = RunLumbraGpuKernel(*driver, queue, in.w, in.h, p, in.stock, in.print,
-                                           static_cast<GpuBuffer*>(src), static_cast<GpuBuffer*>(dst), error);
+        const bool ok = bool(RunLumbraGpuKernel(*driver, queue, in.w, in.h, p, in.stock, in.print,
+                                                static_cast<GpuBuffer*>(src), static_cast<GpuBuffer*>(dst), error));
         if (!ok)
             state.SkipWithError(error.c_str());
         return ok;

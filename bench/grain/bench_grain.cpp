@@ -32,12 +32,14 @@ LumbraParams grainParams(bool colour)
 struct Frame {
     LumbraParams params;
     std::vector<float> a, c, d;
+    PreparedFrame prepared;
     CpuFrame frame;
     Frame(int w, int h, bool colour)
         : params(grainParams(colour)),
           a((size_t)w * h * 4),
           c((size_t)w * h * 4, 0.45f),
           d((size_t)w * h * 4),
+          prepared(prepareFrame(params, w, h)),
           frame(params)
     {
         frame.width = w;
@@ -47,7 +49,7 @@ struct Frame {
         frame.d = d.data();
         frame.grainRunning = true;
         frame.negativeGrain = true;
-        frame.grain = grain_geometry(&params, w);
+        frame.prepared = &prepared;
     }
 };
 
@@ -75,10 +77,10 @@ void runRows(const Frame& f, bool oneThread, void (*row)(const Frame&, int))
 GrainGenerateSetup g_generateSetup;
 GrainBlurHSetup g_blurSetup;
 
-void generateBench(benchmark::State& state, GrainSimd simd, bool oneThread)
+void generateBench(benchmark::State& state, LaneSimd simd, bool oneThread)
 {
     Frame f((int)state.range(0), heightOf((int)state.range(0)), state.range(1) != 0);
-    if (!grainSimdAvailable(simd)) {
+    if (!laneSimdAvailable(simd)) {
         state.SkipWithError("instruction set not available");
         return;
     }
@@ -99,7 +101,7 @@ void BM_GrainGenerate_PerPixelKernel(benchmark::State& state)
     Frame f((int)state.range(0), heightOf((int)state.range(0)), state.range(1) != 0);
     for (auto _ : state) {
         runRows(f, false, [](const Frame& fr, int y) {
-            const LBGrainGeometry& g = fr.frame.grain;
+            const LBGrainGeometry& g = fr.frame.grain();
             float* out = fr.frame.row(fr.frame.a, y);
             for (int x = 0; x < fr.frame.width; ++x)
                 lbStoreRgba(out + 4 * x,
@@ -115,9 +117,9 @@ void BM_GrainGenerate(benchmark::State& s)
 {
     generateBench(s, prepareGrainGenerate(Frame(8, 8, false).frame).simd, false);
 }
-void BM_GrainGenerate_Scalar(benchmark::State& s) { generateBench(s, GrainSimd::Scalar, false); }
-void BM_GrainGenerate_Sse2(benchmark::State& s) { generateBench(s, GrainSimd::Sse2, false); }
-void BM_GrainGenerate_Avx2(benchmark::State& s) { generateBench(s, GrainSimd::Avx2, false); }
+void BM_GrainGenerate_Scalar(benchmark::State& s) { generateBench(s, LaneSimd::Scalar, false); }
+void BM_GrainGenerate_Sse2(benchmark::State& s) { generateBench(s, LaneSimd::Sse2, false); }
+void BM_GrainGenerate_Avx2(benchmark::State& s) { generateBench(s, LaneSimd::Avx2, false); }
 void BM_GrainGenerate_OneThread(benchmark::State& s)
 {
     generateBench(s, prepareGrainGenerate(Frame(8, 8, false).frame).simd, true);
@@ -168,14 +170,14 @@ void BM_GrainGenerate_Proxy(benchmark::State& state)
     const int w = (int)(1920 * scale), h = (int)(1080 * scale);
     Frame f(w, h, false);
     f.params.renderScale = scale;
-    f.frame.grain = grain_geometry(&f.params, w);
+    f.prepared = prepareFrame(f.params, w, h);
     g_generateSetup = prepareGrainGenerate(f.frame);
     for (auto _ : state) {
         runRows(f, true, [](const Frame& fr, int y) { runGrainGenerateRow(fr.frame, g_generateSetup, y); });
         benchmark::DoNotOptimize(f.a.data());
     }
     state.counters["Mpx/s"] = benchmark::Counter((double)w * h * state.iterations() / 1e6, benchmark::Counter::kIsRate);
-    state.counters["cell"] = f.frame.grain.baseCellH;
+    state.counters["cell"] = f.frame.grain().baseCellH;
 }
 
 BENCHMARK(BM_GrainGenerate_Proxy)

@@ -250,8 +250,8 @@ int main(int argc, char** argv)
             for (int r = 0; r <= rounds && ok; ++r) {  // round 0 warms caches and pages, not counted
                 const double a = seconds([&] { runOcio(team, *ocio, w, h, chart.pixels.data(), dst.data()); });
                 const double b = seconds([&] {
-                    ok = RunLumbraCpuPipeline(w, h, params, stock, print, chart.pixels.data(), dst.data(), nullptr,
-                                              nullptr);
+                    ok = bool(RunLumbraCpuPipeline(w, h, params, stock, print, chart.pixels.data(), dst.data(), nullptr,
+                                                   nullptr));
                 });
                 double c = 0.0;
                 if (withRender)

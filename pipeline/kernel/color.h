@@ -51,8 +51,9 @@ LB_DEVICE LBMat3 make_rot_mat(float3 a, float angle)
 /* ---- Spherical colour model ------------------------------------------------------------------- */
 
 /* The fixed rotations of the spherical model: r1 carries the achromatic axis onto the red axis, r2
- * turns the hue origin about it. They are the same for every pixel, so the CPU builds them once per
- * frame; a GPU kernel may build them per work item from the same function. */
+ * turns the hue origin about it. They are the same for every pixel: built once per frame into the
+ * prepared frame, as 36 plain floats (the GPU's float3 is four floats wide), and read back per
+ * pass with sphere_geom_of. */
 typedef struct LBSphereGeom {
     LBMat3 r1;
     LBMat3 r2;
@@ -73,6 +74,27 @@ LB_DEVICE LBSphereGeom make_sphere_geom(void)
     g.r2 = make_rot_mat(redAxis, 0.75f * LB_PI);
     g.r1Inv = make_rot_mat(rotAxis, angle);
     g.r2Inv = make_rot_mat(redAxis, -0.75f * LB_PI);
+    return g;
+}
+
+/* Nine floats, row after row, as a matrix. */
+LB_DEVICE LBMat3 lb_mat3_of(LB_GLOBAL const float* m)
+{
+    LBMat3 r;
+    r.r0 = make_float3(m[0], m[1], m[2]);
+    r.r1 = make_float3(m[3], m[4], m[5]);
+    r.r2 = make_float3(m[6], m[7], m[8]);
+    return r;
+}
+
+/* The geometry from its 36 floats: r1, r2, r1Inv, r2Inv, each row after row. */
+LB_DEVICE LBSphereGeom sphere_geom_of(LB_GLOBAL const float* m)
+{
+    LBSphereGeom g;
+    g.r1 = lb_mat3_of(m);
+    g.r2 = lb_mat3_of(m + 9);
+    g.r1Inv = lb_mat3_of(m + 18);
+    g.r2Inv = lb_mat3_of(m + 27);
     return g;
 }
 

@@ -9,6 +9,9 @@
  *   - maths through the C99 single-precision names below (powf, exp2f, ...), which the OpenCL
  *     side maps onto its built-ins, except where the CPU's vector rows must compute the same
  *     bits: lbmath.h has the kernel's own log10, 10^x and x^y for that;
+ *   - functions the vector rows run per lane are written over lbf/lbi/lbu, branch-free (selection
+ *     by the ternary, truth values combined with & and |), and instantiated per lane width from
+ *     the same text (lbmath_lanes.h shows the form);
  *   - constant tables are declared LB_CONSTANT at file scope and passed on as LB_CONSTANT_ARG
  *     pointers, device buffers as LB_GLOBAL pointers, the parameter record as an LB_PARAMS_ARG
  *     pointer.
@@ -159,6 +162,31 @@ static inline float lb_as_float(int i)
 }
 
 #endif
+
+/* The value types of the lane-generic functions (lbmath_lanes.h): one pixel's float, int and uint on
+ * every target here; a lane vector of each where the CPU's vector rows instantiate those functions
+ * (pipeline/passes/LaneMath.h, which also gives these conversions and the bit casts per lane). */
+typedef float lbf;
+typedef int lbi;
+typedef uint lbu;
+typedef float3 lbf3;
+
+/* A uniform float as a value of the type: itself here, in every lane there. */
+LB_DEVICE float lb_splat(float x) { return x; }
+LB_DEVICE float3 make_lbf3(float a, float b, float c) { return make_float3(a, b, c); }
+
+/* Conversions by value, truncating toward zero as a C cast; a cast of a lane vector would
+ * reinterpret its bits instead. */
+LB_DEVICE int lb_to_int(float x) { return (int)x; }
+LB_DEVICE float lb_to_float(int i) { return (float)i; }
+
+/* The four floats at table + index into out: a pixel's read of a table entry, which the vector rows
+ * make per lane. */
+LB_DEVICE void lb_gather4(LB_GLOBAL const float* table, int index, LB_PRIVATE float* out)
+{
+    for (int k = 0; k < 4; ++k)
+        out[k] = table[index + k];
+}
 
 /* Helpers shared by every target, written in the dialect itself. */
 

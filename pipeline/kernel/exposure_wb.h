@@ -12,16 +12,8 @@
 
 /* Film cross-talk. Its rows sum to 0.98, 0.99 and 1.00: the dye layers' cross-talk darkens a
  * neutral slightly in red and green, as the film does. */
-LB_DEVICE float3 apply_film_matrix(float3 lin, int enable, float strength)
-{
-    if (enable == 0 || !(strength > 0.0f))
-        return lin;
-    float3 m = mul3x3(0.84f, 0.10f, 0.04f, 0.01f, 0.95f, 0.03f, -0.02f, 0.15f, 0.87f, lin);
-    /* Full strength is the product itself, not lin + (m - lin), which can miss it by a rounding. */
-    if (strength == 1.0f)
-        return m;
-    return lin + (m - lin) * strength;
-}
+/* apply_film_matrix and apply_exposure_wb, which the vector rows also run per lane. */
+#include "pipeline/kernel/exposure_wb_lanes.h"
 
 /* Black body of temperature T (kelvin) as Rec.709-primaries linear RGB with Y = 1, through a cubic
  * fit of the Planckian locus in CIE 1931 xy, valid from 1667 K to 25000 K. */
@@ -69,8 +61,6 @@ LB_DEVICE float3 compute_wb_gains(float T, float tint)
 
 /* Exposure in stops as a linear gain. */
 LB_DEVICE float exposure_gain(float stops) { return exp2f(stops); }
-
-LB_DEVICE float3 apply_exposure_wb(float3 lin, float expGain, float3 wbGain) { return (lin * expGain) * wbGain; }
 
 LB_DEVICE float lab_f(float t)
 {

@@ -10,6 +10,7 @@
 #define LUMBRA_KERNEL_FILM_STOCK_H
 
 #include "pipeline/kernel/LumbraParams.h"
+#include "pipeline/kernel/common.h"
 #include "pipeline/kernel/compat.h"
 #include "pipeline/kernel/frame_scale.h"
 
@@ -212,24 +213,23 @@ LB_DEVICE float3 stock_detail_combine(float3 narrow, float3 wide, float amount)
     return stock_clamp(narrow * (1.0f + amount) - wide * amount);
 }
 
-/* One of the two detail blurs at (x, y) along one axis (dx, dy = 1, 0 or 0, 1), RGB only: taps
- * clamp to the frame and keep their weight, sums in tap order, divided by the weight sum. */
+/* One of the two detail blurs at (x, y) along one axis (dx, dy = 1, 0 or 0, 1), RGB only, with the
+ * frame's taps k of that blur: taps clamp to the frame and keep their weight, sums in tap order,
+ * divided by the weight sum. */
 LB_DEVICE float3 detail_blur_pixel(LB_GLOBAL const float* img, int x, int y, int width, int height, int dx, int dy,
-                                   float sigma, int halfWindow)
+                                   LB_GLOBAL const float* taps, LBBlurTaps k)
 {
     float3 sum = make_float3(0.0f, 0.0f, 0.0f);
-    float weightSum = 0.0f;
-    for (int d = -halfWindow; d <= halfWindow; ++d) {
+    LB_GLOBAL const float* weights = taps + k.first;
+    for (int d = -k.halfWindow; d <= k.halfWindow; ++d) {
         int xx = x + d * dx;
         int yy = y + d * dy;
         xx = xx < 0 ? 0 : (xx > width - 1 ? width - 1 : xx);
         yy = yy < 0 ? 0 : (yy > height - 1 ? height - 1 : yy);
         LB_GLOBAL const float* px = img + ((size_t)yy * (size_t)width + (size_t)xx) * 4u;
-        float w = detail_tap_weight(d, sigma, halfWindow);
-        sum += make_float3(px[0], px[1], px[2]) * w;
-        weightSum += w;
+        sum += make_float3(px[0], px[1], px[2]) * weights[4 * (d + k.halfWindow)];
     }
-    return sum / weightSum;
+    return sum / k.sum[0];
 }
 
 #endif

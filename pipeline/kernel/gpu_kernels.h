@@ -2,8 +2,9 @@
  * stage headers, so that a kernel computes what the CPU pass of the same name computes.
  *
  * Bindings, the same for every kernel: width at argument 0, height at 1, the parameter record by
- * value at 2, then the images (arrays of four-float pixels, pixel (x, y) at y * width + x) at 3 to
- * 8. The grid covers the frame rounded up to whole work groups; items outside the frame return at
+ * value at 2, then the images (arrays of four-float pixels, pixel (x, y) at y * width + x) from 3
+ * on, and last the frame's prepared constants (prepared_frame.h: the record, its tap table right
+ * after it), which no work item derives again. The grid covers the frame rounded up to whole work groups; items outside the frame return at
  * once, and an item writes only its own pixel. Neighbour reads clamp to the frame and read only
  * images that earlier kernels wrote.
  *
@@ -29,6 +30,7 @@
 #include "pipeline/kernel/input_transform.h"
 #include "pipeline/kernel/lut_sample.h"
 #include "pipeline/kernel/overlays.h"
+#include "pipeline/kernel/prepared_frame.h"
 
 #if defined(LB_OPENCL)
 
@@ -36,6 +38,9 @@
  * size, and the compile fails when the two disagree. */
 #if defined(LB_HOST_PARAMS_SIZE)
 typedef char lb_params_host_size_check[(sizeof(LumbraParams) == LB_HOST_PARAMS_SIZE) ? 1 : -1];
+#endif
+#if defined(LB_HOST_PREPARED_SIZE)
+typedef char lb_prepared_host_size_check[(sizeof(LBPreparedFrame) == LB_HOST_PREPARED_SIZE) ? 1 : -1];
 #endif
 
 #define LB_KERNEL_PROLOGUE                                                                                             \
@@ -48,6 +53,12 @@ typedef char lb_params_host_size_check[(sizeof(LumbraParams) == LB_HOST_PARAMS_S
 
 #define LB_IMAGE(buffer) ((__global const float*)(buffer))
 
+/* The blur tap table the driver uploads right after the prepared record. */
+LB_DEVICE __global const float* prepared_taps(__global const LBPreparedFrame* pf)
+{
+    return (__global const float*)(pf + 1);
+}
+
 /* A LUT as the record describes it: its size and domain, the entries in the bound buffer. */
 LB_DEVICE float3 lut_block_sample(__global const float* entries, LBLutBlock b, float3 c)
 {
@@ -57,7 +68,7 @@ LB_DEVICE float3 lut_block_sample(__global const float* entries, LBLutBlock b, f
 }
 
 __kernel void PreHalationKernel(int width, int height, LumbraParams p, __global const float4* src,
-                                __global float4* dstLin, __global float4* dstHal)
+                                __global float4* dstLin, __global float4* dstHal, __global const LBPreparedFrame* pf)
 {
     LB_KERNEL_PROLOGUE
     float4 s = src[i];
@@ -69,7 +80,7 @@ __kernel void PreHalationKernel(int width, int height, LumbraParams p, __global 
     float3 c = apply_idt_to_logc3(s.xyz, pp->inputSpace);
     c = to_working_linear(c, pp->workingLinearMode);
     c = apply_film_matrix(c, pp->enableFilmMatrix, pp->filmMatrixStrength);
-    c = apply_exposure_wb(c, exposure_gain(pp->exposureStops), compute_wb_gains(pp->wbKelvin, pp->wbTint));
+    c = apply_exposure_wb(c, pf->exposureGain, make_float3(pf->wbGain[0], pf->wbGain[1], pf->wbGain[2]));
     if (pp->showWbIndicator != 0)
         c = apply_wb_indicator(c, pp->wbIndTolerance, pp->wbIndNeutralGate, x, y);
     dstLin[i] = make_float4(c.x, c.y, c.z, s.w);
@@ -77,22 +88,23 @@ __kernel void PreHalationKernel(int width, int height, LumbraParams p, __global 
 }
 
 __kernel void HalationBlurHKernel(int width, int height, LumbraParams p, __global const float4* src,
-                                  __global float4* dst)
+                                  __global float4* dst, __global const LBPreparedFrame* pf)
 {
     LB_KERNEL_PROLOGUE
-    dst[i] = halation_blur_h_pixel(LB_IMAGE(src), x, y, width, pp);
+    dst[i] = halation_blur_h_pixel(LB_IMAGE(src), x, y, width, prepared_taps(pf), pf->halationH);
 }
 
 __kernel void HalationBlurVKernel(int width, int height, LumbraParams p, __global const float4* src,
-                                  __global float4* dst)
+                                  __global float4* dst, __global const LBPreparedFrame* pf)
 {
     LB_KERNEL_PROLOGUE
-    dst[i] = (float4)(halation_blur_v_pixel(LB_IMAGE(src), x, y, width, height, pp));
+    dst[i] = (float4)(halation_blur_v_pixel(LB_IMAGE(src), x, y, width, height, prepared_taps(pf), pf->halationV,
+                                            pf->halationGaussian));
 }
 
 __kernel void FilmStockKernel(int width, int height, LumbraParams p, __global const float4* linSrc,
                               __global const float4* halBlur, __global const float4* stockLut,
-                              __global float4* dstStock)
+                              __global float4* dstStock, __global const LBPreparedFrame* pf)
 {
     LB_KERNEL_PROLOGUE
     float4 s = linSrc[i];
@@ -102,7 +114,7 @@ __kernel void FilmStockKernel(int width, int height, LumbraParams p, __global co
     }
     float3 lin = s.xyz;
     if (halation_active(pp))
-        lin = halation_apply(lin, halBlur[i].x, halation_glow_setup(pp), pp);
+        lin = halation_apply(lin, halBlur[i].x, pf->glow, pp);
     float3 c = from_working_linear(lin, pp->workingLinearMode);
     if (pp->enableFilmStock != 0) {
         c = stock_pre_curve(c, pp);
@@ -115,50 +127,48 @@ __kernel void FilmStockKernel(int width, int height, LumbraParams p, __global co
 }
 
 __kernel void DetailBlurHKernel(int width, int height, LumbraParams p, __global const float4* src,
-                                __global float4* dstA, __global float4* dstB)
+                                __global float4* dstA, __global float4* dstB, __global const LBPreparedFrame* pf)
 {
     LB_KERNEL_PROLOGUE
-    float3 sigmas = stock_detail_sigmas_h(pp, width);
-    float3 narrow = detail_blur_pixel(LB_IMAGE(src), x, y, width, height, 1, 0, sigmas.x, detail_half_window(sigmas.x));
-    float3 wide = detail_blur_pixel(LB_IMAGE(src), x, y, width, height, 1, 0, sigmas.z, detail_half_window(sigmas.z));
+    float3 narrow = detail_blur_pixel(LB_IMAGE(src), x, y, width, height, 1, 0, prepared_taps(pf), pf->detailNarrowH);
+    float3 wide = detail_blur_pixel(LB_IMAGE(src), x, y, width, height, 1, 0, prepared_taps(pf), pf->detailWideH);
     dstA[i] = make_float4(narrow.x, narrow.y, narrow.z, 1.0f);
     dstB[i] = make_float4(wide.x, wide.y, wide.z, 1.0f);
 }
 
 __kernel void DetailBlurVKernel(int width, int height, LumbraParams p, __global const float4* srcA,
-                                __global const float4* srcB, __global float4* dstStock)
+                                __global const float4* srcB, __global float4* dstStock,
+                                __global const LBPreparedFrame* pf)
 {
     LB_KERNEL_PROLOGUE
-    float3 sigmas = stock_detail_sigmas(pp, width);
-    float3 narrow =
-        detail_blur_pixel(LB_IMAGE(srcA), x, y, width, height, 0, 1, sigmas.x, detail_half_window(sigmas.x));
-    float3 wide = detail_blur_pixel(LB_IMAGE(srcB), x, y, width, height, 0, 1, sigmas.z, detail_half_window(sigmas.z));
-    float3 c = stock_detail_combine(narrow, wide, stock_detail_amount(pp));
+    float3 narrow = detail_blur_pixel(LB_IMAGE(srcA), x, y, width, height, 0, 1, prepared_taps(pf), pf->detailNarrowV);
+    float3 wide = detail_blur_pixel(LB_IMAGE(srcB), x, y, width, height, 0, 1, prepared_taps(pf), pf->detailWideV);
+    float3 c = stock_detail_combine(narrow, wide, pf->detailAmount);
     dstStock[i] = make_float4(c.x, c.y, c.z, dstStock[i].w);
 }
 
-__kernel void GrainGenerateKernel(int width, int height, LumbraParams p, __global float4* dstGrain)
+__kernel void GrainGenerateKernel(int width, int height, LumbraParams p, __global float4* dstGrain,
+                                  __global const LBPreparedFrame* pf)
 {
     LB_KERNEL_PROLOGUE
-    LBGrainGeometry g = grain_geometry(pp, width);
+    LBGrainGeometry g = pf->grain;
     float3 c = grain_generate_pixel((float)(x + pp->originX), (float)(y + pp->originY), g.baseCellH, g.baseCell,
                                     pp->grainSeedHash, g.wFine, g.wMed, g.wClump, g.sat);
     dstGrain[i] = make_float4(c.x, c.y, c.z, 1.0f);
 }
 
 __kernel void GrainBlurHKernel(int width, int height, LumbraParams p, __global const float4* srcGrain,
-                               __global float4* dstGrain)
+                               __global float4* dstGrain, __global const LBPreparedFrame* pf)
 {
     LB_KERNEL_PROLOGUE
-    LBGrainGeometry g = grain_geometry(pp, width);
-    float3 c = grain_blur_h_pixel(LB_IMAGE(srcGrain), x, y, width, g.halfWinH, g.sigmaH, g.gainH);
+    float3 c = grain_blur_h_pixel(LB_IMAGE(srcGrain), x, y, width, &pf->grainPsfH);
     dstGrain[i] = make_float4(c.x, c.y, c.z, 1.0f);
 }
 
 __kernel void ColorPrintKernel(int width, int height, LumbraParams p, __global const float4* origSrc,
                                __global const float4* stockSrc, __global const float4* printLut,
                                __global float4* dstPrint, __global float4* dstPreContrast,
-                               __global const float4* grainH)
+                               __global const float4* grainH, __global const LBPreparedFrame* pf)
 {
     LB_KERNEL_PROLOGUE
     float4 o = origSrc[i];
@@ -169,9 +179,10 @@ __kernel void ColorPrintKernel(int width, int height, LumbraParams p, __global c
     }
     float3 c = stockSrc[i].xyz;
     if (grain_in_negative(pp))
-        c = grain_composite_pixel(pp, LB_IMAGE(grainH), x, y, width, height, c, kGrainNegativeScale);
+        c = grain_composite_pixel(pp, &pf->grainPsfV, pf->grain.strMul, LB_IMAGE(grainH), x, y, width, height, c,
+                                  kGrainNegativeScale);
     if (pp->enableColors != 0)
-        c = apply_color_stage(c, pp, make_sphere_geom());
+        c = apply_color_stage(c, pp, sphere_geom_of(pf->sphere));
     dstPreContrast[i] = make_float4(c.x, c.y, c.z, 1.0f);
     c = apply_contrast_stage(c, pp);
     if (pp->enablePrintOdt != 0 && pp->printStrength > 0.0f && pp->printLut.size >= 2)
@@ -181,7 +192,8 @@ __kernel void ColorPrintKernel(int width, int height, LumbraParams p, __global c
 
 __kernel void GrainCompositeKernel(int width, int height, LumbraParams p, __global const float4* origSrc,
                                    __global const float4* printSrc, __global const float4* grainH,
-                                   __global const float4* preContrastSrc, __global float4* dst)
+                                   __global const float4* preContrastSrc, __global float4* dst,
+                                   __global const LBPreparedFrame* pf)
 {
     LB_KERNEL_PROLOGUE
     float4 o = origSrc[i];
@@ -191,11 +203,11 @@ __kernel void GrainCompositeKernel(int width, int height, LumbraParams p, __glob
     }
     float3 c = printSrc[i].xyz;
     if (grain_on_final(pp))
-        c = grain_composite_pixel(pp, LB_IMAGE(grainH), x, y, width, height, c, 1.0f);
+        c = grain_composite_pixel(pp, &pf->grainPsfV, pf->grain.strMul, LB_IMAGE(grainH), x, y, width, height, c, 1.0f);
     if (skin_indicator_active(pp) != 0)
         c = apply_skin_indicator(c, pp->skinIndTolerance, pp->skinIndOpacity);
     if (contrast_overlays_active(pp) != 0) {
-        LBOverlayBox box = overlay_box(width, height, pp->overlayPosX, pp->overlayPosY, pp->overlaySize);
+        LBOverlayBox box = pf->overlayBox;
         if (overlay_box_contains(box, x, y))
             c = apply_overlay_box(c, box, x, y, pp->showContrastCurve != 0, pp->showWaveform != 0, pp->contrastAmount,
                                   pp->contrastPivot, pp->contrastToe, pp->contrastShoulder, pp->contrastType,

@@ -347,40 +347,61 @@ LB_DEVICE float3 grain_generate_pixel(float x, float y, float baseCellH, float b
 
 LB_DEVICE float grain_psf_weight(int d, float sigma) { return expf(-(float)(d * d) / (2.0f * sigma * sigma)); }
 
+#define LB_GRAIN_PSF_MAX_HALF_WIN 64
+
+/* One axis of the PSF as a frame uses it: the window (1..64 taps each side), the tap weights
+ * w[d + halfWin], their sum in tap order floored at 0.000001, and the variance gain. */
+typedef struct LBGrainPsf {
+    int halfWin;
+    float gain;
+    float norm;
+    float w[2 * LB_GRAIN_PSF_MAX_HALF_WIN + 1];
+} LBGrainPsf;
+
+LB_DEVICE LBGrainPsf grain_psf_of(int halfWin, float sigma, float gain)
+{
+    LBGrainPsf psf;
+    psf.halfWin = halfWin < 1 ? 1 : (halfWin > LB_GRAIN_PSF_MAX_HALF_WIN ? LB_GRAIN_PSF_MAX_HALF_WIN : halfWin);
+    psf.gain = gain;
+    for (int i = 0; i < 2 * LB_GRAIN_PSF_MAX_HALF_WIN + 1; ++i)
+        psf.w[i] = 0.0f;
+    float norm = 0.0f;
+    for (int d = -psf.halfWin; d <= psf.halfWin; ++d) {
+        psf.w[d + psf.halfWin] = grain_psf_weight(d, sigma);
+        norm = norm + psf.w[d + psf.halfWin];
+    }
+    psf.norm = lb_fmaxf(norm, 0.000001f);
+    return psf;
+}
+
 /* Horizontal half of the PSF at (x, y) of the raw field; taps clamp to the row ends. */
-LB_DEVICE float3 grain_blur_h_pixel(LB_GLOBAL const float* srcGrain, int x, int y, int width, int halfWin, float sigma,
-                                    float gain)
+LB_DEVICE float3 grain_blur_h_pixel(LB_GLOBAL const float* srcGrain, int x, int y, int width,
+                                    LB_GLOBAL const LBGrainPsf* psf)
 {
     float3 sum = make_float3(0.0f, 0.0f, 0.0f);
-    float norm = 0.0f;
     LB_GLOBAL const float* row = srcGrain + (size_t)y * (size_t)width * 4u;
-    for (int d = -halfWin; d <= halfWin; ++d) {
+    for (int d = -psf->halfWin; d <= psf->halfWin; ++d) {
         int xx = x + d;
         xx = xx < 0 ? 0 : (xx > width - 1 ? width - 1 : xx);
-        float w = grain_psf_weight(d, sigma);
         LB_GLOBAL const float* p = row + (size_t)xx * 4u;
-        sum = sum + make_float3(p[0], p[1], p[2]) * w;
-        norm = norm + w;
+        sum = sum + make_float3(p[0], p[1], p[2]) * psf->w[d + psf->halfWin];
     }
-    return sum / lb_fmaxf(norm, 0.000001f) * gain;
+    return sum / psf->norm * psf->gain;
 }
 
 /* Vertical half of the PSF at (x, y) of grainH, evaluated where the grain is consumed so the
  * fully blurred field never needs a frame of its own. */
-LB_DEVICE float3 grain_vertical(LB_GLOBAL const float* grainH, int x, int y, int width, int height, int halfWin,
-                                float sigma, float gain)
+LB_DEVICE float3 grain_vertical(LB_GLOBAL const float* grainH, int x, int y, int width, int height,
+                                LB_GLOBAL const LBGrainPsf* psf)
 {
     float3 sum = make_float3(0.0f, 0.0f, 0.0f);
-    float norm = 0.0f;
-    for (int d = -halfWin; d <= halfWin; ++d) {
+    for (int d = -psf->halfWin; d <= psf->halfWin; ++d) {
         int yy = y + d;
         yy = yy < 0 ? 0 : (yy > height - 1 ? height - 1 : yy);
-        float w = grain_psf_weight(d, sigma);
         LB_GLOBAL const float* p = grainH + ((size_t)yy * (size_t)width + (size_t)x) * 4u;
-        sum = sum + make_float3(p[0], p[1], p[2]) * w;
-        norm = norm + w;
+        sum = sum + make_float3(p[0], p[1], p[2]) * psf->w[d + psf->halfWin];
     }
-    return sum / lb_fmaxf(norm, 0.000001f) * gain;
+    return sum / psf->norm * psf->gain;
 }
 
 /* ---- Composite ------------------------------------------------------------------------------- */
@@ -453,12 +474,12 @@ LB_DEVICE float3 apply_grain(LB_PARAMS_ARG LumbraParams* p, float3 c, float3 g, 
 
 /* The grain where a GPU pass consumes it: the vertical PSF of grainH at (x, y), laid onto c. scale is
  * kGrainNegativeScale in the negative (ColorPrint) and 1 on the final image (GrainComposite). */
-LB_DEVICE float3 grain_composite_pixel(LB_PARAMS_ARG LumbraParams* p, LB_GLOBAL const float* grainH, int x, int y,
-                                       int width, int height, float3 c, float scale)
+LB_DEVICE float3 grain_composite_pixel(LB_PARAMS_ARG LumbraParams* p, LB_GLOBAL const LBGrainPsf* psf, float strMul,
+                                       LB_GLOBAL const float* grainH, int x, int y, int width, int height, float3 c,
+                                       float scale)
 {
-    LBGrainGeometry g = grain_geometry(p, width);
-    float3 grain = grain_vertical(grainH, x, y, width, height, g.halfWin, g.sigma, g.gain);
-    return apply_grain(p, c, grain, g.strMul, scale);
+    float3 grain = grain_vertical(grainH, x, y, width, height, psf);
+    return apply_grain(p, c, grain, strMul, scale);
 }
 
 #endif

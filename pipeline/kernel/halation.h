@@ -9,8 +9,9 @@
  *   physical style (any other value): the red channel above the threshold is scattered into red,
  *     green and blue through per-layer losses, optionally corrected so that areas without
  *     highlights keep their colour.
- * Per-frame values (radius, sigmas, window, glow gains) come from the same helpers on every target:
- * the CPU derives them once per frame, a GPU kernel may derive them per pixel.
+ * Per-frame values (radius, sigmas, window, tap weights, glow gains) come from these helpers once per
+ * frame, into the prepared frame (pipeline/PreparedFrame.h) that the CPU passes and the GPU kernels
+ * read.
  */
 #ifndef LUMBRA_KERNEL_HALATION_H
 #define LUMBRA_KERNEL_HALATION_H
@@ -112,29 +113,8 @@ LB_DEVICE float halation_exp_combine(float4 g)
     return kExpWeight[0] * g.x + kExpWeight[1] * g.y + kExpWeight[2] * g.z + kExpWeight[3] * g.w;
 }
 
-/* Node-style highlight key of a working-linear pixel. A threshold of 0 would put the knee at 0 and
- * key the whole frame, so it is floored at 0.001. */
-LB_DEVICE float halation_node_mask(float3 lin, LB_PARAMS_ARG LumbraParams* p)
-{
-    float level = lb_fmaxf(p->halationThreshold, 0.001f) * kNodeHalKneeScale;
-    float y = lb_fmaxf(lb_fmaxf(lin.x, lin.y), lin.z);
-    float key = smoothstep_lb(kNodeHalLo * level, kNodeHalHi * level, y);
-    /* Below the knee the key is 0 and so is the mask (the power is finite for any y): most of a
-     * frame needs no power. */
-    if (key == 0.0f)
-        return 0.0f;
-    return key * lb_powf(lb_clampf(y / level, 1.0f, kNodeHalCeiling), kNodeHalGamma);
-}
-
-/* The mask PreHalation writes: what the blur spreads. 0 everywhere when halation is not active. */
-LB_DEVICE float halation_mask(float3 lin, LB_PARAMS_ARG LumbraParams* p)
-{
-    if (!halation_active(p))
-        return 0.0f;
-    if (p->halationStyle == 0)
-        return halation_node_mask(lin, p);
-    return lb_fmaxf(lin.x - p->halationThreshold, 0.0f);
-}
+/* halation_node_mask and halation_mask, which the vector rows also run per lane. */
+#include "pipeline/kernel/halation_lanes.h"
 
 /* The scatter fed into each layer: red loses eLin on reflection, green a further gLin, blue bLin. */
 LB_DEVICE float3 halation_combine(float3 scene, float scatter, float eLin, float gLin, float bLin)
@@ -149,9 +129,10 @@ typedef struct LBHalationGlow {
     int redShiftMode;
     float mix;
     float threshold;
-    float nodeGain;  /* node style: mix x 4.259 x 2^(expLost + 3) */
-    float3 nodeTint; /* node style: per-channel tint of the glow */
-    float eLin;      /* physical style: per-layer losses as gains */
+    float nodeGain;    /* node style: mix x 4.259 x 2^(expLost + 3) */
+    float nodeTint[3]; /* node style: per-channel tint of the glow (plain floats: the struct is
+                        * uploaded to the GPU, whose float3 is four floats wide) */
+    float eLin;        /* physical style: per-layer losses as gains */
     float gLin;
     float bLin;
 } LBHalationGlow;
@@ -164,8 +145,9 @@ LB_DEVICE LBHalationGlow halation_glow_setup(LB_PARAMS_ARG LumbraParams* p)
     g.mix = p->halationMix;
     g.threshold = p->halationThreshold;
     g.nodeGain = p->halationMix * kNodeHalGain * exp2f(p->halationExpLost + 3.0f);
-    g.nodeTint = make_float3(1.0f, exp2f(kNodeHalGreenTint * p->halationGreenLost),
-                             exp2f(kNodeHalBlueTint * (p->halationGreenLost + p->halationBlueLost)));
+    g.nodeTint[0] = 1.0f;
+    g.nodeTint[1] = exp2f(kNodeHalGreenTint * p->halationGreenLost);
+    g.nodeTint[2] = exp2f(kNodeHalBlueTint * (p->halationGreenLost + p->halationBlueLost));
     g.eLin = exp2f(p->halationExpLost);
     g.gLin = exp2f(p->halationGreenLost);
     g.bLin = exp2f(p->halationBlueLost);
@@ -177,7 +159,7 @@ LB_DEVICE LBHalationGlow halation_glow_setup(LB_PARAMS_ARG LumbraParams* p)
 LB_DEVICE float3 halation_node_apply(float3 lin, float blurred, float localKey, LBHalationGlow g)
 {
     float halo = lb_fmaxf(blurred - localKey, 0.0f);
-    return lin + g.nodeTint * (halo * g.nodeGain);
+    return lin + make_float3(g.nodeTint[0], g.nodeTint[1], g.nodeTint[2]) * (halo * g.nodeGain);
 }
 
 /* Physical style. The scatter is the red channel as if the whole frame had been blurred: where the
@@ -217,48 +199,42 @@ LB_DEVICE float4 halation_normalise(float4 sum, float4 weightSum)
                        sum.z / lb_fmaxf(weightSum.z, 1e-12f), sum.w / lb_fmaxf(weightSum.w, 1e-12f));
 }
 
-/* HalationBlurH at (x, y): lane R of the mask image blurred along the row with the four lanes'
- * Gaussians (all equal for the Gaussian type), at the horizontal sizes. Taps beyond the row ends repeat the edge pixel and
- * keep their weight; sums run in tap order. */
-LB_DEVICE float4 halation_blur_h_pixel(LB_GLOBAL const float* mask, int x, int y, int width,
-                                       LB_PARAMS_ARG LumbraParams* p)
+/* Tap d's four lane weights from a frame's tap table. */
+LB_DEVICE float4 halation_tap_at(LB_GLOBAL const float* taps, LBBlurTaps k, int d)
 {
-    float4 sigmas = halation_sigmas_h(p, width);
-    float4 inv = halation_inv_widths(sigmas);
-    int hw = halation_half_window(sigmas.w);
-    LB_GLOBAL const float* row = mask + (size_t)y * (size_t)width * 4u;
-    float4 sum = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
-    float4 weightSum = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
-    for (int d = -hw; d <= hw; ++d) {
-        int xx = x + d;
-        xx = xx < 0 ? 0 : (xx > width - 1 ? width - 1 : xx);
-        float4 w = halation_tap_weights(d, inv);
-        sum += w * row[(size_t)xx * 4u];
-        weightSum += w;
-    }
-    return halation_normalise(sum, weightSum);
+    LB_GLOBAL const float* w = taps + k.first + 4 * (d + k.halfWindow);
+    return make_float4(w[0], w[1], w[2], w[3]);
 }
 
-/* HalationBlurV at (x, y): the four lanes of the horizontal blur blurred down the column, folded
+/* HalationBlurH at (x, y): lane R of the mask image blurred along the row with the four lanes'
+ * Gaussians (all equal for the Gaussian type), at the horizontal sizes (k). Sums run in tap order. */
+LB_DEVICE float4 halation_blur_h_pixel(LB_GLOBAL const float* mask, int x, int y, int width,
+                                       LB_GLOBAL const float* taps, LBBlurTaps k)
+{
+    LB_GLOBAL const float* row = mask + (size_t)y * (size_t)width * 4u;
+    float4 sum = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+    for (int d = -k.halfWindow; d <= k.halfWindow; ++d) {
+        int xx = x + d;
+        xx = xx < 0 ? 0 : (xx > width - 1 ? width - 1 : xx);
+        sum += halation_tap_at(taps, k, d) * row[(size_t)xx * 4u];
+    }
+    return halation_normalise(sum, make_float4(k.sum[0], k.sum[1], k.sum[2], k.sum[3]));
+}
+
+/* HalationBlurV at (x, y): the four lanes of the horizontal blur blurred down the column (k), folded
  * into the scatter value (lane R for the Gaussian type, the weighted lanes for the exponential). */
 LB_DEVICE float halation_blur_v_pixel(LB_GLOBAL const float* blurH, int x, int y, int width, int height,
-                                      LB_PARAMS_ARG LumbraParams* p)
+                                      LB_GLOBAL const float* taps, LBBlurTaps k, int gaussian)
 {
-    float4 sigmas = halation_sigmas(p, width);
-    float4 inv = halation_inv_widths(sigmas);
-    int hw = halation_half_window(sigmas.w);
     float4 sum = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
-    float4 weightSum = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
-    for (int d = -hw; d <= hw; ++d) {
+    for (int d = -k.halfWindow; d <= k.halfWindow; ++d) {
         int yy = y + d;
         yy = yy < 0 ? 0 : (yy > height - 1 ? height - 1 : yy);
         LB_GLOBAL const float* px = blurH + ((size_t)yy * (size_t)width + (size_t)x) * 4u;
-        float4 w = halation_tap_weights(d, inv);
-        sum += w * make_float4(px[0], px[1], px[2], px[3]);
-        weightSum += w;
+        sum += halation_tap_at(taps, k, d) * make_float4(px[0], px[1], px[2], px[3]);
     }
-    float4 g = halation_normalise(sum, weightSum);
-    return halation_gaussian(p) ? g.x : halation_exp_combine(g);
+    float4 g = halation_normalise(sum, make_float4(k.sum[0], k.sum[1], k.sum[2], k.sum[3]));
+    return gaussian != 0 ? g.x : halation_exp_combine(g);
 }
 
 #endif

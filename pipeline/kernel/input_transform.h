@@ -14,22 +14,9 @@
 
 /* ---- The largest scene linear a decode hands on ---- */
 
-/* A code value past the top of a curve overflows its power to infinity, and infinity turns into NaN
- * in the next matrix (inf - inf) and renders black: a brighter pixel would come out darker than a
- * dimmer one. So every decode to scene linear holds its result at +-1e30: about 2^99 times mid grey,
- * far beyond any camera or any code value a grade reaches, and still 2^28 below the float range, so
- * that exposure (+8 stops), white balance, the matrices and halation's sums stay finite after it.
- * NaN is not compared to anything here and goes through unchanged, as before. */
-#define LB_SCENE_LINEAR_LIMIT 1e30f
-
-LB_DEVICE float limit_scene_linear(float x)
-{
-    if (x > LB_SCENE_LINEAR_LIMIT)
-        return LB_SCENE_LINEAR_LIMIT;
-    if (x < -LB_SCENE_LINEAR_LIMIT)
-        return -LB_SCENE_LINEAR_LIMIT;
-    return x;
-}
+/* limit_scene_linear, and linear_to_logc3 and logc3_to_linear, which the vector rows also run per
+ * lane. */
+#include "pipeline/kernel/logc3_lanes.h"
 
 LB_DEVICE float3 limit_scene_linear3(float3 v)
 {
@@ -40,19 +27,6 @@ LB_DEVICE float3 limit_scene_linear3(float3 v)
 
 /* The two run per pixel on every path (twice in the default look), so they use the kernel's own
  * log10 and 10^x, which the CPU's vector rows compute lane by lane to the same bits. */
-LB_DEVICE float linear_to_logc3(float x)
-{
-    if (x > 0.010591f)
-        return 0.385537f + 0.2471896f * lb_log10f(lb_fmaxf(5.55556f * x + 0.052272f, 1e-6f));
-    return 5.367655f * x + 0.092809f;
-}
-
-LB_DEVICE float logc3_to_linear(float x)
-{
-    if (x > 0.1496582f)
-        return limit_scene_linear((lb_exp10f((x - 0.385537f) / 0.2471896f) - 0.052272f) / 5.55556f);
-    return limit_scene_linear((x - 0.092809f) / 5.367655f);
-}
 
 LB_DEVICE float dwg_to_linear(float x)
 {

@@ -5,8 +5,7 @@
  * loop cannot make, and the OpenCL built-ins differ from them in the last bits. These are written
  * in plain float arithmetic and integer operations on the bits, without fused multiply-adds (the
  * build uses -ffp-contract=off), so that the scalar kernels, the vector rows of the CPU passes
- * (pipeline/passes/LaneMath.h, the same operations lane by lane) and the GPU compute one
- * definition. Special inputs keep the library's classes: NaN in, NaN out; log10 of 0 is -inf, of
+ * (which instantiate lbmath_lanes.h over their lane vectors) and the GPU compute one definition. Special inputs keep the library's classes: NaN in, NaN out; log10 of 0 is -inf, of
  * a negative number NaN, of +inf +inf; 10^x and x^y overflow to +inf and underflow through the
  * subnormals to 0.
  */
@@ -36,144 +35,9 @@
 #define LB_LOG_C3 2.8498786688e-01f
 #define LB_LOG_C4 2.4279078841e-01f
 
-/* The float with the bits of a masked float: the head of a split. */
-LB_DEVICE float lb_head12(float x) { return lb_as_float(lb_as_int(x) & (int)0xfffff000); }
-
-/* x = 2^e m with m in [sqrt(1/2), sqrt(2)), and log(m) = hi + lo with hi of twelve significant bits,
- * for a positive x, subnormals included; the parts of other inputs are of no use. */
-typedef struct LBLogParts {
-    float e;
-    float hi;
-    float lo;
-} LBLogParts;
-
-LB_DEVICE LBLogParts lb_log_parts(float x)
-{
-    /* Zero, subnormals and everything negative: subnormals are scaled into the normal range. */
-    int small = lb_as_int(x) < 0x00800000;
-    float xs = small ? x * 33554432.0f : x;
-    uint t = (uint)lb_as_int(xs) + (uint)(0x3f800000 - 0x3f3504f3);
-    int e = (int)(t >> 23) - 127 - (small ? 25 : 0);
-    float m = lb_as_float((int)((t & 0x007fffffu) + 0x3f3504f3u));
-    float f = m - 1.0f;
-    float s = f / (2.0f + f);
-    float z = s * s;
-    float w = z * z;
-    float r = z * (LB_LOG_C1 + w * LB_LOG_C3) + w * (LB_LOG_C2 + w * LB_LOG_C4);
-    float hfsq = 0.5f * f * f;
-    LBLogParts p;
-    p.e = (float)e;
-    p.hi = lb_head12(f - hfsq);
-    p.lo = ((f - p.hi) - hfsq) + s * (hfsq + r);
-    return p;
-}
-
-/* log10(x). Largest error measured against log10 in double over every 31st positive float and
- * every third float from 0.11 to 64: 0.85 ulp (tests/kernel/lbmath_test.cpp). */
-LB_DEVICE float lb_log10f(float x)
-{
-    int ix = lb_as_int(x);
-    LBLogParts p = lb_log_parts(x);
-    /* hi / ln(10) by the head of 1/ln(10) keeps its bits; the rest is small. */
-    float y = p.e * LB_LOG10_2_LO + (p.lo + p.hi) * LB_INV_LN10_LO + p.lo * LB_INV_LN10_HI + p.hi * LB_INV_LN10_HI +
-              p.e * LB_LOG10_2_HI;
-    if (ix >= 0x7f800000)
-        y = x + x; /* +inf, or a NaN (quieted) */
-    else if ((ix & 0x7fffffff) == 0)
-        y = lb_as_float((int)0xff800000); /* -inf */
-    else if (ix < 0)
-        y = lb_as_float(0x7fc00000); /* negative numbers, -inf and negative NaNs */
-    return y;
-}
-
-/* exp(r c) 2^k, c = cHi + cLo with cHi of twelve significant bits, |r c| <= 0.348, |k| <= 200. */
-LB_DEVICE float lb_exp_scaled(float r, float cHi, float cLo, int k)
-{
-    /* r c = th + tl with th exact. */
-    float rh = lb_head12(r);
-    float th = rh * cHi;
-    float tl = (r - rh) * cHi + r * cLo;
-    float t = th + tl;
-    /* exp(t) - 1 - t by its Taylor series; the first term left out is below 2^-27. */
-    float q = t * t *
-              (0.5f + t * (1.6666667163e-01f +
-                           t * (4.1666667908e-02f +
-                                t * (8.3333337680e-03f +
-                                     t * (1.3888889225e-03f + t * (1.9841270114e-04f + t * 2.4801587642e-05f))))));
-    float v = 1.0f + (th + (tl + q));
-    /* 2^k in two factors, each a normal float, so only the last product rounds. */
-    int k1 = k / 2;
-    int k2 = k - k1;
-    return v * lb_as_float((k1 + 127) << 23) * lb_as_float((k2 + 127) << 23);
-}
-
-/* 10^y. Largest error measured against 10^y in double over every 61st float up to +-46 and every
- * other float of [-1, -1/4] and [1/4, 2.5]: 1.03 ulp for normal results; subnormal results are
- * rounded once more, to within 1 ulp of the smallest normal's spacing. */
-LB_DEVICE float lb_exp10f(float y)
-{
-    /* Beyond +-50 the result has overflowed or underflowed already; the bound keeps the integer
-     * conversion defined. A NaN becomes -50 here and is put back at the end. */
-    float yc = lb_clampf(y, -50.0f, 50.0f);
-    float kf = yc * LB_LOG2_10;
-    int k = (int)(kf + (kf < 0.0f ? -0.5f : 0.5f));
-    float fk = (float)k;
-    /* y = k log10(2) + r, |r| <= 0.151. */
-    float r = (yc - fk * LB_LOG10_2_HI) - fk * LB_LOG10_2_LO;
-    float v = lb_exp_scaled(r, LB_LN10_HI, LB_LN10_LO, k);
-    return y != y ? y + y : v;
-}
-
-/* x^y with the C library's results for zeros, infinities, NaNs and negative bases. y log2|x| is
- * carried in two floats, so the error grows only slowly with |y|. Largest error measured against
- * pow in double for x from the smallest subnormal to 64 and y in [-8, 8] (the callers' exponents
- * lie in [0.01, 6]): 1.17 ulp (tests/kernel/lbmath_test.cpp). */
-LB_DEVICE float lb_powf(float x, float y)
-{
-    float ax = lb_as_float(lb_as_int(x) & 0x7fffffff);
-    LBLogParts p = lb_log_parts(ax);
-    /* log2(m) = lmh + lml, lmh of twelve significant bits. */
-    float p1 = p.hi * LB_INV_LN2_HI;
-    float p2 = p.lo * LB_INV_LN2_HI + (p.lo + p.hi) * LB_INV_LN2_LO;
-    float lmh = lb_head12(p1 + p2);
-    float lml = (p1 - lmh) + p2;
-    /* y (e + lmh) = a + b exactly with y's head, summed without loss into s + err. */
-    float yh = lb_head12(y);
-    float yl = y - yh;
-    float a = yh * p.e;
-    float b = yh * lmh;
-    float s = a + b;
-    float bb = s - a;
-    float err = (a - (s - bb)) + (b - bb);
-    float tlo = err + (yl * p.e + (yh * lml + yl * (lmh + lml)));
-    /* Beyond +-200 the result has overflowed or underflowed already; the low part, a few ulp of s
-     * where s is in range, is bounded for exponents so large that their own low part is not. */
-    float sc = lb_clampf(s, -200.0f, 200.0f);
-    int k = (int)(sc + (sc < 0.0f ? -0.5f : 0.5f));
-    float v = lb_exp_scaled((sc - (float)k) + lb_clampf(tlo, -1.0f, 1.0f), LB_LN2_HI, LB_LN2_LO, k);
-
-    /* Whether y is an odd integer (every float from 2^24 up is even), for the sign of a negative
-     * base's power. */
-    float yb = lb_clampf(y, -16777216.0f, 16777216.0f);
-    int yi = (int)yb;
-    int isInt = (float)yi == yb;
-    int odd = isInt && (yi & 1) != 0;
-    if (ax == 0.0f)
-        v = y < 0.0f ? lb_as_float(0x7f800000) : 0.0f;
-    if (ax == lb_as_float(0x7f800000))
-        v = y < 0.0f ? 0.0f : lb_as_float(0x7f800000);
-    /* A negative base: the sign of an odd power; no real power of a finite base below 0 for any
-     * other exponent, while -0 and -inf take +0 or +inf. */
-    if (x < 0.0f || lb_as_int(x) == (int)0x80000000)
-        v = odd ? -v : (isInt || ax == 0.0f || ax == lb_as_float(0x7f800000) ? v : lb_as_float(0x7fc00000));
-    if (lb_as_float(lb_as_int(y) & 0x7fffffff) == lb_as_float(0x7f800000))
-        v = ax == 1.0f ? 1.0f : ((ax < 1.0f) != (y > 0.0f) ? lb_as_float(0x7f800000) : 0.0f);
-    if (x != x || y != y)
-        v = x + y;
-    if (y == 0.0f || x == 1.0f)
-        v = 1.0f;
-    return v;
-}
+/* log10, 10^x and x^y over the dialect's value type: per pixel here, per lane where the vector rows
+ * instantiate them. */
+#include "pipeline/kernel/lbmath_lanes.h"
 
 /* cos(x) - and sin(x) below - for |x| <= pi/4 by their Taylor series, from x^2. */
 LB_DEVICE float lb_cos_poly(float x2)

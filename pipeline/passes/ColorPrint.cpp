@@ -23,9 +23,8 @@ bool colourStageOnLanes(const LumbraParams& p)
 ColorPrintSetup prepareColorPrint(const CpuFrame& frame)
 {
     ColorPrintSetup s;
-    if (frame.negativeGrain)
-        s.grainPsf = makeGrainPsf(frame.grain, BlurAxis::Vertical);
-    s.sphere = make_sphere_geom();
+    s.grainPsf = frame.constants().grainPsfV;
+    s.sphere = sphere_geom_of(frame.constants().sphere);
     const lut::CubeLut3D* lut = frame.printLut;
     if (lut != nullptr && lut->size >= 2) {
         const std::size_t n = std::size_t(lut->size);
@@ -84,7 +83,7 @@ LB_LANES typename Lanes<N>::F contrastLanes(const LumbraParams& p, typename Lane
         const auto zero = L::splat(0.0f), one = L::splat(1.0f);
         const auto nvToe = L::min(L::max(val / lb_fmaxf(pivot, 0.00001f), zero), one);
         const auto nvSh = L::min(L::max((val - pivot) / lb_fmaxf(1.0f - pivot, 0.00001f), zero), one);
-        const auto pw = L::pow(below ? nvToe : 1.0f - nvSh, below ? L::splat(eToe) : L::splat(eSh));
+        const auto pw = lanes::lb_powf(below ? nvToe : 1.0f - nvSh, below ? L::splat(eToe) : L::splat(eSh));
         const auto toe = bendToe ? pw * pivot : val;
         const auto shoulder = bendSh ? (1.0f - pw) * (1.0f - pivot) + pivot : val;
         res = below ? toe : shoulder;

@@ -4,8 +4,6 @@
 #ifndef LUMBRA_PIPELINE_PASSES_DETAIL_BLUR_KERNEL_H
 #define LUMBRA_PIPELINE_PASSES_DETAIL_BLUR_KERNEL_H
 
-#include <vector>
-
 #include "pipeline/CpuFrame.h"
 
 namespace lumbra::pipeline {
@@ -15,9 +13,10 @@ struct DetailBlurKernel {
     int wideHalfWindow = 0;
     float amount = 0.0f;
     // Tap d at floats 4 (d + halfWindow) .. 4 (d + halfWindow) + 3, the weight four times over so
-    // that the loops read it as one vector for the four channels of a pixel.
-    std::vector<float> narrowWeights;
-    std::vector<float> wideWeights;
+    // that the loops read it as one vector for the four channels of a pixel; in the frame's
+    // prepared tap table.
+    const float* narrowWeights = nullptr;
+    const float* wideWeights = nullptr;
     // Summed in tap order; taps beyond the frame edge repeat the edge pixel and keep their weight.
     float narrowSum = 0.0f;
     float wideSum = 0.0f;

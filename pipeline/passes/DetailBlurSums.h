@@ -15,8 +15,8 @@ LB_BLUR void detailSums(const DetailBlurKernel& k, NarrowPixel narrowPixel, Wide
 {
     constexpr int P = kVecPixels<V>;
     const int h1 = k.narrowHalfWindow, h2 = k.wideHalfWindow;
-    const float* w1 = k.narrowWeights.data();
-    const float* w2 = k.wideWeights.data();
+    const float* w1 = k.narrowWeights;
+    const float* w2 = k.wideWeights;
     for (int j = 0; j < N; ++j)
         narrow[j] = wide[j] = V{};
     const int t1 = h2 - h1, t2 = h2 + h1, taps = 2 * h2 + 1;

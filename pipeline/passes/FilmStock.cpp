@@ -3,7 +3,6 @@
 #include "lut/CubeLutCache.h"
 #include "pipeline/kernel/film_stock.h"
 #include "pipeline/kernel/input_transform.h"
-#include "pipeline/passes/HalationLanes.h"
 #include "pipeline/passes/LaneMath.h"
 
 namespace lumbra::pipeline {
@@ -25,7 +24,7 @@ bool lutUsable(const lut::CubeLut3D* lut)
 FilmStockSetup prepareFilmStock(const CpuFrame& frame)
 {
     FilmStockSetup s;
-    s.glow = halation_glow_setup(&frame.params);
+    s.glow = frame.constants().glow;
     if (frame.params.enableFilmStock != 0 && lutUsable(frame.stockLut))
         s.lut = frame.stockLut;
     s.path = laneSimdPath();
@@ -68,11 +67,12 @@ LB_LANES LaneRgb<N> encodedLanes(const CpuFrame& frame, const FilmStockSetup& s,
     }
     if (nodeGlow) {
         // halation_node_apply
-        const auto halo = L::max(blurred - nodeMaskLanes<N>(p, c), L::splat(0.0f)) * s.glow.nodeGain;
-        c = {c.r + s.glow.nodeTint.x * halo, c.g + s.glow.nodeTint.y * halo, c.b + s.glow.nodeTint.z * halo};
+        const auto halo =
+            L::max(blurred - lanes::halation_node_mask(lbf3Of<N>(c), &p), L::splat(0.0f)) * s.glow.nodeGain;
+        c = {c.r + s.glow.nodeTint[0] * halo, c.g + s.glow.nodeTint[1] * halo, c.b + s.glow.nodeTint[2] * halo};
     }
     if (logc3)
-        return {linearToLogc3Lanes<N>(c.r), linearToLogc3Lanes<N>(c.g), linearToLogc3Lanes<N>(c.b)};
+        return {lanes::linear_to_logc3(c.r), lanes::linear_to_logc3(c.g), lanes::linear_to_logc3(c.b)};
     for (int k = 0; k < N; ++k) {
         const float3 v = from_working_linear(make_float3(c.r[k], c.g[k], c.b[k]), p.workingLinearMode);
         c.r[k] = v.x, c.g[k] = v.y, c.b[k] = v.z;

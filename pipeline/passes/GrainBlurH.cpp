@@ -7,8 +7,8 @@ namespace lumbra::pipeline {
 GrainBlurHSetup prepareGrainBlurH(const CpuFrame& frame)
 {
     GrainBlurHSetup s;
-    s.psf = makeGrainPsf(frame.grain, BlurAxis::Horizontal);
-    s.avx2 = __builtin_cpu_supports("avx2");
+    s.psf = frame.constants().grainPsfH;
+    s.path = laneSimdPath();
     return s;
 }
 
@@ -45,7 +45,7 @@ void runGrainBlurHRow(const CpuFrame& frame, const GrainBlurHSetup& setup, int y
     const float* in = frame.row(frame.a, y);
     float* out = frame.row(frame.d, y);
     int avxFrom = width, avxTo = width;
-    if (setup.avx2 && width - hw > hw) {
+    if (setup.path == LaneSimd::Avx2 && width - hw > hw) {
         avxFrom = hw;
         avxTo = blurInteriorAvx2(psf, in, out, hw, width - hw);
     }

@@ -5,12 +5,13 @@
 
 #include "pipeline/CpuFrame.h"
 #include "pipeline/GrainPsf.h"
+#include "pipeline/passes/LaneSimd.h"
 
 namespace lumbra::pipeline {
 
 struct GrainBlurHSetup {
     GrainPsf psf;
-    bool avx2 = false;  // two pixels a vector where the processor has it; same result either way
+    LaneSimd path = LaneSimd::Sse2;  // two pixels a vector on AVX2, else one; same result either way
 };
 
 GrainBlurHSetup prepareGrainBlurH(const CpuFrame& frame);

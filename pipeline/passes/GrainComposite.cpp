@@ -10,11 +10,10 @@ GrainCompositeSetup prepareGrainComposite(const CpuFrame& frame)
 {
     const LumbraParams& p = frame.params;
     GrainCompositeSetup s;
-    if (frame.finalGrain)
-        s.grainPsf = makeGrainPsf(frame.grain, BlurAxis::Vertical);
+    s.grainPsf = frame.constants().grainPsfV;
     s.skinIndicator = skin_indicator_active(&p) != 0;
     s.contrastOverlays = contrast_overlays_active(&p) != 0;
-    s.box = overlay_box(frame.width, frame.height, p.overlayPosX, p.overlayPosY, p.overlaySize);
+    s.box = frame.constants().overlayBox;
     return s;
 }
 

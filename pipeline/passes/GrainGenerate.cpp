@@ -224,11 +224,11 @@ LB_AVX2 void latticeAvx2(uint ux0, int n, uint r, uint q, float* g)
 // Gaussian draws of the lattice points ux0 .. ux0 + n - 1 on the lattice row whose row words are
 // (r, q): exactly rand_gauss at those points. The vector forms fill whole vectors, so g needs
 // room for n rounded up to a multiple of 8.
-void latticeRow(GrainSimd simd, uint ux0, int n, uint r, uint q, float* g)
+void latticeRow(LaneSimd simd, uint ux0, int n, uint r, uint q, float* g)
 {
     switch (simd) {
-    case GrainSimd::Avx2: latticeAvx2(ux0, n, r, q, g); break;
-    case GrainSimd::Sse2: latticeSse2(ux0, n, r, q, g); break;
+    case LaneSimd::Avx2: latticeAvx2(ux0, n, r, q, g); break;
+    case LaneSimd::Sse2: latticeSse2(ux0, n, r, q, g); break;
     default: latticeScalar(ux0, n, r, q, g); break;
     }
 }
@@ -240,7 +240,7 @@ void latticeRow(GrainSimd simd, uint ux0, int n, uint r, uint q, float* g)
 struct LatticeRowKey {
     uint seedU1, seedU2, uy, ux0;
     int m;
-    GrainSimd simd;
+    LaneSimd simd;
     bool operator==(const LatticeRowKey& k) const
     {
         return seedU1 == k.seedU1 && seedU2 == k.seedU2 && uy == k.uy && ux0 == k.ux0 && m == k.m && simd == k.simd;
@@ -249,7 +249,7 @@ struct LatticeRowKey {
 
 // The m points of a lattice row and 16 zeros after them, for the vector interpolation's loads
 // past the end.
-void makeLatticeRow(GrainSimd simd, uint ux0, int m, uint r, uint q, float* g)
+void makeLatticeRow(LaneSimd simd, uint ux0, int m, uint r, uint q, float* g)
 {
     latticeRow(simd, ux0, m, r, q, g);
     for (int k = m; k < m + 16; ++k)
@@ -406,7 +406,7 @@ LB_AVX2 void interpAvx2(const GrainOctave& o, const OctaveTile& t, int n, float*
 
 // One octave over pixels x0 .. x0 + n - 1 of pixel row y: out[i] = sample_smooth_gauss at that pixel.
 // cellPos[i] = (x0 + i) / o.cellH. Both are pixel coordinates, not frame rows and columns.
-void sampleOctave(const GrainOctave& o, GrainSimd simd, int y, const float* cellPos, int n, float* out)
+void sampleOctave(const GrainOctave& o, LaneSimd simd, int y, const float* cellPos, int n, float* out)
 {
     float py = octavePos((float)y, o);
     float fy = floorf(py);
@@ -457,23 +457,21 @@ void sampleOctave(const GrainOctave& o, GrainSimd simd, int y, const float* cell
     }
     const OctaveTile t{cellPos, row0, row1, ixLo, uy};
     switch (simd) {
-    case GrainSimd::Avx2: interpAvx2(o, t, n, out); break;
-    case GrainSimd::Sse2: interpSse2(o, t, n, out); break;
+    case LaneSimd::Avx2: interpAvx2(o, t, n, out); break;
+    case LaneSimd::Sse2: interpSse2(o, t, n, out); break;
     default: interpScalar(o, t, 0, n, out); break;
     }
 }
 
-GrainSimd bestSimd() { return grainSimdAvailable(GrainSimd::Avx2) ? GrainSimd::Avx2 : GrainSimd::Sse2; }
-
 }  // namespace
 
-void grainGaussLanes(GrainSimd simd, const uint* h1, const uint* h2, int n, float* out)
+void grainGaussLanes(LaneSimd simd, const uint* h1, const uint* h2, int n, float* out)
 {
     int k = 0;
-    if (simd == GrainSimd::Avx2) {
+    if (simd == LaneSimd::Avx2) {
         for (; k + 8 <= n; k += 8)
             gaussLanesAvx2(h1 + k, h2 + k, out + k);
-    } else if (simd == GrainSimd::Sse2) {
+    } else if (simd == LaneSimd::Sse2) {
         for (; k + 4 <= n; k += 4)
             _mm_storeu_ps(out + k, gaussSse2(_mm_loadu_si128((const __m128i*)(h1 + k)),
                                              _mm_loadu_si128((const __m128i*)(h2 + k))));
@@ -482,16 +480,9 @@ void grainGaussLanes(GrainSimd simd, const uint* h1, const uint* h2, int n, floa
         out[k] = grain_gauss_from_bits(h1[k], h2[k]);
 }
 
-bool grainSimdAvailable(GrainSimd simd)
-{
-    if (simd == GrainSimd::Avx2)
-        return __builtin_cpu_supports("avx2");
-    return true;
-}
-
 GrainGenerateSetup prepareGrainGenerate(const CpuFrame& frame)
 {
-    const LBGrainGeometry& g = frame.grain;
+    const LBGrainGeometry& g = frame.grain();
     const uint seed = frame.params.grainSeedHash;
     GrainGenerateSetup s;
     s.wFine = g.wFine;
@@ -499,7 +490,7 @@ GrainGenerateSetup prepareGrainGenerate(const CpuFrame& frame)
     s.wClump = g.wClump;
     s.sat = g.sat;
     s.dye = g.sat > LB_GRAIN_SAT_MIN;
-    s.simd = bestSimd();
+    s.simd = laneSimdPath();
     auto octave = [&](float cellH, float cell, float scale, uint seedOffset) {
         GrainOctave o;
         o.cellH = cellH;

@@ -3,18 +3,13 @@
 #define LUMBRA_PIPELINE_PASSES_GRAIN_GENERATE_H
 
 #include "pipeline/CpuFrame.h"
+#include "pipeline/passes/LaneSimd.h"
 
 namespace lumbra::pipeline {
 
-// Which integer vector width hashes the lattice. Every choice gives the same field bit for bit;
-// prepare picks the widest the processor has.
-enum class GrainSimd { Scalar, Sse2, Avx2 };
-
-bool grainSimdAvailable(GrainSimd simd);
-
 // grain_gauss_from_bits over n pairs of hash words on the given path (for checking the paths
 // against each other).
-void grainGaussLanes(GrainSimd simd, const uint* h1, const uint* h2, int n, float* out);
+void grainGaussLanes(LaneSimd simd, const uint* h1, const uint* h2, int n, float* out);
 
 // One smooth-noise sample per pixel of a row: position = (coordinate / cell) x scale, in cells,
 // with the cell cellH pixels wide and cell pixels high.
@@ -32,7 +27,7 @@ struct GrainGenerateSetup {
     GrainOctave octave[9];
     bool dye = false;
     float wFine = 0, wMed = 0, wClump = 0, sat = 0;
-    GrainSimd simd = GrainSimd::Sse2;
+    LaneSimd simd = LaneSimd::Sse2;  // the width that hashes the lattice; the same field on every path
 };
 
 GrainGenerateSetup prepareGrainGenerate(const CpuFrame& frame);

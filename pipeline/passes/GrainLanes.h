@@ -53,7 +53,7 @@ LB_LANES LaneRgb<N> grainCompositeLanes(const CpuFrame& frame, const GrainPsf& p
     const F tonal =
         toe * (1.0f - high) *
         (0.45f * midBand + 0.35f * ((1.0f - shadow) * p.grainShadow) + 0.25f * (highBand * p.grainHighlight));
-    const F amp = p.grainStrength * frame.grain.strMul * 0.095f * tonal * scale;
+    const F amp = p.grainStrength * frame.grain().strMul * 0.095f * tonal * scale;
     const F hi = L::splat(grain_ceiling(scale));
     auto channel = [&](F v, F gv) {
         F root = L::max(v, zero);

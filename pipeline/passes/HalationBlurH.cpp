@@ -11,7 +11,7 @@ HalationBlurHSetup prepareHalationBlurH(const CpuFrame& frame)
     HalationBlurKernel k = makeHalationBlurKernel(frame, BlurAxis::Horizontal);
     const LbVec4 divisor = lbVec(halationDivisor(k.weightSum));
     const StripLayout layout = halationStripLayout(frame, k);
-    return {std::move(k), divisor, layout};
+    return {k, divisor, layout};
 }
 
 namespace {
@@ -51,7 +51,7 @@ void blurRowExponential(const CpuFrame& frame, const HalationBlurHSetup& s, int 
     const int width = frame.width, last = width - 1;
     const int hw = k.halfWindow, taps = 2 * hw + 1, group = s.layout.stripWidth;
     const float* in = frame.row(frame.b, y);
-    const float* weights = k.weights.data();
+    const float* weights = k.weights;
     auto out = [&](int x) { return frame.c + s.layout.pixelOffset(x, y); };
     // Whole windows inside the row for x in [hw, width - hw); whole groups start on a strip.
     const int begin = std::min(hw, width), end = std::max(begin, width - hw);
@@ -81,7 +81,7 @@ void blurRowGaussian(const CpuFrame& frame, const HalationBlurHSetup& s, int y)
     const int width = frame.width, last = width - 1;
     const int hw = k.halfWindow, taps = 2 * hw + 1, strip = s.layout.stripWidth;
     const float* in = frame.row(frame.b, y);
-    const float* weights = k.weights.data();  // lanes equal: each tap's four floats are its weight splatted
+    const float* weights = k.weights;  // lanes equal: each tap's four floats are its weight splatted
     const float divisor = s.divisor[0];
     float packed[kSegment + 2 * LB_HALATION_MAX_HALF_WINDOW];
     for (int x0 = 0; x0 < width; x0 += kSegment) {

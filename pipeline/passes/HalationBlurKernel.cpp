@@ -1,28 +1,16 @@
 #include "pipeline/passes/HalationBlurKernel.h"
 
-#include "pipeline/kernel/halation.h"
-
 namespace lumbra::pipeline {
 
 HalationBlurKernel makeHalationBlurKernel(const CpuFrame& frame, BlurAxis axis)
 {
-    const LumbraParams& p = frame.params;
+    const LBPreparedFrame& f = frame.constants();
+    const LBBlurTaps& taps = axis == BlurAxis::Horizontal ? f.halationH : f.halationV;
     HalationBlurKernel k;
-    const float4 sigmas =
-        axis == BlurAxis::Horizontal ? halation_sigmas_h(&p, frame.width) : halation_sigmas(&p, frame.width);
-    const float4 inv = halation_inv_widths(sigmas);
-    k.gaussian = halation_gaussian(&p);
-    k.halfWindow = halation_half_window(sigmas.w);
-    k.weights.resize(4 * std::size_t(2 * k.halfWindow + 1));
-    for (int d = -k.halfWindow; d <= k.halfWindow; ++d) {
-        const float4 w = halation_tap_weights(d, inv);
-        float* slot = &k.weights[4 * std::size_t(d + k.halfWindow)];
-        slot[0] = w.x;
-        slot[1] = w.y;
-        slot[2] = w.z;
-        slot[3] = w.w;
-        k.weightSum += w;
-    }
+    k.gaussian = f.halationGaussian != 0;
+    k.halfWindow = taps.halfWindow;
+    k.weights = frame.taps(taps);
+    k.weightSum = make_float4(taps.sum[0], taps.sum[1], taps.sum[2], taps.sum[3]);
     return k;
 }
 

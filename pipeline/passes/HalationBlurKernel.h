@@ -1,10 +1,8 @@
 // The halation blur kernel of a frame, shared by HalationBlurH and HalationBlurV: one window wide
 // enough for the widest lane, and per-tap weights for the four lanes (one Gaussian each for the
-// exponential kernel, four equal ones for the Gaussian kernel).
+// exponential kernel, four equal ones for the Gaussian kernel), as the prepared frame holds them.
 #ifndef LUMBRA_PIPELINE_PASSES_HALATION_BLUR_KERNEL_H
 #define LUMBRA_PIPELINE_PASSES_HALATION_BLUR_KERNEL_H
-
-#include <vector>
 
 #include "pipeline/CpuFrame.h"
 #include "pipeline/passes/StripLayout.h"
@@ -15,8 +13,8 @@ struct HalationBlurKernel {
     int halfWindow = 0;
     bool gaussian = true;
     // Tap d (-halfWindow .. halfWindow) at floats 4 (d + halfWindow) .. 4 (d + halfWindow) + 3, one
-    // per lane as in the image.
-    std::vector<float> weights;
+    // per lane as in the image; in the frame's prepared tap table.
+    const float* weights = nullptr;
     // The weights summed in tap order. Taps beyond the frame edge repeat the edge pixel and keep
     // their weight, so every pixel divides by the same sums.
     float4 weightSum = {0.0f, 0.0f, 0.0f, 0.0f};

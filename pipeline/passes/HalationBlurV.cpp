@@ -16,7 +16,7 @@ LB_BLUR void sumWindow(const float* strip, std::size_t pitch, const HalationBlur
 {
     constexpr int W = 4 * kVecPixels<V>;
     const int hw = k.halfWindow;
-    const float* weights = k.weights.data();
+    const float* weights = k.weights;
     for (int j = 0; j < N; ++j)
         sum[j] = V{};
     for (int d = -hw; d <= hw; ++d) {
@@ -104,7 +104,7 @@ HalationBlurVSetup prepareHalationBlurV(const CpuFrame& frame)
     HalationBlurKernel k = makeHalationBlurKernel(frame, BlurAxis::Vertical);
     const LbVec4 divisor = lbVec(halationDivisor(k.weightSum));
     const StripLayout layout = halationStripLayout(frame, k);
-    return {std::move(k), divisor, layout, layout.count()};
+    return {k, divisor, layout, layout.count()};
 }
 
 void runHalationBlurVStrip(const CpuFrame& frame, const HalationBlurVSetup& s, int strip)

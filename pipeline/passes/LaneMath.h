@@ -1,16 +1,20 @@
 // N pixels at a time for the row functions of the costly passes: one channel of N neighbouring
 // pixels in one vector (GCC vector extensions), so the same code is four lanes on SSE2 and eight on
-// AVX2. Every lane does the single-precision operations of the scalar kernel function it stands
-// for, in the same order and without fused multiply-adds, so both widths give the bits of the
-// per-pixel definition.
+// AVX2. The kernel dialect's lane-generic functions are instantiated here for both widths from their
+// one text; every lane does the single-precision operations of the per-pixel function, in the same
+// order and without fused multiply-adds, so both widths give the bits of the per-pixel definition.
 #ifndef LUMBRA_PIPELINE_PASSES_LANE_MATH_H
 #define LUMBRA_PIPELINE_PASSES_LANE_MATH_H
 
 #include <cstddef>
+#include <type_traits>
 
 #include "lut/CubeLut3D.h"
+#include "pipeline/kernel/exposure_wb.h"
+#include "pipeline/kernel/halation.h"
 #include "pipeline/kernel/input_transform.h"
 #include "pipeline/kernel/lbmath.h"
+#include "pipeline/kernel/lut_sample.h"
 
 // Eight-lane vectors passed between the always-inlined helpers below change no calling convention:
 // no helper is ever called. Left on for the files that use them, where the templates are instantiated.
@@ -136,116 +140,59 @@ struct Lanes {
             }
         }
     }
-
-    // lb_as_int / lb_as_float lane by lane.
-    static LB_LANES I bits(F v) { return (I)v; }
-    static LB_LANES F fromBits(I v) { return (F)v; }
-    static LB_LANES F head12(F v) { return fromBits(bits(v) & splatInt(int(0xfffff000))); }
-
-    // lb_log_parts lane by lane.
-    struct LogParts {
-        F e, hi, lo;
-    };
-    static LB_LANES LogParts logParts(F x)
-    {
-        const I small = bits(x) < 0x00800000;
-        const F xs = small ? x * 33554432.0f : x;
-        const U t = (U)bits(xs) + (unsigned)(0x3f800000 - 0x3f3504f3);
-        const I e = (I)(t >> 23) - 127 - (small & 25);
-        const F m = fromBits((I)((t & 0x007fffffu) + 0x3f3504f3u));
-        const F f = m - 1.0f;
-        const F s = f / (2.0f + f);
-        const F z = s * s;
-        const F w = z * z;
-        const F r = z * (LB_LOG_C1 + w * LB_LOG_C3) + w * (LB_LOG_C2 + w * LB_LOG_C4);
-        const F hfsq = 0.5f * f * f;
-        const F hi = head12(f - hfsq);
-        return {toFloat(e), hi, ((f - hi) - hfsq) + s * (hfsq + r)};
-    }
-
-    // lb_log10f lane by lane, the special classes by selection instead of branches.
-    static LB_LANES F log10(F x)
-    {
-        const I ix = bits(x);
-        const LogParts p = logParts(x);
-        const F y = p.e * LB_LOG10_2_LO + (p.lo + p.hi) * LB_INV_LN10_LO + p.lo * LB_INV_LN10_HI +
-                    p.hi * LB_INV_LN10_HI + p.e * LB_LOG10_2_HI;
-        const F special = ix >= 0x7f800000 ? x + x
-                                           : ((ix & 0x7fffffff) == 0 ? fromBits(splatInt(int(0xff800000)))
-                                                                     : fromBits(splatInt(0x7fc00000)));
-        return (ix >= 0x7f800000) | ((ix & 0x7fffffff) == 0) | (ix < 0) ? special : y;
-    }
-
-    // lb_exp_scaled lane by lane; k / 2 rounded toward zero as the C division is.
-    static LB_LANES F expScaled(F r, float cHi, float cLo, I k)
-    {
-        const F rh = head12(r);
-        const F th = rh * cHi;
-        const F tl = (r - rh) * cHi + r * cLo;
-        const F t = th + tl;
-        const F q =
-            t * t *
-            (0.5f + t * (1.6666667163e-01f +
-                         t * (4.1666667908e-02f +
-                              t * (8.3333337680e-03f +
-                                   t * (1.3888889225e-03f + t * (1.9841270114e-04f + t * 2.4801587642e-05f))))));
-        const F v = 1.0f + (th + (tl + q));
-        const I k1 = (k + (I)((U)k >> 31)) >> 1;
-        const I k2 = k - k1;
-        return v * fromBits((k1 + 127) << 23) * fromBits((k2 + 127) << 23);
-    }
-
-    // The nearest integer of v, |v| <= 200, as the kernel rounds it: half away from zero.
-    static LB_LANES I roundInt(F v) { return toInt(v + (v < 0.0f ? splat(-0.5f) : splat(0.5f))); }
-
-    // lb_exp10f lane by lane.
-    static LB_LANES F exp10(F y)
-    {
-        const F yc = min(max(y, splat(-50.0f)), splat(50.0f));
-        const I k = roundInt(yc * LB_LOG2_10);
-        const F fk = toFloat(k);
-        const F r = (yc - fk * LB_LOG10_2_HI) - fk * LB_LOG10_2_LO;
-        const F v = expScaled(r, LB_LN10_HI, LB_LN10_LO, k);
-        return y != y ? y + y : v;
-    }
-
-    // lb_powf lane by lane, its special cases by selection in the same order.
-    static LB_LANES F pow(F x, F y)
-    {
-        const F inf = fromBits(splatInt(0x7f800000)), nan = fromBits(splatInt(0x7fc00000));
-        const F zero = splat(0.0f), one = splat(1.0f);
-        const F ax = fromBits(bits(x) & 0x7fffffff);
-        const LogParts p = logParts(ax);
-        const F p1 = p.hi * LB_INV_LN2_HI;
-        const F p2 = p.lo * LB_INV_LN2_HI + (p.lo + p.hi) * LB_INV_LN2_LO;
-        const F lmh = head12(p1 + p2);
-        const F lml = (p1 - lmh) + p2;
-        const F yh = head12(y);
-        const F yl = y - yh;
-        const F a = yh * p.e;
-        const F b = yh * lmh;
-        const F s = a + b;
-        const F bb = s - a;
-        const F err = (a - (s - bb)) + (b - bb);
-        const F tlo = err + (yl * p.e + (yh * lml + yl * (lmh + lml)));
-        const F sc = min(max(s, splat(-200.0f)), splat(200.0f));
-        const I k = roundInt(sc);
-        F v = expScaled((sc - toFloat(k)) + min(max(tlo, splat(-1.0f)), one), LB_LN2_HI, LB_LN2_LO, k);
-
-        const F yb = min(max(y, splat(-16777216.0f)), splat(16777216.0f));
-        const I yi = toInt(yb);
-        const I isInt = toFloat(yi) == yb;
-        const I odd = isInt & ((yi & 1) != 0);
-        v = ax == 0.0f ? (y < 0.0f ? inf : zero) : v;
-        v = ax == inf ? (y < 0.0f ? zero : inf) : v;
-        const F negative = odd ? -v : (isInt | (ax == 0.0f) | (ax == inf) ? v : nan);
-        v = (x < 0.0f) | (bits(x) == int(0x80000000)) ? negative : v;
-        const F yInf = ax == 1.0f ? one : ((ax < 1.0f) != (y > 0.0f) ? inf : zero);
-        v = fromBits(bits(y) & 0x7fffffff) == inf ? yInf : v;
-        v = (x != x) | (y != y) ? x + y : v;
-        return (y == 0.0f) | (x == 1.0f) ? one : v;
-    }
 };
+
+// The lane-generic kernel functions (pipeline/kernel/lbmath_lanes.h) per lane width, always inlined
+// into the SSE2 or AVX2 row that calls them; lanes:: names them for every width and the pixel.
+#pragma push_macro("LB_DEVICE")
+#undef LB_DEVICE
+#define LB_DEVICE static inline __attribute__((always_inline))
+#define LB_LANE_INSTANCE 1
+namespace lane4 {
+#define LB_LANE_WIDTH 4
+#include "pipeline/passes/LaneInstance.h"
+#undef LB_LANE_WIDTH
+}  // namespace lane4
+namespace lane8 {
+#define LB_LANE_WIDTH 8
+#include "pipeline/passes/LaneInstance.h"
+#undef LB_LANE_WIDTH
+}  // namespace lane8
+#undef LB_LANE_INSTANCE
+#pragma pop_macro("LB_DEVICE")
+
+namespace lanes {
+using ::apply_exposure_wb;
+using ::apply_film_matrix;
+using ::halation_mask;
+using ::halation_node_mask;
+using ::lb_exp10f;
+using ::lb_log10f;
+using ::lb_powf;
+using ::linear_to_logc3;
+using ::logc3_to_linear;
+using ::lut_sample_tetrahedral_lanes;
+using lane4::apply_exposure_wb;
+using lane4::apply_film_matrix;
+using lane4::halation_mask;
+using lane4::halation_node_mask;
+using lane4::lb_exp10f;
+using lane4::lb_log10f;
+using lane4::lb_powf;
+using lane4::linear_to_logc3;
+using lane4::logc3_to_linear;
+using lane4::lut_sample_tetrahedral_lanes;
+using lane8::apply_exposure_wb;
+using lane8::apply_film_matrix;
+using lane8::halation_mask;
+using lane8::halation_node_mask;
+using lane8::lb_exp10f;
+using lane8::lb_log10f;
+using lane8::lb_powf;
+using lane8::linear_to_logc3;
+using lane8::logc3_to_linear;
+using lane8::lut_sample_tetrahedral_lanes;
+}  // namespace lanes
 
 // Three channels of N pixels.
 template <int N>
@@ -253,77 +200,27 @@ struct LaneRgb {
     typename Lanes<N>::F r, g, b;
 };
 
-// linear_to_logc3 and logc3_to_linear on N lanes: both branches computed, the kernel's chosen.
+// The channels as the lane-generic functions take them, and back.
 template <int N>
-LB_LANES typename Lanes<N>::F linearToLogc3Lanes(typename Lanes<N>::F x)
+using LaneF3 = std::conditional_t<N == 4, lane4::lbf3, lane8::lbf3>;
+template <int N>
+LB_LANES LaneF3<N> lbf3Of(LaneRgb<N> c)
 {
-    using L = Lanes<N>;
-    const auto logBranch = 0.385537f + 0.2471896f * L::log10(L::max(5.55556f * x + 0.052272f, L::splat(1e-6f)));
-    return x > 0.010591f ? logBranch : 5.367655f * x + 0.092809f;
+    return {c.r, c.g, c.b};
+}
+template <int N>
+LB_LANES LaneRgb<N> laneRgbOf(LaneF3<N> c)
+{
+    return {c.x, c.y, c.z};
 }
 
-template <int N>
-LB_LANES typename Lanes<N>::F logc3ToLinearLanes(typename Lanes<N>::F x)
-{
-    using L = Lanes<N>;
-    const auto expBranch = (L::exp10((x - 0.385537f) / 0.2471896f) - 0.052272f) / 5.55556f;
-    const auto lin = x > 0.1496582f ? expBranch : (x - 0.092809f) / 5.367655f;
-    // limit_scene_linear's selects: NaN fails both comparisons and stays.
-    const auto high = lin > LB_SCENE_LINEAR_LIMIT ? L::splat(LB_SCENE_LINEAR_LIMIT) : lin;
-    return high < -LB_SCENE_LINEAR_LIMIT ? L::splat(-LB_SCENE_LINEAR_LIMIT) : high;
-}
-
-// CubeLutCache::sampleTetrahedral on N pixels of a whole table (size >= 2, size^3 entries): the
-// same clamps, cell, tetrahedron and sums per lane. Ties between the fractions go to the same
-// tetrahedra as there, so every lane has the scalar sampler's value to the bit.
+// The LUT sampler on N pixels of a whole table (size >= 2, size^3 entries).
 template <int N>
 LB_LANES LaneRgb<N> sampleTetrahedralLanes(const lut::CubeLut3D& lut, LaneRgb<N> in)
 {
-    using L = Lanes<N>;
-    using F = typename L::F;
-    using I = typename L::I;
-    const int n = lut.size;
-    const float top = float(n - 1);
-    const F v[3] = {in.r, in.g, in.b};
-    F f[3];
-    I cell[3];
-    for (int c = 0; c < 3; ++c) {
-        F u = (v[c] - lut.domainMin[c]) / (lut.domainMax[c] - lut.domainMin[c]);
-        u = u > 0.0f ? u : L::splat(0.0f);
-        u = u < 1.0f ? u : L::splat(1.0f);
-        const F t = u * top;
-        const I i = L::minInt(L::toInt(t), L::splatInt(n - 2));
-        cell[c] = i;
-        f[c] = t - L::toFloat(i);
-    }
-    const F fr = f[0], fg = f[1], fb = f[2];
-    const int dr = 4, dg = 4 * n, db = 4 * n * n;
-    const I base = 4 * ((cell[2] * n + cell[1]) * n + cell[0]);
-
-    // The ordering of the three fractions picks the tetrahedron: its walk from c000 to c111 takes
-    // the axis of the largest fraction first (offset o1), then the middle one (o2).
-    const I rg = fr > fg, gb = fg > fb, rb = fr > fb, bg = fb > fg, br = fb > fr;
-    // The six cases of the scalar sampler, in its order of tests.
-    const I c1 = rg & gb, c2 = rg & ~gb & rb, c3 = rg & ~gb & ~rb;
-    const I c4 = ~rg & bg, c5 = ~rg & ~bg & br;
-    F hi = c1 | c2 ? fr : (c3 | c4 ? fb : fg);
-    F mid = c1 ? fg : (c2 ? fb : (c3 ? fr : (c4 ? fg : (c5 ? fb : fr))));
-    F lo = c1 ? fb : (c2 ? fg : (c3 ? fg : (c4 ? fr : (c5 ? fr : fb))));
-    const I o1 = c1 | c2 ? L::splatInt(dr) : (c3 | c4 ? L::splatInt(db) : L::splatInt(dg));
-    const I o2 = c1 ? L::splatInt(dr + dg)
-                    : (c2 | c3 ? L::splatInt(dr + db) : (c4 | c5 ? L::splatInt(dg + db) : L::splatInt(dr + dg)));
-    const F w0 = 1.0f - hi, w1 = hi - mid, w2 = mid - lo, w3 = lo;
-
-    const float* data = lut.data.data();
-    const I p1 = base + o1, p2 = base + o2, p3 = base + (dr + dg + db);
-    F v0[4], v1[4], v2[4], v3[4];
-    L::gather4(data, base, v0);
-    L::gather4(data, p1, v1);
-    L::gather4(data, p2, v2);
-    L::gather4(data, p3, v3);
-    F out[3];
-    for (int k = 0; k < 3; ++k)
-        out[k] = ((w0 * v0[k] + w1 * v1[k]) + w2 * v2[k]) + w3 * v3[k];
+    typename Lanes<N>::F out[3];
+    lanes::lut_sample_tetrahedral_lanes(lut.data.data(), lut.size, lut.domainMin[0], lut.domainMin[1], lut.domainMin[2],
+                                        lut.domainMax[0], lut.domainMax[1], lut.domainMax[2], in.r, in.g, in.b, out);
     return {out[0], out[1], out[2]};
 }
 

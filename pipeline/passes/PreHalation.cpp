@@ -3,17 +3,16 @@
 #include "pipeline/kernel/exposure_wb.h"
 #include "pipeline/kernel/halation.h"
 #include "pipeline/kernel/input_transform.h"
-#include "pipeline/passes/HalationLanes.h"
 #include "pipeline/passes/LaneMath.h"
 
 namespace lumbra::pipeline {
 
 PreHalationSetup preparePreHalation(const CpuFrame& frame)
 {
-    const LumbraParams& p = frame.params;
+    const LBPreparedFrame& f = frame.constants();
     PreHalationSetup s;
-    s.expGain = exposure_gain(p.exposureStops);
-    s.wbGain = compute_wb_gains(p.wbKelvin, p.wbTint);
+    s.expGain = f.exposureGain;
+    s.wbGain = make_float3(f.wbGain[0], f.wbGain[1], f.wbGain[2]);
     s.path = laneSimdPath();
     return s;
 }
@@ -43,29 +42,6 @@ void preRowScalar(const CpuFrame& frame, const PreHalationSetup& s, int y, int x
     }
 }
 
-// mul3x3 of apply_film_matrix on N lanes.
-template <int N>
-LB_LANES LaneRgb<N> filmMatrixLanes(LaneRgb<N> v, float strength)
-{
-    const LaneRgb<N> m{0.84f * v.r + 0.10f * v.g + 0.04f * v.b, 0.01f * v.r + 0.95f * v.g + 0.03f * v.b,
-                       -0.02f * v.r + 0.15f * v.g + 0.87f * v.b};
-    if (strength == 1.0f)
-        return m;
-    return {v.r + (m.r - v.r) * strength, v.g + (m.g - v.g) * strength, v.b + (m.b - v.b) * strength};
-}
-
-// halation_mask on N lanes.
-template <int N>
-LB_LANES typename Lanes<N>::F maskLanes(const LumbraParams& p, LaneRgb<N> c)
-{
-    using L = Lanes<N>;
-    if (!halation_active(&p))
-        return L::splat(0.0f);
-    if (p.halationStyle != 0)
-        return L::max(c.r - p.halationThreshold, L::splat(0.0f));
-    return nodeMaskLanes<N>(p, c);
-}
-
 // The row in blocks of N pixels: a camera input transform per pixel (other cameras' curves call
 // the C library), the LogC3 decode, the film matrix, exposure, white balance and the mask on the
 // lanes.
@@ -77,7 +53,6 @@ LB_LANES void preRowLanes(const CpuFrame& frame, const PreHalationSetup& s, int 
     const float* in = frame.srcRow(y);
     float* lin = frame.row(frame.a, y);
     float* hal = frame.row(frame.b, y);
-    const bool matrix = p.enableFilmMatrix != 0 && p.filmMatrixStrength > 0.0f;
     const bool passthrough = p.inputSpace == LB_IDT_PASSTHROUGH_LOGC3;
     const bool logc3 = p.workingLinearMode == LB_LIN_LOGC3;
     int x = 0;
@@ -91,17 +66,16 @@ LB_LANES void preRowLanes(const CpuFrame& frame, const PreHalationSetup& s, int 
                 c = to_working_linear(c, p.workingLinearMode);
             r[k] = c.x, g[k] = c.y, b[k] = c.z;
         }
-        LaneRgb<N> c{L::load(r), L::load(g), L::load(b)};
+        LaneF3<N> c{L::load(r), L::load(g), L::load(b)};
         if (logc3)
-            c = {logc3ToLinearLanes<N>(c.r), logc3ToLinearLanes<N>(c.g), logc3ToLinearLanes<N>(c.b)};
-        if (matrix)
-            c = filmMatrixLanes<N>(c, p.filmMatrixStrength);
-        c = {(c.r * s.expGain) * s.wbGain.x, (c.g * s.expGain) * s.wbGain.y, (c.b * s.expGain) * s.wbGain.z};
-        const typename L::F mask = maskLanes<N>(p, c);
+            c = {lanes::logc3_to_linear(c.x), lanes::logc3_to_linear(c.y), lanes::logc3_to_linear(c.z)};
+        c = lanes::apply_film_matrix(c, p.enableFilmMatrix, p.filmMatrixStrength);
+        c = lanes::apply_exposure_wb(c, s.expGain, s.wbGain);
+        const typename L::F mask = lanes::halation_mask(c, &p);
         typename L::F alpha;
         for (int k = 0; k < N; ++k)
             alpha[k] = in[4 * (x + k) + 3];
-        L::storeRgba(lin + 4 * x, c.r, c.g, c.b, alpha);
+        L::storeRgba(lin + 4 * x, c.x, c.y, c.z, alpha);
         L::storeRgba(hal + 4 * x, mask, mask, mask, mask);
     }
     if (x < frame.width)

@@ -71,12 +71,14 @@ GpuPipeline* FakeGpu::newPipeline(GpuDevice*, GpuFunction* function, std::string
     return reinterpret_cast<GpuPipeline*>(named_.back().get());
 }
 
-GpuBuffer* FakeGpu::newSharedBuffer(GpuDevice*, const void*, std::size_t length)
+GpuBuffer* FakeGpu::newSharedBuffer(GpuDevice*, const void* bytes, std::size_t length)
 {
     if (length == failSharedOfLength)
         return nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
-    buffers_.push_back(std::make_unique<FakeBuffer>(FakeBuffer{length, false, 1, int(buffers_.size())}));
+    const auto* first = static_cast<const unsigned char*>(bytes);
+    buffers_.push_back(std::make_unique<FakeBuffer>(
+        FakeBuffer{length, false, 1, int(buffers_.size()), std::vector<unsigned char>(first, first + length)}));
     return reinterpret_cast<GpuBuffer*>(buffers_.back().get());
 }
 
@@ -86,7 +88,7 @@ GpuBuffer* FakeGpu::newPrivateBuffer(GpuDevice*, std::size_t length)
     if (failPrivateAfter >= 0 && privateAllocations >= failPrivateAfter)
         return nullptr;
     ++privateAllocations;
-    buffers_.push_back(std::make_unique<FakeBuffer>(FakeBuffer{length, true, 1, int(buffers_.size())}));
+    buffers_.push_back(std::make_unique<FakeBuffer>(FakeBuffer{length, true, 1, int(buffers_.size()), {}}));
     return reinterpret_cast<GpuBuffer*>(buffers_.back().get());
 }
 

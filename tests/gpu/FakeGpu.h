@@ -22,6 +22,7 @@ struct FakeBuffer {
     bool isPrivate = false;
     int refs = 1;
     int id = 0;
+    std::vector<unsigned char> bytes;  // what a shared buffer was made from
 };
 
 struct FakePass {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gpu/GpuDriver.h"
+#include "pipeline/PreparedFrame.h"
 #include "tests/gpu/FakeGpu.h"
 #include "tests/support/Records.h"
 
@@ -20,6 +21,9 @@ using lumbra::gpu::testing::FakeCommandBuffer;
 using lumbra::gpu::testing::FakeGpu;
 using lumbra::gpu::testing::FakePass;
 using lumbra::lut::CubeLut3D;
+
+using lumbra::pipeline::LumbraRenderResult;
+using lumbra::pipeline::LumbraRenderStatus;
 
 namespace {
 
@@ -59,16 +63,16 @@ protected:
     GpuBuffer* dst = fakeImage(2);
     std::shared_ptr<const CubeLut3D> noLut;
 
-    bool render(const LumbraParams& p, std::string& error, int w = 64, int h = 32, GpuQueue* q = nullptr,
-                const std::shared_ptr<const CubeLut3D>& stock = nullptr,
-                const std::shared_ptr<const CubeLut3D>& print = nullptr)
+    LumbraRenderResult render(const LumbraParams& p, std::string& error, int w = 64, int h = 32, GpuQueue* q = nullptr,
+                              const std::shared_ptr<const CubeLut3D>& stock = nullptr,
+                              const std::shared_ptr<const CubeLut3D>& print = nullptr)
     {
         return RunLumbraGpuKernel(state, q ? q : queue, w, h, p, stock, print, src, dst, error);
     }
     std::string failure(const LumbraParams& p, int w = 64, int h = 32)
     {
         std::string error;
-        EXPECT_FALSE(render(p, error, w, h));
+        EXPECT_EQ(render(p, error, w, h).status, LumbraRenderStatus::Failed);
         return error;
     }
     std::vector<std::string> kernels(int frame) const
@@ -90,8 +94,10 @@ TEST_F(DriverTest, UnusableArgumentsFailBeforeAnythingIsTouched)
     for (const Case c : {Case{0, 8, true, true, true}, Case{8, -1, true, true, true}, Case{8, 8, false, true, true},
                          Case{8, 8, true, false, true}, Case{8, 8, true, true, false}}) {
         std::string error;
-        EXPECT_FALSE(RunLumbraGpuKernel(state, c.queue ? queue : nullptr, c.w, c.h, p, noLut, noLut,
-                                        c.src ? src : nullptr, c.dst ? dst : nullptr, error));
+        EXPECT_EQ(RunLumbraGpuKernel(state, c.queue ? queue : nullptr, c.w, c.h, p, noLut, noLut, c.src ? src : nullptr,
+                                     c.dst ? dst : nullptr, error)
+                      .status,
+                  LumbraRenderStatus::InvalidArguments);
         EXPECT_EQ(error, "invalid OpenCL render arguments");
     }
     EXPECT_EQ(gpu.librariesBuilt, 0);
@@ -213,7 +219,7 @@ TEST_F(DriverTest, AFailedLutUploadKeepsTheKernelsAndTakesNothing)
     const auto stock = identityLut(2), print = identityLut(3);
     gpu.failSharedOfLength = print->data.size() * 4;
     std::string error;
-    EXPECT_FALSE(render(fullRecord(), error, 8, 8, queue, stock, print));
+    EXPECT_EQ(render(fullRecord(), error, 8, 8, queue, stock, print).status, LumbraRenderStatus::Failed);
     EXPECT_EQ(error, "could not upload 3D LUT to the GPU");
     EXPECT_EQ(gpu.privateAllocations, 0);
     GpuBuffer* stockBuffer = nullptr;
@@ -230,7 +236,7 @@ TEST_F(DriverTest, ScratchAllocationFailureNamesTheMegabytesAndLeavesThePoolAlon
     const auto lut = identityLut(2);
     gpu.failPrivateAfter = 2;  // the third of the four buffers fails
     std::string error;
-    EXPECT_FALSE(render(plainRecord(), error, 1920, 1080, queue, lut, lut));
+    EXPECT_EQ(render(plainRecord(), error, 1920, 1080, queue, lut, lut).status, LumbraRenderStatus::Failed);
     EXPECT_EQ(error, "out of GPU memory for intermediate buffers (126 MB needed)");
     EXPECT_EQ(gpu.liveBuffersOfLength(1920u * 1080u * 16u), 0) << "the two that were made are released";
     EXPECT_TRUE(GpuIdleScratch(state, gpu.deviceOf(0)).empty());
@@ -245,13 +251,48 @@ TEST_F(DriverTest, CommandBufferFailureReturnsTheScratchAndTheLutReferences)
     const auto lut = identityLut(2);
     gpu.failCommandBuffer = true;
     std::string error;
-    EXPECT_FALSE(render(plainRecord(), error, 40, 20, queue, lut, lut));
+    EXPECT_EQ(render(plainRecord(), error, 40, 20, queue, lut, lut).status, LumbraRenderStatus::Failed);
     EXPECT_EQ(error, "OpenCL command buffer allocation failed");
     EXPECT_EQ(GpuIdleScratch(state, gpu.deviceOf(0)), std::vector<std::uint64_t>{800});
     gpu.failCommandBuffer = false;
     ASSERT_TRUE(render(plainRecord(), error, 40, 20, queue, lut, lut)) << error;
     EXPECT_EQ(gpu.privateAllocations, 4) << "the returned set serves the next frame";
     EXPECT_EQ(gpu.refsOf(gpu.committed.back()->passes[3].buffers.at(5)), 1);
+}
+
+// Every pass reads the frame's constants from one uploaded buffer: the prepared frame of the record
+// at the frame's size, byte for byte, held until the frame completes; when it cannot be made the
+// frame is not submitted and everything it took goes back.
+TEST_F(DriverTest, TheFrameConstantsAreUploadedOnceAndLiveUntilTheFrameCompletes)
+{
+    const auto lut = identityLut(2);
+    const LumbraParams record = fullRecord();
+    const std::vector<unsigned char> expected =
+        lumbra::pipeline::preparedFrameBytes(lumbra::pipeline::prepareFrame(record, 48, 20));
+    std::string error;
+    gpu.holdCompletion = true;
+    LumbraRenderResult result{LumbraRenderStatus::Aborted};
+    std::thread frameThread([&] { result = render(record, error, 48, 20, queue, lut, lut); });
+    while (gpu.committedFrames() < 1)
+        std::this_thread::yield();
+    const FakeCommandBuffer* frame = gpu.committed.back();
+    GpuBuffer* constants = frame->passes[0].buffers.at(6);
+    EXPECT_EQ(FakeGpu::fb(constants)->bytes, expected);
+    EXPECT_FALSE(FakeGpu::fb(constants)->isPrivate);
+    EXPECT_EQ(gpu.liveBuffersOfLength(expected.size()), 1) << "one upload serves every pass";
+    gpu.completeAll();
+    frameThread.join();
+    ASSERT_TRUE(result) << error;
+    EXPECT_EQ(gpu.liveBuffersOfLength(expected.size()), 0) << "released with the frame";
+
+    gpu.holdCompletion = false;
+    gpu.failSharedOfLength = expected.size();
+    EXPECT_EQ(render(record, error, 48, 20, queue, lut, lut).status, LumbraRenderStatus::Failed);
+    EXPECT_EQ(error, "could not upload the frame constants to the GPU");
+    EXPECT_EQ(GpuIdleScratch(state, gpu.deviceOf(0)), std::vector<std::uint64_t>{960});
+    gpu.failSharedOfLength = 0;
+    ASSERT_TRUE(render(record, error, 48, 20, queue, lut, lut)) << error;
+    EXPECT_EQ(gpu.refsOf(gpu.committed.back()->passes[3].buffers.at(5)), 1) << "no LUT reference kept by the failure";
 }
 
 TEST_F(DriverTest, AGpuFaultFailsTheFrameLogsOneLineAndStillReturnsEverything)
@@ -288,7 +329,7 @@ TEST_F(DriverTest, ThePoolReusesTheLargerSetAndKeepsTheTwoLargestIdle)
     for (int i = 0; i < 3; ++i) {
         threads.emplace_back([&, i] {
             results[size_t(i)] =
-                RunLumbraGpuKernel(s, q, widths[i], 10, plainRecord(), noLut, noLut, src, dst, errors[size_t(i)]);
+                bool(RunLumbraGpuKernel(s, q, widths[i], 10, plainRecord(), noLut, noLut, src, dst, errors[size_t(i)]));
         });
         while (fake.committedFrames() < size_t(i) + 1)
             std::this_thread::yield();
@@ -321,6 +362,7 @@ TEST_F(DriverTest, PassesFollowTheirConditionsWithTheBindingsOfTheTable)
     names[frame->passes[4].buffers.at(5)] = "D";
     names[frame->passes[3].buffers.at(5)] = "stockLut";
     names[frame->passes[8].buffers.at(5)] = "printLut";
+    names[frame->passes[0].buffers.at(6)] = "frame";
     std::vector<std::string> got;
     for (const FakePass& pass : frame->passes) {
         std::string line = pass.kernel;
@@ -335,16 +377,16 @@ TEST_F(DriverTest, PassesFollowTheirConditionsWithTheBindingsOfTheTable)
         EXPECT_EQ(pass.byteLengths, (std::map<unsigned, std::size_t>{{0, 4}, {1, 4}, {2, sizeof(LumbraParams)}}));
     }
     EXPECT_EQ(got, (std::vector<std::string>{
-                       "PreHalationKernel 3:src 4:A 5:B",
-                       "HalationBlurHKernel 3:B 4:C",
-                       "HalationBlurVKernel 3:C 4:B",
-                       "FilmStockKernel 3:A 4:B 5:stockLut 6:C",
-                       "DetailBlurHKernel 3:C 4:B 5:D",
-                       "DetailBlurVKernel 3:B 4:D 5:C",
-                       "GrainGenerateKernel 3:A",
-                       "GrainBlurHKernel 3:A 4:D",
-                       "ColorPrintKernel 3:src 4:C 5:printLut 6:A 7:B 8:D",
-                       "GrainCompositeKernel 3:src 4:A 5:D 6:B 7:dst",
+                       "PreHalationKernel 3:src 4:A 5:B 6:frame",
+                       "HalationBlurHKernel 3:B 4:C 5:frame",
+                       "HalationBlurVKernel 3:C 4:B 5:frame",
+                       "FilmStockKernel 3:A 4:B 5:stockLut 6:C 7:frame",
+                       "DetailBlurHKernel 3:C 4:B 5:D 6:frame",
+                       "DetailBlurVKernel 3:B 4:D 5:C 6:frame",
+                       "GrainGenerateKernel 3:A 4:frame",
+                       "GrainBlurHKernel 3:A 4:D 5:frame",
+                       "ColorPrintKernel 3:src 4:C 5:printLut 6:A 7:B 8:D 9:frame",
+                       "GrainCompositeKernel 3:src 4:A 5:D 6:B 7:dst 8:frame",
                    }));
     EXPECT_NE(frame->passes[3].buffers.at(5), frame->passes[8].buffers.at(5));
 
@@ -430,6 +472,8 @@ TEST_F(DriverTest, AFailedLutCopyKeepsTheSharedTableAndTheFrameGoesOn)
 TEST_F(DriverTest, AFrameTheDeviceCannotHoldIsRefusedBeforeAnythingIsMade)
 {
     const auto lut = identityLut(2);  // 128 bytes
+    const std::uint64_t constants =
+        lumbra::pipeline::preparedFrameBytes(lumbra::pipeline::prepareFrame(plainRecord(), 64, 32)).size();
     struct Case {
         int w, h;
         std::uint64_t maxBuffer, memory;
@@ -443,11 +487,11 @@ TEST_F(DriverTest, AFrameTheDeviceCannotHoldIsRefusedBeforeAnythingIsMade)
         {3840, 2160, 128u << 20, 8ull << 30, true, nullptr},
         {7680, 4320, 1u << 30, 2ull << 30, false,
          "the 7680 x 4320 frame needs 3037.5 MiB of device memory (four intermediate buffers of 506.2 MiB, the "
-         "source, the output and the LUTs); the OpenCL device has 2048.0 MiB"},
+         "source, the output, the frame constants and the LUTs); the OpenCL device has 2048.0 MiB"},
         {7680, 4320, 1u << 30, 3037ull << 20, false, nullptr},
         {7680, 4320, 0, 0, true, nullptr},  // a device that does not say is not second-guessed
-        {64, 32, 32768, 6 * 32768 + 256, true, nullptr},
-        {64, 32, 32768, 6 * 32768 + 255, false, nullptr},
+        {64, 32, 32768, 6 * 32768 + 256 + constants, true, nullptr},
+        {64, 32, 32768, 6 * 32768 + 255 + constants, false, nullptr},
         {64, 32, 32767, 1ull << 30, false, nullptr},
     };
     for (const Case& c : cases) {
@@ -457,8 +501,11 @@ TEST_F(DriverTest, AFrameTheDeviceCannotHoldIsRefusedBeforeAnythingIsMade)
         GpuDriverState s(fake);
         fake.limits = {c.maxBuffer, c.memory};
         std::string error;
-        const bool ok = RunLumbraGpuKernel(s, fake.makeQueue(0), c.w, c.h, plainRecord(), lut, lut, src, dst, error);
+        const LumbraRenderResult result =
+            RunLumbraGpuKernel(s, fake.makeQueue(0), c.w, c.h, plainRecord(), lut, lut, src, dst, error);
+        const bool ok = bool(result);
         EXPECT_EQ(ok, c.fits) << error;
+        EXPECT_EQ(result.status, c.fits ? LumbraRenderStatus::Done : LumbraRenderStatus::Failed);
         if (c.message != nullptr) {
             EXPECT_EQ(error, c.message);
         }

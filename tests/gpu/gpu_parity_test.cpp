@@ -138,6 +138,10 @@ void runPasses(GpuQueue* queue, int w, int h, const LumbraParams& p, const std::
 {
     Device& d = device();
     GpuApi& api = *d.api;
+    // The frame's constants, bound last to every kernel, as the driver binds them.
+    const std::vector<unsigned char> constants = preparedFrameBytes(prepareFrame(p, w, h));
+    GpuBuffer* prepared = api.newSharedBuffer(d.device, constants.data(), constants.size());
+    ASSERT_NE(prepared, nullptr);
     GpuCommandBuffer* cb = api.newCommandBuffer(queue);
     std::string names;
     for (const Step& step : steps) {
@@ -152,6 +156,7 @@ void runPasses(GpuQueue* queue, int w, int h, const LumbraParams& p, const std::
         unsigned index = 3;
         for (const Buffer* b : step.buffers)
             api.setBuffer(e, b->mem, index++);
+        api.setBuffer(e, prepared, index);
         const unsigned gw = api.executionWidth(pipeline);
         const unsigned gh = std::max(1u, std::min(16u, api.maxThreadsPerGroup(pipeline) / gw));
         const unsigned threads[2] = {gw, gh}, groups[2] = {(unsigned(w) + gw - 1) / gw, (unsigned(h) + gh - 1) / gh};
@@ -162,6 +167,7 @@ void runPasses(GpuQueue* queue, int w, int h, const LumbraParams& p, const std::
     std::string error;
     EXPECT_TRUE(api.waitUntilCompleted(cb, error)) << names << error;
     api.discard(cb);
+    api.release(prepared);
 }
 
 // ---- Frames, LUTs and records ----
@@ -333,7 +339,6 @@ CpuFrame frameFor(lbtest::PassBuffers& pb, const LumbraParams& p, const CubeLut3
     f.halationActive = halation_active(&p);
     f.detailActive = stock_detail_active(&p);
     f.grainRunning = grain_running(&p);
-    f.grain = grain_geometry(&p, pb.w);
     f.negativeGrain = f.grainRunning && p.grainPosition == 0;
     f.finalGrain = f.grainRunning && p.grainPosition != 0;
     return f;
@@ -581,6 +586,9 @@ TEST(OpenCLDevice, ARefusedEnqueueFailsTheCommandBufferWithTheErrorsName)
     const LumbraParams p = everything();
     const Image pixels(std::size_t(4) * w * h, 0.25f);
     const Buffer src(pixels), a(pixels), b(pixels);
+    const std::vector<unsigned char> constants = preparedFrameBytes(prepareFrame(p, w, h));
+    GpuBuffer* prepared = api.newSharedBuffer(d.device, constants.data(), constants.size());
+    ASSERT_NE(prepared, nullptr);
     for (GpuQueue* queue : {d.queue, d.outOfOrderQueue}) {
         GpuCommandBuffer* cb = api.newCommandBuffer(queue);
         for (int pass = 0; pass < 2; ++pass) {
@@ -592,6 +600,7 @@ TEST(OpenCLDevice, ARefusedEnqueueFailsTheCommandBufferWithTheErrorsName)
             api.setBuffer(e, src.mem, 3);
             api.setBuffer(e, a.mem, 4);
             api.setBuffer(e, b.mem, 5);
+            api.setBuffer(e, prepared, 6);
             // The second pass asks for a work group beyond the kernel's largest.
             const unsigned groups[2] = {1, 1};
             const unsigned fine[2] = {1, 1}, tooLarge[2] = {api.maxThreadsPerGroup(d.pass[kPassPreHalation]) + 1, 1};
@@ -605,6 +614,7 @@ TEST(OpenCLDevice, ARefusedEnqueueFailsTheCommandBufferWithTheErrorsName)
         EXPECT_NE(error.find(" for PreHalationKernel"), std::string::npos) << error;
         api.discard(cb);
     }
+    api.release(prepared);
 }
 
 TEST(OpenCLDevice, TheDeviceStatesItsLargestBufferAndItsMemory)

@@ -283,15 +283,16 @@ TEST(GrainPsf, GainAppliedOncePerAxisWithTheFormulaValue)
     double gain = std::pow((sc * sc + 2.0 * g.sigma * g.sigma) / (sc * sc), 0.25);
     ASSERT_GT(gain, 1.05);
     std::vector<float> raw = constantFrame(w, h, 1.0f), gh((size_t)w * h * 4);
+    const LBGrainPsf psf = grain_psf_of(g.halfWin, g.sigma, g.gain);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            float3 v = grain_blur_h_pixel(raw.data(), x, y, w, g.halfWin, g.sigma, g.gain);
+            float3 v = grain_blur_h_pixel(raw.data(), x, y, w, &psf);
             EXPECT_NEAR(v.x, gain, 1e-5);
             float* p = &gh[((size_t)y * w + x) * 4];
             p[0] = v.x, p[1] = v.y, p[2] = v.z, p[3] = 1;
         }
     for (int y : {0, 1, h / 2, h - 1}) {
-        float3 v = grain_vertical(gh.data(), 7, y, w, h, g.halfWin, g.sigma, g.gain);
+        float3 v = grain_vertical(gh.data(), 7, y, w, h, &psf);
         EXPECT_NEAR(v.x, gain * gain, 1e-5);
         EXPECT_NEAR(v.z, gain * gain, 1e-5);
     }
@@ -308,13 +309,14 @@ TEST(GrainPsf, ImpulseResponseWindowAndEdgeClamp)
         const int w = 2 * 64 + 80, x0 = w / 2;
         std::vector<float> row = constantFrame(w, 1, 0.0f);
         row[(size_t)x0 * 4] = 1.0f;
+        const LBGrainPsf psf = grain_psf_of(c.halfWin, c.sigma, 1.0f);
         double norm = 0;
         for (int d = -c.halfWin; d <= c.halfWin; ++d)
             norm += std::exp(-(double)d * d / (2.0 * c.sigma * c.sigma));
         for (int d = 0; d <= c.halfWin + 2; ++d) {
             double expected = d <= c.halfWin ? std::exp(-(double)d * d / (2.0 * c.sigma * c.sigma)) / norm : 0.0;
-            EXPECT_NEAR(grain_blur_h_pixel(row.data(), x0 + d, 0, w, c.halfWin, c.sigma, 1).x, expected, 1e-6);
-            EXPECT_NEAR(grain_blur_h_pixel(row.data(), x0 - d, 0, w, c.halfWin, c.sigma, 1).x, expected, 1e-6);
+            EXPECT_NEAR(grain_blur_h_pixel(row.data(), x0 + d, 0, w, &psf).x, expected, 1e-6);
+            EXPECT_NEAR(grain_blur_h_pixel(row.data(), x0 - d, 0, w, &psf).x, expected, 1e-6);
         }
         // A column with an impulse in its first row: taps above the frame repeat row 0.
         const int h = 200;
@@ -323,7 +325,7 @@ TEST(GrainPsf, ImpulseResponseWindowAndEdgeClamp)
         double above = 0;
         for (int d = -c.halfWin; d <= 0; ++d)
             above += std::exp(-(double)d * d / (2.0 * c.sigma * c.sigma));
-        EXPECT_NEAR(grain_vertical(col.data(), 0, 0, 1, h, c.halfWin, c.sigma, 1).x, above / norm, 1e-6);
+        EXPECT_NEAR(grain_vertical(col.data(), 0, 0, 1, h, &psf).x, above / norm, 1e-6);
     }
 }
 

@@ -39,20 +39,21 @@ LumbraParams grainParams(int preset, float size, float softness, float saturatio
 struct PassFrame {
     LumbraParams params;
     std::vector<float> a, d;
+    PreparedFrame prepared;
     CpuFrame frame;
     PassFrame(const LumbraParams& p, int w, int h)
-        : params(p), a((size_t)w * h * 4), d((size_t)w * h * 4), frame(params)
+        : params(p), a((size_t)w * h * 4), d((size_t)w * h * 4), prepared(prepareFrame(params, w, h)), frame(params)
     {
         frame.width = w;
         frame.height = h;
         frame.a = a.data();
         frame.d = d.data();
         frame.grainRunning = grain_running(&params);
-        frame.grain = grain_geometry(&params, w);
+        frame.prepared = &prepared;
     }
 };
 
-const GrainSimd kPaths[] = {GrainSimd::Scalar, GrainSimd::Sse2, GrainSimd::Avx2};
+const LaneSimd kPaths[] = {LaneSimd::Scalar, LaneSimd::Sse2, LaneSimd::Avx2};
 
 struct FieldCase {
     const char* name;
@@ -88,9 +89,9 @@ TEST(GrainGenerateRows, EqualThePerPixelFieldOnEveryPath)
         params.originX = c.originX;
         params.originY = c.originY;
         PassFrame pf(params, c.width, c.height);
-        const LBGrainGeometry& g = pf.frame.grain;
-        for (GrainSimd path : kPaths) {
-            if (!grainSimdAvailable(path))
+        const LBGrainGeometry& g = pf.frame.grain();
+        for (LaneSimd path : kPaths) {
+            if (!laneSimdAvailable(path))
                 continue;
             SCOPED_TRACE((int)path);
             GrainGenerateSetup setup = prepareGrainGenerate(pf.frame);
@@ -127,8 +128,8 @@ TEST(GrainGenerateRows, RowsInAnyOrderAndBetweenSeedsEqualThePerPixelField)
         order.push_back(y);
     for (int y = h - 1; y >= 0; y -= 3)
         order.push_back(y);
-    for (GrainSimd path : kPaths) {
-        if (!grainSimdAvailable(path))
+    for (LaneSimd path : kPaths) {
+        if (!laneSimdAvailable(path))
             continue;
         SCOPED_TRACE((int)path);
         for (int y : order) {
@@ -137,7 +138,7 @@ TEST(GrainGenerateRows, RowsInAnyOrderAndBetweenSeedsEqualThePerPixelField)
                 GrainGenerateSetup setup = prepareGrainGenerate(pf.frame);
                 setup.simd = path;
                 runGrainGenerateRow(pf.frame, setup, y);
-                const LBGrainGeometry& g = pf.frame.grain;
+                const LBGrainGeometry& g = pf.frame.grain();
                 for (int x = 0; x < w; ++x) {
                     const float3 e = grain_generate_pixel((float)x, (float)y, g.baseCellH, g.baseCell, seeds[f],
                                                           g.wFine, g.wMed, g.wClump, g.sat);
@@ -160,9 +161,9 @@ TEST(GrainGenerateRows, GaussianDrawsAreTheSameOnEveryPath)
         h2[i] = (((uint)i * 2654435761u) & 0xFFFFFFu) | 0x5A000000u;
     }
     std::vector<float> ref(n), out(n);
-    grainGaussLanes(GrainSimd::Scalar, h1.data(), h2.data(), n, ref.data());
-    for (GrainSimd path : {GrainSimd::Sse2, GrainSimd::Avx2}) {
-        if (!grainSimdAvailable(path))
+    grainGaussLanes(LaneSimd::Scalar, h1.data(), h2.data(), n, ref.data());
+    for (LaneSimd path : {LaneSimd::Sse2, LaneSimd::Avx2}) {
+        if (!laneSimdAvailable(path))
             continue;
         grainGaussLanes(path, h1.data(), h2.data(), n - 3, out.data());  // n - 3: the scalar tail too
         ASSERT_EQ(std::memcmp(ref.data(), out.data(), (size_t)(n - 3) * 4), 0) << (int)path;
@@ -187,29 +188,31 @@ TEST(GrainPsfRows, HorizontalAndVerticalEqualTheKernelFunctions)
         // The half-window cap needs a frame far wider than the test frame; give the geometry one.
         PassFrame pf(p, c.width, c.height);
         if (c.preset == 3)
-            pf.frame.grain = grain_geometry(&pf.params, 16000);
-        const LBGrainGeometry& g = pf.frame.grain;
+            pf.prepared = prepareFrame(pf.params, 16000, c.height);
+        const LBGrainGeometry& g = pf.frame.grain();
         for (size_t i = 0; i < pf.a.size(); ++i)
             pf.a[i] = (float)((i * 2654435761u) % 1000) / 500.0f - 1.0f;
         GrainBlurHSetup setup = prepareGrainBlurH(pf.frame);
         // The narrower path first: the wider one must then rewrite exactly the same bits.
-        const bool widest = setup.avx2;
-        setup.avx2 = false;
+        const LaneSimd widest = setup.path;
+        setup.path = LaneSimd::Sse2;
         for (int y = 0; y < c.height; ++y)
             runGrainBlurHRow(pf.frame, setup, y);
         const std::vector<float> narrow = pf.d;
-        setup.avx2 = widest;
+        setup.path = widest;
         for (int y = 0; y < c.height; ++y)
             runGrainBlurHRow(pf.frame, setup, y);
         ASSERT_EQ(std::memcmp(narrow.data(), pf.d.data(), narrow.size() * 4), 0);
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) {
-                float3 e = grain_blur_h_pixel(pf.a.data(), x, y, c.width, g.halfWinH, g.sigmaH, g.gainH);
+                const LBGrainPsf psfH = grain_psf_of(g.halfWinH, g.sigmaH, g.gainH);
+                float3 e = grain_blur_h_pixel(pf.a.data(), x, y, c.width, &psfH);
                 const float* q = &pf.d[((size_t)y * c.width + x) * 4];
                 ASSERT_EQ(std::memcmp(&e, q, 12), 0) << x << "," << y;
                 ASSERT_EQ(q[3], 1.0f);
                 float3 v = grainVerticalAt(setup.psf, pf.d.data(), c.width, c.height, x, y);
-                float3 ev = grain_vertical(pf.d.data(), x, y, c.width, c.height, g.halfWin, g.sigma, g.gain);
+                const LBGrainPsf psfV = grain_psf_of(g.halfWin, g.sigma, g.gain);
+                float3 ev = grain_vertical(pf.d.data(), x, y, c.width, c.height, &psfV);
                 ASSERT_EQ(std::memcmp(&v, &ev, 12), 0) << x << "," << y;
             }
     }

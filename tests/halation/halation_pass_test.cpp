@@ -120,7 +120,9 @@ TEST(HalationBlurPasses, MatchDirectConvolutionWithEdgeRepeat)
         std::vector<float> b(size_t(c.w) * c.h * 4), cbuf(b.size(), -1.0f);
         for (size_t i = 0; i < mask.size(); ++i)
             std::fill(&b[4 * i], &b[4 * i] + 4, float(mask[i]));
+        const PreparedFrame prepared = prepareFrame(p, c.w, c.h);
         CpuFrame frame(p);
+        frame.prepared = &prepared;
         frame.width = c.w;
         frame.height = c.h;
         frame.b = b.data();
@@ -161,7 +163,9 @@ TEST(HalationBlurPasses, UniformMaskStaysUniformUpToTheEdges)
         LumbraParams p = halationOnly(1, blurType, 30.0f);
         const int w = 120, h = 9;
         std::vector<float> b(size_t(w) * h * 4, 0.75f), cbuf(b.size());
+        const PreparedFrame prepared = prepareFrame(p, w, h);
         CpuFrame frame(p);
+        frame.prepared = &prepared;
         frame.width = w;
         frame.height = h;
         frame.b = b.data();

@@ -72,13 +72,13 @@ bool bitEqual(const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-bool render(int w, int h, const LumbraParams& p, const std::vector<float>& src, std::vector<float>& dst,
-            bool (*abortCb)(void*) = nullptr, void* ctx = nullptr)
+LumbraRenderResult render(int w, int h, const LumbraParams& p, const std::vector<float>& src, std::vector<float>& dst,
+                          bool (*abortCb)(void*) = nullptr, void* ctx = nullptr)
 {
     return RunLumbraCpuPipeline(w, h, p, nullptr, nullptr, src.data(), dst.data(), abortCb, ctx);
 }
 
-TEST_F(CpuDriverTest, UnusableArgumentsReturnFalseAndLeaveDstUntouched)
+TEST_F(CpuDriverTest, UnusableArgumentsAreReportedAsSuchAndLeaveDstUntouched)
 {
     const LumbraParams p = neutralParams();
     std::vector<float> src = testFrame(4, 4);
@@ -89,9 +89,10 @@ TEST_F(CpuDriverTest, UnusableArgumentsReturnFalseAndLeaveDstUntouched)
     for (Case c : {Case{0, 4, false, false}, Case{4, 0, false, false}, Case{-1, 4, false, false},
                    Case{4, -3, false, false}, Case{4, 4, true, false}, Case{4, 4, false, true}}) {
         std::vector<float> dst(src.size(), 7.0f);
-        const bool ok = RunLumbraCpuPipeline(c.w, c.h, p, nullptr, nullptr, c.nullSrc ? nullptr : src.data(),
-                                             c.nullDst ? nullptr : dst.data(), nullptr, nullptr);
-        EXPECT_FALSE(ok) << c.w << "x" << c.h;
+        const LumbraRenderResult result =
+            RunLumbraCpuPipeline(c.w, c.h, p, nullptr, nullptr, c.nullSrc ? nullptr : src.data(),
+                                 c.nullDst ? nullptr : dst.data(), nullptr, nullptr);
+        EXPECT_EQ(result.status, LumbraRenderStatus::InvalidArguments) << c.w << "x" << c.h;
         EXPECT_EQ(dst, std::vector<float>(src.size(), 7.0f));
     }
 }
@@ -409,7 +410,8 @@ TEST_F(CpuDriverTest, HostImagesWithPaddedOrTopDownRowsGetTheWindowAndNothingEls
     HostImage src(w, h, 0, false, 0.5f), dst(w, h, 0, false, -7.0f);
     const std::vector<float> untouched = dst.mem;
     const LumbraCpuImages overlapping{src.row(0), 16 * (w - 1), dst.row(0), dst.rowBytes(), 0, 0, w, h};
-    EXPECT_FALSE(RunLumbraCpuPipelineOnImages(w, h, everyStageParams(1), lut, lut, overlapping, nullptr, nullptr));
+    EXPECT_EQ(RunLumbraCpuPipelineOnImages(w, h, everyStageParams(1), lut, lut, overlapping, nullptr, nullptr).status,
+              LumbraRenderStatus::InvalidArguments);
     EXPECT_EQ(dst.mem, untouched);
 }
 
@@ -509,7 +511,7 @@ TEST_F(CpuDriverTest, AbortOnTheFirstPollLeavesDstUntouched)
         std::vector<float> dst(src.size(), 7.0f);
         PollCount count;
         count.abortOnCall = 1;
-        EXPECT_FALSE(render(8, 40, p, src, dst, pollAbort, &count));
+        EXPECT_EQ(render(8, 40, p, src, dst, pollAbort, &count).status, LumbraRenderStatus::Aborted);
         EXPECT_EQ(dst, std::vector<float>(src.size(), 7.0f));
         if (threads == 1) {
             EXPECT_EQ(count.calls.load(), 1);  // no later pass polled again
@@ -526,7 +528,7 @@ TEST_F(CpuDriverTest, AbortDuringALaterPassFailsTheFrame)
         std::vector<float> dst(src.size(), 7.0f);
         PollCount count;
         count.abortOnCall = abortAt;
-        EXPECT_FALSE(render(4, 8, p, src, dst, pollAbort, &count)) << abortAt;
+        EXPECT_EQ(render(4, 8, p, src, dst, pollAbort, &count).status, LumbraRenderStatus::Aborted) << abortAt;
         EXPECT_EQ(count.calls.load(), abortAt);
         if (abortAt < 4) {  // GrainComposite, the fourth pass here, is the only writer of dst
             EXPECT_EQ(dst, std::vector<float>(src.size(), 7.0f));
@@ -628,14 +630,15 @@ TEST_F(CpuDriverTest, AnAbortAtAnyPollLeavesTheHostsOutputUntouched)
             std::vector<float> out(src.size(), 7.0f);
             PollCount count;
             count.abortOnCall = abortAt;
-            const bool finished = RunLumbraCpuPipeline(w, h, p, lut, lut, src.data(), out.data(), pollAbort, &count);
+            const LumbraRenderResult finished =
+                RunLumbraCpuPipeline(w, h, p, lut, lut, src.data(), out.data(), pollAbort, &count);
             // On several threads the number of polls depends on how the chunks fall: a frame that
             // polled fewer times than abortAt never saw the abort and must be whole.
             if (finished && (threads > 1 && count.calls.load() < abortAt)) {
                 ASSERT_EQ(out, dst) << "abort at poll " << abortAt << " never reached, " << threads;
                 continue;
             }
-            EXPECT_FALSE(finished) << "abort at poll " << abortAt << ", " << threads;
+            EXPECT_EQ(finished.status, LumbraRenderStatus::Aborted) << "abort at poll " << abortAt << ", " << threads;
             ASSERT_EQ(out, std::vector<float>(src.size(), 7.0f)) << "abort at poll " << abortAt << ", " << threads;
         }
     }

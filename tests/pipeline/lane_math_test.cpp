@@ -20,7 +20,7 @@ LB_LANES void powOver(const std::vector<float>& x, const std::vector<float>& y, 
 {
     using L = Lanes<N>;
     for (std::size_t i = 0; i + N <= x.size(); i += N)
-        L::store(&out[i], L::pow(L::load(&x[i]), L::load(&y[i])));
+        L::store(&out[i], lanes::lb_powf(L::load(&x[i]), L::load(&y[i])));
 }
 
 __attribute__((target("avx2"))) void powAvx2(const std::vector<float>& x, const std::vector<float>& y,
@@ -41,10 +41,10 @@ LB_LANES void lanesOver(const std::vector<float>& in, std::vector<float>& log10,
     using L = Lanes<N>;
     for (std::size_t i = 0; i + N <= in.size(); i += N) {
         const auto x = L::load(&in[i]);
-        L::store(&log10[i], L::log10(x));
-        L::store(&exp10[i], L::exp10(x));
-        L::store(&enc[i], linearToLogc3Lanes<N>(x));
-        L::store(&dec[i], logc3ToLinearLanes<N>(x));
+        L::store(&log10[i], lanes::lb_log10f(x));
+        L::store(&exp10[i], lanes::lb_exp10f(x));
+        L::store(&enc[i], lanes::linear_to_logc3(x));
+        L::store(&dec[i], lanes::logc3_to_linear(x));
     }
 }
 

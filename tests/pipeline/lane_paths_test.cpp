@@ -311,7 +311,6 @@ TEST_F(LanePathsTest, ColorPrintGivesTheBitsOfThePerPixelDefinition)
             fillRandom(buf.d, 23u * w);
             CpuFrame frame = buf.view(p);
             frame.printLut = lut.get();
-            frame.grain = grain_geometry(&p, w);
             frame.grainRunning = frame.negativeGrain = c.negativeGrain;
             ColorPrintSetup setup = prepareColorPrint(frame);
             ASSERT_EQ(setup.print != nullptr, c.printLut);

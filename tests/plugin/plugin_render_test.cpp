@@ -295,6 +295,24 @@ TEST_F(RenderTest, HostImagesAtOffsetBoundsWithPaddedRowsGetTheWindowAndNothingE
     }
 }
 
+// Rows closer together than a row of pixels describe no float RGBA image of the bounds: the frame is
+// refused as a bad value, nothing is written and no message is posted, while an aborted frame of the
+// same images would have been a success.
+TEST_F(RenderTest, OverlappingHostRowsAreABadValueAndWriteNothing)
+{
+    const int w = 12, h = 5;
+    for (bool srcOverlaps : {true, false}) {
+        SCOPED_TRACE(srcOverlaps ? "source rows overlap" : "output rows overlap");
+        Image src = testFrame(w, h);
+        Image dst = Image::make(w, h, kSentinel);
+        (srcOverlaps ? src : dst).rowFloats = 4 * (w - 1);
+        EXPECT_EQ(render(src, dst).status, kOfxStatErrValue);
+        for (float v : dst.pixels)
+            ASSERT_EQ(v, kSentinel);
+        EXPECT_FALSE(instance->persistentMessage().has_value());
+    }
+}
+
 TEST_F(RenderTest, AnAbortAtAnyPollWritesNothing)
 {
     const Image src = testFrame(16, 48);

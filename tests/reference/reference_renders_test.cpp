@@ -20,6 +20,7 @@
 
 #include "pipeline/CpuFrame.h"
 #include "pipeline/GrainSeedHash.h"
+#include "pipeline/PreparedFrame.h"
 #include "pipeline/kernel/grain.h"
 #include "pipeline/passes/GrainGenerate.h"
 #include "tests/cli/ToolFixture.h"
@@ -180,7 +181,8 @@ std::vector<float> rawGrainField(const LumbraParams& params, int width, int heig
     frame.height = height;
     frame.a = field.data();
     frame.grainRunning = grain_running(&params);
-    frame.grain = grain_geometry(&params, width);
+    const lumbra::pipeline::PreparedFrame prepared = lumbra::pipeline::prepareFrame(params, width, height);
+    frame.prepared = &prepared;
     const lumbra::pipeline::GrainGenerateSetup setup = lumbra::pipeline::prepareGrainGenerate(frame);
     for (int y = 0; y < height; ++y)
         lumbra::pipeline::runGrainGenerateRow(frame, setup, y);

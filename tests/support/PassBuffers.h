@@ -14,6 +14,8 @@ namespace lbtest {
 struct PassBuffers {
     int w, h;
     std::vector<float> src, a, b, c, d, dst;
+    // The constants of the last frame view() made.
+    lumbra::pipeline::PreparedFrame prepared;
 
     PassBuffers(int width, int height)
         : w(width), h(height), src(size()), a(size()), b(size()), c(size()), d(size()), dst(size())
@@ -26,8 +28,8 @@ struct PassBuffers {
     }
     std::size_t size() const { return std::size_t(4) * std::size_t(w) * std::size_t(h); }
 
-    // The frame's geometry and images; the driver's flags and LUTs stay at their defaults for the
-    // caller to set. `p` must outlive the frame.
+    // The frame's geometry, images and prepared constants; the driver's flags and LUTs stay at their
+    // defaults for the caller to set. `p` must outlive the frame, and this object too.
     lumbra::pipeline::CpuFrame view(const LumbraParams& p)
     {
         lumbra::pipeline::CpuFrame f(p);
@@ -39,6 +41,8 @@ struct PassBuffers {
         f.b = b.data();
         f.c = c.data();
         f.d = d.data();
+        prepared = lumbra::pipeline::prepareFrame(p, w, h);
+        f.prepared = &prepared;
         return f;
     }
 };

@@ -1,0 +1,68 @@
+// The lane prelude of the kernel dialect and the lane-generic kernel functions, instantiated for one
+// lane width. LaneMath.h includes this once per width, inside a namespace of that width's own, with
+// LB_LANE_WIDTH set; nothing else includes it. The prelude gives the dialect's value types (lbf, lbi,
+// lbu) as vectors of that many lanes, and the per-lane forms of the helpers compat.h gives per
+// pixel: bit casts, conversions by value, lb_fmaxf/lb_fminf/lb_clampf, the table read lb_gather4. The pixel forms stay
+// visible beside them, for the uniform values the functions also handle.
+#if !defined(LUMBRA_PIPELINE_PASSES_LANE_INSTANCE_H) || defined(LB_LANE_INSTANCE)
+#if !defined(LB_LANE_INSTANCE)
+#define LUMBRA_PIPELINE_PASSES_LANE_INSTANCE_H
+#error "LaneInstance.h is included by LaneMath.h only, once per lane width"
+#endif
+
+typedef float lbf __attribute__((vector_size(4 * LB_LANE_WIDTH)));
+typedef int lbi __attribute__((vector_size(4 * LB_LANE_WIDTH)));
+typedef unsigned lbu __attribute__((vector_size(4 * LB_LANE_WIDTH)));
+
+using ::lb_as_float;
+using ::lb_as_int;
+using ::lb_clampf;
+using ::lb_fmaxf;
+using ::lb_fminf;
+using ::lb_to_float;
+using ::lb_to_int;
+
+// Three channels of the lanes, with float3's lane-wise operators.
+struct lbf3 {
+    lbf x, y, z;
+};
+LB_DEVICE lbf3 make_lbf3(lbf a, lbf b, lbf c) { return lbf3{a, b, c}; }
+LB_DEVICE lbf3 operator+(lbf3 a, lbf3 b) { return lbf3{a.x + b.x, a.y + b.y, a.z + b.z}; }
+LB_DEVICE lbf3 operator-(lbf3 a, lbf3 b) { return lbf3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+LB_DEVICE lbf3 operator*(lbf3 a, lbf3 b) { return lbf3{a.x * b.x, a.y * b.y, a.z * b.z}; }
+LB_DEVICE lbf3 operator*(lbf3 a, float s) { return lbf3{a.x * s, a.y * s, a.z * s}; }
+LB_DEVICE lbf3 operator*(lbf3 a, lbf s) { return lbf3{a.x * s, a.y * s, a.z * s}; }
+
+LB_DEVICE lbf lb_splat(float x) { return lbf{} + x; }
+LB_DEVICE lbi lb_as_int(lbf v) { return (lbi)v; }
+LB_DEVICE lbf lb_as_float(lbi v) { return (lbf)v; }
+LB_DEVICE lbi lb_to_int(lbf v) { return __builtin_convertvector(v, lbi); }
+LB_DEVICE lbf lb_to_float(lbi v) { return __builtin_convertvector(v, lbf); }
+// The non-NaN operand, the second when both compare equal, as compat.h's pixel forms.
+LB_DEVICE lbf lb_fmaxf(lbf a, lbf b) { return ((a > b) | (b != b)) ? a : b; }
+LB_DEVICE lbf lb_fminf(lbf a, lbf b) { return ((a < b) | (b != b)) ? a : b; }
+LB_DEVICE lbf lb_fmaxf(lbf a, float b) { return lb_fmaxf(a, lbf{} + b); }
+LB_DEVICE lbf lb_fminf(lbf a, float b) { return lb_fminf(a, lbf{} + b); }
+LB_DEVICE lbf lb_clampf(lbf x, float lo, float hi) { return lb_fminf(lb_fmaxf(x, lbf{} + lo), lbf{} + hi); }
+
+// Each lane's four floats at table + index[lane], as four vectors (vector k: float k of every lane).
+LB_DEVICE void lb_gather4(const float* table, lbi index, lbf* out)
+{
+    lumbra::pipeline::Lanes<LB_LANE_WIDTH>::gather4(table, index, out);
+}
+using ::lb_gather4;
+
+// The lane-generic files, each after those it calls (one a block, so that the order stays).
+#include "pipeline/kernel/common_lanes.h"
+
+#include "pipeline/kernel/lbmath_lanes.h"
+
+#include "pipeline/kernel/logc3_lanes.h"
+
+#include "pipeline/kernel/exposure_wb_lanes.h"
+
+#include "pipeline/kernel/halation_lanes.h"
+
+#include "pipeline/kernel/lut_sample_lanes.h"
+
+#endif
