@@ -11,6 +11,7 @@
 
 #include "lut/CubeLut3D.h"
 #include "pipeline/kernel/exposure_wb.h"
+#include "pipeline/kernel/grain.h"
 #include "pipeline/kernel/halation.h"
 #include "pipeline/kernel/input_transform.h"
 #include "pipeline/kernel/lbmath.h"
@@ -164,6 +165,7 @@ namespace lane8 {
 namespace lanes {
 using ::apply_exposure_wb;
 using ::apply_film_matrix;
+using ::apply_grain;
 using ::halation_mask;
 using ::halation_node_mask;
 using ::lb_exp10f;
@@ -174,6 +176,7 @@ using ::logc3_to_linear;
 using ::lut_sample_tetrahedral_lanes;
 using lane4::apply_exposure_wb;
 using lane4::apply_film_matrix;
+using lane4::apply_grain;
 using lane4::halation_mask;
 using lane4::halation_node_mask;
 using lane4::lb_exp10f;
@@ -184,6 +187,7 @@ using lane4::logc3_to_linear;
 using lane4::lut_sample_tetrahedral_lanes;
 using lane8::apply_exposure_wb;
 using lane8::apply_film_matrix;
+using lane8::apply_grain;
 using lane8::halation_mask;
 using lane8::halation_node_mask;
 using lane8::lb_exp10f;
