@@ -72,6 +72,8 @@ using ::lb_gather4;
 
 #include "pipeline/kernel/grain_lanes.h"
 
+#include "pipeline/kernel/film_stock_lanes.h"
+
 #include "pipeline/kernel/lut_sample_lanes.h"
 
 #endif

@@ -11,6 +11,7 @@
 
 #include "lut/CubeLut3D.h"
 #include "pipeline/kernel/exposure_wb.h"
+#include "pipeline/kernel/film_stock.h"
 #include "pipeline/kernel/grain.h"
 #include "pipeline/kernel/halation.h"
 #include "pipeline/kernel/input_transform.h"
@@ -166,6 +167,7 @@ namespace lanes {
 using ::apply_exposure_wb;
 using ::apply_film_matrix;
 using ::apply_grain;
+using ::apply_stock_curve_uniform;
 using ::halation_mask;
 using ::halation_node_mask;
 using ::lb_exp10f;
@@ -174,9 +176,12 @@ using ::lb_powf;
 using ::linear_to_logc3;
 using ::logc3_to_linear;
 using ::lut_sample_tetrahedral_lanes;
+using ::stock_clamp;
+using ::stock_lut_blend;
 using lane4::apply_exposure_wb;
 using lane4::apply_film_matrix;
 using lane4::apply_grain;
+using lane4::apply_stock_curve_uniform;
 using lane4::halation_mask;
 using lane4::halation_node_mask;
 using lane4::lb_exp10f;
@@ -185,9 +190,12 @@ using lane4::lb_powf;
 using lane4::linear_to_logc3;
 using lane4::logc3_to_linear;
 using lane4::lut_sample_tetrahedral_lanes;
+using lane4::stock_clamp;
+using lane4::stock_lut_blend;
 using lane8::apply_exposure_wb;
 using lane8::apply_film_matrix;
 using lane8::apply_grain;
+using lane8::apply_stock_curve_uniform;
 using lane8::halation_mask;
 using lane8::halation_node_mask;
 using lane8::lb_exp10f;
@@ -196,6 +204,8 @@ using lane8::lb_powf;
 using lane8::linear_to_logc3;
 using lane8::logc3_to_linear;
 using lane8::lut_sample_tetrahedral_lanes;
+using lane8::stock_clamp;
+using lane8::stock_lut_blend;
 }  // namespace lanes
 
 // Three channels of N pixels.
