@@ -10,6 +10,8 @@
 #include <type_traits>
 
 #include "lut/CubeLut3D.h"
+#include "pipeline/kernel/color.h"
+#include "pipeline/kernel/contrast_print.h"
 #include "pipeline/kernel/exposure_wb.h"
 #include "pipeline/kernel/film_stock.h"
 #include "pipeline/kernel/grain.h"
@@ -147,8 +149,17 @@ struct Lanes {
 // The lane-generic kernel functions (pipeline/kernel/lbmath_lanes.h) per lane width, always inlined
 // into the SSE2 or AVX2 row that calls them; lanes:: names them for every width and the pixel.
 #pragma push_macro("LB_DEVICE")
+#pragma push_macro("LB_PIXELWISE")
 #undef LB_DEVICE
+#undef LB_PIXELWISE
 #define LB_DEVICE static inline __attribute__((always_inline))
+#define LB_PIXELWISE(c, fn, ...)                                                                                       \
+    do {                                                                                                               \
+        for (int lane_ = 0; lane_ < LB_LANE_WIDTH; ++lane_) {                                                          \
+            const float3 v_ = fn(make_float3((c).x[lane_], (c).y[lane_], (c).z[lane_]), __VA_ARGS__);                  \
+            (c).x[lane_] = v_.x, (c).y[lane_] = v_.y, (c).z[lane_] = v_.z;                                             \
+        }                                                                                                              \
+    } while (0)
 #define LB_LANE_INSTANCE 1
 namespace lane4 {
 #define LB_LANE_WIDTH 4
@@ -161,12 +172,16 @@ namespace lane8 {
 #undef LB_LANE_WIDTH
 }  // namespace lane8
 #undef LB_LANE_INSTANCE
+#pragma pop_macro("LB_PIXELWISE")
 #pragma pop_macro("LB_DEVICE")
 
 namespace lanes {
+using ::apply_color_stage;
+using ::apply_contrast_stage;
 using ::apply_exposure_wb;
 using ::apply_film_matrix;
 using ::apply_grain;
+using ::apply_print_blend;
 using ::apply_stock_curve_uniform;
 using ::halation_mask;
 using ::halation_node_mask;
@@ -178,9 +193,12 @@ using ::logc3_to_linear;
 using ::lut_sample_tetrahedral_lanes;
 using ::stock_clamp;
 using ::stock_lut_blend;
+using lane4::apply_color_stage;
+using lane4::apply_contrast_stage;
 using lane4::apply_exposure_wb;
 using lane4::apply_film_matrix;
 using lane4::apply_grain;
+using lane4::apply_print_blend;
 using lane4::apply_stock_curve_uniform;
 using lane4::halation_mask;
 using lane4::halation_node_mask;
@@ -192,9 +210,12 @@ using lane4::logc3_to_linear;
 using lane4::lut_sample_tetrahedral_lanes;
 using lane4::stock_clamp;
 using lane4::stock_lut_blend;
+using lane8::apply_color_stage;
+using lane8::apply_contrast_stage;
 using lane8::apply_exposure_wb;
 using lane8::apply_film_matrix;
 using lane8::apply_grain;
+using lane8::apply_print_blend;
 using lane8::apply_stock_curve_uniform;
 using lane8::halation_mask;
 using lane8::halation_node_mask;
