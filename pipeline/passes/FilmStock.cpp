@@ -45,41 +45,27 @@ inline float3 encodedPixel(const CpuFrame& frame, const FilmStockSetup& s, const
     return from_working_linear(lin, p.workingLinearMode);
 }
 
-// encodedPixel for N pixels from x: the node-style glow and the LogC3 encode on the lanes, the
-// physical style and other encodings per pixel.
-// px: the N pixels' channels.
+// encodedPixel for N pixels from x: the glow and the LogC3 encode on the lanes, other encodings per
+// pixel. px: the N pixels' channels.
 template <int N>
 LB_LANES LaneRgb<N> encodedLanes(const CpuFrame& frame, const FilmStockSetup& s, const typename Lanes<N>::F* px,
                                  const float* halBlur, int x)
 {
-    using L = Lanes<N>;
     const LumbraParams& p = frame.params;
-    const bool logc3 = p.workingLinearMode == LB_LIN_LOGC3;
-    const bool nodeGlow = frame.halationActive && s.glow.nodeStyle != 0;
-    const bool pixelGlow = frame.halationActive && !nodeGlow;
-    LaneRgb<N> c{px[0], px[1], px[2]};
-    typename L::F blurred;
-    for (int k = 0; k < N; ++k)
-        blurred[k] = halBlur[4 * (x + k)];
-    if (pixelGlow) {
-        for (int k = 0; k < N; ++k) {
-            const float3 v = halation_apply(make_float3(c.r[k], c.g[k], c.b[k]), blurred[k], s.glow, &p);
-            c.r[k] = v.x, c.g[k] = v.y, c.b[k] = v.z;
-        }
+    LaneF3<N> c{px[0], px[1], px[2]};
+    if (frame.halationActive) {
+        typename Lanes<N>::F blurred;
+        for (int k = 0; k < N; ++k)
+            blurred[k] = halBlur[4 * (x + k)];
+        c = lanes::halation_apply(c, blurred, s.glow, &p);
     }
-    if (nodeGlow) {
-        // halation_node_apply
-        const auto halo =
-            L::max(blurred - lanes::halation_node_mask(lbf3Of<N>(c), &p), L::splat(0.0f)) * s.glow.nodeGain;
-        c = {c.r + s.glow.nodeTint[0] * halo, c.g + s.glow.nodeTint[1] * halo, c.b + s.glow.nodeTint[2] * halo};
-    }
-    if (logc3)
-        return {lanes::linear_to_logc3(c.r), lanes::linear_to_logc3(c.g), lanes::linear_to_logc3(c.b)};
+    if (p.workingLinearMode == LB_LIN_LOGC3)
+        return {lanes::linear_to_logc3(c.x), lanes::linear_to_logc3(c.y), lanes::linear_to_logc3(c.z)};
     for (int k = 0; k < N; ++k) {
-        const float3 v = from_working_linear(make_float3(c.r[k], c.g[k], c.b[k]), p.workingLinearMode);
-        c.r[k] = v.x, c.g[k] = v.y, c.b[k] = v.z;
+        const float3 v = from_working_linear(make_float3(c.x[k], c.y[k], c.z[k]), p.workingLinearMode);
+        c.x[k] = v.x, c.y[k] = v.y, c.z[k] = v.z;
     }
-    return c;
+    return laneRgbOf<N>(c);
 }
 
 // The stock stage of one pixel, as the kernel defines it.

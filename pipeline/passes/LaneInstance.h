@@ -74,6 +74,8 @@ using ::lb_gather4;
 
 #include "pipeline/kernel/halation_lanes.h"
 
+#include "pipeline/kernel/halation_glow_lanes.h"
+
 #include "pipeline/kernel/grain_lanes.h"
 
 #include "pipeline/kernel/film_stock_lanes.h"
