@@ -38,7 +38,8 @@ LB_DEVICE lbf3 halation_physical_apply(lbf3 lin, lbf blurred, LBHalationGlow g)
     } else if (g.redShiftMode == 1) {
         /* Divides by the response of white (the scatter of a white pixel), which keeps white
          * neutral. */
-        float3 wo = lb_max3s(make_float3(1.0f + g.eLin, 1.0f + g.eLin * g.gLin, 1.0f + g.eLin * g.gLin * g.bLin), 1e-5f);
+        float3 wo =
+            lb_max3s(make_float3(1.0f + g.eLin, 1.0f + g.eLin * g.gLin, 1.0f + g.eLin * g.gLin * g.bLin), 1e-5f);
         hal = make_lbf3(hal.x / wo.x, hal.y / wo.y, hal.z / wo.z);
     }
     lbf3 v = lin + (hal - lin) * g.mix;

@@ -47,10 +47,9 @@ LB_LANES LaneF3<N> contrastedLanes(const CpuFrame& frame, const ColorPrintSetup&
     const LumbraParams& p = frame.params;
     typename Lanes<N>::F px[4];
     Lanes<N>::loadRgba(stock + 4 * x, px);
-    LaneRgb<N> g{px[0], px[1], px[2]};
+    LaneF3<N> c{px[0], px[1], px[2]};
     if (frame.negativeGrain)
-        g = grainCompositeLanes<N>(frame, setup.grainPsf, x, y, g, kGrainNegativeScale);
-    LaneF3<N> c = lbf3Of<N>(g);
+        c = grainCompositeLanes<N>(frame, setup.grainPsf, x, y, c, kGrainNegativeScale);
     if (p.enableColors != 0)
         c = lanes::apply_color_stage(c, &p, setup.sphere);
     Lanes<N>::storeRgba(preContrast + 4 * x, c.x, c.y, c.z, Lanes<N>::splat(1.0f));
@@ -71,8 +70,7 @@ LB_LANES void printRowLanes(const CpuFrame& frame, const ColorPrintSetup& setup,
     for (; x + N <= frame.width; x += N) {
         LaneF3<N> m = contrastedLanes<N>(frame, setup, stock, preContrast, x, y);
         if (setup.print != nullptr)
-            m = lanes::apply_print_blend(m, lbf3Of<N>(sampleTetrahedralLanes<N>(*setup.print, laneRgbOf<N>(m))),
-                                         strength);
+            m = lanes::apply_print_blend(m, sampleTetrahedralLanes<N>(*setup.print, m), strength);
         typename Lanes<N>::F alpha;
         for (int k = 0; k < N; ++k)
             alpha[k] = orig[4 * (x + k) + 3];

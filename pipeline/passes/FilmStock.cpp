@@ -48,8 +48,8 @@ inline float3 encodedPixel(const CpuFrame& frame, const FilmStockSetup& s, const
 // encodedPixel for N pixels from x: the glow and the LogC3 encode on the lanes, other encodings per
 // pixel. px: the N pixels' channels.
 template <int N>
-LB_LANES LaneRgb<N> encodedLanes(const CpuFrame& frame, const FilmStockSetup& s, const typename Lanes<N>::F* px,
-                                 const float* halBlur, int x)
+LB_LANES LaneF3<N> encodedLanes(const CpuFrame& frame, const FilmStockSetup& s, const typename Lanes<N>::F* px,
+                                const float* halBlur, int x)
 {
     const LumbraParams& p = frame.params;
     LaneF3<N> c{px[0], px[1], px[2]};
@@ -65,7 +65,7 @@ LB_LANES LaneRgb<N> encodedLanes(const CpuFrame& frame, const FilmStockSetup& s,
         const float3 v = from_working_linear(make_float3(c.x[k], c.y[k], c.z[k]), p.workingLinearMode);
         c.x[k] = v.x, c.y[k] = v.y, c.z[k] = v.z;
     }
-    return laneRgbOf<N>(c);
+    return c;
 }
 
 // The stock stage of one pixel, as the kernel defines it.
@@ -83,13 +83,13 @@ inline float3 stockPixel(const FilmStockSetup& s, const LumbraParams& p, float3 
 
 // stockPixel on N lanes.
 template <int N>
-LB_LANES LaneRgb<N> stockLanes(const FilmStockSetup& s, const LumbraParams& p, LaneRgb<N> c)
+LB_LANES LaneF3<N> stockLanes(const FilmStockSetup& s, const LumbraParams& p, LaneF3<N> c)
 {
-    LaneF3<N> v = lanes::apply_stock_curve_uniform(lbf3Of<N>(c), p.highCurveStrength, s.preSeg);
+    LaneF3<N> v = lanes::apply_stock_curve_uniform(c, p.highCurveStrength, s.preSeg);
     if (s.lut != nullptr)
-        v = lanes::stock_lut_blend(v, lbf3Of<N>(sampleTetrahedralLanes<N>(*s.lut, laneRgbOf<N>(v))), &p);
+        v = lanes::stock_lut_blend(v, sampleTetrahedralLanes<N>(*s.lut, v), &p);
     v = lanes::apply_stock_curve_uniform(v, p.filmCurveStrength, s.postSeg);
-    return laneRgbOf<N>(lanes::stock_clamp(v));
+    return lanes::stock_clamp(v);
 }
 
 // The row in blocks of N pixels: the glow, the encode and the stock stage on the lanes, then back
@@ -105,8 +105,8 @@ LB_LANES void stockRowLanes(const CpuFrame& frame, const FilmStockSetup& s, int 
     for (; x + N <= frame.width; x += N) {
         typename Lanes<N>::F px[4];
         Lanes<N>::loadRgba(linSrc + 4 * x, px);
-        const LaneRgb<N> c = stockLanes<N>(s, p, encodedLanes<N>(frame, s, px, halBlur, x));
-        Lanes<N>::storeRgba(out + 4 * x, c.r, c.g, c.b, px[3]);
+        const LaneF3<N> c = stockLanes<N>(s, p, encodedLanes<N>(frame, s, px, halBlur, x));
+        Lanes<N>::storeRgba(out + 4 * x, c.x, c.y, c.z, px[3]);
     }
     for (; x < frame.width; ++x) {
         const float* px = linSrc + 4 * x;

@@ -13,8 +13,8 @@ namespace lumbra::pipeline {
 
 // grainCompositeAt for the N pixels from (x, y), x + N <= frame.width.
 template <int N>
-LB_LANES LaneRgb<N> grainCompositeLanes(const CpuFrame& frame, const GrainPsf& psf, int x, int y, LaneRgb<N> c,
-                                        float scale)
+LB_LANES LaneF3<N> grainCompositeLanes(const CpuFrame& frame, const GrainPsf& psf, int x, int y, LaneF3<N> c,
+                                       float scale)
 {
     using L = Lanes<N>;
     using F = typename L::F;
@@ -37,8 +37,7 @@ LB_LANES LaneRgb<N> grainCompositeLanes(const CpuFrame& frame, const GrainPsf& p
     F gr, gg, gb;
     for (int k = 0; k < N; ++k)
         gr[k] = g[4 * k], gg[k] = g[4 * k + 1], gb[k] = g[4 * k + 2];
-    return laneRgbOf<N>(
-        lanes::apply_grain(&frame.params, lbf3Of<N>(c), LaneF3<N>{gr, gg, gb}, frame.grain().strMul, scale));
+    return lanes::apply_grain(&frame.params, c, LaneF3<N>{gr, gg, gb}, frame.grain().strMul, scale);
 }
 
 }  // namespace lumbra::pipeline

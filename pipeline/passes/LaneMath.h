@@ -232,33 +232,17 @@ using lane8::stock_clamp;
 using lane8::stock_lut_blend;
 }  // namespace lanes
 
-// Three channels of N pixels.
-template <int N>
-struct LaneRgb {
-    typename Lanes<N>::F r, g, b;
-};
-
-// The channels as the lane-generic functions take them, and back.
+// Three channels of N pixels: the dialect's lbf3 of that width, as the lane-generic functions take it.
 template <int N>
 using LaneF3 = std::conditional_t<N == 4, lane4::lbf3, lane8::lbf3>;
-template <int N>
-LB_LANES LaneF3<N> lbf3Of(LaneRgb<N> c)
-{
-    return {c.r, c.g, c.b};
-}
-template <int N>
-LB_LANES LaneRgb<N> laneRgbOf(LaneF3<N> c)
-{
-    return {c.x, c.y, c.z};
-}
 
 // The LUT sampler on N pixels of a whole table (size >= 2, size^3 entries).
 template <int N>
-LB_LANES LaneRgb<N> sampleTetrahedralLanes(const lut::CubeLut3D& lut, LaneRgb<N> in)
+LB_LANES LaneF3<N> sampleTetrahedralLanes(const lut::CubeLut3D& lut, LaneF3<N> in)
 {
     typename Lanes<N>::F out[3];
     lanes::lut_sample_tetrahedral_lanes(lut.data.data(), lut.size, lut.domainMin[0], lut.domainMin[1], lut.domainMin[2],
-                                        lut.domainMax[0], lut.domainMax[1], lut.domainMax[2], in.r, in.g, in.b, out);
+                                        lut.domainMax[0], lut.domainMax[1], lut.domainMax[2], in.x, in.y, in.z, out);
     return {out[0], out[1], out[2]};
 }
 
