@@ -3,8 +3,8 @@
 // It compiles the kernel text once per command queue, uploads each 3D LUT once per device, takes
 // four frame-sized intermediate buffers from a per-device pool, encodes up to ten passes into one
 // command buffer, commits it and returns without waiting; when the GPU has finished, a completion
-// handler gives the buffers back to the pool. The passes, their order and their conditions mirror
-// the CPU driver (pipeline/CpuPipeline.cpp).
+// handler gives the buffers back to the pool. The passes, their order, their conditions and their
+// buffers come from the pass plan (pipeline/PassPlan.h), which the CPU driver walks too.
 //
 // All state lives in one GpuDriverState, shared by every effect instance of the process (the
 // plug-in keeps one for OpenCL, see OpenCLKernel.h) and never cleared; tests give the driver a

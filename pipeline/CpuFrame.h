@@ -1,7 +1,8 @@
 /* One frame of the CPU film pipeline, as every pass sees it.
  *
- * The driver (CpuPipeline.cpp) builds one CpuFrame per render and runs the ten passes in order,
- * each over every row of the frame, each only after the previous one has finished every row. A pass
+ * The driver (CpuPipeline.cpp) builds one CpuFrame per render and runs the passes of the pass plan
+ * (PassPlan.h) in order, each over every row of the frame, each only after the previous one has
+ * finished every row. A pass
  * is one unit in pipeline/passes/<Pass>.h/.cpp with exactly this shape:
  *
  *     struct <Pass>Setup { ... };                       // what the pass takes from the prepared frame
