@@ -68,6 +68,9 @@ PreparedFrame prepareFrame(const LumbraParams& params, int width, int height)
     h.halationH = halationTaps(f.taps, halation_sigmas_h(p, width));
     h.halationV = halationTaps(f.taps, halation_sigmas(p, width));
 
+    stock_curve_segments(kStockPreY, kStockPreM, h.stockPreSeg);
+    stock_curve_segments(kStockPostY, kStockPostM, h.stockPostSeg);
+
     const float3 detailH = stock_detail_sigmas_h(p, width), detailV = stock_detail_sigmas(p, width);
     h.detailNarrowH = detailTaps(f.taps, detailH.x);
     h.detailWideH = detailTaps(f.taps, detailH.z);

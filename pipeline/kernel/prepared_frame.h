@@ -12,6 +12,7 @@
 
 #include "pipeline/kernel/common.h"
 #include "pipeline/kernel/compat.h"
+#include "pipeline/kernel/film_stock.h"
 #include "pipeline/kernel/grain.h"
 #include "pipeline/kernel/halation.h"
 #include "pipeline/kernel/overlays.h"
@@ -25,6 +26,9 @@ typedef struct LBPreparedFrame {
     int halationGaussian;
     LBBlurTaps halationH;
     LBBlurTaps halationV;
+    /* The stock curves' segment tables (stock_curve_segments): pre ("High Curve") and post. */
+    float stockPreSeg[4 * (LB_STOCK_CURVE_KNOTS - 1)];
+    float stockPostSeg[4 * (LB_STOCK_CURVE_KNOTS - 1)];
     /* Development detail: the narrow and the wide blur along each axis, and the sharpening amount. */
     LBBlurTaps detailNarrowH;
     LBBlurTaps detailWideH;

@@ -13,6 +13,9 @@ namespace lumbra::pipeline {
 
 struct FilmStockSetup {
     LBHalationGlow glow = {};
+    // The stock curves' segment tables, in the frame's prepared constants.
+    const float* preSeg = nullptr;
+    const float* postSeg = nullptr;
     // The driver's stock LUT when the stage is on and the table is whole (size at least 2, size^3
     // entries); otherwise none, and the LUT step is left out.
     const lut::CubeLut3D* lut = nullptr;

@@ -34,6 +34,17 @@ LB_DEVICE lbf3 operator*(lbf3 a, float s) { return lbf3{a.x * s, a.y * s, a.z * 
 LB_DEVICE lbf3 operator*(lbf3 a, lbf s) { return lbf3{a.x * s, a.y * s, a.z * s}; }
 
 LB_DEVICE lbf lb_splat(float x) { return lbf{} + x; }
+// Set around the inclusion by LaneMath.h: a pixel function of the lanes, lane by lane.
+#ifndef LB_PIXELWISE
+#error "LaneMath.h defines LB_PIXELWISE for the lanes"
+#endif
+// Lane by lane; IEEE square roots, which the compiler may make one vector instruction.
+LB_DEVICE lbf lb_sqrtf(lbf x)
+{
+    for (int k = 0; k < LB_LANE_WIDTH; ++k)
+        x[k] = sqrtf(x[k]);
+    return x;
+}
 LB_DEVICE lbi lb_as_int(lbf v) { return (lbi)v; }
 LB_DEVICE lbf lb_as_float(lbi v) { return (lbf)v; }
 LB_DEVICE lbi lb_to_int(lbf v) { return __builtin_convertvector(v, lbi); }
@@ -62,6 +73,16 @@ using ::lb_gather4;
 #include "pipeline/kernel/exposure_wb_lanes.h"
 
 #include "pipeline/kernel/halation_lanes.h"
+
+#include "pipeline/kernel/halation_glow_lanes.h"
+
+#include "pipeline/kernel/grain_lanes.h"
+
+#include "pipeline/kernel/film_stock_lanes.h"
+
+#include "pipeline/kernel/color_lanes.h"
+
+#include "pipeline/kernel/contrast_print_lanes.h"
 
 #include "pipeline/kernel/lut_sample_lanes.h"
 

@@ -34,6 +34,18 @@ LumbraParams defaultChainParams()
 }
 
 namespace {
+// The stock curves' segment tables, as the pipeline's prepared frame holds them.
+struct StockCurves {
+    float pre[4 * (LB_STOCK_CURVE_KNOTS - 1)];
+    float post[4 * (LB_STOCK_CURVE_KNOTS - 1)];
+    StockCurves()
+    {
+        stock_curve_segments(kStockPreY, kStockPreM, pre);
+        stock_curve_segments(kStockPostY, kStockPostM, post);
+    }
+};
+const StockCurves kStockCurves;
+
 float3 sample(const lumbra::lut::CubeLut3D& lut, float3 c)
 {
     float3 o;
@@ -47,10 +59,10 @@ Vec3 renderChain(const LumbraParams& p, const lumbra::lut::CubeLut3D* stock, con
 {
     float3 c = make_float3(static_cast<float>(in[0]), static_cast<float>(in[1]), static_cast<float>(in[2]));
     if (p.enableFilmStock != 0) {
-        c = stock_pre_curve(c, &p);
+        c = apply_stock_curve_uniform(c, p.highCurveStrength, kStockCurves.pre);
         if (stock && p.filmStockStrength > 0.0f)
             c = stock_lut_blend(c, sample(*stock, c), &p);
-        c = stock_post_curve(c, &p);
+        c = apply_stock_curve_uniform(c, p.filmCurveStrength, kStockCurves.post);
         c = stock_clamp(c);
     }
     c = apply_contrast_stage(c, &p);
