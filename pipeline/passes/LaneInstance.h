@@ -1,9 +1,10 @@
 // The lane prelude of the kernel dialect and the lane-generic kernel functions, instantiated for one
 // lane width. LaneMath.h includes this once per width, inside a namespace of that width's own, with
-// LB_LANE_WIDTH set; nothing else includes it. The prelude gives the dialect's value types (lbf, lbi,
-// lbu) as vectors of that many lanes, and the per-lane forms of the helpers compat.h gives per
-// pixel: bit casts, conversions by value, lb_fmaxf/lb_fminf/lb_clampf, the table read lb_gather4. The pixel forms stay
-// visible beside them, for the uniform values the functions also handle.
+// LB_LANE_WIDTH and LB_PIXELWISE set; nothing else includes it. The prelude gives the dialect's value
+// types (lbf, lbi, lbu, lbf3) as vectors of that many lanes, and the per-lane forms of what compat.h
+// gives per pixel: bit casts, conversions by value, lb_fmaxf/lb_fminf/lb_clampf, lb_sqrtf, lb_splat
+// and the table read lb_gather4. The pixel forms stay visible beside them, for the uniform values
+// the functions also handle.
 #if !defined(LUMBRA_PIPELINE_PASSES_LANE_INSTANCE_H) || defined(LB_LANE_INSTANCE)
 #if !defined(LB_LANE_INSTANCE)
 #define LUMBRA_PIPELINE_PASSES_LANE_INSTANCE_H
