@@ -9,8 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "evidence.h"
 #include "lut/CubeLutLoader.h"
+#include "pipeline/kernel/film_stock.h"
 #include "recipes.h"
+#include "reference_negative.h"
 
 using namespace lumbra::lut;
 
@@ -102,6 +105,46 @@ TEST_F(Rebake, NegativesReproduceTheirDatasheetCurvesWithinAFewHundredths)
             EXPECT_LT(worst, 0.03) << m.stock.name << " channel " << k;
         }
     }
+}
+
+TEST_F(Rebake, InterimageKeepsTheGreyScaleOnTheSheetAndSeparatesColoursInPrintingDensity)
+{
+    for (int row : {1, 2}) {
+        const filmlab::NegativeModel& m = lab->stockModels[row];
+        // Equal layer exposures form the grey scale's dye amounts, between the grid points too.
+        double worst = 0.0;
+        for (double x = -5.0; x <= 4.0; x += 0.0137)
+            for (int k = 0; k < 3; ++k)
+                worst = std::max(worst, std::fabs(m.dyeAmountsAt({x, x, x})[k] - m.dyeAmount[k](x)));
+        EXPECT_LT(worst, 1e-5) << m.stock.name;
+        // The chart's colours: their spread about their own mean printing density, against the
+        // ideal reference negative's for the same light.
+        double real = 0.0, ideal = 0.0;
+        for (const filmlab::ChartPatch& p : filmlab::colourChart()) {
+            filmlab::Vec3 pd = m.timedPrintingDensity(p.awg3), pd0;
+            for (int k = 0; k < 3; ++k)
+                pd0[k] = filmlab::ReferenceNegative::density(p.awg3[k]);
+            double mean = (pd[0] + pd[1] + pd[2]) / 3.0, mean0 = (pd0[0] + pd0[1] + pd0[2]) / 3.0;
+            for (int k = 0; k < 3; ++k) {
+                real += std::fabs(pd[k] - mean);
+                ideal += std::fabs(pd0[k] - mean0);
+            }
+        }
+        EXPECT_GT(real / ideal, 1.3) << m.stock.name;
+    }
+}
+
+TEST_F(Rebake, EmulationsTakeTheThinnestNegativeToDisplayBlackAndTheDensestToWhite)
+{
+    // What the film-stock stage hands the print of LogC3 code 0 through 250D, and its ceiling.
+    double base = filmlab::stockLutEntry(*lab, 1, {0.0, 0.0, 0.0})[1];
+    double thinnest = eval_stock_curve(static_cast<float>(base), kStockPostY, kStockPostM);
+    double densest = kStockPostY[LB_STOCK_CURVE_KNOTS - 1];
+    for (int p : {9, 10, 11})
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_LT(filmlab::printLutEntry(*lab, p, {thinnest, thinnest, thinnest})[c], 1e-3) << p << " " << c;
+            EXPECT_GE(filmlab::printLutEntry(*lab, p, {densest, densest, densest})[c], 0.99) << p << " " << c;
+        }
 }
 
 TEST_F(Rebake, PrintsReproduceTheirDatasheetCurvesWithinAFewHundredths)

@@ -17,10 +17,11 @@ constexpr double kPrinterPoint = 0.025;  // log10 exposure
 // Row i of each table makes the catalogue's row i (lut/CubeLutCatalogue.h gives the
 // file's key and label).
 struct StockRecipe {
-    const char* stock;   // data folder
-    double sceneKelvin;  // light the scene is lit by
-    bool sceneDaylight;  // CIE daylight of that temperature, else a blackbody
-    int timingFrom;      // the row whose normal exposure and timing this one uses (-1: its own)
+    const char* stock;      // data folder
+    double sceneKelvin;     // light the scene is lit by
+    bool sceneDaylight;     // CIE daylight of that temperature, else a blackbody
+    int timingFrom;         // the row whose normal exposure and timing this one uses (-1: its own)
+    Interimage interimage;  // colour enhancement (negative.h)
 };
 
 struct PrintRecipe {
