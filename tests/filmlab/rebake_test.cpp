@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "evidence.h"
@@ -145,6 +146,32 @@ TEST_F(Rebake, EmulationsTakeTheThinnestNegativeToDisplayBlackAndTheDensestToWhi
             EXPECT_LT(filmlab::printLutEntry(*lab, p, {thinnest, thinnest, thinnest})[c], 1e-3) << p << " " << c;
             EXPECT_GE(filmlab::printLutEntry(*lab, p, {densest, densest, densest})[c], 0.99) << p << " " << c;
         }
+}
+
+TEST_F(Rebake, TungstenStockExposedInDaylightPrintsTheGreyCardBlue)
+{
+    // 500T is balanced for 3200 K: under 5500 K daylight, exposed and timed as for tungsten, the
+    // blue layer gets about a stop more than green and the grey card prints a strong blue. Timed
+    // for its own light it is grey.
+    std::string error;
+    std::optional<filmlab::NegativeModel> day =
+        filmlab::buildExposedUnder(*lab, filmlab::kStockRecipes[2], filmlab::daylight(lab->cie, 5500.0), error);
+    ASSERT_TRUE(day) << error;
+    // The grey card as the look's film matrix hands it over, which the stocks are timed for.
+    const filmlab::Vec3 card = {filmlab::logc3Encode(0.18 * 0.98), filmlab::logc3Encode(0.18 * 0.99),
+                                filmlab::logc3Encode(0.18)};
+    for (const filmlab::NegativeModel* m : {&lab->stockModels[2], &*day}) {
+        filmlab::Vec3 code = filmlab::printLutEntry(*lab, 3, filmlab::stockEntryOf(*m, card));
+        filmlab::Vec3 lin = {filmlab::bt1886Decode(code[0]), filmlab::bt1886Decode(code[1]),
+                             filmlab::bt1886Decode(code[2])};
+        filmlab::Vec3 l = filmlab::displayLab(lin);
+        if (m == &*day) {
+            EXPECT_GT(filmlab::labChroma(l), 15.0);
+            EXPECT_LT(l[2], -15.0);  // b*: blue
+        } else {
+            EXPECT_LT(filmlab::labChroma(l), 0.5);
+        }
+    }
 }
 
 TEST_F(Rebake, PrintsReproduceTheirDatasheetCurvesWithinAFewHundredths)

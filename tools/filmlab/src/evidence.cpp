@@ -274,6 +274,34 @@ std::optional<std::string> writeEvidence(const FilmLab& lab, const std::string& 
             << fmt("%.3f", e1) << " max " << fmt("%.3f", mx1) << "\n";
     }
 
+    // 1b. 500T is balanced for tungsten light: what a daylight exposure of it gives, timed and
+    // exposed as for its own light, printed on the Film Print
+    // (the stock and print LUTs alone).
+    {
+        std::optional<NegativeModel> day = buildExposedUnder(lab, kStockRecipes[2], daylight(lab.cie, 5500.0), error);
+        if (!day)
+            return std::nullopt;
+        const NegativeModel& own = lab.stockModels[2];
+        Vec3 card = {0.18 * 0.98, 0.18 * 0.99, 0.18};  // the grey card through the film matrix
+        Vec3 eOwn = own.layerLogExposure(card), eDay = day->layerLogExposure(card);
+        sum << "500T (balanced for 3200 K) exposed under 5500 K daylight, exposed and timed as for tungsten:"
+               " layer exposure of the grey card against its own light, red / green / blue "
+            << fmt("%+.2f", (eDay[0] - eOwn[0]) / std::log10(2.0)) << " / "
+            << fmt("%+.2f", (eDay[1] - eOwn[1]) / std::log10(2.0)) << " / "
+            << fmt("%+.2f", (eDay[2] - eOwn[2]) / std::log10(2.0)) << " stops\n";
+        for (double st : {-2.0, 0.0, 2.0}) {
+            double k = std::pow(2.0, st);
+            Vec3 in = {logc3Encode(card[0] * k), logc3Encode(card[1] * k), logc3Encode(card[2] * k)};
+            for (int which = 0; which < 2; ++which) {
+                Vec3 code = printLutEntry(lab, 3, stockEntryOf(which ? *day : own, in));
+                Vec3 l = displayLab(codeToLinear(code));
+                sum << "  grey card " << fmt("%+.0f", st) << " stops, " << (which ? "daylight" : "3200 K  ") << ": L* "
+                    << fmt("%.1f", l[0]) << ", C* " << fmt("%.1f", labChroma(l)) << ", hue "
+                    << fmt("%.0f", std::atan2(l[2], l[1]) * 180.0 / M_PI) << " degrees\n";
+            }
+        }
+    }
+
     // 2. Print characteristic curves: equal exposure on the three layers, Status A.
     sum << "Print characteristic curves (Status A), model against the datasheet:\n";
     for (int r : {3, 10, 11}) {

@@ -98,6 +98,46 @@ std::nullptr_t failedFor(const std::string& what, std::string& error)
 
 }  // namespace
 
+namespace {
+
+Spectrum sceneLight(const CieData& cie, const StockRecipe& r)
+{
+    return r.sceneDaylight ? daylight(cie, r.sceneKelvin) : blackbody(r.sceneKelvin);
+}
+
+// The recipe's stock lit by `light`, normally exposed for that light, or exposed and timed as
+// `timedLike` is (whose light is then the design light).
+std::optional<NegativeModel> buildRecipeModel(const FilmLab& lab, const StockRecipe& r, const Spectrum& light,
+                                              const NegativeModel* timedLike, std::string& error)
+{
+    NegativeSetup s;
+    s.stock = lab.negative(r.stock, error);
+    if (!s.stock)
+        return std::nullopt;
+    s.densitometers = &lab.densitometers;
+    s.cie = &lab.cie;
+    s.sceneIlluminant = light;
+    s.designIlluminant = timedLike ? sceneLight(lab.cie, r) : light;
+    s.printingResponse = lab.printingResponse;
+    s.interimage = r.interimage;
+    // The laboratory times the grey card as the look's film matrix hands it over.
+    float3 card = apply_film_matrix(make_float3(1.0f, 1.0f, 1.0f), 1, 1.0f);
+    s.timedGrey = {card.x, card.y, card.z};
+    s.timedLike = timedLike;
+    return buildNegativeModel(s, error);
+}
+
+}  // namespace
+
+std::optional<NegativeModel> buildExposedUnder(const FilmLab& lab, const StockRecipe& r, const Spectrum& light,
+                                               std::string& error)
+{
+    std::optional<NegativeModel> design = buildRecipeModel(lab, r, sceneLight(lab.cie, r), nullptr, error);
+    if (!design)
+        return std::nullopt;
+    return buildRecipeModel(lab, r, light, &*design, error);
+}
+
 std::unique_ptr<FilmLab> buildFilmLab(const std::string& dataDir, const std::string& cieDir, std::string& error)
 {
     auto lab = std::make_unique<FilmLab>();
@@ -132,35 +172,10 @@ std::unique_ptr<FilmLab> buildFilmLab(const std::string& dataDir, const std::str
         lab->printingResponse[k] = multiply(reference->sensitivity[k], lab->printerLamp);
 
     for (const StockRecipe& r : kStockRecipes) {
-        NegativeSetup s;
-        s.stock = lab->negative(r.stock, error);
-        if (!s.stock)
-            return nullptr;
-        s.densitometers = &lab->densitometers;
-        s.cie = &lab->cie;
-        s.sceneIlluminant = r.sceneDaylight ? daylight(lab->cie, r.sceneKelvin) : blackbody(r.sceneKelvin);
-        s.designIlluminant = s.sceneIlluminant;
-        s.printingResponse = lab->printingResponse;
-        s.interimage = r.interimage;
-        // The laboratory times the grey card as the look's film matrix hands it over.
-        float3 card = apply_film_matrix(make_float3(1.0f, 1.0f, 1.0f), 1, 1.0f);
-        s.timedGrey = {card.x, card.y, card.z};
-        std::optional<NegativeModel> designModel;
-        if (r.timingFrom >= 0) {
-            // Exposed under other light but timed like the stock's standard recipe: the
-            // normal exposure and the printer timing both come from that recipe's light.
-            const StockRecipe* base = &kStockRecipes[r.timingFrom];
-            NegativeSetup design = s;
-            design.sceneIlluminant =
-                base->sceneDaylight ? daylight(lab->cie, base->sceneKelvin) : blackbody(base->sceneKelvin);
-            design.designIlluminant = design.sceneIlluminant;
-            designModel = buildNegativeModel(design, error);
-            if (!designModel)
-                return failedFor(r.stock, error);
-            s.designIlluminant = design.designIlluminant;
-            s.timedLike = &*designModel;
-        }
-        std::optional<NegativeModel> model = buildNegativeModel(s, error);
+        // A recipe timed like another is that one's stock exposed under its own light.
+        std::optional<NegativeModel> model =
+            r.timingFrom >= 0 ? buildExposedUnder(*lab, kStockRecipes[r.timingFrom], sceneLight(lab->cie, r), error)
+                              : buildRecipeModel(*lab, r, sceneLight(lab->cie, r), nullptr, error);
         if (!model)
             return failedFor(r.stock, error);
         lab->stockModels.push_back(std::move(*model));
@@ -196,9 +211,10 @@ std::unique_ptr<FilmLab> buildFilmLab(const std::string& dataDir, const std::str
     return lab;
 }
 
-Vec3 stockLutEntry(const FilmLab& lab, int recipe, const Vec3& in)
+Vec3 stockLutEntry(const FilmLab& lab, int recipe, const Vec3& in) { return stockEntryOf(lab.stockModels[recipe], in); }
+
+Vec3 stockEntryOf(const NegativeModel& m, const Vec3& in)
 {
-    const NegativeModel& m = lab.stockModels[recipe];
     Vec3 lin = {logc3Decode(in[0]), logc3Decode(in[1]), logc3Decode(in[2])};
     Vec3 pd = m.timedPrintingDensity(lin);
     Vec3 out;
