@@ -33,10 +33,6 @@ except ImportError as missing:
     print("look_figures: %s (Debian's python3-skimage provides it)" % missing, file=sys.stderr)
     sys.exit(77)
 
-PRINTS = ["Kodak 2383 Middle Gray", "Kodak 2383 Middle Gray · D55 Warm", "Kodak 2383 Middle Gray · Tint Cool",
-          "Kodak 2383 Film Print", "Kodak 2383 Film Print · D55 Warm", "Kodak 2383 Film Print · Tint Cool",
-          "Kodak 2383 Rec709", "Kodak 2383 Rec709 · D55 Warm", "Kodak 2383 Rec709 · Tint Cool",
-          "PFE Kodak 2383 D65 (Rec709)", "PFE Kodak 2393 D65 (Rec709)", "PFE Fujifilm 3510 D65 (Rec709)"]
 NEUTRAL_PRINTS = [0, 3, 6, 9, 10, 11]
 # The LUTs alone: no film matrix, pre or post curve, colour stage or contrast.
 LUTS_ALONE = ["enableFilmMatrix=0", "highCurveStrength=0", "filmCurveStrength=0", "enableColors=0",
@@ -175,7 +171,7 @@ def main():
     for p in NEUTRAL_PRINTS:
         c = ls.chroma(ls.display_lab(renders[p][rsl][0][inner])).max()
         worst = max(worst, c)
-        print("neutral ramp -6..+6 stops, largest C*, %s: %.2f" % (PRINTS[p], c))
+        print("neutral ramp -6..+6 stops, largest C*, %s: %.2f" % (ls.PRINTS[p], c))
     figures["neutral"] = worst
     g = default[rsl][0][:, 1]
     figures["grey"] = g[np.argmin(np.abs(stops))]
@@ -195,7 +191,7 @@ def main():
         c = renders[p][rsl][0]
         deepest = renders[p][where["black"]][0, 0]
         print("white and black, %s: %.4f at +10 stops; %.4f at LogC3 code 0 (green)"
-              % (PRINTS[p], c[-1, 1], deepest[1]))
+              % (ls.PRINTS[p], c[-1, 1], deepest[1]))
         if p >= 9:
             figures["emulation white"] = min(figures.get("emulation white", 1.0), c[-1].min())
             figures["emulation black"] = max(figures.get("emulation black", 0.0), deepest.max())
@@ -221,7 +217,7 @@ def main():
     pairs = sorted((table[a, b], a, b) for a, b in itertools.combinations(range(12), 2))
     figures["closest pair"] = pairs[0][0]
     for d, a, b in pairs[:3]:
-        print("close pair: %s / %s: %.2f" % (PRINTS[a], PRINTS[b], d))
+        print("close pair: %s / %s: %.2f" % (ls.PRINTS[a], ls.PRINTS[b], d))
 
     missed = [text for key, ok, text in TARGETS if not ok(figures[key])]
     for key, ok, text in TARGETS:

@@ -28,6 +28,12 @@ XYZ_TO_AWG3 = np.array([[1.789066, -0.482534, -0.200076],
                         [-0.041532, 0.082335, 0.878868]])
 D65 = np.array([0.95047, 1.0, 1.08883])
 
+# The print choices in catalogue order, as the panel names them.
+PRINTS = ["Kodak 2383 Middle Gray", "Kodak 2383 Middle Gray · D55 Warm", "Kodak 2383 Middle Gray · Tint Cool",
+          "Kodak 2383 Film Print", "Kodak 2383 Film Print · D55 Warm", "Kodak 2383 Film Print · Tint Cool",
+          "Kodak 2383 Rec709", "Kodak 2383 Rec709 · D55 Warm", "Kodak 2383 Rec709 · Tint Cool",
+          "PFE Kodak 2383 D65 (Rec709)", "PFE Kodak 2393 D65 (Rec709)", "PFE Fujifilm 3510 D65 (Rec709)"]
+
 # What the measurements switch off: the spatial and random stages (halation, grain, the
 # development detail) would make a pixel depend on its neighbours and on chance.
 STILL_EDITS = ["enableHalation=0", "enableFilmGrain=0", "stockSharpen=0", "stockMtf=0"]
