@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "pipeline/kernel/exposure_wb.h"
 #include "reference_negative.h"
 
 namespace filmlab {
@@ -50,6 +51,15 @@ Vec3 greyCode(double stops)
 {
     double c = logc3Encode(0.18 * std::pow(2.0, stops));
     return {c, c, c};
+}
+
+// The same grey card as the look's film matrix hands it to the stock (the grey the stocks are
+// timed for).
+Vec3 cardCode(double stops)
+{
+    float g = static_cast<float>(0.18 * std::pow(2.0, stops));
+    float3 c = apply_film_matrix(make_float3(g, g, g), 1, 1.0f);
+    return {logc3Encode(c.x), logc3Encode(c.y), logc3Encode(c.z)};
 }
 
 Vec3 codeToLinear(const Vec3& code) { return {bt1886Decode(code[0]), bt1886Decode(code[1]), bt1886Decode(code[2])}; }
@@ -343,7 +353,8 @@ std::optional<std::string> writeEvidence(const FilmLab& lab, const std::string& 
     }
 
     // 3. Neutral scale through each stock and print (the LUTs alone, no pipeline curves).
-    sum << "Neutral scale, stock LUT then print LUT, CIELAB chroma (max over -2..+2 stops / -6..+6):\n";
+    sum << "Neutral scale (the grey card as the film matrix hands it over), stock LUT then print LUT, CIELAB"
+           " chroma (max over -2..+2 stops / -6..+6):\n";
     {
         Csv f;
         if (!openCsv(f, dir + "/neutral_model.csv", error))
@@ -353,7 +364,7 @@ std::optional<std::string> writeEvidence(const FilmLab& lab, const std::string& 
             for (int p = 0; p < 12; ++p) {
                 double maxMid = 0.0, maxAll = 0.0;
                 for (double st = -6.0; st <= 6.0001; st += 0.25) {
-                    Vec3 code = printLutEntry(lab, p, stockLutEntry(lab, s, greyCode(st)));
+                    Vec3 code = printLutEntry(lab, p, stockLutEntry(lab, s, cardCode(st)));
                     Vec3 lab3 = displayLab(codeToLinear(code));
                     double c = labChroma(lab3);
                     if (std::fabs(st) <= 2.0)
@@ -493,7 +504,8 @@ std::optional<std::string> writeChainEvidence(const std::string& lutDir, const s
             return std::nullopt;
     }
 
-    sum << "Through the plug-in's chain (pre curve, stock LUT, post curve, default contrast, print LUT),"
+    sum << "Through the plug-in's chain (film matrix, pre curve, stock LUT, post curve, default contrast, print"
+           " LUT),"
            " baked files read by the LUT reader:\n";
     sum << "Neutral scale, max CIELAB chroma over -2..+2 stops (and -6..+6):\n";
     {

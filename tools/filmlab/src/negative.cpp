@@ -174,19 +174,14 @@ std::optional<NegativeModel> buildNegativeModel(const NegativeSetup& s, std::str
     for (int i = 0; i < n; ++i) {
         Vec3 target = {m.dyeAmount[0].y[i], m.dyeAmount[1].y[i], m.dyeAmount[2].y[i]};
         double level = kAmountLo + kAmountStep * i;
-        for (int iter = 0; iter < 50; ++iter) {
-            Mat3 jac{};
-            Vec3 a = m.interimage.amounts(dev, level, &jac);
-            Vec3 r = {a[0] - target[0], a[1] - target[1], a[2] - target[2]};
-            if (std::max({std::fabs(r[0]), std::fabs(r[1]), std::fabs(r[2])}) < 1e-12)
-                break;
-            std::optional<Mat3> inv = inverse(jac, error);
-            if (!inv)
-                return std::nullopt;
-            Vec3 step = mul(*inv, r);
-            for (int k = 0; k < 3; ++k)
-                dev[k] -= step[k];
-        }
+        auto residual = [&](const Vec3& d, Mat3& jac) {
+            Vec3 a = m.interimage.amounts(d, level, &jac);
+            return Vec3{a[0] - target[0], a[1] - target[1], a[2] - target[2]};
+        };
+        std::optional<Vec3> solved = solveNewton3(residual, dev, 1e-12, 50, error);
+        if (!solved)
+            return std::nullopt;
+        dev = *solved;
         for (int k = 0; k < 3; ++k)
             m.development[k].y[i] = dev[k];
     }
