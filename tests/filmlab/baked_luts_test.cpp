@@ -208,13 +208,10 @@ TEST_F(BakedLuts, EmulationsSpanTheDisplayWhileTheFilmPrintKeepsItsProjectedRang
     const CubeLut3D* stock = stocks[1].get();
     auto white = [&](int p) { return chain(stock, prints[p].get(), grey(10.0)); };
     auto black = [&](int p) { return chain(stock, prints[p].get(), {0.0, 0.0, 0.0}); };
-    // The emulations' black is display black in the model (the re-bake test holds it there); the
-    // 33-point lattice puts it between a node at black and one 4 stops up, and interpolating
-    // steep dark code values leaves it a few thousandths over.
     for (int p : {9, 10, 11})
         for (int c = 0; c < 3; ++c) {
             EXPECT_GE(white(p)[c], 0.99) << kPrintOdtNames[p] << " channel " << c;
-            EXPECT_LE(black(p)[c], 0.01) << kPrintOdtNames[p] << " channel " << c;
+            EXPECT_LE(black(p)[c], 0.005) << kPrintOdtNames[p] << " channel " << c;
         }
     // The theatrical print is projected as it is: its D-max stays a visible black, and its whites
     // are those of the densest negative, short of the print's D-min.
@@ -222,10 +219,12 @@ TEST_F(BakedLuts, EmulationsSpanTheDisplayWhileTheFilmPrintKeepsItsProjectedRang
         EXPECT_NEAR(black(3)[c], 0.03, 0.01) << c;
         EXPECT_LT(white(3)[c], 0.98) << c;
     }
-    // 2393's deeper blacks: deep shadows (5 stops under grey) at most 0.6 of 2383's light.
-    double y2383 = std::pow(chain(stock, prints[9].get(), grey(-5.0))[1], 2.4);
-    double y2393 = std::pow(chain(stock, prints[10].get(), grey(-5.0))[1], 2.4);
-    EXPECT_LE(y2393, 0.6 * y2383);
+    // 2393's deeper blacks: shadows 4 and 5 stops under grey at most 0.6 of 2383's light.
+    for (double stops : {-4.0, -5.0}) {
+        double y2383 = std::pow(chain(stock, prints[9].get(), grey(stops))[1], 2.4);
+        double y2393 = std::pow(chain(stock, prints[10].get(), grey(stops))[1], 2.4);
+        EXPECT_LE(y2393, 0.6 * y2383) << stops;
+    }
 }
 
 TEST_F(BakedLuts, TheDefaultLookKeepsMostOfPlainVideosChromaOnTheChartsColours)

@@ -113,9 +113,8 @@ TARGETS = [
     ("ceiling", lambda v: v >= 5.5, "ceiling reached at >= +5.5 stops"),
     ("shadow step", lambda v: v >= 0.6, "10-bit step -5..-4 stops >= 0.6 of the datasheet chain"),
     ("emulation white", lambda v: v >= 0.99, "emulations' white >= 0.99"),
-    # The model takes the thinnest negative to 0; a 33-point lattice interpolates a few
-    # thousandths over it (see the README).
-    ("emulation black", lambda v: v <= 0.01, "emulations' deepest black <= 0.01 as rendered"),
+    ("emulation black", lambda v: v <= 0.005, "emulations' deepest black <= 0.005"),
+    ("2393 shadows -4", lambda v: v <= 0.6, "PFE 2393 shadows (-4 stops) <= 0.6 of PFE 2383's light"),
     ("2393 shadows -5", lambda v: v <= 0.6, "PFE 2393 deep shadows (-5 stops) <= 0.6 of PFE 2383's light"),
     ("closest pair", lambda v: v >= 1.0, "closest pair of the 12 prints, CIEDE2000 >= 1.0"),
 ]

@@ -262,6 +262,7 @@ std::optional<DisplayRendering> makeDisplayRendering(const PrintModel& print, co
         }
     greyY = (greyY - luminance(r.black)) / (luminance(r.top) - luminance(r.black));
     r.knee = intent.knee;
+    r.toe = intent.toe;
     std::optional<DisplayCurve> curve = makeDisplayCurve(intent, greyY, error);
     if (!curve)
         return std::nullopt;
@@ -276,6 +277,8 @@ Vec3 displayLinear(const DisplayRendering& r, const PrintModel& print, const Vec
     for (int k = 0; k < 3; ++k) {
         double& v = rgb[k];
         v = r.curve((v - r.black[k]) / (r.top[k] - r.black[k]));
+        if (r.toe > 0.0 && v > 0.0)
+            v = v * v / (v + r.toe);
         if (r.knee < 1.0 && v > r.knee)
             v = r.knee + (1.0 - r.knee) * std::tanh((v - r.knee) / (1.0 - r.knee));
     }

@@ -65,6 +65,10 @@ struct ViewingIntent {
     // Above this display level (0..1) the intent rolls smoothly onto white rather than clipping:
     // y -> k + (1 - k) tanh((y - k) / (1 - k)). 1: no roll-off.
     double knee = 1.0;
+    // Above 0: display light under about this level is eased onto black, y -> y^2 / (y + t), so
+    // that the steep dark code values between the print lattice's node at black and the next one
+    // interpolate onto black too. 0: none.
+    double toe = 0.0;
 };
 
 // What a rendering needs of the negatives it will print: the timed printing density of the
@@ -92,6 +96,7 @@ struct DisplayRendering {
     Vec3 black{0.0, 0.0, 0.0};  // white-relative display light taken as display black
     Vec3 top{1.0, 1.0, 1.0};    // and as display white
     double knee = 1.0;          // the intent's roll-off onto white
+    double toe = 0.0;           // and its easing onto black
     bool adapted = true;        // false: the projection white is shown as it is
     Mat3 unadapt{};             // adapted Rec.709 -> unadapted Rec.709, white's largest channel 1
 };

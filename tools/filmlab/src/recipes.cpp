@@ -43,7 +43,7 @@ constexpr ViewingIntent kRec709{0.13, 1.15, true};
 // Print-film emulation for a Rec.709 deliverable: the print as projected (Film Print's tone), its
 // range stretched onto the display's, from the print's deepest black to the white of the densest
 // negative the film-stock stage hands over (its post curve's ceiling).
-const ViewingIntent kEmulation{0.0, 1.25, true, kStockPostY[LB_STOCK_CURVE_KNOTS - 1], 0.94};
+const ViewingIntent kEmulation{0.0, 1.25, true, kStockPostY[LB_STOCK_CURVE_KNOTS - 1], 0.94, 2e-4};
 constexpr Vec3 kNoShift{0.0, 0.0, 0.0};
 constexpr int kDefaultStockRecipe = 1;  // 250D
 // Towards cyan-blue: more red light (more cyan dye), less blue light (less yellow dye).
