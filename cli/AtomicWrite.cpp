@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -89,6 +90,23 @@ void maybeRaiseForTest()
 
 std::string systemError(const std::string& path, int err) { return "cannot write " + path + ": " + std::strerror(err); }
 
+// place()'s answer when the target turned out not to be a regular file.
+constexpr int kNotRegular = -2;
+
+// Only a regular file (or nothing) may be replaced: a rename over a device node, a FIFO or a
+// socket would swap it for a plain file, and over a folder it fails with a reason that misleads.
+// A link is followed: one to a device is refused, one to a regular file is replaced as before.
+// What cannot be looked at is left to the write, which then reports the system's reason.
+bool isReplaceable(const std::string& path)
+{
+    struct stat st { };
+    if (::stat(path.c_str(), &st) != 0)
+        return true;
+    return S_ISREG(st.st_mode);
+}
+
+std::string notRegular(const std::string& path) { return "not a regular file: " + path; }
+
 // A new dot-named file beside the target, known to the signal handler from before it exists until
 // it is renamed over the target or removed; removed unless placed.
 class Temporary {
@@ -133,6 +151,9 @@ public:
         if (beforePlacing && !beforePlacing())
             return -1;
         maybeRaiseForTest();
+        // Checked again at the last moment: the target may have been made while this frame encoded.
+        if (!isReplaceable(target_))
+            return kNotRegular;
         if (::rename(path_.c_str(), target_.c_str()) != 0)
             return errno;
         placed_ = true;
@@ -175,14 +196,17 @@ WriteStatus finish(const std::string& path, Temporary& tmp, const CheckedFile& f
         err = tmp.place(beforePlacing);
     if (err == 0)
         return WriteStatus::Ok;
-    error = err < 0 ? "cannot write " + path + ": an earlier frame was not written" : systemError(path, err);
+    error = err == kNotRegular ? notRegular(path)
+            : err < 0          ? "cannot write " + path + ": an earlier frame was not written"
+                               : systemError(path, err);
     return WriteStatus::Failed;
 }
 
 }  // namespace
 
 WriteStatus writeImageAtomically(const std::string& path, const OIIO::ImageSpec& spec, const WritePixels& writePixels,
-                                 std::string& error, const BeforePlacing& beforePlacing)
+                                 std::string& error, const BeforePlacing& beforePlacing, const FileInsertion& insertion,
+                                 const std::vector<OIIO::ImageSpec>& moreParts)
 {
     try {
         // Declared before the encoder, which may still write when it is destroyed.
@@ -202,14 +226,28 @@ WriteStatus writeImageAtomically(const std::string& path, const OIIO::ImageSpec&
                 "cannot write " + path + ": the " + out->format_name() + " writer cannot write through a checked file";
             return WriteStatus::Failed;
         }
+        if (!isReplaceable(path)) {
+            error = notRegular(path);
+            return WriteStatus::Failed;
+        }
         tmp.emplace(path);
         if (tmp->openError()) {
             error = systemError(path, tmp->openError());
             return WriteStatus::Failed;
         }
         file.emplace(tmp->path(), tmp->fd());
-        out->set_ioproxy(&*file);
-        bool ok = out->open(path, spec) && writePixels(*out);
+        file->insertAt(insertion.offset, insertion.bytes);
+        std::vector<OIIO::ImageSpec> parts = {spec};
+        parts.insert(parts.end(), moreParts.begin(), moreParts.end());
+        bool ok = false;
+        if (moreParts.empty()) {
+            out->set_ioproxy(&*file);
+            ok = out->open(path, spec) && writePixels(*out);
+        } else {
+            // OpenImageIO 2.4 writes a multi-part EXR by its name, past any I/O proxy: into the
+            // temporary, then, by name. Its write errors reach us as the writer's own.
+            ok = out->open(tmp->path(), int(parts.size()), parts.data()) && writePixels(*out);
+        }
         std::string why = ok ? std::string() : out->geterror();
         ok = out->close() && ok;
         if (!ok && !file->failed()) {
@@ -233,6 +271,10 @@ WriteStatus writeImageAtomically(const std::string& path, const OIIO::ImageSpec&
 WriteStatus writeFileAtomically(const std::string& path, const std::string& bytes, std::string& error)
 {
     try {
+        if (!isReplaceable(path)) {
+            error = notRegular(path);
+            return WriteStatus::Failed;
+        }
         Temporary tmp(path);
         if (tmp.openError()) {
             error = systemError(path, tmp.openError());

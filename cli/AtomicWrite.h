@@ -7,8 +7,10 @@
 #define LUMBRA_CLI_ATOMIC_WRITE_H
 
 #include <OpenImageIO/imageio.h>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace lumbra::cli {
 
@@ -28,10 +30,20 @@ using BeforePlacing = std::function<bool()>;
 // when the encoder refused them (its error says why).
 using WritePixels = std::function<bool(OIIO::ImageOutput& encoder)>;
 
+// Bytes put into the encoded file at `offset`, before what the encoder writes from there on (see
+// CheckedFile::insertAt); nothing when empty.
+struct FileInsertion {
+    std::uint64_t offset = 0;
+    std::string bytes;
+};
+
 // Writes an image with the header `spec` to path in the format of its extension. On failure fills
-// error with "cannot write PATH: reason".
+// error with "cannot write PATH: reason". With `moreParts` the file is opened with those parts'
+// headers after `spec`'s, and writePixels writes them all.
 WriteStatus writeImageAtomically(const std::string& path, const OIIO::ImageSpec& spec, const WritePixels& writePixels,
-                                 std::string& error, const BeforePlacing& beforePlacing = {});
+                                 std::string& error, const BeforePlacing& beforePlacing = {},
+                                 const FileInsertion& insertion = {},
+                                 const std::vector<OIIO::ImageSpec>& moreParts = {});
 
 // Writes `bytes` (a look, a LUT) to path the same way: whole or not at all.
 WriteStatus writeFileAtomically(const std::string& path, const std::string& bytes, std::string& error);

@@ -64,7 +64,36 @@ int CheckedFile::failed() const
     return error_;
 }
 
+void CheckedFile::insertAt(std::uint64_t offset, std::string bytes)
+{
+    insertOffset_ = offset;
+    inserted_ = std::move(bytes);
+    insertWritten_ = inserted_.empty();
+}
+
 void CheckedFile::writeAt(const void* buf, size_t size, int64_t offset)
+{
+    if (inserted_.empty() || offset < 0) {
+        writeRaw(buf, size, offset);
+        return;
+    }
+    const std::uint64_t at = insertOffset_;
+    const char* data = static_cast<const char*>(buf);
+    // A write across the insertion point goes in two parts.
+    if (std::uint64_t(offset) < at && std::uint64_t(offset) + size > at) {
+        const size_t before = size_t(at - std::uint64_t(offset));
+        writeRaw(data, before, offset);
+        writeAt(data + before, size - before, int64_t(at));
+        return;
+    }
+    if (std::uint64_t(offset) >= at && !insertWritten_) {
+        writeRaw(inserted_.data(), inserted_.size(), int64_t(at));
+        insertWritten_ = true;
+    }
+    writeRaw(data, size, std::uint64_t(offset) >= at ? offset + int64_t(inserted_.size()) : offset);
+}
+
+void CheckedFile::writeRaw(const void* buf, size_t size, int64_t offset)
 {
     {
         std::lock_guard<std::mutex> lock(m_);

@@ -11,6 +11,7 @@
 #include <OpenImageIO/filesystem.h>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace lumbra::cli {
 
@@ -30,7 +31,14 @@ public:
     // The errno of the first write that failed, or 0.
     int failed() const;
 
+    // Puts `bytes` into the file at `offset` of what the library writes, and what it writes from
+    // there on after them: chunks a writer has no way to emit, in a format written front to back
+    // from one thread. Called before the library writes; reads are not shifted.
+    void insertAt(std::uint64_t offset, std::string bytes);
+
 private:
+    void writeRaw(const void* buf, size_t size, int64_t offset);
+
     // Every byte at offset, through short writes and interruptions; records a failure.
     void writeAt(const void* buf, size_t size, int64_t offset);
 
@@ -38,6 +46,9 @@ private:
     mutable std::mutex m_;
     int error_ = 0;
     std::uint64_t end_ = 0;  // one past the last byte written
+    std::uint64_t insertOffset_ = 0;
+    std::string inserted_;
+    bool insertWritten_ = false;
 };
 
 }  // namespace lumbra::cli

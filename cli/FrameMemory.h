@@ -6,14 +6,15 @@
 #include <cstdint>
 #include <string>
 
+#include "pipeline/ScratchImages.h"
+
 namespace lumbra::cli {
 
 // RGBA float images of the frame's size that one frame holds at its peak: the source and output
-// here and the plug-in's scratch images (three for any look that runs halation, detail or grain,
-// two otherwise; the larger is counted). The writer keeps no copy of the frame (it streams the
-// output a strip of about 16 MB at a time); that strip and the image libraries' own buffers are
-// not counted.
-inline constexpr int kFrameImages = 5;
+// here and the plug-in's scratch images (the most any look takes is counted). The writer keeps no
+// copy of the frame (it streams the output a strip of about 16 MB at a time); that strip and the
+// image libraries' own buffers are not counted.
+inline constexpr int kFrameImages = 2 + pipeline::kLumbraCpuScratchImages;
 // A sequence renders one frame while it reads the next source and writes up to this many earlier
 // outputs.
 inline constexpr int kWritesInFlight = 2;

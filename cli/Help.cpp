@@ -67,7 +67,9 @@ void addOption(std::string& out, const std::string& field, const std::string& te
 
 std::string usageText() { return kUsage; }
 
-std::string versionText() { return std::string("lumbra-render ") + LUMBRA_VERSION + "\n"; }
+std::string softwareName() { return std::string("lumbra-render ") + LUMBRA_VERSION; }
+
+std::string versionText() { return softwareName() + "\n"; }
 
 std::string helpText()
 {
@@ -86,9 +88,17 @@ std::string helpText()
             field += std::string(" ") + o.value;
         addOption(s, field, o.help ? o.help : listHelp());
     }
-    s += "\nOutput files are tagged with the encoding the render produced (Rec.709 display with the print on,\n"
-         "ARRI LogC3 / AWG3 with it off, the source's own when bypassed), keep the input's metadata and\n"
-         "record the look (lumbra:look).\n\n";
+    s += "\nOutput encodings: with the print on, display Rec.709 (BT.1886, gamma 2.4, Rec.709 primaries,\n"
+         "D65); with it off, the working encoding ARRI LogC3 EI800 / AWG3; bypassed, the source's own. Each\n"
+         "output names its encoding where its readers look: EXR chromaticities, colorInteropID\n"
+         "(g24_rec709_display or lumbra:logc3ei800_awg3_scene) and lumbra:colorSpace (\"Rec.1886 Rec.709 -\n"
+         "Display\" or \"ARRI LogC3 (EI800)\"); PNG cICP with cHRM and gAMA (display) or cHRM (LogC3);\n"
+         "DPX transfer and colorimetric BT.709 or user defined, the name in the description; TIFF and\n"
+         "JPEG the name in the description. Outputs keep the input's metadata, name lumbra-render as their\n"
+         "Software (the input's writer and history move to lumbra:inputSoftware and\n"
+         "lumbra:inputImageHistory), keep an EXR input's compression, and record the look (lumbra:look;\n"
+         "in DPX a user-data block). An EXR output keeps the input's other channels and parts as they were;\n"
+         "other formats name in a note what they leave out.\n\n";
     s += kExitTable;
     return s;
 }

@@ -1,12 +1,18 @@
 #include "cli/ImageFiles.h"
 
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
+#include <OpenImageIO/strutil.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
 
+#include "cli/EncodingTags.h"
 #include "cli/FrameMemory.h"
+#include "cli/InputChecks.h"
+#include "cli/MovieReader.h"
+#include "cli/Provenance.h"
 
 using namespace OIIO;
 
@@ -14,10 +20,17 @@ namespace lumbra::cli {
 
 namespace {
 
+// The 8-byte PNG signature and the IHDR chunk (length, type, 13 bytes, CRC).
+constexpr std::uint64_t kPngSignatureAndHeaderBytes = 8 + 4 + 4 + 13 + 4;
+
 // The header's size, checked against what a frame of that size needs, before any pixel is read.
 ReadStatus checkHeader(const std::string& path, const ImageSpec& spec, int images, std::string& error)
 {
     const int w = spec.width, h = spec.height, n = spec.nchannels;
+    if (spec.deep) {
+        error = "cannot read " + path + ": deep images are not supported";
+        return ReadStatus::Unreadable;
+    }
     if (w <= 0 || h <= 0 || n <= 0) {
         error = "cannot read " + path + ": unusable image size";
         return ReadStatus::Unreadable;
@@ -42,10 +55,34 @@ int stripRows(size_t rowBytes)
     return int(std::clamp<size_t>((rows + 63) / 64 * 64, 64, size_t(1) << 20));
 }
 
+// The file's structure, as far as the libraries leave it unchecked (see InputChecks.h).
+ReadStatus checkStructure(const std::string& path, std::string& error)
+{
+    std::string reason;
+    if (checkFileStructure(path, reason))
+        return ReadStatus::Ok;
+    error = "cannot read " + path + ": " + reason;
+    return ReadStatus::Unreadable;
+}
+
+// A reader may finish a read it could not complete and only leave its error behind: a damaged
+// strip or a file cut short then comes back as success with the rest of the picture made up.
+bool readerFailed(ImageInput& in, const std::string& path, std::string& error)
+{
+    const std::string why = in.geterror();
+    if (why.empty())
+        return false;
+    error = "cannot read " + path + ": " + why;
+    return true;
+}
+
 }  // namespace
 
-ReadStatus canReadImage(const std::string& path, int images, ImageInfo& info, std::string& error)
+ReadStatus canReadImage(const std::string& path, int images, ImageInfo& info, std::string& error,
+                        const std::optional<ChannelMap>& channels)
 {
+    if (isMovieFile(path))
+        return probeMovie(path, images, info, error);
     auto in = ImageInput::open(path);
     if (!in) {
         error = "cannot read " + path + ": " + OIIO::geterror();
@@ -53,12 +90,27 @@ ReadStatus canReadImage(const std::string& path, int images, ImageInfo& info, st
     }
     info.movie = in->spec().get_int_attribute("oiio:Movie") != 0;
     info.frames = std::max(1, in->spec().get_int_attribute("oiio:subimages", 1));
-    return checkHeader(path, in->spec(), images, error);
+    const ImageSpec first = in->spec();
+    if (!info.movie)
+        for (info.parts = 1; in->seek_subimage(info.parts, 0); ++info.parts)
+            info.deepParts += in->spec().deep ? 1 : 0;
+    // What the frame is (deep, its size) is told before which of its channels would be rendered.
+    if (const ReadStatus s = checkHeader(path, first, images, error); s != ReadStatus::Ok)
+        return s;
+    ChannelChoice choice;
+    if (!chooseChannels(path, first.channelnames, first.alpha_channel, channels, choice, error))
+        return ReadStatus::Unreadable;
+    info.unusedChannels = choice.unused;
+    if (const ParamValue* user = first.find_attribute("dpx:UserData"); user && !lookFromDpxUserData(first))
+        info.dpxUserData = size_t(user->datasize());
+    return checkStructure(path, error);
 }
 
 ReadStatus readImage(const std::string& path, int frame, int images, host::Image& out, ImageSpec* header,
-                     std::string& error)
+                     std::string& error, const std::optional<ChannelMap>& channels)
 {
+    if (isMovieFile(path))
+        return readMovieFrame(path, frame, images, out, header, error);
     auto in = ImageInput::open(path);
     if (!in) {
         error = "cannot read " + path + ": " + OIIO::geterror();
@@ -71,19 +123,20 @@ ReadStatus readImage(const std::string& path, int frame, int images, host::Image
     const ImageSpec spec = in->spec();
     if (const ReadStatus s = checkHeader(path, spec, images, error); s != ReadStatus::Ok)
         return s;
+    ChannelChoice choice;
+    if (!chooseChannels(path, spec.channelnames, spec.alpha_channel, channels, choice, error))
+        return ReadStatus::Unreadable;
+    if (const ReadStatus s = checkStructure(path, error); s != ReadStatus::Ok)
+        return s;
     const int w = spec.width, h = spec.height, n = spec.nchannels;
-    const int alpha = spec.alpha_channel >= 0 ? spec.alpha_channel : (n == 2 ? 1 : n >= 4 ? 3 : -1);
+    const int alpha = choice.a;
     // Rows [y0, y1) of the file, top first, into the image, bottom first.
     auto convert = [&](const std::vector<float>& rows, int y0, int y1) {
         for (int row = y0; row < y1; ++row) {
             const float* src = rows.data() + size_t(row - y0) * w * n;
             float* dst = out.at(0, h - 1 - row);
             for (int x = 0; x < w; ++x, src += n, dst += 4) {
-                if (n < 3) {
-                    dst[0] = dst[1] = dst[2] = src[0];
-                } else {
-                    dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
-                }
+                dst[0] = src[choice.r], dst[1] = src[choice.g], dst[2] = src[choice.b];
                 dst[3] = alpha >= 0 ? src[alpha] : 1.0f;
             }
         }
@@ -94,7 +147,8 @@ ReadStatus readImage(const std::string& path, int frame, int images, host::Image
     // After the first strip, RGB and RGBA files are read straight into the host's image, bottom
     // row first, the file's channels into the first ones of each pixel (alpha filled with 1).
     const int strip = spec.tile_width > 0 ? h : std::min(h, 64);
-    const bool direct = (n == 3 && alpha < 0) || (n == 4 && alpha == 3);
+    const bool inOrder = choice.r == 0 && choice.g == 1 && choice.b == 2;
+    const bool direct = inOrder && ((n == 3 && alpha < 0) || (n == 4 && alpha == 3));
     std::vector<float> rows;
     try {
         rows.resize(size_t(w) * strip * n);
@@ -111,8 +165,9 @@ ReadStatus readImage(const std::string& path, int frame, int images, host::Image
             : straight ? in->read_scanlines(frame, 0, spec.y + y0, spec.y + y1, 0, 0, n, TypeDesc::FLOAT,
                                             out.at(0, h - 1 - y0), pixel, row)
                        : in->read_scanlines(frame, 0, spec.y + y0, spec.y + y1, 0, 0, n, TypeDesc::FLOAT, rows.data());
-        if (!read) {
-            error = "cannot read " + path + ": " + in->geterror();
+        if (!read || readerFailed(*in, path, error)) {
+            if (!read)
+                error = "cannot read " + path + ": " + in->geterror();
             out = host::Image();
             return ReadStatus::Unreadable;
         }
@@ -133,10 +188,10 @@ ReadStatus readImage(const std::string& path, int frame, int images, host::Image
 }
 
 WriteStatus writeImage(const std::string& path, const host::Image& img, const ImageSpec& spec, std::string& error,
-                       const BeforePlacing& beforePlacing)
+                       const BeforePlacing& beforePlacing, const PassThrough& pass)
 {
     const TypeDesc type = spec.format;
-    const int channels = spec.nchannels;
+    const int channels = spec.nchannels - int(pass.channels.size());
     const int w = img.width(), h = img.height();
     const int bits = type == TypeDesc::UINT8    ? 8
                      : type == TypeDesc::UINT16 ? spec.get_int_attribute("oiio:BitsPerSample", 16)
@@ -171,6 +226,18 @@ WriteStatus writeImage(const std::string& path, const host::Image& img, const Im
             }
     };
     auto writeStrips = [&](ImageOutput& out) {
+        if (!pass.empty()) {
+            auto graded = [&](int y0, int y1, unsigned char* dst) {
+                for (int row = y0; row < y1; ++row)
+                    convertRow(row, dst + size_t(row - y0) * rowValues * type.size());
+            };
+            std::string why;
+            // Further parts are appended to the file the writer has open, whatever the name given.
+            if (writeWithPassThrough(out, path, spec, channels, strip, graded, pass, why))
+                return true;
+            out.errorf("%s", why);
+            return false;
+        }
         std::vector<unsigned char> buffer(rowValues * type.size() * size_t(std::min(strip, h)));
         for (int y0 = 0; y0 < h; y0 += strip) {
             const int y1 = std::min(h, y0 + strip);
@@ -181,7 +248,12 @@ WriteStatus writeImage(const std::string& path, const host::Image& img, const Im
         }
         return true;
     };
-    return writeImageAtomically(path, spec, writeStrips, error, beforePlacing);
+    // PNG's encoding chunks, which OpenImageIO 2.4 does not write, go right after the signature
+    // and the header chunk, ahead of the text and image data as the format asks.
+    FileInsertion chunks;
+    if (OIIO::Strutil::iequals(OIIO::Filesystem::extension(path), ".png"))
+        chunks = {kPngSignatureAndHeaderBytes, pngEncodingChunks(spec)};
+    return writeImageAtomically(path, spec, writeStrips, error, beforePlacing, chunks, pass.parts);
 }
 
 }  // namespace lumbra::cli

@@ -4,11 +4,15 @@
 #ifndef LUMBRA_CLI_IMAGE_FILES_H
 #define LUMBRA_CLI_IMAGE_FILES_H
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <OpenImageIO/imageio.h>
 
 #include "cli/AtomicWrite.h"
+#include "cli/Channels.h"
+#include "cli/PassThrough.h"
 #include "host/Host.h"
 
 namespace lumbra::cli {
@@ -23,20 +27,29 @@ enum class ReadStatus {
 struct ImageInfo {
     bool movie = false;
     int frames = 1;
+    std::vector<std::string> unusedChannels;  // channels the effect does not render
+    int parts = 1;                            // an EXR's parts, of which the first is rendered
+    int deepParts = 0;                        // of them, deep ones, which no output keeps
+    size_t dpxUserData = 0;                   // bytes of a DPX user-data block of another writer's
+    int wholeFrames = 1;                      // of a movie cut short, the frames from the first that are in the file
 };
 
-// Any format OpenImageIO reads; grey becomes RGB, a missing alpha becomes 1. The size the
+// Any format OpenImageIO reads; channels are chosen as Channels.h says (`channels` from
+// --channels); grey becomes RGB, a missing alpha becomes 1. The size the
 // header claims is checked against memory for `images` images of that size (see FrameMemory.h)
-// before anything is allocated. `frame` picks a movie's frame (0 is the first); `header`
-// receives the file's header.
+// before anything is allocated. `frame` picks a movie's frame (0 is the first; see MovieReader.h);
+// `header` receives the file's header.
 ReadStatus readImage(const std::string& path, int frame, int images, host::Image& out, OIIO::ImageSpec* header,
-                     std::string& error);
-// Checks that the file opens as an image whose frame fits in memory, without reading the pixels.
-ReadStatus canReadImage(const std::string& path, int images, ImageInfo& info, std::string& error);
+                     std::string& error, const std::optional<ChannelMap>& channels = std::nullopt);
+// Checks that the file opens as an image whose frame fits in memory and whose channels can be
+// chosen, without reading the pixels.
+ReadStatus canReadImage(const std::string& path, int images, ImageInfo& info, std::string& error,
+                        const std::optional<ChannelMap>& channels = std::nullopt);
 // Writes with the header `spec` (see OutputSpec.h): integer depths are quantised here with
 // rounding, half and float are kept. The file appears whole or not at all (see AtomicWrite.h).
+// What of the input passes through (PassThrough.h) goes beside the image.
 WriteStatus writeImage(const std::string& path, const host::Image& img, const OIIO::ImageSpec& spec, std::string& error,
-                       const BeforePlacing& beforePlacing = {});
+                       const BeforePlacing& beforePlacing = {}, const PassThrough& pass = {});
 
 }  // namespace lumbra::cli
 

@@ -10,6 +10,9 @@
 namespace lumbra::cli {
 
 struct JsonValue {
+    // Declared, so that clang with libstdc++ in C++20 does not need the member pair complete
+    // inside this definition (it refuses members.size() otherwise).
+    JsonValue() = default;
     enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
     bool b = false;
     double n = 0;

@@ -1,8 +1,11 @@
 #include "cli/Looks.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -10,8 +13,6 @@
 #include "cli/JsonRead.h"
 #include "cli/Suggest.h"
 #include "ofxParam.h"
-
-namespace fs = std::filesystem;
 
 namespace lumbra::cli {
 namespace {
@@ -144,9 +145,17 @@ bool readLook(const host::Instance& inst, const std::string& path,
               std::vector<std::pair<std::string, host::ParamValue>>& values, std::string& error)
 {
     // Only a regular file is opened: a FIFO would block the open itself.
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        error = "cannot read the look " + path + (fs::exists(path, ec) ? ": not a regular file" : ": no such file");
+    struct stat st { };
+    if (::stat(path.c_str(), &st) != 0) {
+        const int err = errno;
+        error = "cannot read the look " + path + ": " +
+                (err == ENOENT  ? "no such file"
+                 : err == ELOOP ? "symlink loop"
+                                : std::strerror(err));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "cannot read the look " + path + ": not a regular file";
         return false;
     }
     std::ifstream f(path, std::ios::binary);
@@ -163,7 +172,7 @@ bool readLook(const host::Instance& inst, const std::string& path,
         return false;
     }
     auto fail = [&](int line, const std::string& key, const std::string& what) {
-        error = path + " line " + std::to_string(line) + (key.empty() ? "" : ": key \"" + key + "\"") + ": " + what;
+        error = path + " line " + std::to_string(line) + (key.empty() ? "" : ": key " + jsonString(key)) + ": " + what;
         return false;
     };
     if (root.kind != JsonValue::Object)

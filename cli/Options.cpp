@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "cli/FrameList.h"
 #include "cli/FrameNames.h"
 #include "cli/Lists.h"
 #include "cli/Suggest.h"
@@ -114,19 +115,14 @@ const std::vector<OptionSpec> kOptions = {
          }
          return o.timeGiven = true;
      }},
-    {"--frames", nullptr, "A-B", kRender,
-     "render frames A to B, at times A to B: of a numbered sequence (INPUT and OUTPUT with %04d or ####, "
-     "up to 9 digits), of a movie (frame 1 is its first), or of a still image rendered once per frame",
+    {"--frames", nullptr, "LIST", kRender,
+     "render these frames, at their own times: frames N, ranges A-B and steps A-BxS separated by commas "
+     "(1001,1003-1010,1-100x2), rendered in ascending order, each once; of a numbered sequence (INPUT and OUTPUT "
+     "with %04d or ####, up to 9 digits), of a movie (frame 1 is its first), or of a still image rendered once per "
+     "frame",
      [](Options& o, const std::string& v, std::string& e) {
-         const size_t dash = v.find('-', 1);
-         int first = 0, last = 0;
-         if (dash == std::string::npos || !parseInt(v.substr(0, dash), first) || !parseInt(v.substr(dash + 1), last) ||
-             first > last) {
-             e = "--frames takes A-B with A <= B, not \"" + v + "\"";
-             return false;
-         }
-         o.frames = std::make_pair(first, last);
-         return true;
+         o.frames = parseFrameList(v, e);
+         return o.frames.has_value();
      }},
     {"--chart", nullptr, nullptr, kRender, "render the built-in LogC3/AWG3 test chart instead of reading INPUT",
      [](Options& o, const std::string&, std::string&) { return o.chart = true; }},
@@ -140,6 +136,42 @@ const std::vector<OptionSpec> kOptions = {
              return false;
          }
          return o.gpu = true;
+     }},
+    {"--threads", nullptr, "N", kRender,
+     "the most CPUs the render and the file coders use at once (default: the CPUs the tool may use, from its "
+     "affinity and CPU quota, as taskset, a container or a farm's task sets them); handed to the effect as the "
+     "host's processor count",
+     [](Options& o, const std::string& v, std::string& e) {
+         int n = 0;
+         if (!parseInt(v, n) || n < 1 || n > 4096) {
+             e = "--threads takes a whole number from 1 to 4096, not \"" + v + "\"";
+             return false;
+         }
+         o.threads = n;
+         return true;
+     }},
+    {"--ocio-in", nullptr, "NAME", kRender,
+     "convert each input from the colour space NAME of an OpenColorIO config ($OCIO, or --ocio-config) to ARRI "
+     "LogC3 EI800 / AWG3 before the effect, whose input choice is then set to passthrough",
+     [](Options& o, const std::string& v, std::string& e) {
+         if (v.empty()) {
+             e = "--ocio-in takes the name of a colour space";
+             return false;
+         }
+         o.ocioIn = v;
+         return true;
+     }},
+    {"--ocio-config", nullptr, "FILE", kRender, "the OpenColorIO config of --ocio-in (default: $OCIO)",
+     [](Options& o, const std::string& v, std::string&) {
+         o.ocioConfig = v;
+         return true;
+     }},
+    {"--channels", nullptr, "R=NAME,G=NAME,B=NAME[,A=NAME]", kRender,
+     "which input channels to render as R, G, B (and A), for an input whose channels are not named R, G, B "
+     "(without it such an input is refused, naming its channels)",
+     [](Options& o, const std::string& v, std::string& e) {
+         o.channels = parseChannelMap(v, e);
+         return o.channels.has_value();
      }},
     {"--size", nullptr, "WxH", kRender, "chart size (default 1920x1080)",
      [](Options& o, const std::string& v, std::string& e) {
@@ -196,8 +228,13 @@ const std::vector<OptionSpec> kOptions = {
          o.depth = v;
          return true;
      }},
+    {"--skip-existing", nullptr, nullptr, kOutput,
+     "leave every OUTPUT frame that already exists as it is, and say so, rendering only the others (a farm task "
+     "started again goes on where it stopped)",
+     [](Options& o, const std::string&, std::string&) { return o.skipExisting = true; }},
     {"--compression", nullptr, "C", kOutput,
-     "EXR compression: none, rle, zips, zip, piz, pxr24, b44, b44a, dwaa or dwab (default zip)",
+     "EXR compression: none, rle, zips, zip, piz, pxr24, b44, b44a, dwaa or dwab (default: an EXR input's own, "
+     "else zip)",
      [](Options& o, const std::string& v, std::string& e) {
          if (!oneOf("--compression", names(kExrCompressions), v, e))
              return false;
@@ -273,11 +310,15 @@ std::optional<Options> finish(Options o, const std::vector<std::string>& positio
         return fail("--json goes with --describe or --dump-instance");
     if (o.cubeSizeGiven && o.exportCube.empty())
         return fail("--cube-size goes with --export-cube");
+    if (!o.ocioConfig.empty() && o.ocioIn.empty())
+        return fail("--ocio-config goes with --ocio-in");
     const bool noImages =
         o.dumpInstance || (!o.chart && positional.empty() && (!o.saveLook.empty() || !o.exportCube.empty()));
     if (noImages) {
         if (!positional.empty() || o.chart || o.frames || o.timeGiven)
             return fail(o.dumpInstance ? "--dump-instance takes no images" : "--time and --frames need images");
+        if (o.threads || o.skipExisting || !o.ocioIn.empty() || o.channels)
+            return fail("--threads, --skip-existing, --ocio-in and --channels go with a render");
         if (o.depth || o.compression)
             return fail("--depth and --compression go with an OUTPUT image");
         return o;
@@ -306,6 +347,8 @@ std::optional<Options> finish(Options o, const std::vector<std::string>& positio
             return std::nullopt;
     if (o.frames && o.timeGiven)
         return fail("--frames sets the render time from the frame number; leave out --time");
+    if (!o.ocioIn.empty() && o.chart)
+        return fail("--ocio-in converts an INPUT file; the chart is LogC3/AWG3 already");
     return o;
 }
 
@@ -317,10 +360,11 @@ bool parseFiniteNumber(const std::string& s, double& out)
 {
     if (s.empty())
         return false;
+    // strtod's ERANGE is no refusal: an overflow comes back infinite and is refused as such, an
+    // underflow is the nearest double (a subnormal, or zero), which is as good a number as any.
     char* end = nullptr;
-    errno = 0;
     out = std::strtod(s.c_str(), &end);
-    return !errno && !*end && std::isfinite(out);
+    return !*end && std::isfinite(out);
 }
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error)

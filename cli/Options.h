@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Channels.h"
 #include "cli/Say.h"
 
 namespace lumbra::cli {
@@ -27,7 +28,7 @@ struct Options {
     std::string input, output;
     double time = 0;
     bool timeGiven = false;
-    std::optional<std::pair<int, int>> frames;  // --frames A-B
+    std::optional<std::vector<int>> frames;  // --frames: ascending, each once (FrameList.h)
     int chartWidth = 1920, chartHeight = 1080;
     bool sizeGiven = false;
     std::vector<Edit> edits;
@@ -42,8 +43,12 @@ struct Options {
     // --press with no images: the plug-in stays loaded until standard input ends, so that
     // what the press opened (a guide window) can be read.
     bool stayLoaded = false;
-    bool gpu = false;   // --gpu, or --gpu-device N
-    int gpuDevice = 0;  // --gpu-device N
+    bool gpu = false;                    // --gpu, or --gpu-device N
+    int gpuDevice = 0;                   // --gpu-device N
+    std::optional<int> threads;          // --threads N; otherwise the CPUs the process may use
+    bool skipExisting = false;           // --skip-existing
+    std::optional<ChannelMap> channels;  // --channels R=…,G=…,B=…[,A=…]
+    std::string ocioIn, ocioConfig;      // --ocio-in NAME, --ocio-config FILE
 };
 
 // One option of the command line, as parsed and as --help explains it.
@@ -71,6 +76,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
 std::string usageText();
 std::string helpText();
 std::string versionText();
+// "lumbra-render VERSION", as the Software tag of every output names the writer.
+std::string softwareName();
 
 }  // namespace lumbra::cli
 

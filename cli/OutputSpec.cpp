@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <set>
 
+#include "cli/EncodingTags.h"
+#include "cli/Provenance.h"
+
 namespace fs = std::filesystem;
 using namespace OIIO;
 
@@ -45,13 +48,6 @@ std::vector<std::string> words(const char* s)
         }
     }
     return out;
-}
-
-std::string lowerExtension(const std::string& path)
-{
-    std::string e = fs::path(path).extension().string();
-    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return e;
 }
 
 const Format* formatOf(const std::string& ext)
@@ -121,58 +117,19 @@ bool isStorageOrColour(const std::string& name)
                                                  "ffmpeg:codec_name",
                                                  "lumbra:look",
                                                  "lumbra:blended",
-                                                 "lumbra:colorSpace"};
-    return kNames.count(name) > 0;
-}
-
-void setChromaticities(ImageSpec& spec, const float (&xy)[8])
-{
-    spec.attribute("chromaticities", TypeDesc(TypeDesc::FLOAT, 8), xy);
-}
-
-// Rec.709 and ARRI Wide Gamut 3 primaries, D65 white: R, G, B, white as x, y.
-constexpr float kRec709Xy[8] = {0.640f, 0.330f, 0.300f, 0.600f, 0.150f, 0.060f, 0.3127f, 0.3290f};
-constexpr float kAwg3Xy[8] = {0.6840f, 0.3130f, 0.2210f, 0.8480f, 0.0861f, -0.1020f, 0.3127f, 0.3290f};
-
-void tagEncoding(ImageSpec& spec, const std::string& ext, const RenderedEncoding& e, const ImageSpec* source)
-{
-    if (e.kind == RenderedEncoding::Unknown)
-        return;
-    if (e.kind == RenderedEncoding::Source) {
-        // The pixels are the source's: so are its colour tags.
-        if (!source) {
-            spec.attribute("oiio:ColorSpace", kLogC3Name);
-            if (ext == ".exr" || ext == ".sxr")
-                setChromaticities(spec, kAwg3Xy);
-            return;
-        }
-        for (const char* name : {"oiio:ColorSpace", "oiio:Gamma", "chromaticities", "ICCProfile", "Exif:ColorSpace",
-                                 "dpx:Transfer", "dpx:Colorimetric"})
-            if (const ParamValue* p = source->find_attribute(name))
-                spec.attribute(p->name(), p->type(), p->data());
-        return;
-    }
-    const bool display = e.kind == RenderedEncoding::Display709;
-    spec.attribute("oiio:ColorSpace", display ? kDisplay709Name : kLogC3Name);
-    // OpenImageIO 2.4 drops oiio:ColorSpace from EXR headers; this one survives wherever
-    // the format keeps named attributes.
-    spec.attribute("lumbra:colorSpace", display ? kDisplay709Name : kLogC3Name);
-    if (ext == ".exr" || ext == ".sxr")
-        setChromaticities(spec, display ? kRec709Xy : kAwg3Xy);
-    if (ext == ".dpx") {
-        spec.attribute("dpx:Transfer", display ? "ITU-R 709-4" : "Logarithmic");
-        spec.attribute("dpx:Colorimetric", display ? "ITU-R 709-4" : "User defined");
-    }
-    // Neither encoding is sRGB: say "uncalibrated" where Exif is the colour tag. (Not in TIFF:
-    // OpenImageIO 2.4's TIFF writer leaves a file without its image size when it writes Exif data
-    // through an I/O proxy, its own file proxy included.)
-    if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe")
-        spec.attribute("Exif:ColorSpace", 65535);
-    if (e.blended)
-        spec.attribute("lumbra:blended", 1);
+                                                 "lumbra:colorSpace",
+                                                 "colorInteropID"};
+    return kNames.count(name) > 0 || isProvenance(name);
 }
 
 }  // namespace
+
+std::string lowerExtension(const std::string& path)
+{
+    std::string e = fs::path(path).extension().string();
+    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return e;
+}
 
 bool buildOutputSpec(const std::string& path, int width, int height, const ImageSpec* source,
                      const RenderedEncoding& encoding, const std::string& look, const OutputRequest& request,
@@ -202,7 +159,11 @@ bool buildOutputSpec(const std::string& path, int width, int height, const Image
         error = "--compression goes with EXR output, not " + path;
         return false;
     }
-    const bool sourceAlpha = source && (source->alpha_channel >= 0 || source->nchannels == 2 || source->nchannels >= 4);
+    ChannelChoice chosen;
+    std::string ignored;  // the input's channels were checked when it was read
+    const bool sourceAlpha =
+        source && chooseChannels("", source->channelnames, source->alpha_channel, request.channels, chosen, ignored) &&
+        chosen.a >= 0;
     const int channels = format->alpha && sourceAlpha ? 4 : 3;
 
     out = ImageSpec(width, height, channels, TypeDesc::FLOAT);
@@ -220,15 +181,19 @@ bool buildOutputSpec(const std::string& path, int width, int height, const Image
         }
     }
     setDepth(out, depth);
-    if (request.compression)
-        out.attribute("compression", *request.compression);
+    if (ext == ".exr" || ext == ".sxr")
+        setExrCompression(out, source, request.compression);
+    setProvenance(out, source, format->customAttributes);
     tagEncoding(out, ext, encoding, source);
     if (!look.empty()) {
         out.attribute("lumbra:look", look);
+        // DPX has room for 32 characters in its description (which names the encoding): the
+        // look goes into a user-data block of its own.
+        if (ext == ".dpx")
+            putLookInDpxUserData(out, look);
         // Where arbitrary attributes are lost, the description carries the look.
-        if (!format->customAttributes && !out.find_attribute("ImageDescription")) {
-            // DPX has its own colour fields and room for 32 characters here: the look's start.
-            const std::string space = ext == ".dpx" ? "" : out.get_string_attribute("lumbra:colorSpace");
+        else if (!format->customAttributes && !out.find_attribute("ImageDescription")) {
+            const std::string space = out.get_string_attribute("lumbra:colorSpace");
             out.attribute("ImageDescription", (space.empty() ? std::string() : "lumbra:colorSpace " + space + "; ") +
                                                   "lumbra:look " + look);
         }

@@ -9,17 +9,18 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include "cli/Channels.h"
 #include "cli/Encoding.h"
 
 namespace lumbra::cli {
 
 struct OutputRequest {
     std::optional<std::string> depth, compression;  // --depth, --compression
+    std::optional<ChannelMap> channels;             // --channels: whether the source has an alpha
 };
 
-// The colour-space names written to oiio:ColorSpace.
-inline constexpr const char* kDisplay709Name = "Rec709";
-inline constexpr const char* kLogC3Name = "ARRI LogC3 (EI800)";
+// The file name's extension in lower case, with its dot: what picks the format.
+std::string lowerExtension(const std::string& path);
 
 // `source` is the input's header (null for the chart, which is LogC3/AWG3
 // without alpha). `look` is the JSON of the non-default parameters, or empty.

@@ -8,8 +8,8 @@
 
 namespace lumbra::cli {
 
-Progress::Progress(int first, int last, bool terminal)
-    : first_(first), total_(last - first + 1), terminal_(terminal), start_(std::chrono::steady_clock::now())
+Progress::Progress(int total, bool terminal)
+    : total_(total), terminal_(terminal), start_(std::chrono::steady_clock::now())
 {
 }
 
@@ -23,11 +23,10 @@ std::string Progress::line(int frame, int done, int total, double seconds)
     return buf;
 }
 
-void Progress::frameDone(int frame)
+void Progress::frameDone(int frame, int done)
 {
     if (verbosity() == Verbosity::Quiet)
         return;
-    const int done = frame - first_ + 1;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const std::string text = "lumbra-render: " + line(frame, done, total_, seconds);
     if (terminal_) {

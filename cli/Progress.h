@@ -11,15 +11,16 @@ namespace lumbra::cli {
 
 class Progress {
 public:
-    Progress(int first, int last, bool terminal);
-    void frameDone(int frame);
+    Progress(int total, bool terminal);
+    // `frame` is done, the `done`th of the run.
+    void frameDone(int frame, int done);
     // Ends a rewritten line before an error message is printed.
     void interrupt();
     // The text of one report, for `done` of the frames in `seconds`.
     static std::string line(int frame, int done, int total, double seconds);
 
 private:
-    int first_, total_;
+    int total_;
     bool terminal_, open_ = false;
     std::chrono::steady_clock::time_point start_;
 };

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -22,11 +23,14 @@
 #include "cli/DataWindow.h"
 #include "cli/Edits.h"
 #include "cli/Encoding.h"
+#include "cli/FarmControls.h"
 #include "cli/FrameMemory.h"
 #include "cli/FrameNames.h"
 #include "cli/Gpu.h"
 #include "cli/ImageFiles.h"
+#include "cli/InputTags.h"
 #include "cli/Looks.h"
+#include "cli/OcioInput.h"
 #include "cli/OutputSpec.h"
 #include "cli/Progress.h"
 #include "cli/Say.h"
@@ -35,6 +39,9 @@
 
 namespace lumbra::cli {
 namespace {
+
+// The effect's camera input choice; its first option takes LogC3/AWG3 as it is.
+constexpr const char* kInputSpaceParam = "inputSpace";
 
 void printRejected()
 {
@@ -89,13 +96,66 @@ int renderFailed(const host::Instance& inst, const std::string& what, OfxStatus 
 }
 
 // The images of the frame's size the run holds at once: more when frames overlap.
-int imagesHeld(const Options& o)
+int imagesHeld(const Options& o) { return o.frames && o.frames->size() > 1 ? kSequenceImages : kFrameImages; }
+
+// The effect's camera input choice, as its option text; empty for an effect without one.
+std::string inputChoice(const host::Instance& inst)
 {
-    return o.frames && o.frames->second > o.frames->first ? kSequenceImages : kFrameImages;
+    const auto v = inst.value(kInputSpaceParam);
+    const auto options = inst.param(kInputSpaceParam)
+                             ? inst.param(kInputSpaceParam)->getStrings(kOfxParamPropChoiceOption)
+                             : std::vector<std::string>{};
+    if (!v || v->numbers.empty() || v->numbers[0] < 0 || v->numbers[0] >= double(options.size()))
+        return "";
+    return options[size_t(v->numbers[0])];
 }
 
-// Checks the inputs before anything is written: each frame readable, a movie long enough.
-int checkInputs(const Options& o, bool sequence, bool& movie)
+bool inputIsPassthrough(const host::Instance& inst)
+{
+    const auto v = inst.value(kInputSpaceParam);
+    return v && !v->numbers.empty() && v->numbers[0] == 0;
+}
+
+// The source arrives converted to LogC3/AWG3: the effect takes it as it is. Set after the edits,
+// whose looks and presets may carry another input choice; that one is named.
+int takeInputAsConverted(host::Instance& inst)
+{
+    if (!inst.param(kInputSpaceParam))
+        return 0;  // an effect without a camera input choice takes its source as it is
+    const std::string before = inputChoice(inst);
+    if (int status = applyEdit({Edit::Set, kInputSpaceParam, "0"}, inst))
+        return status;
+    if (!before.empty() && before != inputChoice(inst))
+        note("--ocio-in converts the input to ARRI LogC3 (EI800): inputSpace \"" + before + "\" is replaced by \"" +
+             inputChoice(inst) + "\"");
+    return 0;
+}
+
+// Nothing of the input is left out without a word: channels the effect does not render and parts
+// after the first, which an EXR output keeps (PassThrough.h) and other formats cannot, are named
+// once, with the first frame.
+void noteWhatIsLeftOut(const std::string& in, const ImageInfo& info, const std::string& output)
+{
+    // A DPX file has one user-data block, which the output's look takes.
+    if (info.dpxUserData > 0 && lowerExtension(output) == ".dpx")
+        note(in + ": its DPX user data (" + std::to_string(info.dpxUserData) +
+             " bytes) is left out: the output's user-data block holds the look");
+    if (holdsPassThrough(lowerExtension(output))) {
+        if (info.deepParts > 0)
+            note(in + ": " + std::to_string(info.deepParts) + " deep part" + (info.deepParts == 1 ? "" : "s") +
+                 " left out (the output keeps its other parts)");
+        return;
+    }
+    if (!info.unusedChannels.empty())
+        note(in + ": channel" + (info.unusedChannels.size() == 1 ? " " : "s ") + listNames(info.unusedChannels) +
+             " left out of " + output + ", which holds the rendered image alone (an EXR output keeps them)");
+    if (info.parts > 1)
+        note(in + " has " + std::to_string(info.parts) + " parts: only the first is rendered and written to " + output +
+             " (an EXR output keeps the others)");
+}
+
+// Checks the inputs of `frames` before anything is written: each frame readable, a movie long enough.
+int checkInputs(const Options& o, const std::vector<int>& frames, bool& movie)
 {
     movie = false;
     if (o.chart) {
@@ -105,29 +165,38 @@ int checkInputs(const Options& o, bool sequence, bool& movie)
         }
         return 0;
     }
-    const int first = sequence ? o.frames->first : 0, last = sequence ? o.frames->second : 0;
+    const bool sequence = o.frames.has_value();
+    const int first = frames.front(), last = frames.back();
     const bool numbered = hasFramePattern(o.input);
-    for (int f = first; f <= last; ++f) {
+    for (int f : frames) {
         std::string error;
         ImageInfo info;
-        const std::string in = numbered ? frameFileName(o.input, f) : o.input;
-        if (const ReadStatus s = canReadImage(in, imagesHeld(o), info, error); s != ReadStatus::Ok) {
+        const std::string in = inputOfFrame(o, f);
+        if (const ReadStatus s = canReadImage(in, imagesHeld(o), info, error, o.channels); s != ReadStatus::Ok) {
             std::cerr << "lumbra-render: " << error << "\n";
             return s == ReadStatus::NoMemory ? 1 : 2;
         }
+        if (f == first)
+            noteWhatIsLeftOut(in, info, o.output);
         if (numbered)
             continue;
         movie = info.movie;
         if (movie && sequence && (first < 1 || last > info.frames)) {
-            std::cerr << "lumbra-render: " << in << " has frames 1 to " << info.frames << "; --frames " << first << "-"
-                      << last << " reaches outside them\n";
+            std::cerr << "lumbra-render: " << in << " has frames 1 to " << info.frames << "; --frames reaches "
+                      << (first < 1 ? first : last) << ", outside them\n";
+            return 2;
+        }
+        // A movie cut short is refused before anything is written.
+        if (const int wanted = movie ? (sequence ? last : 1) : 0; wanted > info.wholeFrames) {
+            std::cerr << "lumbra-render: cannot read frame " << std::max(sequence ? first : 1, info.wholeFrames + 1)
+                      << " of " << in << ": the file ends before it\n";
             return 2;
         }
         if (movie && !sequence && info.frames > 1)
             note(in + " is a movie of " + std::to_string(info.frames) +
                  " frames: rendering its first; give --frames A-B for more");
-        if (!movie && sequence && last > first)
-            note(in + " is a single image: it is rendered again for each of the " + std::to_string(last - first + 1) +
+        if (!movie && sequence && frames.size() > 1)
+            note(in + " is a single image: it is rendered again for each of the " + std::to_string(frames.size()) +
                  " frames");
         break;
     }
@@ -149,8 +218,9 @@ struct FrameJob {
     bool movie;
     std::string look;  // the non-default parameters, for the output's header
     Progress& progress;
-    int gpu;     // the OpenCL device to render on, or -1 for the CPU
-    int images;  // what the run holds at once, in images of the frame's size (imagesHeld)
+    int gpu;                // the OpenCL device to render on, or -1 for the CPU
+    int images;             // what the run holds at once, in images of the frame's size (imagesHeld)
+    const OcioInput* ocio;  // --ocio-in's conversion, or null
 };
 
 // One frame's input, read ahead of its render on a thread of its own.
@@ -159,15 +229,19 @@ struct ReadResult {
     std::string error;
     host::Image source;
     OIIO::ImageSpec header;
+    std::string path;  // the file read
 };
 
 ReadResult readFrame(const FrameJob& job, int frame, const std::string& in)
 {
     ReadResult r;
+    r.path = in;
     if (!job.chart) {
         try {
             r.status = readImage(in, job.movie && job.o.frames.has_value() ? frame - 1 : 0, job.images, r.source,
-                                 &r.header, r.error);
+                                 &r.header, r.error, job.o.channels);
+            if (r.status == ReadStatus::Ok && job.ocio && !applyOcioInput(*job.ocio, r.source, r.error))
+                r.status = ReadStatus::Unreadable;
             if (r.status == ReadStatus::Ok)
                 placeDataWindow(r.header, r.source);
         } catch (const std::bad_alloc&) {
@@ -189,21 +263,21 @@ struct WriteResult {
 // so that a frame is only ever placed after every earlier one, and none after one that failed.
 class PlacingOrder {
 public:
-    explicit PlacingOrder(int first) : next_(first) { }
-    // Waits for the turn of `frame`, which comes when every earlier frame is done; false when one
-    // of them failed.
-    bool wait(int frame)
+    // Frames are counted in the order of the run: 0 is its first, whatever its number.
+    // Waits for the turn of frame `index`, which comes when every earlier frame is done; false
+    // when one of them failed.
+    bool wait(int index)
     {
         std::unique_lock<std::mutex> lock(m_);
-        turn_.wait(lock, [&] { return next_ >= frame; });
+        turn_.wait(lock, [&] { return next_ >= index; });
         return !failed_;
     }
-    void done(int frame, bool ok)
+    void done(int index, bool ok)
     {
         {
             std::lock_guard<std::mutex> lock(m_);
             failed_ = failed_ || !ok;
-            next_ = frame + 1;
+            next_ = index + 1;
         }
         turn_.notify_all();
     }
@@ -211,7 +285,7 @@ public:
 private:
     std::mutex m_;
     std::condition_variable turn_;
-    int next_;
+    int next_ = 0;
     bool failed_ = false;
 };
 
@@ -231,23 +305,26 @@ auto overlapped(Task task) -> std::future<decltype(task())>
     }
 }
 
-WriteResult writeFrame(host::Image output, const OIIO::ImageSpec& spec, const std::string& out,
-                       std::chrono::steady_clock::time_point started, PlacingOrder& order, int frame)
+WriteResult writeFrame(host::Image output, const OIIO::ImageSpec& spec, const PassThrough& pass, const std::string& out,
+                       std::chrono::steady_clock::time_point started, PlacingOrder& order, int index)
 {
     WriteResult w;
     w.width = output.width(), w.height = output.height();
     bool waited = false;
     try {
-        w.status = writeImage(out, output, spec, w.error, [&] {
-            waited = true;
-            return order.wait(frame);
-        });
+        w.status = writeImage(
+            out, output, spec, w.error,
+            [&] {
+                waited = true;
+                return order.wait(index);
+            },
+            pass);
     } catch (const std::bad_alloc&) {
         w.status = WriteStatus::NoMemory;
     }
     if (!waited)
-        order.wait(frame);  // a frame that failed to encode is done in its turn too
-    order.done(frame, w.status == WriteStatus::Ok);
+        order.wait(index);  // a frame that failed to encode is done in its turn too
+    order.done(index, w.status == WriteStatus::Ok);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     w.message = "wrote " + out + " (" + std::to_string(spec.nchannels) + " channels, " + spec.format.c_str() + ", " +
                 std::string(spec.get_string_attribute("oiio:ColorSpace", "untagged")) + ") in " +
@@ -280,6 +357,7 @@ int writeFinished(const FrameJob& job, const WriteResult& w)
 struct Rendered {
     host::Image output;
     OIIO::ImageSpec spec;
+    PassThrough pass;
     std::chrono::steady_clock::time_point started;
 };
 
@@ -345,8 +423,12 @@ int renderFrame(const FrameJob& job, int frame, double time, ReadResult& input, 
         }
         OIIO::ImageSpec spec;
         std::string error;
-        if (!buildOutputSpec(out, width, height, job.chart ? nullptr : &input.header, renderedEncoding(job.inst),
-                             job.look, {o.depth, o.compression}, spec, error)) {
+        // A plate converted on the way in is LogC3/AWG3, whatever its file said.
+        RenderedEncoding encoding = renderedEncoding(job.inst);
+        if (job.ocio && encoding.kind == RenderedEncoding::Source)
+            encoding.kind = RenderedEncoding::LogC3Awg3;
+        if (!buildOutputSpec(out, width, height, job.chart ? nullptr : &input.header, encoding, job.look,
+                             {o.depth, o.compression, o.channels}, spec, error)) {
             if (int status = finishPrevious(true))
                 return status;
             job.progress.interrupt();
@@ -356,8 +438,24 @@ int renderFrame(const FrameJob& job, int frame, double time, ReadResult& input, 
         // What the effect says of its output's pixels, where the format has a place for it.
         if (const double par = job.inst.clipPreferences().outputPixelAspect; par != 1.0)
             spec.attribute("PixelAspectRatio", float(par));
+        // What the effect does not render goes beside it where the format holds it; a movie's
+        // frames are never EXR parts.
+        PassThrough pass;
+        if (!job.chart && !job.movie) {
+            ChannelChoice choice;
+            const std::string ext = lowerExtension(out);
+            if (!chooseChannels(input.path, input.header.channelnames, input.header.alpha_channel, o.channels, choice,
+                                error) ||
+                !planPassThrough(input.path, input.header, choice, ext, spec, pass, error)) {
+                if (int status = finishPrevious(true))
+                    return status;
+                job.progress.interrupt();
+                std::cerr << "lumbra-render: " << error << "\n";
+                return 2;
+            }
+        }
         input.source = host::Image();  // the encoder's buffers may need the room
-        rendered = Rendered{std::move(output), std::move(spec), started};
+        rendered = Rendered{std::move(output), std::move(spec), std::move(pass), started};
         return 0;
     } catch (const std::bad_alloc&) {
         if (!finished)
@@ -376,8 +474,9 @@ int run(const Options& o, Session& session)
     // Check everything that can be checked before anything is written.
     const bool sequence = o.frames.has_value();
     const bool images = !o.output.empty();
-    const OutputRequest request{o.depth, o.compression};
+    const OutputRequest request{o.depth, o.compression, o.channels};
     bool movie = false;
+    std::vector<int> frames = sequence ? *o.frames : std::vector<int>{0};
     if (images) {
         if (sequence && !hasFramePattern(o.output)) {
             std::cerr << "lumbra-render: --frames needs a numbered OUTPUT such as shot.%04d.exr or shot.####.exr\n";
@@ -387,15 +486,34 @@ int run(const Options& o, Session& session)
             std::cerr << "lumbra-render: a numbered file name needs --frames A-B\n";
             return 2;
         }
+        if (std::string error; !outputSparesInputs(o, frames, error)) {
+            std::cerr << "lumbra-render: " << error << "\n";
+            return 2;
+        }
         OIIO::ImageSpec probe;
         std::string error;
         if (!buildOutputSpec(o.output, 1, 1, nullptr, {}, "", request, probe, error)) {
             std::cerr << "lumbra-render: " << error << "\n";
             return 2;
         }
-        if (int status = checkInputs(o, sequence, movie))
-            return status;
+        frames = framesToRender(o, frames);
+        if (!frames.empty())
+            if (int status = checkInputs(o, frames, movie))
+                return status;
     }
+    std::shared_ptr<const OcioInput> ocio;
+    if (images && !o.ocioIn.empty()) {
+        std::string error;
+        ocio = openOcioInput(o.ocioIn, o.ocioConfig, error);
+        if (!ocio) {
+            std::cerr << "lumbra-render: " << error << "\n";
+            return 2;
+        }
+        detail("converting the input from " + describeOcioInput(*ocio));
+    }
+    // After the checks: the image libraries' pools start their threads here, and a frame that does
+    // not fit has been refused before any of them takes its share of the address space.
+    applyThreadLimit(o);
 
     int gpu = -1;
     if (o.gpu) {
@@ -415,7 +533,7 @@ int run(const Options& o, Session& session)
         printRejected();
         return 1;
     }
-    const double startTime = sequence ? double(o.frames->first) : o.time;
+    const double startTime = sequence ? double(o.frames->front()) : o.time;
     inst->setTime(startTime);
     for (const Edit& e : o.edits)
         if (int status = applyEdit(e, *inst)) {
@@ -423,6 +541,9 @@ int run(const Options& o, Session& session)
             printRejected();
             return status;
         }
+    if (ocio)
+        if (int status = takeInputAsConverted(*inst))
+            return status;
     printMessages(inst.get());
     if (!o.saveLook.empty()) {
         std::string error;
@@ -442,10 +563,9 @@ int run(const Options& o, Session& session)
         return 0;
     }
 
-    if (images) {
-        const int first = sequence ? o.frames->first : 0, last = sequence ? o.frames->second : 0;
-        const bool numbered = !o.chart && hasFramePattern(o.input);
-        Progress progress(first, last, ::isatty(2) != 0);
+    if (images && !frames.empty()) {
+        const int count = int(frames.size());
+        Progress progress(count, ::isatty(2) != 0);
         std::optional<host::Image> chart;
         int status = 0;
         try {
@@ -454,35 +574,49 @@ int run(const Options& o, Session& session)
         } catch (const std::bad_alloc&) {
             return memoryFailed(progress, o.chartWidth, o.chartHeight, imagesHeld(o));
         }
-        const FrameJob job{o,   *inst,        chart ? &*chart : nullptr, movie, lookJson(*inst, true, true), progress,
-                           gpu, imagesHeld(o)};
+        const FrameJob job{o,
+                           *inst,
+                           chart ? &*chart : nullptr,
+                           movie,
+                           lookJson(*inst, true, true),
+                           progress,
+                           gpu,
+                           imagesHeld(o),
+                           ocio.get()};
+        const std::string chosenInput = ocio ? std::string() : inputChoice(*inst);
         removePartialFilesOnSignal();
         // Frames overlap: the next one is read while one renders, and up to kWritesInFlight
         // rendered frames are encoded at once (a frame's encoding is the slowest step), so memory
         // stays bounded by that many outputs and one input beyond a single frame's (FrameMemory.h).
         // Files are placed and results reported in frame order; nothing is placed after a failed
         // frame.
-        auto inputOf = [&](int f) { return numbered ? frameFileName(o.input, f) : o.input; };
         auto readAhead = [&](int f) {
-            return overlapped([&job, f, in = inputOf(f)] { return readFrame(job, f, in); });
+            return overlapped(
+                [&job, f, in = o.chart ? std::string() : inputOfFrame(o, f)] { return readFrame(job, f, in); });
         };
-        std::future<ReadResult> reading = readAhead(first);
+        std::future<ReadResult> reading = readAhead(frames[0]);
         std::deque<std::future<WriteResult>> writing;
-        PlacingOrder order(first);
-        int written = first - 1;  // the last frame whose write was confirmed
+        PlacingOrder order;
+        int written = 0;  // the frames whose write was confirmed
         // Waits for the oldest write in flight and reports it (0 when it went well).
         auto finishOldest = [&]() -> int {
             const int w = writeFinished(job, writing.front().get());
             writing.pop_front();
-            if (w == 0 && sequence)
-                progress.frameDone(++written);
+            if (w == 0 && sequence) {
+                progress.frameDone(frames[written], written + 1);
+                ++written;
+            }
             return w;
         };
-        for (int f = first; f <= last && status == 0; ++f) {
+        for (int i = 0; i < count && status == 0; ++i) {
+            const int f = frames[i];
             ReadResult input = reading.get();
-            if (f < last)
-                reading = readAhead(f + 1);
-            const std::string out = sequence ? frameFileName(o.output, f) : o.output;
+            if (i == 0 && !chosenInput.empty() && input.status == ReadStatus::Ok)
+                if (const auto what = tagsContradicting(input.header, inputIsPassthrough(*inst)))
+                    note(contradictionNote(inputOfFrame(o, f), *what, chosenInput));
+            if (i + 1 < count)
+                reading = readAhead(frames[i + 1]);
+            const std::string out = outputOfFrame(o, f);
             Rendered rendered;
             // Before a failure of this frame is reported, every earlier frame's write is.
             auto finishPrevious = [&](bool failing) -> int {
@@ -493,16 +627,17 @@ int run(const Options& o, Session& session)
             };
             status = renderFrame(job, f, sequence ? double(f) : o.time, input, out, rendered, finishPrevious);
             if (status == 0)
-                writing.push_back(overlapped([output = std::move(rendered.output), spec = std::move(rendered.spec), out,
-                                              started = rendered.started, &order, f]() mutable {
-                    return writeFrame(std::move(output), spec, out, started, order, f);
-                }));
+                writing.push_back(
+                    overlapped([output = std::move(rendered.output), spec = std::move(rendered.spec),
+                                pass = std::move(rendered.pass), out, started = rendered.started, &order, i]() mutable {
+                        return writeFrame(std::move(output), spec, pass, out, started, order, i);
+                    }));
         }
         while (status == 0 && !writing.empty())
             status = finishOldest();
         // Left in flight only after a failure: frames after it, which the order keeps from being
         // placed once it is told.
-        order.done(last + 1, status == 0);
+        order.done(count, status == 0);
         writing.clear();
         if (reading.valid())
             reading.wait();

@@ -11,6 +11,7 @@
 #include "cli/Options.h"
 #include "cli/Render.h"
 #include "cli/Session.h"
+#include "cli/StandardOutput.h"
 
 using namespace lumbra;
 
@@ -27,11 +28,10 @@ void fitMallocToAnAddressSpaceLimit()
         ::mallopt(M_ARENA_MAX, 2);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int runTool(int argc, char** argv)
 try {
     fitMallocToAnAddressSpaceLimit();
+    cli::guardStandardError();
     std::string error;
     const auto options = cli::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
@@ -87,3 +87,7 @@ try {
     std::cerr << "lumbra-render: not enough memory\n";
     return 1;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return cli::closeStandardOutput(runTool(argc, argv)); }

@@ -30,6 +30,17 @@ function(lumbra_target_headers target scope folder)
   target_include_directories(${target} ${scope} ${root})
 endfunction()
 
+# lumbra_target_header_file(TARGET SCOPE FILE) does the same for one header of a folder, as in
+# "pipeline/ScratchImages.h", for a target that may see that header and none of its neighbours.
+function(lumbra_target_header_file target scope file)
+  string(REPLACE "/" "-" name ${file})
+  set(root ${CMAKE_BINARY_DIR}/include-roots/file-${name})
+  get_filename_component(parent ${root}/${file} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${file} ${root}/${file} SYMBOLIC)
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
 # lumbra_add_test(NAME SOURCES source... LIBS lib...) builds one GoogleTest program and registers its cases.
 function(lumbra_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})

@@ -1,13 +1,13 @@
 #include "gpu/GpuDriver.h"
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "gpu/KernelSource.h"
+#include "pipeline/PassPlan.h"
 #include "pipeline/PreparedFrame.h"
-#include "pipeline/kernel/film_stock.h"
-#include "pipeline/kernel/grain.h"
-#include "pipeline/kernel/halation.h"
 
 namespace lumbra::gpu {
 
@@ -188,12 +188,6 @@ bool frameFitsDevice(GpuApi& api, GpuDevice* device, int width, int height, std:
     return true;
 }
 
-// Encoding conditions of the optional passes; the kernels read those passes' outputs only under
-// the same conditions.
-bool halationBlurs(const LumbraParams& p) { return p.bypass == 0 && halation_active(&p); }
-bool detailBlurs(const LumbraParams& p) { return p.bypass == 0 && stock_detail_active(&p); }
-bool grainPasses(const LumbraParams& p) { return p.bypass == 0 && grain_running(&p); }
-
 struct Frame {
     GpuApi& api;
     GpuCommandBuffer* commandBuffer;
@@ -207,7 +201,7 @@ struct Frame {
 // One pass in an encoder of its own: width, height and the record as bytes at 0, 1 and 2, the
 // buffers from index 3, the prepared frame after them. Groups one execution width wide and up to
 // 16 rows tall cover the frame.
-void encodePass(const Frame& f, GpuPass pass, std::initializer_list<GpuBuffer*> buffers)
+void encodePass(const Frame& f, GpuPass pass, const std::vector<GpuBuffer*>& buffers)
 {
     GpuApi& api = f.api;
     GpuPipeline* pipeline = f.pipelines.pass[pass];
@@ -232,26 +226,42 @@ void encodePass(const Frame& f, GpuPass pass, std::initializer_list<GpuBuffer*> 
     api.endEncoding(encoder);
 }
 
+// The kernel of a plan entry, by its name.
+GpuPass gpuPassNamed(const char* name)
+{
+    for (int i = 0; i < kPassCount; ++i)
+        if (std::strncmp(kGpuKernelNames[i], name, std::strlen(name)) == 0 &&
+            std::strcmp(kGpuKernelNames[i] + std::strlen(name), "Kernel") == 0)
+            return GpuPass(i);
+    return kPassCount;
+}
+
+// The passes of the plan that run for this record, each with the plan's roles as its buffers: the
+// four scratch buffers stand for the roles A to D.
 void encodeFrame(const Frame& f, GpuBuffer* src, GpuBuffer* dst, GpuBuffer* const buf[4], GpuBuffer* stockLut,
                  GpuBuffer* printLut)
 {
-    GpuBuffer *a = buf[0], *b = buf[1], *c = buf[2], *d = buf[3];
-    encodePass(f, kPassPreHalation, {src, a, b});
-    if (halationBlurs(f.params)) {
-        encodePass(f, kPassHalationBlurH, {b, c});
-        encodePass(f, kPassHalationBlurV, {c, b});
+    for (const pipeline::PassPlanRow& row : pipeline::kPassPlan) {
+        if (!pipeline::passRuns(row.when, f.params))
+            continue;
+        std::vector<GpuBuffer*> buffers;
+        for (pipeline::PassRole role : row.roles) {
+            switch (role) {
+            case pipeline::PassRole::None: break;
+            case pipeline::PassRole::Src: buffers.push_back(src); break;
+            case pipeline::PassRole::Dst: buffers.push_back(dst); break;
+            case pipeline::PassRole::A: buffers.push_back(buf[0]); break;
+            case pipeline::PassRole::B: buffers.push_back(buf[1]); break;
+            case pipeline::PassRole::C: buffers.push_back(buf[2]); break;
+            case pipeline::PassRole::D: buffers.push_back(buf[3]); break;
+            case pipeline::PassRole::StockLut: buffers.push_back(stockLut); break;
+            case pipeline::PassRole::PrintLut: buffers.push_back(printLut); break;
+            }
+            if (role == pipeline::PassRole::None)
+                break;
+        }
+        encodePass(f, gpuPassNamed(row.name), buffers);
     }
-    encodePass(f, kPassFilmStock, {a, b, stockLut, c});
-    if (detailBlurs(f.params)) {
-        encodePass(f, kPassDetailBlurH, {c, b, d});
-        encodePass(f, kPassDetailBlurV, {b, d, c});
-    }
-    if (grainPasses(f.params)) {
-        encodePass(f, kPassGrainGenerate, {a});
-        encodePass(f, kPassGrainBlurH, {a, d});
-    }
-    encodePass(f, kPassColorPrint, {src, c, printLut, a, b, d});
-    encodePass(f, kPassGrainComposite, {src, a, d, b, dst});
 }
 
 }  // namespace

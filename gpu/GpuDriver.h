@@ -6,7 +6,8 @@
 // last to every pass, encodes up to ten passes into one command buffer, commits it and waits for it:
 // a frame is reported done only when every command of it completed, so that a failure on the device
 // fails the render instead of leaving an unwritten output behind. The buffers then go back to the
-// pool. The passes, their order and their conditions mirror the CPU driver (pipeline/CpuPipeline.cpp).
+// pool. The passes, their order, their conditions and their buffers come from the pass plan
+// (pipeline/PassPlan.h), which the CPU driver walks too.
 //
 // All state lives in one GpuDriverState, shared by every effect instance of the process (the
 // plug-in keeps one for OpenCL, see OpenCLKernel.h) and never cleared; tests give the driver a

@@ -558,7 +558,9 @@ std::unique_ptr<GpuApi> newOpenCLApi(void* loader, std::string& error)
 GpuApi* openCLApi(std::string& error)
 {
     static std::once_flag once;
-    static GpuApi* api = nullptr;
+    // Destroyed when the binary is unloaded (after the driver state that uses it was released), so
+    // that a host which unloads the plug-in does not keep its device table as a leak.
+    static std::unique_ptr<GpuApi> api;
     static std::string failure;
     std::call_once(once, [] {
         void* lib = dlopen("libOpenCL.so.1", RTLD_NOW | RTLD_LOCAL);
@@ -566,11 +568,11 @@ GpuApi* openCLApi(std::string& error)
             failure = "no OpenCL loader (libOpenCL.so.1)";
             return;
         }
-        api = newOpenCLApi(lib, failure).release();  // lives as long as the process, like the caches that use it
+        api = newOpenCLApi(lib, failure);
     });
     if (api == nullptr)
         error = failure;
-    return api;
+    return api.get();
 }
 
 }  // namespace lumbra::gpu

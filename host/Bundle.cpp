@@ -1,9 +1,12 @@
 // Finding and loading bundles, and the effect's describe-time life.
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <utility>
 
 #include "host/Objects.h"
 #include "host/Registry.h"
@@ -35,11 +38,19 @@ std::vector<std::string> pluginSearchPath()
 
 namespace {
 
-std::string findIn(const fs::path& dir, const std::string& bundleName, int depth)
+// The folders a search has entered, by device and inode: a link back to a folder already seen
+// (a loop, or two names for one folder) is not entered again, so the walk ends and reads each
+// folder once, however the links are laid out.
+using Visited = std::set<std::pair<dev_t, ino_t>>;
+
+std::string findIn(const fs::path& dir, const std::string& bundleName, int depth, Visited& visited)
 {
-    std::error_code ec;
-    if (depth > 16 || !fs::is_directory(dir, ec))
+    struct stat st { };
+    if (depth > 16 || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return {};
+    if (!visited.insert({st.st_dev, st.st_ino}).second)
+        return {};
+    std::error_code ec;
     std::vector<fs::path> subdirs;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
@@ -54,7 +65,7 @@ std::string findIn(const fs::path& dir, const std::string& bundleName, int depth
     std::sort(subdirs.begin(), subdirs.end());
     for (const fs::path& sub : subdirs)
         if (sub.extension() != ".bundle") {
-            std::string found = findIn(sub, bundleName, depth + 1);
+            std::string found = findIn(sub, bundleName, depth + 1, visited);
             if (!found.empty())
                 return found;
         }
@@ -65,8 +76,9 @@ std::string findIn(const fs::path& dir, const std::string& bundleName, int depth
 
 std::string findBundle(const std::string& bundleName, const std::vector<std::string>& dirs)
 {
+    Visited visited;
     for (const std::string& d : dirs) {
-        std::string found = findIn(d, bundleName, 0);
+        std::string found = findIn(d, bundleName, 0, visited);
         if (!found.empty())
             return found;
     }

@@ -35,14 +35,15 @@ HostProfile hostProfile();
 std::optional<HostProfile> hostProfileNamed(const std::string& name);
 
 // What the multithread suite's numCPUs answers from now on, as a host set to use that many
-// processors would; 0 (the start) answers the hardware's count.
+// processors would; 0 (the start) answers the CPUs the process may use (affinity and CPU quota).
 void setReportedProcessorCount(unsigned count);
 
 // The folders searched for bundles: OFX_PLUGIN_PATH left to right (split on
 // ':' and ';'), then /usr/OFX/Plugins.
 std::vector<std::string> pluginSearchPath();
 // The first bundle directory named `bundleName` found by a recursive walk of
-// `dirs` in order, skipping names that start with '@'; empty when none.
+// `dirs` in order, skipping names that start with '@'; empty when none. Each
+// folder is entered once (by device and inode), whatever links lead to it.
 std::string findBundle(const std::string& bundleName, const std::vector<std::string>& dirs);
 
 // A loaded bundle. Destroy every Instance before the Bundle.

@@ -11,6 +11,7 @@
 #include "host/Objects.h"
 #include "host/Registry.h"
 #include "host/Suites.h"
+#include "platform/UsableCpus.h"
 
 namespace lumbra::host {
 namespace {
@@ -172,9 +173,10 @@ OfxStatus multiThreadNumCPUs(unsigned int* n)
 {
     if (!n)
         return reject("multiThreadNumCPUs", "", "multithread suite", kOfxStatErrBadHandle, "null destination");
+    // Unless told otherwise, the CPUs this process may use, as a host confined by its affinity or
+    // a CPU quota counts them.
     const unsigned set = g_processorCount.load();
-    const unsigned hw = std::thread::hardware_concurrency();
-    *n = set ? set : hw ? hw : 1;
+    *n = set ? set : platform::UsableCpuCount();
     return kOfxStatOK;
 }
 

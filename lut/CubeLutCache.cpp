@@ -1,8 +1,5 @@
 #include "lut/CubeLutCache.h"
 
-#include <dlfcn.h>
-#include <sys/stat.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -30,11 +27,6 @@ std::mutex g_LutCacheMutex;
 constexpr std::chrono::nanoseconds kRetryAfter{2000000000};
 
 std::atomic<CubeLutCacheTesting::Clock> g_TestClock{nullptr};
-std::mutex g_AnchorOverrideMutex;
-std::string g_AnchorOverride;
-
-// Its address identifies the binary this library is linked into: the plug-in.
-void anchorSymbol() { }
 
 std::chrono::steady_clock::time_point now()
 {
@@ -42,50 +34,13 @@ std::chrono::steady_clock::time_point now()
     return clock ? clock() : std::chrono::steady_clock::now();
 }
 
-std::string parent(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-bool isDirectory(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string anchorFile()
-{
-    {
-        std::lock_guard<std::mutex> lock(g_AnchorOverrideMutex);
-        if (!g_AnchorOverride.empty())
-            return g_AnchorOverride;
-    }
-    return CubeLutCacheTesting::loaderAnchorFile();
-}
-
 const char* const kFolderNotFound =
     "LUT folder not found next to the plugin (expected Contents/Resources/LUTs inside LumbraPRO+.ofx.bundle)";
 
 }  // namespace
 
-std::string CubeLutCache::getBundleResourcesLutDir()
-{
-    const std::string file = anchorFile();
-    if (file.empty())
-        return {};
-    // The binary sits in Contents/<platform folder>/, so two levels up is Contents.
-    const std::string contents = parent(parent(file));
-    const std::string inBundle = contents + "/Resources/LUTs";
-    if (isDirectory(inBundle))
-        return inBundle;
-    const std::string besideBundle = parent(parent(parent(contents))) + "/luts";
-    if (isDirectory(besideBundle))
-        return besideBundle;
-    return {};
-}
-
-std::shared_ptr<const CubeLut3D> CubeLutCache::loadByRelativePath(const std::string& key, std::string& error)
+std::shared_ptr<const CubeLut3D> CubeLutCache::loadByRelativePath(const std::string& key, LutFolderLookup folder,
+                                                                  std::string& error)
 {
     std::lock_guard<std::mutex> lock(g_LutCacheMutex);
     if (auto hit = g_LutCache.find(key); hit != g_LutCache.end())
@@ -102,7 +57,7 @@ std::shared_ptr<const CubeLut3D> CubeLutCache::loadByRelativePath(const std::str
     if (!key.empty() && key[0] == '/') {
         lut = loadCubeLut3D(key, message);
     } else {
-        const std::string dir = getBundleResourcesLutDir();
+        const std::string dir = folder != nullptr ? folder() : std::string();
         if (dir.empty())
             message = kFolderNotFound;
         else
@@ -120,33 +75,19 @@ std::shared_ptr<const CubeLut3D> CubeLutCache::loadByRelativePath(const std::str
     return nullptr;
 }
 
-std::shared_ptr<const CubeLut3D> CubeLutCache::getFilmStockLut(int index, std::string& error)
+std::shared_ptr<const CubeLut3D> CubeLutCache::getFilmStockLut(int index, LutFolderLookup folder, std::string& error)
 {
     const unsigned row = static_cast<unsigned>(index) < unsigned(kFilmStockCount) ? unsigned(index) : 0u;
-    return loadByRelativePath(kFilmStockRelPaths[row], error);
+    return loadByRelativePath(kFilmStockRelPaths[row], folder, error);
 }
 
-std::shared_ptr<const CubeLut3D> CubeLutCache::getPrintOdtLut(int index, std::string& error)
+std::shared_ptr<const CubeLut3D> CubeLutCache::getPrintOdtLut(int index, LutFolderLookup folder, std::string& error)
 {
     const unsigned row = static_cast<unsigned>(index) < unsigned(kPrintOdtCount) ? unsigned(index) : 0u;
-    return loadByRelativePath(kPrintOdtRelPaths[row], error);
+    return loadByRelativePath(kPrintOdtRelPaths[row], folder, error);
 }
 
 namespace CubeLutCacheTesting {
-
-std::string loaderAnchorFile()
-{
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&anchorSymbol), &info) == 0 || !info.dli_fname)
-        return {};
-    return info.dli_fname;
-}
-
-void setAnchorFile(const std::string& file)
-{
-    std::lock_guard<std::mutex> lock(g_AnchorOverrideMutex);
-    g_AnchorOverride = file;
-}
 
 void setClock(Clock clock) { g_TestClock.store(clock); }
 

@@ -1,6 +1,9 @@
 // The bundle's LUTs by catalogue index, the process-wide cache of loaded tables and recent load
 // failures, and tetrahedral sampling of one table.
 //
+// The cache knows no bundle: the caller says where the catalogue's folder is, through a lookup the
+// cache calls only when it is about to read a file.
+//
 // Every lookup and every file read is serialised by one process-wide mutex; a key that failed
 // to load is tried again at most once every two seconds, each attempt logging one line to the
 // standard error stream. Getters may be called from any thread.
@@ -17,23 +20,24 @@
 
 namespace lumbra::lut {
 
+// The folder the catalogue keys are relative to, "" when there is none. Called under the cache's
+// lock, on every attempt to read a catalogue file and never for a table already loaded, so that a
+// folder that appears later is found by the next attempt while loaded tables cost no disk access.
+using LutFolderLookup = std::string (*)();
+
 class CubeLutCache {
 public:
     CubeLutCache() = delete;
 
     // Catalogue lookups; an index outside the catalogue selects row 0. On failure the result is
     // empty and the message is assigned to error; on success error is left untouched.
-    static std::shared_ptr<const CubeLut3D> getFilmStockLut(int index, std::string& error);
-    static std::shared_ptr<const CubeLut3D> getPrintOdtLut(int index, std::string& error);
+    static std::shared_ptr<const CubeLut3D> getFilmStockLut(int index, LutFolderLookup folder, std::string& error);
+    static std::shared_ptr<const CubeLut3D> getPrintOdtLut(int index, LutFolderLookup folder, std::string& error);
 
-    // key is a catalogue key (relative to the LUT folder) or an absolute path starting with "/".
-    // The result is cached under the key string itself.
-    static std::shared_ptr<const CubeLut3D> loadByRelativePath(const std::string& key, std::string& error);
-
-    // The LUT folder beside the binary holding this library: <Contents>/Resources/LUTs inside
-    // the bundle, else a "luts" folder beside the folder that holds the bundle; "" if neither
-    // is a directory. Looked up anew on every call.
-    static std::string getBundleResourcesLutDir();
+    // key is a catalogue key (relative to the folder) or an absolute path starting with "/", which
+    // needs no folder. The result is cached under the key string itself, wherever the folder is.
+    static std::shared_ptr<const CubeLut3D> loadByRelativePath(const std::string& key, LutFolderLookup folder,
+                                                               std::string& error);
 
     // Applies the table to one RGB value. Inputs outside the domain, infinite or NaN clamp to
     // the lattice (NaN as the domain minimum); no read ever leaves it. Lock-free.

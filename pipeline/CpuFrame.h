@@ -1,7 +1,8 @@
 /* One frame of the CPU film pipeline, as every pass sees it.
  *
- * The driver (CpuPipeline.cpp) builds one CpuFrame per render and runs the ten passes in order,
- * each over every row of the frame, each only after the previous one has finished every row. A pass
+ * The driver (CpuPipeline.cpp) builds one CpuFrame per render and runs the passes of the pass plan
+ * (PassPlan.h) in order, each over every row of the frame, each only after the previous one has
+ * finished every row. A pass
  * is one unit in pipeline/passes/<Pass>.h/.cpp with exactly this shape:
  *
  *     struct <Pass>Setup { ... };                       // what the pass takes from the prepared frame
@@ -23,24 +24,15 @@
  * after the one before (padded, or negative for rows stored top down; 0 means unpadded), and dst
  * is written only inside the window.
  *
- * Buffer roles, in pass order (the names are those of the GPU kernel arguments). A role is a
- * pointer the driver sets before each group of passes; roles whose contents are no longer needed
- * share a scratch image (the table in CpuPipeline.cpp), and a role that no pass of the frame uses
- * is null:
- *   a: PreHalation dstLin -> FilmStock linSrc -> GrainGenerate dstGrain -> GrainBlurH srcGrain
- *      -> ColorPrint dstPrint -> GrainComposite printSrc
- *   b: PreHalation dstHal -> HalationBlurH source -> HalationBlurV destination -> FilmStock halBlur
- *      -> DetailBlurH dstA -> DetailBlurV srcA -> ColorPrint dstPreContrast -> GrainComposite preContrastSrc
- *   c: HalationBlurH destination -> HalationBlurV source -> FilmStock dstStock -> DetailBlurH source
- *      -> DetailBlurV dstStock (in place) -> ColorPrint stockSrc, the image ColorPrint's a is on
- *   d: DetailBlurH dstB -> DetailBlurV srcB -> GrainBlurH grainH, read by ColorPrint and GrainComposite
- *   src (origSrc) is read by PreHalation, ColorPrint and GrainComposite; dst only by GrainComposite.
+ * Buffer roles a to d: the pass plan (PassPlan.h) lists the roles each pass reads and writes, in
+ * the order of its GPU kernel's arguments (whose names, in gpu_kernels.h, say what each holds). A
+ * role is a pointer the driver sets before each group of passes; roles whose contents are no longer
+ * needed share a scratch image (the table in CpuPipeline.cpp), and a role that no pass of the frame
+ * uses is null. ColorPrint's a lies on the image of its c, which it reads pixel by pixel first.
  *
- * Which passes run (the flags below say it for the frame):
- *   HalationBlurH/V only when halationActive; FilmStock uses b only then (otherwise b names a).
- *   DetailBlurH/V only when detailActive.
- *   GrainGenerate/GrainBlurH only when grainRunning; ColorPrint reads d only when negativeGrain,
- *   GrainComposite only when finalGrain.
+ * Which passes run is the plan's; the flags below say it for the frame. FilmStock reads b only when
+ * halation is active (otherwise b names a); ColorPrint reads d only when negativeGrain,
+ * GrainComposite only when finalGrain.
  */
 #ifndef LUMBRA_PIPELINE_CPU_FRAME_H
 #define LUMBRA_PIPELINE_CPU_FRAME_H

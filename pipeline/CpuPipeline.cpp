@@ -11,6 +11,8 @@
 
 #include "pipeline/CpuFrame.h"
 #include "pipeline/Exec.h"
+#include "pipeline/PassPlan.h"
+#include "pipeline/ScratchImages.h"
 #include "pipeline/ScratchPool.h"
 #include "pipeline/kernel/film_stock.h"
 #include "pipeline/kernel/grain.h"
@@ -120,7 +122,7 @@ ScratchPlan planScratch(const CpuFrame& frame)
     plan.stock = halation ? 2 : 1;
     plan.narrow = 0;
     plan.wide = !wideUsed ? -1 : (halation ? 1 : 2);
-    plan.images = halation || wideUsed ? 3 : 2;
+    plan.images = halation || wideUsed ? kLumbraCpuScratchImages : 2;
     return plan;
 }
 
@@ -188,6 +190,67 @@ void runStripPass(const Exec& exec, const CpuFrame& frame, bool& aborted, const 
         aborted = true;
     else if (timer != nullptr)
         timer(name, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+// The CPU unit of each entry of the plan, in the plan's order: a row or a strip pass, and the
+// group its role binding holds for.
+using PassRunner = void (*)(const Exec&, const CpuFrame&, bool& aborted, const char* name);
+
+template <class Setup, Setup (*Prepare)(const CpuFrame&), void (*Row)(const CpuFrame&, const Setup&, int)>
+void rowPass(const Exec& exec, const CpuFrame& frame, bool& aborted, const char* name)
+{
+    runPass(exec, frame, aborted, name, Prepare, Row);
+}
+
+template <class Setup, Setup (*Prepare)(const CpuFrame&), void (*Strip)(const CpuFrame&, const Setup&, int)>
+void stripPass(const Exec& exec, const CpuFrame& frame, bool& aborted, const char* name)
+{
+    runStripPass(exec, frame, aborted, name, Prepare, Strip);
+}
+
+struct CpuPass {
+    const char* name;
+    PassRunner run;
+    PassGroup group;
+};
+
+constexpr CpuPass kCpuPasses[kPassPlanLength] = {
+    {"PreHalation", rowPass<PreHalationSetup, preparePreHalation, runPreHalationRow>, PassGroup::PreHalation},
+    {"HalationBlurH", rowPass<HalationBlurHSetup, prepareHalationBlurH, runHalationBlurHRow>, PassGroup::HalationBlur},
+    {"HalationBlurV", stripPass<HalationBlurVSetup, prepareHalationBlurV, runHalationBlurVStrip>,
+     PassGroup::HalationBlur},
+    {"FilmStock", rowPass<FilmStockSetup, prepareFilmStock, runFilmStockRow>, PassGroup::FilmStock},
+    {"DetailBlurH", rowPass<DetailBlurHSetup, prepareDetailBlurH, runDetailBlurHRow>, PassGroup::Detail},
+    {"DetailBlurV", stripPass<DetailBlurVSetup, prepareDetailBlurV, runDetailBlurVStrip>, PassGroup::Detail},
+    {"GrainGenerate", rowPass<GrainGenerateSetup, prepareGrainGenerate, runGrainGenerateRow>, PassGroup::Grain},
+    {"GrainBlurH", rowPass<GrainBlurHSetup, prepareGrainBlurH, runGrainBlurHRow>, PassGroup::Grain},
+    {"ColorPrint", rowPass<ColorPrintSetup, prepareColorPrint, runColorPrintRow>, PassGroup::Print},
+    {"GrainComposite", rowPass<GrainCompositeSetup, prepareGrainComposite, runGrainCompositeRow>, PassGroup::Print},
+};
+
+constexpr bool sameName(const char* a, const char* b)
+{
+    while (*a != 0 && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
+constexpr bool unitsFollowThePlan()
+{
+    for (int i = 0; i < kPassPlanLength; ++i)
+        if (!sameName(kCpuPasses[i].name, kPassPlan[i].name))
+            return false;
+    return true;
+}
+static_assert(unitsFollowThePlan(), "every entry of the pass plan needs its CPU unit, in the plan's order");
+
+// Whether a pass writes the host's output.
+bool writesDst(const PassPlanRow& row)
+{
+    for (PassRole role : row.roles)
+        if (role == PassRole::Dst)
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -269,36 +332,25 @@ LumbraRenderResult RunLumbraCpuPipelineOnImages(int width, int height, const Lum
     const Exec exec{width, height, abortCallback, abortContext};
     bool aborted = false;
 
-    bindScratch(frame, set, plan, ownImages, PassGroup::PreHalation);
-    runPass(exec, frame, aborted, "PreHalation", preparePreHalation, runPreHalationRow);
-    if (frame.halationActive) {
-        bindScratch(frame, set, plan, ownImages, PassGroup::HalationBlur);
-        runPass(exec, frame, aborted, "HalationBlurH", prepareHalationBlurH, runHalationBlurHRow);
-        runStripPass(exec, frame, aborted, "HalationBlurV", prepareHalationBlurV, runHalationBlurVStrip);
-    }
-    bindScratch(frame, set, plan, ownImages, PassGroup::FilmStock);
-    runPass(exec, frame, aborted, "FilmStock", prepareFilmStock, runFilmStockRow);
-    if (frame.detailActive) {
-        bindScratch(frame, set, plan, ownImages, PassGroup::Detail);
-        runPass(exec, frame, aborted, "DetailBlurH", prepareDetailBlurH, runDetailBlurHRow);
-        runStripPass(exec, frame, aborted, "DetailBlurV", prepareDetailBlurV, runDetailBlurVStrip);
-    }
-    // Where the grain is laid on is decided only once it is known to run.
-    if (frame.grainRunning) {
-        bindScratch(frame, set, plan, ownImages, PassGroup::Grain);
-        runPass(exec, frame, aborted, "GrainGenerate", prepareGrainGenerate, runGrainGenerateRow);
-        runPass(exec, frame, aborted, "GrainBlurH", prepareGrainBlurH, runGrainBlurHRow);
-        frame.negativeGrain = params.grainPosition == 0;
-    }
+    // Where the grain is laid on, once it is known to run.
+    frame.negativeGrain = frame.grainRunning && params.grainPosition == 0;
     frame.finalGrain = frame.grainRunning && !frame.negativeGrain;
-    bindScratch(frame, set, plan, ownImages, PassGroup::Print);
-    runPass(exec, frame, aborted, "ColorPrint", prepareColorPrint, runColorPrintRow);
-    // The only pass that writes the host's output runs to its end once started, so that an aborted
-    // frame leaves the output as it was: the abort is asked for once, before it.
-    if (!aborted && abortCallback != nullptr && abortCallback(abortContext))
-        aborted = true;
     const Exec toTheEnd{width, height, nullptr, nullptr};
-    runPass(toTheEnd, frame, aborted, "GrainComposite", prepareGrainComposite, runGrainCompositeRow);
+    for (int i = 0; i < kPassPlanLength; ++i) {
+        const PassPlanRow& row = kPassPlan[i];
+        if (!passRuns(row.when, params))
+            continue;
+        bindScratch(frame, set, plan, ownImages, kCpuPasses[i].group);
+        if (!writesDst(row)) {
+            kCpuPasses[i].run(exec, frame, aborted, row.name);
+            continue;
+        }
+        // A pass that writes the host's output runs to its end once started, so that an aborted
+        // frame leaves the output as it was: the abort is asked for once, before it.
+        if (!aborted && abortCallback != nullptr && abortCallback(abortContext))
+            aborted = true;
+        kCpuPasses[i].run(toTheEnd, frame, aborted, row.name);
+    }
 
     return {aborted ? LumbraRenderStatus::Aborted : LumbraRenderStatus::Done};
 }

@@ -20,8 +20,8 @@ public:
 };
 
 // Test seam. Both default to -1, which means the real thing.
-//   hardwareConcurrency: the processor count taken as reported (by the host or by
-//     std::thread::hardware_concurrency()), so a test can render a frame on one thread and on many
+//   hardwareConcurrency: the processor count taken as reported (by the host or by the
+//     process's usable CPUs), so a test can render a frame on one thread and on many
 //     and compare.
 //   failThreadStart: index (0-based) of the kept worker whose start fails as if the system had
 //     refused it (or, with failThreadStartOutOfMemory, as if it had run out of memory). Workers are
@@ -33,9 +33,10 @@ struct ExecTestHooks {
 };
 inline ExecTestHooks g_ExecTestHooks;
 
-// The processor count the host reports (its multithread suite), or 0 to use the hardware's.
+// The processor count the host reports (its multithread suite), or 0 to use what the process may.
 void SetExecHostProcessorCount(unsigned count);
-// The number of threads a pass runs on: the host's count, else the hardware's, at most 64, at least 1.
+// The number of threads a pass runs on: the host's count, else the CPUs the process may use (its
+// affinity and CPU quota), at most 64, at least 1.
 unsigned ExecThreadCount();
 // Runs fn(context) on `helpers` kept workers and on the calling thread, and returns when all have
 // returned. Starts the workers still missing first; when one cannot start, throws

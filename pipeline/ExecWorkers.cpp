@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pipeline/Exec.h"
+#include "platform/UsableCpus.h"
 
 namespace lumbra::pipeline {
 
@@ -128,9 +129,11 @@ unsigned ExecThreadCount()
 {
     const int forced = g_ExecTestHooks.hardwareConcurrency.load();
     const unsigned host = g_HostProcessorCount.load();
-    const unsigned reported = forced >= 0 ? static_cast<unsigned>(forced)
-                              : host > 0  ? host
-                                          : std::thread::hardware_concurrency();
+    // Without a count from the host, what the process may use: a farm task confined to a few CPUs
+    // of a large machine must not start a worker for every one of them. Read once: the mask and
+    // quota of a running process seldom change, and this is asked for every pass.
+    static const unsigned usable = platform::UsableCpuCount();
+    const unsigned reported = forced >= 0 ? static_cast<unsigned>(forced) : host > 0 ? host : usable;
     return std::clamp(reported, 1u, Exec::kMaxThreads);
 }
 

@@ -51,40 +51,13 @@ inline float3 grainVerticalAt(const GrainPsf& psf, const float* grainH, int widt
     return make_float3(v[0], v[1], v[2]);
 }
 
-// apply_grain with the four envelope smoothsteps in one vector and the three channels in another:
-// the kernel's operations lane by lane (SSE min/max with a constant bound give the same values as
-// lb_fminf/lb_fmaxf), so the same bits.
-inline __m128 grainApplySse(const LumbraParams& p, __m128 c, __m128 g, float strMul, float scale)
-{
-    alignas(16) float cv[4];
-    _mm_store_ps(cv, c);
-    const float luma = lb_clampf(get_lum709(make_float3(cv[0], cv[1], cv[2])), 0.0f, 1.0f);
-    const __m128 e0 = _mm_setr_ps(LB_GRAIN_TOE_E0, LB_GRAIN_HIGH_E0, LB_GRAIN_SHADOW_E0, LB_GRAIN_HIGH_BAND_E0);
-    const __m128 e1 = _mm_setr_ps(LB_GRAIN_TOE_E1, LB_GRAIN_HIGH_E1, LB_GRAIN_SHADOW_E1, LB_GRAIN_HIGH_BAND_E1);
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    __m128 t = _mm_div_ps(_mm_sub_ps(_mm_set1_ps(luma), e0), _mm_max_ps(_mm_sub_ps(e1, e0), _mm_set1_ps(0.000001f)));
-    t = _mm_min_ps(_mm_max_ps(t, zero), one);
-    __m128 ss = _mm_mul_ps(_mm_mul_ps(t, t), _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(2.0f), t)));
-    alignas(16) float sv[4];
-    _mm_store_ps(sv, ss);
-    const float tonalEnv = grain_tonal_from_steps(luma, sv[0], sv[1], sv[2], sv[3], p.grainShadow, p.grainHighlight);
-    const float amp = grain_amplitude(&p, strMul, tonalEnv, scale);
-    const float hi = grain_ceiling(scale);
-    __m128 w = _mm_add_ps(_mm_set1_ps(LB_GRAIN_CHANNEL_BASE),
-                          _mm_mul_ps(_mm_set1_ps(LB_GRAIN_CHANNEL_SLOPE), _mm_sqrt_ps(_mm_max_ps(c, zero))));
-    __m128 out = _mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(g, _mm_set1_ps(amp)), w));
-    return _mm_min_ps(_mm_max_ps(out, zero), _mm_set1_ps(hi));
-}
-
 // The grain composite where a pass consumes the grain: the vertical PSF of grainH (frame.d) at
 // (x, y), laid onto c as apply_grain does. scale: kGrainNegativeScale in the negative, 1 on the
 // final image.
 inline float3 grainCompositeAt(const CpuFrame& frame, const GrainPsf& psf, int x, int y, float3 c, float scale)
 {
-    __m128 g = grainVerticalSse(psf, frame.d, frame.width, frame.height, x, y);
-    alignas(16) float v[4];
-    _mm_store_ps(v, grainApplySse(frame.params, _mm_setr_ps(c.x, c.y, c.z, 0.0f), g, frame.grain().strMul, scale));
-    return make_float3(v[0], v[1], v[2]);
+    const float3 g = grainVerticalAt(psf, frame.d, frame.width, frame.height, x, y);
+    return apply_grain(&frame.params, c, g, frame.grain().strMul, scale);
 }
 
 }  // namespace lumbra::pipeline

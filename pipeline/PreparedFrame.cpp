@@ -1,5 +1,6 @@
 #include "pipeline/PreparedFrame.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "pipeline/kernel/color.h"
@@ -9,6 +10,9 @@
 namespace lumbra::pipeline {
 
 namespace {
+
+// The GPU reads a stock-curve segment as one float4 from the buffer's start, which is 16-byte aligned.
+static_assert(offsetof(LBPreparedFrame, stockPreSeg) % 16 == 0 && offsetof(LBPreparedFrame, stockPostSeg) % 16 == 0);
 
 // Appends a blur's taps to the table: four floats a tap, one per lane.
 template <class Weights>
@@ -57,8 +61,6 @@ PreparedFrame prepareFrame(const LumbraParams& params, int width, int height)
     PreparedFrame f;
     LBPreparedFrame& h = f.head;
 
-    stock_curve_segments(kStockPreY, kStockPreM, h.stockPreSegments);
-    stock_curve_segments(kStockPostY, kStockPostM, h.stockPostSegments);
     h.exposureGain = exposure_gain(p->exposureStops);
     const float3 wb = compute_wb_gains(p->wbKelvin, p->wbTint);
     h.wbGain[0] = wb.x, h.wbGain[1] = wb.y, h.wbGain[2] = wb.z;
@@ -69,6 +71,9 @@ PreparedFrame prepareFrame(const LumbraParams& params, int width, int height)
     // record's sizes): the frame does not depend on which passes run.
     h.halationH = halationTaps(f.taps, halation_sigmas_h(p, width));
     h.halationV = halationTaps(f.taps, halation_sigmas(p, width));
+
+    stock_curve_segments(kStockPreY, kStockPreM, h.stockPreSeg);
+    stock_curve_segments(kStockPostY, kStockPostM, h.stockPostSeg);
 
     const float3 detailH = stock_detail_sigmas_h(p, width), detailV = stock_detail_sigmas(p, width);
     h.detailNarrowH = detailTaps(f.taps, detailH.x);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "lut/CubeLut3D.h"
@@ -41,6 +42,9 @@ public:
 
 private:
     [[noreturn]] void failRender(const std::string& message);
+    // A worker of the CPU pipeline that could not start: a memory failure, or the message naming
+    // the thread limit.
+    [[noreturn]] void failThreadStart(const std::system_error& e);
     // Clears the message of an earlier failed render, after a good one.
     void clearRenderError();
     // Where the frame of these bounds sits in the project, and how wide the project's format is.

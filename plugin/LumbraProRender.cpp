@@ -1,6 +1,9 @@
 // The render action: checks the formats, fills the record, fetches the LUTs the record asks for,
 // and runs the frame on the host's OpenCL queue when the host renders with OpenCL, else through the
 // CPU pipeline into the render window.
+#include <sys/mman.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -9,11 +12,14 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
 
 #include "gpu/OpenCLKernel.h"
 #include "lut/CubeLutCache.h"
 #include "pipeline/CpuPipeline.h"
+#include "pipeline/Exec.h"
 #include "pipeline/RecordFields.h"
+#include "plugin/BundlePaths.h"
 #include "plugin/LumbraProPlugin.h"
 
 namespace lumbra::plugin {
@@ -28,7 +34,38 @@ bool isFloatRGBA(OFX::BitDepthEnum depth, OFX::PixelComponentEnum components)
     return depth == OFX::eBitDepthFloat && components == OFX::ePixelComponentRGBA;
 }
 
+// Whether a thread that did not start was refused by a limit on threads rather than for want of
+// memory: its stack (the default 8 MB) can still be mapped, and no address-space limit is set
+// that a limit on processes does not explain better (memory freed while the failure unwound
+// could otherwise make a full address space look like a thread limit).
+bool threadLimitReached()
+{
+    rlimit processes{}, space{};
+    const bool processLimit = ::getrlimit(RLIMIT_NPROC, &processes) == 0 && processes.rlim_cur != RLIM_INFINITY;
+    const bool spaceLimit = ::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY;
+    if (spaceLimit && !processLimit)
+        return false;
+    const size_t stack = size_t(8) << 20;
+    void* p = ::mmap(nullptr, stack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
+        return false;
+    ::munmap(p, stack);
+    return true;
+}
+
 }  // namespace
+
+// The system answers both a full address space and a thread limit with EAGAIN; the first is a
+// memory failure as any other, the second is named so that the user looks at the right limit.
+void LumbraProPlugin::failThreadStart(const std::system_error& e)
+{
+    if (e.code() == std::errc::resource_unavailable_try_again) {
+        if (!threadLimitReached())
+            throw std::bad_alloc();
+        failRender("cannot start a thread: the process limit is reached");
+    }
+    failRender(std::string("cannot start a thread: ") + e.code().message());
+}
 
 void LumbraProPlugin::failRender(const std::string& message)
 {
@@ -118,7 +155,7 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
     std::shared_ptr<const lut::CubeLut3D> stockLut;
     if (p.enableFilmStock != 0 && p.filmStockStrength > 0.0f) {
         std::string error;
-        stockLut = lut::CubeLutCache::getFilmStockLut(p.filmStockLutIndex, error);
+        stockLut = lut::CubeLutCache::getFilmStockLut(p.filmStockLutIndex, bundleLutFolder, error);
         if (!stockLut)
             failRender("Film Stock LUT unavailable: " + error);
         p.stockLut = pipeline::lutBlockOf(*stockLut);
@@ -126,7 +163,7 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
     std::shared_ptr<const lut::CubeLut3D> printLut;
     if (p.enablePrintOdt != 0 && p.printStrength > 0.0f) {
         std::string error;
-        printLut = lut::CubeLutCache::getPrintOdtLut(p.printLutIndex, error);
+        printLut = lut::CubeLutCache::getPrintOdtLut(p.printLutIndex, bundleLutFolder, error);
         if (!printLut)
             failRender("Film Print LUT unavailable: " + error);
         p.printLut = pipeline::lutBlockOf(*printLut);
@@ -179,8 +216,13 @@ void LumbraProPlugin::render(const OFX::RenderArguments& args)
 
     // Asked every frame: the host may give the effect fewer processors while it renders more at once.
     pipeline::SetLumbraCpuThreadCount(OFX::MultiThread::getNumCPUs());
-    const pipeline::LumbraRenderResult result =
-        pipeline::RunLumbraCpuPipelineOnImages(width, height, p, stockLut, printLut, images, &abortCallback, this);
+    pipeline::LumbraRenderResult result;
+    try {
+        result =
+            pipeline::RunLumbraCpuPipelineOnImages(width, height, p, stockLut, printLut, images, &abortCallback, this);
+    } catch (const pipeline::ExecThreadStartError& e) {
+        failThreadStart(e);
+    }
     // An aborted frame has written nothing, and that is not an error; images of no float RGBA layout
     // of these bounds are the host's to fix.
     if (result == pipeline::LumbraRenderStatus::Aborted)

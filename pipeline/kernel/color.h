@@ -141,13 +141,7 @@ LB_DEVICE float3 apply_technicolor(float3 in, float strength, LBSphereGeom g)
 
 /* ---- Saturation about the brightest channel ---------------------------------------------------- */
 
-/* Pulls each channel towards or away from the pixel's maximum, scaled per channel, so saturated
- * colours become denser rather than brighter. Film saturation uses one gain for all three. */
-LB_DEVICE float3 apply_saturation_to_max(float3 c, float3 gain)
-{
-    float val = lb_fmaxf(lb_fmaxf(c.x, c.y), c.z);
-    return (c - val) * gain + val;
-}
+/* In color_lanes.h, with the stage: the vector rows run it per lane. */
 
 /* ---- HSV model --------------------------------------------------------------------------------- */
 
@@ -371,26 +365,8 @@ LB_DEVICE float3 apply_split_tone(float3 in, float pivot, float width, float amo
 
 /* ---- The stage ---------------------------------------------------------------------------------- */
 
-/* The six steps in their order. Film saturation and CMYG always run; the other steps only when their
- * controls leave neutral. The caller applies the stage only when enableColors is set. */
-LB_DEVICE float3 apply_color_stage(float3 c, LB_PARAMS_ARG LumbraParams* p, LBSphereGeom g)
-{
-    if (p->enableTechnicolor != 0 && p->technicolorStrength > 0.0f)
-        c = apply_technicolor(c, p->technicolorStrength, g);
-    float sat = p->filmSaturation;
-    c = apply_saturation_to_max(c, make_float3(sat, sat, sat));
-    if (p->useHsvCmyg != 0)
-        c = apply_cmyg_hsv(c, p->cmygCyan, p->cmygMagenta, p->cmygYellow, p->cmygGreen);
-    else
-        /* Red answers to cyan, green to magenta, blue to yellow and green together. */
-        c = apply_saturation_to_max(c, make_float3(p->cmygCyan, p->cmygMagenta, p->cmygYellow * p->cmygGreen));
-    if (fabsf(p->skinTone) > 0.00001f)
-        c = apply_skin_tone(c, p->skinTone);
-    if (p->filmDensity > 0.0f)
-        c = apply_film_density(c, p->filmDensity);
-    if (p->enableSplitTone != 0 && p->splitAmount > 0.0f)
-        c = apply_split_tone(c, p->splitPivot, p->splitPivotWidth, p->splitAmount, p->splitHueAngle);
-    return c;
-}
+/* The saturation about the brightest channel and the stage's six steps, which the vector rows also
+ * run, the per-hue steps pixel by pixel inside the lanes. */
+#include "pipeline/kernel/color_lanes.h"
 
 #endif

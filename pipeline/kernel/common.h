@@ -7,8 +7,6 @@
 /* smoothstep_lb and mul3x3, which the vector rows also run per lane. */
 #include "pipeline/kernel/common_lanes.h"
 
-LB_DEVICE float get_lum709(float3 rgb) { return 0.2126f * rgb.x + 0.7152f * rgb.y + 0.0722f * rgb.z; }
-
 LB_DEVICE float mod_pos(float x, float y)
 {
     float r = fmodf(x, y);

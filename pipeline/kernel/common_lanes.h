@@ -13,6 +13,8 @@ LB_DEVICE lbf smoothstep_lb(float e0, float e1, lbf x)
     return t * t * (3.0f - 2.0f * t);
 }
 
+LB_DEVICE lbf get_lum709(lbf3 rgb) { return 0.2126f * rgb.x + 0.7152f * rgb.y + 0.0722f * rgb.z; }
+
 LB_DEVICE lbf3 mul3x3(float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21, float m22,
                       lbf3 v)
 {

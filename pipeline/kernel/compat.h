@@ -171,6 +171,13 @@ typedef int lbi;
 typedef uint lbu;
 typedef float3 lbf3;
 
+/* c = fn(c, ...) for a pixel function fn of a float3 and uniform arguments: the pixel itself here,
+ * each lane in turn there. For steps whose branches depend on the pixel. */
+#define LB_PIXELWISE(c, fn, ...) ((c) = fn((c), __VA_ARGS__))
+
+/* The square root of every lane; a pixel's here. */
+LB_DEVICE float lb_sqrtf(float x) { return sqrtf(x); }
+
 /* A uniform float as a value of the type: itself here, in every lane there. */
 LB_DEVICE float lb_splat(float x) { return x; }
 LB_DEVICE float3 make_lbf3(float a, float b, float c) { return make_float3(a, b, c); }

@@ -57,14 +57,22 @@ LB_CONSTANT float kSharpAmt = 1.344f;
 /* The stock image is kept within this range after every step that can overshoot. */
 #define LB_STOCK_MAX 1.5f
 
-/* The cubic Hermite segment from (x0, y0) with slope m0 to (x0 + h, y1) with slope m1, at x. */
-LB_DEVICE float pchip_segment(float x, float x0, float h, float y0, float y1, float m0, float m1)
+/* The Hermite segment, the two stock curves and the stock steps around the LUT, which the vector
+ * rows also run per lane. */
+#include "pipeline/kernel/film_stock_lanes.h"
+
+/* Segment i of a knot table as the stock curves read it: y_i, y_i+1, m_i, m_i+1 side by side, for
+ * i = 0 .. LB_STOCK_CURVE_KNOTS - 2, so that a pixel or a lane takes its segment in one read. The
+ * prepared frame holds both curves' tables, and the GPU reads them there rather than from constant
+ * memory, where an index that differs between neighbouring pixels is read one index at a time. */
+LB_DEVICE void stock_curve_segments(LB_CONSTANT_ARG float* ys, LB_CONSTANT_ARG float* ms, LB_PRIVATE float* seg)
 {
-    float t = (x - x0) / h;
-    float t2 = t * t;
-    float t3 = t2 * t;
-    return (2.0f * t3 - 3.0f * t2 + 1.0f) * y0 + (t3 - 2.0f * t2 + t) * h * m0 + (-2.0f * t3 + 3.0f * t2) * y1 +
-           (t3 - t2) * h * m1;
+    for (int i = 0; i + 1 < LB_STOCK_CURVE_KNOTS; ++i) {
+        seg[4 * i] = ys[i];
+        seg[4 * i + 1] = ys[i + 1];
+        seg[4 * i + 2] = ms[i];
+        seg[4 * i + 3] = ms[i + 1];
+    }
 }
 
 /* Cubic Hermite interpolant of a knot table (knots strictly increasing) with tabulated tangents,
@@ -91,39 +99,6 @@ LB_DEVICE float eval_pchip_const(float x, LB_CONSTANT_ARG float* xs, LB_CONSTANT
     return pchip_segment(x, xs[i], lb_fmaxf(xs[i + 1] - xs[i], 1e-6f), ys[i], ys[i + 1], ms[i], ms[i + 1]);
 }
 
-/* A stock curve as the passes read it: segment i, from knot i to knot i + 1, as y_i, y_i+1, m_i,
- * m_i+1 side by side, so that a pixel reads its segment in one load of four floats. The GPU reads
- * the tables from the prepared frame, since a table in constant memory read at an index that
- * differs between neighbouring pixels is read one index at a time. */
-#define LB_STOCK_CURVE_SEGMENT_FLOATS (4 * (LB_STOCK_CURVE_KNOTS - 1))
-
-LB_DEVICE void stock_curve_segments(LB_CONSTANT_ARG float* ys, LB_CONSTANT_ARG float* ms, LB_PRIVATE float* out)
-{
-    for (int i = 0; i + 1 < LB_STOCK_CURVE_KNOTS; ++i) {
-        out[4 * i] = ys[i];
-        out[4 * i + 1] = ys[i + 1];
-        out[4 * i + 2] = ms[i];
-        out[4 * i + 3] = ms[i + 1];
-    }
-}
-
-/* eval_pchip_const for the two stock curves, whose knots are exactly i / 32, from their segments: x
- * * 32 is exact, so the segment follows from it directly, and every step after that is the same
- * arithmetic, so the value is the same to the bit. */
-LB_DEVICE float eval_stock_curve(float x, LB_GLOBAL const float* segments)
-{
-    if (x <= 0.0f)
-        return segments[0];
-    if (x >= 1.0f)
-        return segments[LB_STOCK_CURVE_SEGMENT_FLOATS - 3]; /* the last segment's end */
-    float s = x * 32.0f;
-    int i = s > 0.0f ? (int)s : 0; /* a NaN takes segment 0 and stays NaN */
-    if (i > 0 && (float)i == s)
-        i -= 1; /* on a knot: the segment to its left */
-    float4 seg = lb_load4(segments, (size_t)i);
-    return pchip_segment(x, (float)i * 0.03125f, 0.03125f, seg.x, seg.y, seg.z, seg.w);
-}
-
 /* One of the stock curves on each channel, blended over its input by strength. */
 LB_DEVICE float3 apply_stock_curve(float3 c, float strength, LB_CONSTANT_ARG float* xs, LB_CONSTANT_ARG float* ys,
                                    LB_CONSTANT_ARG float* ms)
@@ -135,36 +110,6 @@ LB_DEVICE float3 apply_stock_curve(float3 c, float strength, LB_CONSTANT_ARG flo
     float b = eval_pchip_const(c.z, xs, ys, ms, LB_STOCK_CURVE_KNOTS);
     return make_float3(c.x + (r - c.x) * strength, c.y + (g - c.y) * strength, c.z + (b - c.z) * strength);
 }
-
-/* apply_stock_curve for the stock curves, through eval_stock_curve. */
-LB_DEVICE float3 apply_stock_curve_uniform(float3 c, float strength, LB_GLOBAL const float* segments)
-{
-    if (!(strength > 0.0f))
-        return c;
-    float r = eval_stock_curve(c.x, segments);
-    float g = eval_stock_curve(c.y, segments);
-    float b = eval_stock_curve(c.z, segments);
-    return make_float3(c.x + (r - c.x) * strength, c.y + (g - c.y) * strength, c.z + (b - c.z) * strength);
-}
-
-/* The pre and the post curve, from the segments of kStockPre... and kStockPost... */
-LB_DEVICE float3 stock_pre_curve(float3 c, LB_PARAMS_ARG LumbraParams* p, LB_GLOBAL const float* preSegments)
-{
-    return apply_stock_curve_uniform(c, p->highCurveStrength, preSegments);
-}
-
-LB_DEVICE float3 stock_post_curve(float3 c, LB_PARAMS_ARG LumbraParams* p, LB_GLOBAL const float* postSegments)
-{
-    return apply_stock_curve_uniform(c, p->filmCurveStrength, postSegments);
-}
-
-/* The stock LUT result blended over its input. */
-LB_DEVICE float3 stock_lut_blend(float3 c, float3 lutOut, LB_PARAMS_ARG LumbraParams* p)
-{
-    return c + (lutOut - c) * p->filmStockStrength;
-}
-
-LB_DEVICE float3 stock_clamp(float3 c) { return lb_clamp3(c, 0.0f, LB_STOCK_MAX); }
 
 /* Development detail belongs to the stock stage: switching the stage off removes it too. Amounts
  * this small would not move a pixel by a code value, so the two blur passes are not worth running. */

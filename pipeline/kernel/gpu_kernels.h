@@ -121,10 +121,10 @@ __kernel void FilmStockKernel(int width, int height, LumbraParams p, __global co
         lin = halation_apply(lin, halBlur[i].x, pf->glow, pp);
     float3 c = from_working_linear(lin, pp->workingLinearMode);
     if (pp->enableFilmStock != 0) {
-        c = stock_pre_curve(c, pp, pf->stockPreSegments);
+        c = apply_stock_curve_uniform(c, pp->highCurveStrength, pf->stockPreSeg);
         if (pp->filmStockStrength > 0.0f && pp->stockLut.size >= 2)
             c = stock_lut_blend(c, lut_block_sample(LB_IMAGE(stockLut), pp->stockLut, c), pp);
-        c = stock_post_curve(c, pp, pf->stockPostSegments);
+        c = apply_stock_curve_uniform(c, pp->filmCurveStrength, pf->stockPostSeg);
         c = stock_clamp(c);
     }
     dstStock[i] = make_float4(c.x, c.y, c.z, s.w);

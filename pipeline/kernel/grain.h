@@ -454,60 +454,14 @@ LB_DEVICE float3 grain_vertical(LB_GLOBAL const float* grainH, int x, int y, int
 #define LB_GRAIN_HIGH_BAND_E0 0.50f
 #define LB_GRAIN_HIGH_BAND_E1 0.90f
 
-/* The envelope from its four smoothsteps, for a path that computes the steps side by side. */
-LB_DEVICE float grain_tonal_from_steps(float luma, float toeStep, float highStep, float shadowStep, float highBandStep,
-                                       float grainShadow, float grainHighlight)
-{
-    float toeProtect = toeStep;
-    float hiProtect = 1.0f - highStep;
-    float shadowBand = (1.0f - shadowStep) * grainShadow;
-    float midBand = 4.0f * luma * (1.0f - luma);
-    float hiBand = highBandStep * grainHighlight;
-    return toeProtect * hiProtect * (0.45f * midBand + 0.35f * shadowBand + 0.25f * hiBand);
-}
-
-/* Density-dependent envelope: none in the deepest shadows and brightest highlights, most in the
- * mid-tones, with adjustable presence in shadows and highlights. */
-LB_DEVICE float grain_tonal_envelope(float luma, float grainShadow, float grainHighlight)
-{
-    return grain_tonal_from_steps(luma, smoothstep_lb(LB_GRAIN_TOE_E0, LB_GRAIN_TOE_E1, luma),
-                                  smoothstep_lb(LB_GRAIN_HIGH_E0, LB_GRAIN_HIGH_E1, luma),
-                                  smoothstep_lb(LB_GRAIN_SHADOW_E0, LB_GRAIN_SHADOW_E1, luma),
-                                  smoothstep_lb(LB_GRAIN_HIGH_BAND_E0, LB_GRAIN_HIGH_BAND_E1, luma), grainShadow,
-                                  grainHighlight);
-}
-
-/* How much grain a pixel takes, and the ceiling of the result: scale is kGrainNegativeScale in
- * the negative and 1 on the final image. */
-LB_DEVICE float grain_amplitude(LB_PARAMS_ARG LumbraParams* p, float strMul, float tonalEnv, float scale)
-{
-    return p->grainStrength * strMul * 0.095f * tonalEnv * scale;
-}
-
 LB_DEVICE float grain_ceiling(float scale) { return scale == 1.0f ? 1.25f : 1.5f; }
 
 /* Brighter channels take more grain. */
 #define LB_GRAIN_CHANNEL_BASE 0.35f
 #define LB_GRAIN_CHANNEL_SLOPE 0.65f
 
-LB_DEVICE float grain_apply_ch(float c, float g, float amp, float hi)
-{
-    float out = c + g * amp * (LB_GRAIN_CHANNEL_BASE + LB_GRAIN_CHANNEL_SLOPE * sqrtf(lb_fmaxf(c, 0.0f)));
-    return lb_clampf(out, 0.0f, hi);
-}
-
-/* Lays grain g onto colour c. scale is kGrainNegativeScale in the negative and 1 on the final
- * image; the clamp acts on every pixel, also where the envelope is 0. Brighter channels take
- * more grain. */
-LB_DEVICE float3 apply_grain(LB_PARAMS_ARG LumbraParams* p, float3 c, float3 g, float strMul, float scale)
-{
-    float luma = lb_clampf(get_lum709(c), 0.0f, 1.0f);
-    float tonalEnv = grain_tonal_envelope(luma, p->grainShadow, p->grainHighlight);
-    float amp = grain_amplitude(p, strMul, tonalEnv, scale);
-    float hi = grain_ceiling(scale);
-    return make_float3(grain_apply_ch(c.x, g.x, amp, hi), grain_apply_ch(c.y, g.y, amp, hi),
-                       grain_apply_ch(c.z, g.z, amp, hi));
-}
+/* The envelope, the amplitude and the grain laid on, which the vector rows also run per lane. */
+#include "pipeline/kernel/grain_lanes.h"
 
 /* The grain where a GPU pass consumes it: the vertical PSF of grainH at (x, y), laid onto c. scale is
  * kGrainNegativeScale in the negative (ColorPrint) and 1 on the final image (GrainComposite). */

@@ -116,13 +116,6 @@ LB_DEVICE float halation_exp_combine(float4 g)
 /* halation_node_mask and halation_mask, which the vector rows also run per lane. */
 #include "pipeline/kernel/halation_lanes.h"
 
-/* The scatter fed into each layer: red loses eLin on reflection, green a further gLin, blue bLin. */
-LB_DEVICE float3 halation_combine(float3 scene, float scatter, float eLin, float gLin, float bLin)
-{
-    return make_float3(scene.x + scatter * eLin, scene.y + scatter * eLin * gLin,
-                       scene.z + scatter * eLin * gLin * bLin);
-}
-
 /* Glow constants of a frame, derived from the record alone. */
 typedef struct LBHalationGlow {
     int nodeStyle;
@@ -154,41 +147,8 @@ LB_DEVICE LBHalationGlow halation_glow_setup(LB_PARAMS_ARG LumbraParams* p)
     return g;
 }
 
-/* Node style: only the glow that spreads beyond the key is added (inside a uniformly bright area
- * the blurred key equals the local one). Left unclamped: the stock curves shape what it adds. */
-LB_DEVICE float3 halation_node_apply(float3 lin, float blurred, float localKey, LBHalationGlow g)
-{
-    float halo = lb_fmaxf(blurred - localKey, 0.0f);
-    return lin + make_float3(g.nodeTint[0], g.nodeTint[1], g.nodeTint[2]) * (halo * g.nodeGain);
-}
-
-/* Physical style. The scatter is the red channel as if the whole frame had been blurred: where the
- * mask has no structure the blurred mask equals the local one and the scatter is the pixel's red. */
-LB_DEVICE float3 halation_physical_apply(float3 lin, float blurred, LBHalationGlow g)
-{
-    float maskLocal = lb_fmaxf(lin.x - g.threshold, 0.0f);
-    float scatter = lin.x + (blurred - maskLocal);
-    float3 hal = halation_combine(lin, scatter, g.eLin, g.gLin, g.bLin);
-    if (g.redShiftMode == 2) {
-        /* The inverse of the response to a pixel scattering its own red, whose determinant is
-         * 1 + eLin: flat areas come back exactly, only the glow around highlights remains. */
-        float r = hal.x / (1.0f + g.eLin);
-        hal = make_float3(r, hal.y - g.eLin * g.gLin * r, hal.z - g.eLin * g.gLin * g.bLin * r);
-    } else if (g.redShiftMode == 1) {
-        /* Divides by the response of white, which keeps white neutral. */
-        float3 wo = halation_combine(make_float3(1.0f, 1.0f, 1.0f), 1.0f, g.eLin, g.gLin, g.bLin);
-        hal = hal / lb_max3s(wo, 1e-5f);
-    }
-    return lb_max3s(lin + (hal - lin) * g.mix, 0.0f);
-}
-
-/* The glow step at the start of FilmStock: blurred is the scatter field at this pixel. */
-LB_DEVICE float3 halation_apply(float3 lin, float blurred, LBHalationGlow g, LB_PARAMS_ARG LumbraParams* p)
-{
-    if (g.nodeStyle != 0)
-        return halation_node_apply(lin, blurred, halation_node_mask(lin, p), g);
-    return halation_physical_apply(lin, blurred, g);
-}
+/* The glow laid onto the working-linear pixel, which the vector rows also run per lane. */
+#include "pipeline/kernel/halation_glow_lanes.h"
 
 /* ---- The blur one pixel at a time, as a GPU work item computes it ---------------------------- */
 

@@ -12,18 +12,27 @@
 #include "pipeline/kernel/compat.h"
 #include "pipeline/kernel/lbmath.h"
 
+/* ---- The largest scene linear a decode hands on ---- */
+
+/* limit_scene_linear, and linear_to_logc3 and logc3_to_linear, which the vector rows also run per
+ * lane. */
+#include "pipeline/kernel/logc3_lanes.h"
+
+LB_DEVICE float3 limit_scene_linear3(float3 v)
+{
+    return make_float3(limit_scene_linear(v.x), limit_scene_linear(v.y), limit_scene_linear(v.z));
+}
+
 /* ---- Working encoding: LogC3 (EI 800) and DaVinci Intermediate ---- */
 
 /* The two run per pixel on every path (twice in the default look), so they use the kernel's own
  * log10 and 10^x, which the CPU's vector rows compute lane by lane to the same bits. */
-/* linear_to_logc3 and logc3_to_linear, which the vector rows also run per lane. */
-#include "pipeline/kernel/logc3_lanes.h"
 
 LB_DEVICE float dwg_to_linear(float x)
 {
     if (x > 0.02740668f)
-        return exp2f(x / 0.07329248f - 7.0f) - 0.0075f;
-    return x / 10.44426855f;
+        return limit_scene_linear(exp2f(x / 0.07329248f - 7.0f) - 0.0075f);
+    return limit_scene_linear(x / 10.44426855f);
 }
 
 LB_DEVICE float linear_to_dwg(float x)
@@ -166,7 +175,8 @@ LB_DEVICE float dlog_to_linear(float x)
     return (powf(10.0f, 3.89616f * x - 2.27752f) - 0.0108f) / 0.9892f;
 }
 
-/* The decodes of spaces 6 to 15; any other space is returned unchanged. */
+/* The decodes of spaces 6 to 15; any other space is returned unchanged. The callers hold the results
+ * to the scene-linear limit. */
 LB_DEVICE float camera_log_to_linear(float x, int space)
 {
     switch (space) {
@@ -221,21 +231,25 @@ LB_DEVICE float3 idt_primary_space_to_awg3_linear(float3 c, int space)
 {
     switch (space) {
     case LB_IDT_SONY_SLOG3_SGAMUT3CINE:
-        return mul3x3(0.974435f, 0.023802f, 0.001763f, -0.089226f, 1.071257f, 0.017969f, -0.035354f, 0.038226f,
-                      0.997128f, make_float3(slog3_to_linear(c.x), slog3_to_linear(c.y), slog3_to_linear(c.z)));
+        return mul3x3(
+            0.974435f, 0.023802f, 0.001763f, -0.089226f, 1.071257f, 0.017969f, -0.035354f, 0.038226f, 0.997128f,
+            limit_scene_linear3(make_float3(slog3_to_linear(c.x), slog3_to_linear(c.y), slog3_to_linear(c.z))));
     case LB_IDT_ARRI_LOGC4_AWG4:
-        return mul3x3(1.138221f, -0.144940f, 0.006719f, -0.095585f, 1.008229f, 0.087357f, -0.008318f, 0.058954f,
-                      0.949363f, make_float3(logc4_to_linear(c.x), logc4_to_linear(c.y), logc4_to_linear(c.z)));
+        return mul3x3(
+            1.138221f, -0.144940f, 0.006719f, -0.095585f, 1.008229f, 0.087357f, -0.008318f, 0.058954f, 0.949363f,
+            limit_scene_linear3(make_float3(logc4_to_linear(c.x), logc4_to_linear(c.y), logc4_to_linear(c.z))));
     case LB_IDT_DAVINCI_DWG_INTERMEDIATE:
         return mul3x3(1.140988f, -0.127800f, -0.013188f, -0.084755f, 1.097935f, -0.013180f, -0.093504f, -0.055440f,
                       1.148944f, make_float3(dwg_to_linear(c.x), dwg_to_linear(c.y), dwg_to_linear(c.z)));
     case LB_IDT_RED_LOG3G10_RWG:
         return mul3x3(1.193058f, -0.214524f, 0.021466f, -0.085618f, 1.065702f, 0.019916f, -0.076961f, -0.238711f,
                       1.315673f,
-                      make_float3(redlog3g10_to_linear(c.x), redlog3g10_to_linear(c.y), redlog3g10_to_linear(c.z)));
+                      limit_scene_linear3(make_float3(redlog3g10_to_linear(c.x), redlog3g10_to_linear(c.y),
+                                                      redlog3g10_to_linear(c.z))));
     default: /* LB_IDT_REC709_24 */
         return mul3x3(0.631321f, 0.270801f, 0.097878f, 0.036820f, 0.793037f, 0.170143f, 0.017370f, 0.148789f, 0.833841f,
-                      make_float3(rec709_24_to_linear(c.x), rec709_24_to_linear(c.y), rec709_24_to_linear(c.z)));
+                      limit_scene_linear3(
+                          make_float3(rec709_24_to_linear(c.x), rec709_24_to_linear(c.y), rec709_24_to_linear(c.z))));
     }
 }
 
@@ -249,9 +263,9 @@ LB_DEVICE float3 apply_idt_to_logc3(float3 rgb, int inputSpace)
     if (inputSpace >= LB_IDT_SONY_SLOG3_SGAMUT3CINE && inputSpace <= LB_IDT_REC709_24)
         lin = idt_primary_space_to_awg3_linear(rgb, inputSpace);
     else if (inputSpace >= LB_IDT_SONY_SLOG3_SGAMUT3 && inputSpace <= LB_IDT_DJI_DLOG)
-        lin = camera_gamut_to_awg3(make_float3(camera_log_to_linear(rgb.x, inputSpace),
-                                               camera_log_to_linear(rgb.y, inputSpace),
-                                               camera_log_to_linear(rgb.z, inputSpace)),
+        lin = camera_gamut_to_awg3(limit_scene_linear3(make_float3(camera_log_to_linear(rgb.x, inputSpace),
+                                                                   camera_log_to_linear(rgb.y, inputSpace),
+                                                                   camera_log_to_linear(rgb.z, inputSpace))),
                                    inputSpace);
     else
         lin = rgb;

@@ -18,10 +18,10 @@
 #include "pipeline/kernel/overlays.h"
 
 typedef struct LBPreparedFrame {
-    /* The stock curves' segments (stock_curve_segments), first, so that their four-float reads are
-     * aligned as the buffer is. */
-    float stockPreSegments[LB_STOCK_CURVE_SEGMENT_FLOATS];
-    float stockPostSegments[LB_STOCK_CURVE_SEGMENT_FLOATS];
+    /* The stock curves' segment tables (stock_curve_segments): pre ("High Curve") and post. First,
+     * so that each segment starts on 16 bytes as the buffer does: the GPU reads one as a float4. */
+    float stockPreSeg[4 * (LB_STOCK_CURVE_KNOTS - 1)];
+    float stockPostSeg[4 * (LB_STOCK_CURVE_KNOTS - 1)];
     /* Exposure and white balance (PreHalation). */
     float exposureGain;
     float wbGain[3];

@@ -37,18 +37,23 @@ LB_BLUR void blurStripRow(const CpuFrame& frame, const DetailBlurVSetup& s, int 
     const std::size_t pitch = 4 * std::size_t(n);
     const int last = frame.height - 1, h2 = k.wideHalfWindow;
     StripTap narrowAt{frame.b + origin, pitch, y - h2, last}, wideAt{frame.d + origin, pitch, y - h2, last};
+    float* out = frame.row(frame.c, y) + 4 * (s.layout.stripWidth * strip + j0);
+    // The pixels whose alpha stays, read before the sums, so that their loads overlap the taps' work
+    // instead of stalling the stores after it (measured at UHD, where it took a quarter of the pass).
+    V kept[N];
+    for (int j = 0; j < N; ++j)
+        kept[j] = lbVecLoadAs<V>(out + 4 * P * j);
     V narrow[N], wide[N];
     detailSums<N>(k, narrowAt, wideAt, narrow, wide);
     const V narrowSum = V{} + k.narrowSum, wideSum = V{} + k.wideSum;
     const V gain = V{} + (1.0f + k.amount), amount = V{} + k.amount;
-    float* out = frame.row(frame.c, y) + 4 * (s.layout.stripWidth * strip + j0);
     for (int j = 0; j < N; ++j) {
         // stock_detail_combine lane by lane: the same products, difference and clamp (NaN to 0).
         V c = (narrow[j] / narrowSum) * gain - (wide[j] / wideSum) * amount;
         c = c > 0.0f ? c : 0.0f;
         c = c < LB_STOCK_MAX ? c : LB_STOCK_MAX;
         for (int alpha = 3; alpha < 4 * P; alpha += 4)
-            c[alpha] = out[4 * P * j + alpha];
+            c[alpha] = kept[j][alpha];
         lbVecStoreAs(out + 4 * P * j, c);
     }
 }

@@ -13,6 +13,9 @@ namespace lumbra::pipeline {
 
 struct FilmStockSetup {
     LBHalationGlow glow = {};
+    // The stock curves' segment tables, in the frame's prepared constants.
+    const float* preSeg = nullptr;
+    const float* postSeg = nullptr;
     // The driver's stock LUT when the stage is on and the table is whole (size at least 2, size^3
     // entries); otherwise none, and the LUT step is left out.
     const lut::CubeLut3D* lut = nullptr;
@@ -22,11 +25,6 @@ struct FilmStockSetup {
 };
 
 FilmStockSetup prepareFilmStock(const CpuFrame& frame);
-
-// The stock curves' segments (stock_curve_segments), for stock_pre_curve and stock_post_curve
-// outside a frame.
-const float* stockPreCurveSegments();
-const float* stockPostCurveSegments();
 void runFilmStockRow(const CpuFrame& frame, const FilmStockSetup& setup, int y);
 
 }  // namespace lumbra::pipeline

@@ -1,9 +1,10 @@
 // The lane prelude of the kernel dialect and the lane-generic kernel functions, instantiated for one
 // lane width. LaneMath.h includes this once per width, inside a namespace of that width's own, with
-// LB_LANE_WIDTH set; nothing else includes it. The prelude gives the dialect's value types (lbf, lbi,
-// lbu) as vectors of that many lanes, and the per-lane forms of the helpers compat.h gives per
-// pixel: bit casts, conversions by value, lb_fmaxf/lb_fminf/lb_clampf, the table read lb_gather4. The pixel forms stay
-// visible beside them, for the uniform values the functions also handle.
+// LB_LANE_WIDTH and LB_PIXELWISE set; nothing else includes it. The prelude gives the dialect's value
+// types (lbf, lbi, lbu, lbf3) as vectors of that many lanes, and the per-lane forms of what compat.h
+// gives per pixel: bit casts, conversions by value, lb_fmaxf/lb_fminf/lb_clampf, lb_sqrtf, lb_splat
+// and the table read lb_gather4. The pixel forms stay visible beside them, for the uniform values
+// the functions also handle.
 #if !defined(LUMBRA_PIPELINE_PASSES_LANE_INSTANCE_H) || defined(LB_LANE_INSTANCE)
 #if !defined(LB_LANE_INSTANCE)
 #define LUMBRA_PIPELINE_PASSES_LANE_INSTANCE_H
@@ -34,6 +35,17 @@ LB_DEVICE lbf3 operator*(lbf3 a, float s) { return lbf3{a.x * s, a.y * s, a.z * 
 LB_DEVICE lbf3 operator*(lbf3 a, lbf s) { return lbf3{a.x * s, a.y * s, a.z * s}; }
 
 LB_DEVICE lbf lb_splat(float x) { return lbf{} + x; }
+// Set around the inclusion by LaneMath.h: a pixel function of the lanes, lane by lane.
+#ifndef LB_PIXELWISE
+#error "LaneMath.h defines LB_PIXELWISE for the lanes"
+#endif
+// Lane by lane; IEEE square roots, which the compiler may make one vector instruction.
+LB_DEVICE lbf lb_sqrtf(lbf x)
+{
+    for (int k = 0; k < LB_LANE_WIDTH; ++k)
+        x[k] = sqrtf(x[k]);
+    return x;
+}
 LB_DEVICE lbi lb_as_int(lbf v) { return (lbi)v; }
 LB_DEVICE lbf lb_as_float(lbi v) { return (lbf)v; }
 LB_DEVICE lbi lb_to_int(lbf v) { return __builtin_convertvector(v, lbi); }
@@ -62,6 +74,16 @@ using ::lb_gather4;
 #include "pipeline/kernel/exposure_wb_lanes.h"
 
 #include "pipeline/kernel/halation_lanes.h"
+
+#include "pipeline/kernel/halation_glow_lanes.h"
+
+#include "pipeline/kernel/grain_lanes.h"
+
+#include "pipeline/kernel/film_stock_lanes.h"
+
+#include "pipeline/kernel/color_lanes.h"
+
+#include "pipeline/kernel/contrast_print_lanes.h"
 
 #include "pipeline/kernel/lut_sample_lanes.h"
 

@@ -10,7 +10,11 @@
 #include <type_traits>
 
 #include "lut/CubeLut3D.h"
+#include "pipeline/kernel/color.h"
+#include "pipeline/kernel/contrast_print.h"
 #include "pipeline/kernel/exposure_wb.h"
+#include "pipeline/kernel/film_stock.h"
+#include "pipeline/kernel/grain.h"
 #include "pipeline/kernel/halation.h"
 #include "pipeline/kernel/input_transform.h"
 #include "pipeline/kernel/lbmath.h"
@@ -145,8 +149,17 @@ struct Lanes {
 // The lane-generic kernel functions (pipeline/kernel/lbmath_lanes.h) per lane width, always inlined
 // into the SSE2 or AVX2 row that calls them; lanes:: names them for every width and the pixel.
 #pragma push_macro("LB_DEVICE")
+#pragma push_macro("LB_PIXELWISE")
 #undef LB_DEVICE
+#undef LB_PIXELWISE
 #define LB_DEVICE static inline __attribute__((always_inline))
+#define LB_PIXELWISE(c, fn, ...)                                                                                       \
+    do {                                                                                                               \
+        for (int lane_ = 0; lane_ < LB_LANE_WIDTH; ++lane_) {                                                          \
+            const float3 v_ = fn(make_float3((c).x[lane_], (c).y[lane_], (c).z[lane_]), __VA_ARGS__);                  \
+            (c).x[lane_] = v_.x, (c).y[lane_] = v_.y, (c).z[lane_] = v_.z;                                             \
+        }                                                                                                              \
+    } while (0)
 #define LB_LANE_INSTANCE 1
 namespace lane4 {
 #define LB_LANE_WIDTH 4
@@ -159,11 +172,18 @@ namespace lane8 {
 #undef LB_LANE_WIDTH
 }  // namespace lane8
 #undef LB_LANE_INSTANCE
+#pragma pop_macro("LB_PIXELWISE")
 #pragma pop_macro("LB_DEVICE")
 
 namespace lanes {
+using ::apply_color_stage;
+using ::apply_contrast_stage;
 using ::apply_exposure_wb;
 using ::apply_film_matrix;
+using ::apply_grain;
+using ::apply_print_blend;
+using ::apply_stock_curve_uniform;
+using ::halation_apply;
 using ::halation_mask;
 using ::halation_node_mask;
 using ::lb_exp10f;
@@ -172,8 +192,16 @@ using ::lb_powf;
 using ::linear_to_logc3;
 using ::logc3_to_linear;
 using ::lut_sample_tetrahedral_lanes;
+using ::stock_clamp;
+using ::stock_lut_blend;
+using lane4::apply_color_stage;
+using lane4::apply_contrast_stage;
 using lane4::apply_exposure_wb;
 using lane4::apply_film_matrix;
+using lane4::apply_grain;
+using lane4::apply_print_blend;
+using lane4::apply_stock_curve_uniform;
+using lane4::halation_apply;
 using lane4::halation_mask;
 using lane4::halation_node_mask;
 using lane4::lb_exp10f;
@@ -182,8 +210,16 @@ using lane4::lb_powf;
 using lane4::linear_to_logc3;
 using lane4::logc3_to_linear;
 using lane4::lut_sample_tetrahedral_lanes;
+using lane4::stock_clamp;
+using lane4::stock_lut_blend;
+using lane8::apply_color_stage;
+using lane8::apply_contrast_stage;
 using lane8::apply_exposure_wb;
 using lane8::apply_film_matrix;
+using lane8::apply_grain;
+using lane8::apply_print_blend;
+using lane8::apply_stock_curve_uniform;
+using lane8::halation_apply;
 using lane8::halation_mask;
 using lane8::halation_node_mask;
 using lane8::lb_exp10f;
@@ -192,35 +228,21 @@ using lane8::lb_powf;
 using lane8::linear_to_logc3;
 using lane8::logc3_to_linear;
 using lane8::lut_sample_tetrahedral_lanes;
+using lane8::stock_clamp;
+using lane8::stock_lut_blend;
 }  // namespace lanes
 
-// Three channels of N pixels.
-template <int N>
-struct LaneRgb {
-    typename Lanes<N>::F r, g, b;
-};
-
-// The channels as the lane-generic functions take them, and back.
+// Three channels of N pixels: the dialect's lbf3 of that width, as the lane-generic functions take it.
 template <int N>
 using LaneF3 = std::conditional_t<N == 4, lane4::lbf3, lane8::lbf3>;
-template <int N>
-LB_LANES LaneF3<N> lbf3Of(LaneRgb<N> c)
-{
-    return {c.r, c.g, c.b};
-}
-template <int N>
-LB_LANES LaneRgb<N> laneRgbOf(LaneF3<N> c)
-{
-    return {c.x, c.y, c.z};
-}
 
 // The LUT sampler on N pixels of a whole table (size >= 2, size^3 entries).
 template <int N>
-LB_LANES LaneRgb<N> sampleTetrahedralLanes(const lut::CubeLut3D& lut, LaneRgb<N> in)
+LB_LANES LaneF3<N> sampleTetrahedralLanes(const lut::CubeLut3D& lut, LaneF3<N> in)
 {
     typename Lanes<N>::F out[3];
     lanes::lut_sample_tetrahedral_lanes(lut.data.data(), lut.size, lut.domainMin[0], lut.domainMin[1], lut.domainMin[2],
-                                        lut.domainMax[0], lut.domainMax[1], lut.domainMax[2], in.r, in.g, in.b, out);
+                                        lut.domainMax[0], lut.domainMax[1], lut.domainMax[2], in.x, in.y, in.z, out);
     return {out[0], out[1], out[2]};
 }
 

@@ -1,6 +1,5 @@
 #include "plugin/help/GuideLink.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+
+#include "plugin/BundlePaths.h"
 
 extern char** environ;
 
@@ -54,21 +55,7 @@ void reap(pid_t pid)
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
 }
 
-void anchor() { }
-
 }  // namespace
-
-std::string guideProgramPath()
-{
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&anchor), &info) || !info.dli_fname)
-        return {};
-    const std::string binary = info.dli_fname;
-    const size_t slash = binary.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    return binary.substr(0, slash) + "/lumbra-guide";
-}
 
 GuideLink::GuideLink(std::string program) : program_(std::move(program)) { }
 
@@ -298,7 +285,7 @@ namespace lumbra::plugin {
 void ShowLumbraHelp(const std::string& title, const std::string& text, const std::string& iconPath)
 {
     // Process-wide and never replaced; destroyed when the plug-in unloads, which ends the program.
-    static guide::GuideLink link(guide::guideProgramPath());
+    static guide::GuideLink link(bundleGuideProgram());
     link.send({title, text, iconPath});
 }
 

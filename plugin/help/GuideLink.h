@@ -59,9 +59,6 @@ private:
     pid_t pid_ = 0;
 };
 
-// The guide program's file beside the binary that holds this code; "" if it cannot be found.
-std::string guideProgramPath();
-
 }  // namespace lumbra::plugin::guide
 
 namespace lumbra::plugin {

@@ -2,7 +2,7 @@
 // tab order. The texts are in the guide markup (see GuideMarkup.h).
 #include <string>
 
-#include "lut/CubeLutCache.h"
+#include "plugin/BundlePaths.h"
 #include "plugin/LumbraProPlugin.h"
 #include "plugin/help/GuideLink.h"
 
@@ -155,16 +155,7 @@ std::string LumbraProPlugin::sectionInfoText(int index)
     return unsigned(index) < kSectionCount ? kSectionTexts[index] : "";
 }
 
-std::string LumbraProPlugin::iconPath()
-{
-    // The LUT folder is Contents/Resources/LUTs; the icon sits beside it, named after the
-    // plug-in identifier.
-    const std::string lutDir = lut::CubeLutCache::getBundleResourcesLutDir();
-    const size_t slash = lutDir.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    return lutDir.substr(0, slash) + "/com.lumbra.LumbraProPlus.png";
-}
+std::string LumbraProPlugin::iconPath() { return bundleIconFile(); }
 
 void LumbraProPlugin::showHelp(int index) { ShowLumbraHelp(sectionTitle(index), sectionInfoText(index), iconPath()); }
 

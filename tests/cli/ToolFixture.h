@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,14 +21,22 @@
 
 #include "TestFolder.h"
 
+// Skips a test that renders through the product bundle where it is not built.
+#define NEEDS_PRODUCT()                                                                                                \
+    if (!productBuilt())                                                                                               \
+    GTEST_SKIP() << "the product bundle is not built"
+
 namespace lumbra_test {
 
 namespace fs = std::filesystem;
 
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 struct Result {
-    int status = -1;    // the exit status; -1 when a signal ended the program
-    int signal = 0;     // the signal that ended it
-    long maxRssKb = 0;  // the most memory the program held at once
+    int status = -1;      // the exit status; -1 when a signal ended the program
+    int signal = 0;       // the signal that ended it
+    long maxRssKb = 0;    // the most memory the program held at once
+    int peakThreads = 0;  // the most threads seen running at once, with RunSetup::countThreads
     std::string out, err;
 };
 
@@ -36,6 +45,8 @@ struct RunSetup {
     std::vector<std::pair<std::string, std::string>> env;
     rlim_t addressSpace = RLIM_INFINITY;  // ulimit -v, in bytes
     rlim_t fileSize = RLIM_INFINITY;      // ulimit -f, in bytes
+    int cpus = 0;                         // the first N CPUs of this process's affinity; 0 all
+    bool countThreads = false;            // sample the program's thread count while it runs
 };
 
 class Tool : public TestFolder {
@@ -63,6 +74,16 @@ protected:
             const rlimit fileLimit{setup.fileSize, setup.fileSize};
             if (setup.fileSize != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &fileLimit) != 0)
                 _exit(127);
+            if (setup.cpus > 0) {
+                cpu_set_t mine, some;
+                CPU_ZERO(&some);
+                sched_getaffinity(0, sizeof mine, &mine);
+                for (int c = 0, kept = 0; c < CPU_SETSIZE && kept < setup.cpus; ++c)
+                    if (CPU_ISSET(c, &mine))
+                        CPU_SET(c, &some), ++kept;
+                if (sched_setaffinity(0, sizeof some, &some) != 0)
+                    _exit(127);
+            }
             std::vector<char*> argv = {const_cast<char*>(LUMBRA_RENDER)};
             for (auto& a : args)
                 argv.push_back(a.data());
@@ -72,8 +93,16 @@ protected:
         }
         int st = 0;
         rusage usage{};
-        wait4(pid, &st, 0, &usage);
         Result r;
+        while (setup.countThreads && wait4(pid, &st, WNOHANG, &usage) == 0) {
+            std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("Threads:", 0) == 0)
+                    r.peakThreads = std::max(r.peakThreads, std::stoi(line.substr(8)));
+            ::usleep(2000);
+        }
+        if (!setup.countThreads)
+            wait4(pid, &st, 0, &usage);
         r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
         r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
         r.maxRssKb = usage.ru_maxrss;

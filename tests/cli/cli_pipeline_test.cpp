@@ -10,6 +10,7 @@
 
 #include "ToolFixture.h"
 #include "cli/Options.h"
+#include "cli/Provenance.h"
 
 namespace fs = std::filesystem;
 using lumbra_test::Result;
@@ -166,14 +167,16 @@ TEST_F(Tool, OutputHeadersSayWhatThePixelsHold)
     struct State {
         const char* name;
         std::vector<std::string> edits;
-        std::string colorSpace;  // "" for the source's own
+        std::string colorSpace;  // OpenColorIO-style name, "" for the source's own
+        std::string oiioName;    // what OpenImageIO calls it
         bool blended;
     };
+    const std::string display = "Rec.1886 Rec.709 - Display";
     const std::vector<State> states = {
-        {"print", {"--set", "grainStrength=0.25"}, "Rec709", false},
-        {"log", {"--set", "enablePrintOdt=off"}, "ARRI LogC3 (EI800)", false},
-        {"bypass", {"--set", "bypass=on"}, "", false},
-        {"mixed", {"--set", "masterMix=0.5"}, "Rec709", true},
+        {"print", {"--set", "grainStrength=0.25"}, display, "Rec709", false},
+        {"log", {"--set", "enablePrintOdt=off"}, "ARRI LogC3 (EI800)", "ARRI LogC3 (EI800)", false},
+        {"bypass", {"--set", "bypass=on"}, "", "", false},
+        {"mixed", {"--set", "masterMix=0.5"}, display, "Rec709", true},
     };
     for (const State& st : states)
         for (const char* ext : {"exr", "png", "tif", "jpg", "dpx"}) {
@@ -187,23 +190,24 @@ TEST_F(Tool, OutputHeadersSayWhatThePixelsHold)
             const std::string look = h.get_string_attribute("lumbra:look");
             const std::string description = h.get_string_attribute("ImageDescription");
             if (ext_ == "exr") {
-                EXPECT_EQ(floats(h, "chromaticities"), st.colorSpace.empty()       ? p3
-                                                       : st.colorSpace == "Rec709" ? rec709
-                                                                                   : awg3)
+                EXPECT_EQ(floats(h, "chromaticities"), st.colorSpace.empty()      ? p3
+                                                       : st.colorSpace == display ? rec709
+                                                                                  : awg3)
                     << what;
                 EXPECT_EQ(h.get_string_attribute("lumbra:colorSpace"), st.colorSpace) << what;
                 EXPECT_EQ(h.get_int_attribute("lumbra:blended"), st.blended ? 1 : 0) << what;
                 EXPECT_EQ(h.format, OIIO::TypeDesc::HALF) << what << ": half in, half out";
             } else if (ext_ == "png") {
-                EXPECT_EQ(h.get_string_attribute("oiio:ColorSpace"), st.colorSpace.empty() ? "Linear" : st.colorSpace)
+                EXPECT_EQ(h.get_string_attribute("oiio:ColorSpace"), st.colorSpace.empty() ? "Linear" : st.oiioName)
                     << what;
             } else if (ext_ == "dpx") {
                 EXPECT_EQ(h.get_int_attribute("oiio:BitsPerSample"), 10) << what;
                 if (!st.colorSpace.empty()) {
-                    const bool display = st.colorSpace == "Rec709";
-                    EXPECT_EQ(h.get_string_attribute("dpx:Transfer"), display ? "ITU-R 709-4" : "Logarithmic") << what;
-                    EXPECT_EQ(h.get_string_attribute("dpx:Colorimetric"), display ? "ITU-R 709-4" : "User defined")
+                    const bool shown = st.colorSpace == display;
+                    EXPECT_EQ(h.get_string_attribute("dpx:Transfer"), shown ? "ITU-R 709-4" : "User defined") << what;
+                    EXPECT_EQ(h.get_string_attribute("dpx:Colorimetric"), shown ? "ITU-R 709-4" : "User defined")
                         << what;
+                    EXPECT_EQ(description, st.colorSpace) << what;
                 }
             } else if (ext_ == "jpg" && !st.colorSpace.empty()) {
                 EXPECT_EQ(h.get_int_attribute("Exif:ColorSpace"), 65535) << what << ": neither encoding is sRGB";
@@ -213,12 +217,18 @@ TEST_F(Tool, OutputHeadersSayWhatThePixelsHold)
                 "lumbra:look {\"version\": 1";
             if (ext_ == "exr" || ext_ == "png") {
                 EXPECT_TRUE(contains(look, "{\"version\": 1, \"params\": {")) << what << ": " << look;
+            } else if (ext_ == "dpx") {
+                EXPECT_TRUE(
+                    contains(lumbra::cli::lookFromDpxUserData(h).value_or(""), "{\"version\": 1, \"params\": {"))
+                    << what;
             } else {
                 EXPECT_TRUE(description.rfind(described, 0) == 0) << what << ": " << description;
             }
-            // A DPX header's description field is too short for more than the look's start.
-            if (st.name == std::string("print") && ext_ != "dpx") {
-                EXPECT_TRUE(contains(look + description, "\"grainStrength\": 0.25")) << what;
+            // DPX keeps the whole look in its user-data block.
+            if (st.name == std::string("print")) {
+                EXPECT_TRUE(contains(look + description + lumbra::cli::lookFromDpxUserData(h).value_or(""),
+                                     "\"grainStrength\": 0.25"))
+                    << what;
             }
             EXPECT_EQ(h.nchannels, 3) << what;
         }

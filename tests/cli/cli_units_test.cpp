@@ -261,6 +261,73 @@ TEST(CliJson, ReadsValuesAndNamesTheLineOfAFault)
     EXPECT_NE(error.find("nested too deep"), std::string::npos);
 }
 
+// What JSON does not allow is refused, where a lenient reader took the second of two keys, read
+// "01" and "1." as numbers, passed invalid UTF-8 into its messages and dropped the character after
+// a lone surrogate. Every message is valid UTF-8: what it quotes of the file is escaped.
+TEST(CliJson, RefusesWhatJsonDoesNotAllow)
+{
+    lc::JsonValue v;
+    std::string error;
+    struct Case {
+        std::string text;
+        const char* error;
+    };
+    const std::vector<Case> bad = {
+        {"{\"version\": 1,\n \"params\": {},\n \"params\": {}}", "line 3: key \"params\": given twice"},
+        {"{\"version\": 1, \"version\": 2}", "line 1: key \"version\": given twice"},
+        {"{\"a\": [{\"b\": 1,\n\"b\": 2}]}", "line 2: key \"b\": given twice"},
+        {"{\"a\\n\": 1, \"a\\n\": 2}", "line 1: key \"a\\n\": given twice"},
+        {"{\"a\": 01}", "line 1: \"01\" is not a number"},
+        {"{\"a\": -01}", "line 1: \"-01\" is not a number"},
+        {"{\"a\": 1.}", "line 1: \"1.\" is not a number"},
+        {"{\"a\": 1.e5}", "line 1: \"1.e5\" is not a number"},
+        {"{\"a\": -}", "line 1: \"-\" is not a number"},
+        {"{\"a\": 1e}", "line 1: \"1e\" is not a number"},
+        {"{\"a\": 1e+}", "line 1: \"1e+\" is not a number"},
+        {"{\"a\": 1-2}", "line 1: \"1-2\" is not a number"},
+        {"{\"a\": .5}", "line 1: unexpected '.'"},
+        {"{\"a\": +1}", "line 1: unexpected '+'"},
+        {"{\"a\": \"\xC0\xAF\"}", "line 1: invalid UTF-8 at byte offset 7"},          // overlong '/'
+        {"{\"a\":\n \"x\xFF\"}", "line 2: invalid UTF-8 at byte offset 9"},           // no UTF-8 byte
+        {"{\"a\": \"\xED\xA0\x80\"}", "line 1: invalid UTF-8 at byte offset 7"},      // a surrogate, encoded
+        {"{\"a\": \"\xF4\x90\x80\x80\"}", "line 1: invalid UTF-8 at byte offset 7"},  // above U+10FFFF
+        {"{\"a\": \"\xE2\x82", "line 1: invalid UTF-8 at byte offset 7"},             // cut short
+        {"\xEF\xBB\xBF\xEF\xBB\xBF{}", "line 1: unexpected '\xEF\xBB\xBF'"},          // a second mark
+        {"{\"a\": \"\\uD800\"}", "line 1: a lone surrogate \\uD800 in a string"},
+        {"{\"a\": \"\\uDC00\"}", "line 1: a lone surrogate \\uDC00 in a string"},
+        {"{\"a\": \"x\\uD800\\u0041y\"}", "line 1: a lone surrogate \\uD800 in a string"},
+        // A character just past the surrogates is no first half of a pair (found by the fuzz target).
+        {"{\"a\": \"\\uE00D\\uDE00\"}", "line 1: a lone surrogate \\uDE00 in a string"},
+        {"{\"a\": \x01}", "line 1: unexpected '\\u0001'"},
+        {"{\"a\": \xC3\xA9}", "line 1: unexpected '\xC3\xA9'"},
+        {"{\"a\": \"\\\xC3\xA9\"}", "line 1: unknown escape \\\xC3\xA9 in a string"},
+    };
+    for (const Case& c : bad) {
+        EXPECT_FALSE(lc::parseJson(c.text, v, error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+    // JSON's numbers, read as strtod reads them: a subnormal is a number.
+    struct Number {
+        const char* text;
+        double value;
+    };
+    for (const Number& n : std::vector<Number>{{"0", 0.0},
+                                               {"-0", -0.0},
+                                               {"10", 10.0},
+                                               {"1.5e-3", 1.5e-3},
+                                               {"2E+2", 200.0},
+                                               {"-0.25", -0.25},
+                                               {"1e-320", 1e-320}}) {
+        ASSERT_TRUE(lc::parseJson(std::string("{\"a\": ") + n.text + "}", v, error)) << n.text << ": " << error;
+        EXPECT_EQ(v.get("a")->n, n.value) << n.text;
+    }
+    // A leading byte-order mark is accepted; a surrogate pair is one character.
+    ASSERT_TRUE(lc::parseJson("\xEF\xBB\xBF{\"a\": \"\\uD83D\\uDE00\xC3\xA9\"}", v, error)) << error;
+    EXPECT_EQ(v.get("a")->s, "\xF0\x9F\x98\x80\xC3\xA9");
+    ASSERT_TRUE(lc::parseJson("{\"a\": \"\\uE000\\uFFFF\\uD7FF\"}", v, error)) << error;
+    EXPECT_EQ(v.get("a")->s, "\xEE\x80\x80\xEF\xBF\xBF\xED\x9F\xBF");
+}
+
 TEST(CliProgress, LineShowsFrameRateAndTimeLeft)
 {
     EXPECT_EQ(lc::Progress::line(12, 2, 10, 4.0), "frame 12 (2/10, 20%), 0.50 fps, 0:16 left");

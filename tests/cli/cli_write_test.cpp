@@ -59,6 +59,35 @@ TEST_F(Folder, ACheckedFileWritesWhereItIsTold)
     EXPECT_EQ(slurp(p), "headerTABLbod!");
 }
 
+// Bytes inserted at an offset come between what the library writes before it and after it, however
+// its writes fall around that offset: one write across it, one ending on it, or none reaching it.
+TEST_F(Folder, InsertedBytesSitBetweenTheLibrarysOwn)
+{
+    struct Case {
+        std::vector<std::string> writes;
+        std::uint64_t at;
+        std::string file;
+    };
+    const std::vector<Case> cases = {
+        {{"abcdef"}, 3, "abcXYdef"}, {{"abc", "def"}, 3, "abcXYdef"}, {{"ab", "cdef"}, 3, "abcXYdef"},
+        {{"ab"}, 3, "ab"},           {{"", "abcdef"}, 0, "XYabcdef"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const fs::path p = dir / ("insert" + std::to_string(i));
+        const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        {
+            lc::CheckedFile file(p.string(), fd);
+            file.insertAt(cases[i].at, "XY");
+            for (const std::string& w : cases[i].writes)
+                EXPECT_EQ(file.write(w.data(), w.size()), w.size());
+            EXPECT_EQ(file.failed(), 0);
+        }
+        ::close(fd);
+        EXPECT_EQ(slurp(p), cases[i].file) << i;
+    }
+}
+
 // A device that refuses every write: the encoder is told the bytes went, so that no library runs
 // its own error path, and the first failure is what the file says afterwards.
 TEST(CheckedFile, RemembersTheFirstFailedWriteAndTellsTheEncoderNothing)

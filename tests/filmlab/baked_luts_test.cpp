@@ -1,11 +1,13 @@
 // The fifteen LUTs the bundle ships: each reads, is finite and rises along the neutral axis;
-// and through the plug-in's chain (pre curve, stock LUT, post curve, default contrast, print)
-// greys stay grey, the white variants lean the right way, the intents order by contrast and
-// fine ramps do not reverse. Colour figures are computed here independently of the model.
+// and through the plug-in's chain (film matrix, pre curve, stock LUT, post curve, default
+// contrast, print) greys stay grey, the white variants lean the right way, the intents order by
+// contrast, the emulations span the display, colours keep most of plain video's chroma and fine
+// ramps do not reverse. Colour figures are computed here independently of the model.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "lut/CubeLutCache.h"
 #include "lut/CubeLutCatalogue.h"
 #include "lut/CubeLutLoader.h"
+#include "pipeline/kernel/exposure_wb.h"
 #include "pipeline/kernel/input_transform.h"
 
 using namespace lumbra::lut;
@@ -133,15 +136,18 @@ TEST_F(BakedLuts, EveryFileIsFullSizeFiniteAndRisesAlongTheNeutralAxis)
     }
 }
 
-TEST_F(BakedLuts, StandardStocksKeepGreyNeutralAndAtItsLevel)
+TEST_F(BakedLuts, StandardStocksPrintTheGreyCardAsTheFilmMatrixHandsItOverNeutralAndAtItsLevel)
 {
+    // The look's film matrix leaves a grey card a little blue (its rows sum to 0.98, 0.99, 1.00);
+    // the stocks are timed for that card, so it comes out as the reference negative's grey.
+    float3 card = apply_film_matrix(make_float3(0.18f, 0.18f, 0.18f), 1, 1.0f);
+    const float in[3] = {linear_to_logc3(card.x), linear_to_logc3(card.y), linear_to_logc3(card.z)};
+    const double level = linear_to_logc3(0.18f);
     for (int s : kStandardStocks) {
-        float r, g, b;
-        filmlab::Vec3 in = grey(0.0);
-        CubeLutCache::sampleTetrahedral(*stocks[s], in[0], in[1], in[2], r, g, b);
-        EXPECT_NEAR(r, in[0], 2e-3) << kFilmStockNames[s];
-        EXPECT_NEAR(g, in[1], 2e-3) << kFilmStockNames[s];
-        EXPECT_NEAR(b, in[2], 2e-3) << kFilmStockNames[s];
+        float out[3];
+        CubeLutCache::sampleTetrahedral(*stocks[s], in[0], in[1], in[2], out[0], out[1], out[2]);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(out[c], level, 2e-3) << kFilmStockNames[s] << " channel " << c;
     }
 }
 
@@ -195,13 +201,66 @@ TEST_F(BakedLuts, IntentsOrderByMidToneContrast)
     }
 }
 
+TEST_F(BakedLuts, EmulationsSpanTheDisplayWhileTheFilmPrintKeepsItsProjectedRange)
+{
+    // Through the default chain with 250D: the densest negative the film-stock stage hands over
+    // (its ceiling, here 10 stops over grey) and the thinnest (LogC3 code 0).
+    const CubeLut3D* stock = stocks[1].get();
+    auto white = [&](int p) { return chain(stock, prints[p].get(), grey(10.0)); };
+    auto black = [&](int p) { return chain(stock, prints[p].get(), {0.0, 0.0, 0.0}); };
+    for (int p : {9, 10, 11})
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_GE(white(p)[c], 0.99) << kPrintOdtNames[p] << " channel " << c;
+            EXPECT_LE(black(p)[c], 0.005) << kPrintOdtNames[p] << " channel " << c;
+        }
+    // The theatrical print is projected as it is: its D-max stays a visible black, and its whites
+    // are those of the densest negative, short of the print's D-min.
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(black(3)[c], 0.03, 0.01) << c;
+        EXPECT_LT(white(3)[c], 0.98) << c;
+    }
+    // 2393's deeper blacks: shadows 4 and 5 stops under grey at most 0.6 of 2383's light.
+    for (double stops : {-4.0, -5.0}) {
+        double y2383 = std::pow(chain(stock, prints[9].get(), grey(stops))[1], 2.4);
+        double y2393 = std::pow(chain(stock, prints[10].get(), grey(stops))[1], 2.4);
+        EXPECT_LE(y2393, 0.6 * y2383) << stops;
+    }
+}
+
+TEST_F(BakedLuts, TheDefaultLookKeepsMostOfPlainVideosChromaOnTheChartsColours)
+{
+    // The chart's 18 colours as a camera hands them over, through the default chain (film matrix,
+    // 250D, the Film Print), against the same light shown as plain Rec.709 video.
+    const double toRec709[3][3] = {{1.617523, -0.537287, -0.080237},
+                                   {-0.070573, 1.334613, -0.264040},
+                                   {-0.021102, -0.226954, 1.248056}};  // AWG3 -> Rec.709 (D65)
+    auto video = [](double x) {
+        x = std::clamp(x, 0.0, 1.0);
+        return x < 0.018 ? 4.5 * x : 1.099 * std::pow(x, 0.45) - 0.099;
+    };
+    std::vector<filmlab::ChartPatch> chart = filmlab::colourChart();
+    double sum = 0.0;
+    for (int i = 0; i < 18; ++i) {
+        const filmlab::Vec3& c = chart[i].awg3;
+        filmlab::Vec3 look =
+            chain(stocks[1].get(), prints[3].get(),
+                  {linear_to_logc3(float(c[0])), linear_to_logc3(float(c[1])), linear_to_logc3(float(c[2]))});
+        filmlab::Vec3 plain;
+        for (int k = 0; k < 3; ++k)
+            plain[k] = video(toRec709[k][0] * c[0] + toRec709[k][1] * c[1] + toRec709[k][2] * c[2]);
+        sum += displayLab(look).chroma() / displayLab(plain).chroma();
+    }
+    EXPECT_GE(sum / 18.0, 0.85);
+}
+
 TEST_F(BakedLuts, FineRampsDoNotReverseThroughAnyStockAndPrint)
 {
     // The grey scale and a few saturated and skin colours (scene-linear AWG3), brightened from
     // -8 to +8 stops in fine steps: display luminance never falls, nor does any channel of grey.
     // One display primary of a strongly coloured result may dip while it brightens (a bluer
     // colour has less red in Rec.709 terms), so the grey's channels are not held to it where
-    // cold exposure and a cool print make grey a saturated blue (250D Cold with Tint Cool).
+    // cold exposure makes grey a blue (250D Cold): there the blue and green layers, rising out of
+    // the toe, inhibit the red one, whose print dips by a few 1e-5 some six stops under grey.
     const filmlab::Vec3 colours[] = {{0.18, 0.18, 0.18}, {0.30, 0.17, 0.11}, {0.05, 0.12, 0.35},
                                      {0.40, 0.08, 0.05}, {0.06, 0.25, 0.07}, {0.32, 0.30, 0.04}};
     for (int s = 0; s < kFilmStockCount; ++s)
@@ -220,7 +279,7 @@ TEST_F(BakedLuts, FineRampsDoNotReverseThroughAnyStockAndPrint)
                                0.0722 * std::pow(out[2], 2.4);
                     if (y < prevY - 1e-5)
                         ++falls;
-                    if (isGrey && i > 0 && (s != 0 || p % 3 != 2))
+                    if (isGrey && i > 0 && s != 0)
                         for (int ch = 0; ch < 3; ++ch)
                             if (out[ch] < prev[ch] - 1e-5)
                                 ++falls;

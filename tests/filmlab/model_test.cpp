@@ -21,6 +21,7 @@
 #include "densitometry.h"
 #include "film_data.h"
 #include "lut/CubeLutLoader.h"
+#include "negative.h"
 #include "pipeline/kernel/input_transform.h"
 #include "print.h"
 #include "reference_negative.h"
@@ -196,7 +197,9 @@ TEST(CurveFit, SampledFunctionsInterpolateAndHoldTheirEnds)
 
 TEST(DisplayCurve, EveryIntentKeepsBlackAndWhiteAndPlacesGreyMonotonically)
 {
-    const ViewingIntent intents[] = {{0.18, 0.70, true}, {0.0, 1.0, false}, {0.13, 1.15, true}, {0.05, 1.3, false}};
+    // The last keeps the printed grey where it is and steepens about it.
+    const ViewingIntent intents[] = {
+        {0.18, 0.70, true}, {0.0, 1.0, false}, {0.13, 1.15, true}, {0.05, 1.3, false}, {0.0, 1.25, true}};
     for (const ViewingIntent& in : intents) {
         std::string error;
         std::optional<DisplayCurve> curve = makeDisplayCurve(in, 0.10, error);
@@ -210,6 +213,45 @@ TEST(DisplayCurve, EveryIntentKeepsBlackAndWhiteAndPlacesGreyMonotonically)
             EXPECT_GT(t(y), prev);
             prev = t(y);
         }
+    }
+}
+
+TEST(Interimage, GreyPassesUnchangedColourDifferencesGrowAndInhibitionIsBounded)
+{
+    Interimage ii{0.2, 0.5, -0.3, 0.8, 1.2, 2.2, {1.0, 1.0, 0.7}, 0.3};
+    // Strength: the low value under its level, the high one between rise and fade, low again after.
+    EXPECT_DOUBLE_EQ(ii.strengthAt(-1.0), 0.2);
+    EXPECT_DOUBLE_EQ(ii.strengthAt(1.0), 0.5);
+    EXPECT_DOUBLE_EQ(ii.strengthAt(3.0), 0.2);
+    for (double level : {-1.0, 0.25, 1.0, 1.7}) {
+        const double s = ii.strengthAt(level);
+        // Layers developed alike form the dye of their development.
+        for (double d : {-0.05, 0.4, 2.5}) {
+            Vec3 a = ii.amounts({d, d, d}, level);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(a[k], d, 1e-15) << level;
+        }
+        // A small lead of one layer: its own dye grows by 1 + 2 s w, its neighbours lose s w each.
+        const Vec3 base = {0.8, 0.7, 0.9};
+        Mat3 jac{};
+        Vec3 a0 = ii.amounts(base, level, &jac);
+        for (int j = 0; j < 3; ++j) {
+            Vec3 moved = base;
+            moved[j] += 1e-6;
+            Vec3 a1 = ii.amounts(moved, level);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR((a1[k] - a0[k]) / 1e-6, jac[k][j], 1e-5) << "row " << k << " column " << j;
+        }
+        const Vec3 even = {0.8, 0.8, 0.8};
+        Mat3 j0{};
+        ii.amounts(even, level, &j0);
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 3; ++j)
+                EXPECT_NEAR(j0[k][j], k == j ? 1.0 + 2.0 * s * ii.received[k] : -s * ii.received[k], 1e-12);
+        // However far a layer trails, it loses at most L of its dye.
+        Vec3 far = ii.amounts({0.0, 3.0, 3.0}, level);
+        EXPECT_LT(far[0], 0.0);
+        EXPECT_GE(far[0], -ii.limit);
     }
 }
 

@@ -7,10 +7,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "chain.h"
+#include "evidence.h"
 #include "lut/CubeLutLoader.h"
+#include "pipeline/kernel/film_stock.h"
 #include "recipes.h"
+#include "reference_negative.h"
 
 using namespace lumbra::lut;
 
@@ -100,6 +105,72 @@ TEST_F(Rebake, NegativesReproduceTheirDatasheetCurvesWithinAFewHundredths)
                 worst = std::max(worst, std::fabs(d[k] - pts.y[i]));
             }
             EXPECT_LT(worst, 0.03) << m.stock.name << " channel " << k;
+        }
+    }
+}
+
+TEST_F(Rebake, InterimageKeepsTheGreyScaleOnTheSheetAndSeparatesColoursInPrintingDensity)
+{
+    for (int row : {1, 2}) {
+        const filmlab::NegativeModel& m = lab->stockModels[row];
+        // Equal layer exposures form the grey scale's dye amounts, between the grid points too.
+        double worst = 0.0;
+        for (double x = -5.0; x <= 4.0; x += 0.0137)
+            for (int k = 0; k < 3; ++k)
+                worst = std::max(worst, std::fabs(m.dyeAmountsAt({x, x, x})[k] - m.dyeAmount[k](x)));
+        EXPECT_LT(worst, 1e-5) << m.stock.name;
+        // The chart's colours: their spread about their own mean printing density, against the
+        // ideal reference negative's for the same light.
+        double real = 0.0, ideal = 0.0;
+        for (const filmlab::ChartPatch& p : filmlab::colourChart()) {
+            filmlab::Vec3 pd = m.timedPrintingDensity(p.awg3), pd0;
+            for (int k = 0; k < 3; ++k)
+                pd0[k] = filmlab::ReferenceNegative::density(p.awg3[k]);
+            double mean = (pd[0] + pd[1] + pd[2]) / 3.0, mean0 = (pd0[0] + pd0[1] + pd0[2]) / 3.0;
+            for (int k = 0; k < 3; ++k) {
+                real += std::fabs(pd[k] - mean);
+                ideal += std::fabs(pd0[k] - mean0);
+            }
+        }
+        EXPECT_GT(real / ideal, 1.3) << m.stock.name;
+    }
+}
+
+TEST_F(Rebake, EmulationsTakeTheThinnestNegativeToDisplayBlackAndTheDensestToWhite)
+{
+    // What the film-stock stage hands the print of LogC3 code 0 through 250D, and its ceiling.
+    double base = filmlab::stockLutEntry(*lab, 1, {0.0, 0.0, 0.0})[1];
+    double thinnest = filmlab::stockPostCurve(static_cast<float>(base));
+    double densest = kStockPostY[LB_STOCK_CURVE_KNOTS - 1];
+    for (int p : {9, 10, 11})
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_LT(filmlab::printLutEntry(*lab, p, {thinnest, thinnest, thinnest})[c], 1e-3) << p << " " << c;
+            EXPECT_GE(filmlab::printLutEntry(*lab, p, {densest, densest, densest})[c], 0.99) << p << " " << c;
+        }
+}
+
+TEST_F(Rebake, TungstenStockExposedInDaylightPrintsTheGreyCardBlue)
+{
+    // 500T is balanced for 3200 K: under 5500 K daylight, exposed and timed as for tungsten, the
+    // blue layer gets about a stop more than green and the grey card prints a strong blue. Timed
+    // for its own light it is grey.
+    std::string error;
+    std::optional<filmlab::NegativeModel> day =
+        filmlab::buildExposedUnder(*lab, filmlab::kStockRecipes[2], filmlab::daylight(lab->cie, 5500.0), error);
+    ASSERT_TRUE(day) << error;
+    // The grey card as the look's film matrix hands it over, which the stocks are timed for.
+    const filmlab::Vec3 card = {filmlab::logc3Encode(0.18 * 0.98), filmlab::logc3Encode(0.18 * 0.99),
+                                filmlab::logc3Encode(0.18)};
+    for (const filmlab::NegativeModel* m : {&lab->stockModels[2], &*day}) {
+        filmlab::Vec3 code = filmlab::printLutEntry(*lab, 3, filmlab::stockEntryOf(*m, card));
+        filmlab::Vec3 lin = {filmlab::bt1886Decode(code[0]), filmlab::bt1886Decode(code[1]),
+                             filmlab::bt1886Decode(code[2])};
+        filmlab::Vec3 l = filmlab::displayLab(lin);
+        if (m == &*day) {
+            EXPECT_GT(filmlab::labChroma(l), 15.0);
+            EXPECT_LT(l[2], -15.0);  // b*: blue
+        } else {
+            EXPECT_LT(filmlab::labChroma(l), 0.5);
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "pipeline/GrainSeedHash.h"
 #include "pipeline/passes/GrainBlurH.h"
 #include "pipeline/passes/GrainGenerate.h"
+#include "pipeline/passes/LaneMath.h"
 #include "tests/support/PassChecks.h"
 #include "tests/support/Records.h"
 
@@ -220,34 +221,63 @@ TEST(GrainPsfRows, HorizontalAndVerticalEqualTheKernelFunctions)
 
 // The vectorised composite against apply_grain, over colours spanning the envelope, its ends,
 // out-of-range and NaN channels, on both placements.
+// apply_grain instantiated on four and on eight lanes against the pixel function: the same bits in
+// every lane, over the envelope's edges, negatives, NaN and colours beyond the ceiling.
+template <int N>
+LB_LANES void applyGrainLanes(const LumbraParams& p, const float3* c, const float3* g, float scale, float3* out)
+{
+    typename Lanes<N>::F cr, cg, cb, gr, gg, gb;
+    for (int k = 0; k < N; ++k)
+        cr[k] = c[k].x, cg[k] = c[k].y, cb[k] = c[k].z, gr[k] = g[k].x, gg[k] = g[k].y, gb[k] = g[k].z;
+    const LaneF3<N> o = lanes::apply_grain(&p, LaneF3<N>{cr, cg, cb}, LaneF3<N>{gr, gg, gb}, 1.15f, scale);
+    for (int k = 0; k < N; ++k)
+        out[k] = make_float3(o.x[k], o.y[k], o.z[k]);
+}
+
+__attribute__((target("avx2"))) void applyGrainAvx2(const LumbraParams& p, const float3* c, const float3* g,
+                                                    float scale, float3* out)
+{
+    applyGrainLanes<8>(p, c, g, scale, out);
+}
+
 TEST(GrainCompositeRow, VectorCompositeEqualsApplyGrain)
 {
     LumbraParams p = grainParams(1, 1, 0.45f, 0.35f, 1u);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float specials[] = {0.0f, -0.0f, -0.4f, 0.015f, 0.14f, 0.5f, 0.82f, 0.99f, 1.0f, 1.3f, 1.6f, 3.0f, nan};
-    std::vector<float3> colours;
+    std::vector<float3> colours, grains;
     for (float a : specials)
         for (float b : specials)
             colours.push_back(make_float3(a, b, 0.5f * a + 0.25f));
-    for (unsigned i = 0; i < 20000; ++i)
+    for (unsigned i = 0; i < 4000; ++i)
         colours.push_back(make_float3((float)((i * 7919u) % 1201u) / 1000.0f - 0.1f,
                                       (float)((i * 104729u) % 1103u) / 1000.0f,
                                       (float)((i * 1299709u) % 1009u) / 1000.0f));
-    int k = 0;
-    for (const float3& c : colours)
+    while (colours.size() % 8 != 0)
+        colours.push_back(make_float3(0.3f, 0.3f, 0.3f));
+    for (size_t k = 0; k < colours.size(); ++k)
+        grains.push_back(
+            make_float3((float)(k % 13) - 6.0f, 0.37f * (float)(k % 7) - 1.0f, (float)(k % 29) * 0.1f - 1.4f));
+    const bool avx2 = laneSimdAvailable(LaneSimd::Avx2);
+    for (int variant = 0; variant < 15; ++variant)
         for (float scale : {kGrainNegativeScale, 1.0f}) {
-            p.grainShadow = (float)(k % 5) * 0.5f;
-            p.grainHighlight = (float)(k % 3) * 0.9f;
-            float3 g =
-                make_float3((float)(k % 13) - 6.0f, 0.37f * (float)(k % 7) - 1.0f, (float)(k % 29) * 0.1f - 1.4f);
-            ++k;
-            float3 e = apply_grain(&p, c, g, 1.15f, scale);
-            alignas(16) float v[4];
-            _mm_store_ps(
-                v, grainApplySse(p, _mm_setr_ps(c.x, c.y, c.z, 0.0f), _mm_setr_ps(g.x, g.y, g.z, 0.0f), 1.15f, scale));
-            for (int ch = 0; ch < 3; ++ch) {
-                const float ev = ch == 0 ? e.x : (ch == 1 ? e.y : e.z);
-                ASSERT_EQ(std::memcmp(&ev, &v[ch], 4), 0) << c.x << "," << c.y << "," << c.z << " ch " << ch;
+            p.grainShadow = (float)(variant % 5) * 0.5f;
+            p.grainHighlight = (float)(variant % 3) * 0.9f;
+            for (size_t i = 0; i < colours.size(); i += 8) {
+                float3 four[8], eight[8];
+                applyGrainLanes<4>(p, &colours[i], &grains[i], scale, four);
+                applyGrainLanes<4>(p, &colours[i + 4], &grains[i + 4], scale, four + 4);
+                if (avx2)
+                    applyGrainAvx2(p, &colours[i], &grains[i], scale, eight);
+                for (int k = 0; k < 8; ++k) {
+                    const float3 c = colours[i + k];
+                    const float3 e = apply_grain(&p, c, grains[i + k], 1.15f, scale);
+                    ASSERT_EQ(std::memcmp(&e, &four[k], sizeof e), 0) << c.x << "," << c.y << "," << c.z << " SSE2";
+                    if (avx2) {
+                        ASSERT_EQ(std::memcmp(&e, &eight[k], sizeof e), 0)
+                            << c.x << "," << c.y << "," << c.z << " AVX2";
+                    }
+                }
             }
         }
 }

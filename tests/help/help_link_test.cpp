@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "plugin/BundlePaths.h"
 #include "plugin/help/GuideLink.h"
 #include "tests/help/Processes.h"
 
@@ -244,7 +245,7 @@ TEST_F(GuideLinkTest, NoDisplayOrNoProgramMakesTheCallANoOp)
 TEST(GuideProgramPath, BesideTheBinaryHoldingTheLink)
 {
     const fs::path self = fs::read_symlink("/proc/self/exe");
-    EXPECT_EQ(lumbra::plugin::guide::guideProgramPath(), (self.parent_path() / "lumbra-guide").string());
+    EXPECT_EQ(lumbra::plugin::bundleGuideProgram(), (self.parent_path() / "lumbra-guide").string());
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lut/CubeLutCacheTesting.h"
+#include "plugin/BundlePathsTesting.h"
 #include "plugin/LumbraProPlugin.h"
 #include "plugin/help/GuideMarkup.h"
 
@@ -97,7 +97,7 @@ TEST(GuideSections, IconPathFollowsTheLutFolder)
     ASSERT_NE(mkdtemp(root.data()), nullptr);
     const std::string contents = root + "/Plugins/LumbraPRO+.ofx.bundle/Contents";
     fs::create_directories(contents + "/Linux-x86-64");
-    lumbra::lut::CubeLutCacheTesting::setAnchorFile(contents + "/Linux-x86-64/LumbraPRO+.ofx");
+    lumbra::plugin::BundlePathsTesting::setBinaryFile(contents + "/Linux-x86-64/LumbraPRO+.ofx");
 
     EXPECT_EQ(lumbra::plugin::LumbraProPlugin::iconPath(), "") << "no LUT folder, no icon";
     fs::create_directories(root + "/luts");
@@ -105,7 +105,7 @@ TEST(GuideSections, IconPathFollowsTheLutFolder)
     fs::create_directories(contents + "/Resources/LUTs");
     EXPECT_EQ(lumbra::plugin::LumbraProPlugin::iconPath(), contents + "/Resources/com.lumbra.LumbraProPlus.png");
 
-    lumbra::lut::CubeLutCacheTesting::setAnchorFile("");
+    lumbra::plugin::BundlePathsTesting::setBinaryFile("");
     fs::remove_all(root);
 }
 

@@ -1,13 +1,16 @@
 // The host library driven through a test plug-in written against the C ABI.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <iostream>
+#include <thread>
 
 #include "ofxMultiThread.h"
 
@@ -19,6 +22,7 @@
 #include "ofxMessage.h"
 #include "ofxParam.h"
 #include "ofxProperty.h"
+#include "platform/UsableCpus.h"
 
 namespace lh = lumbra::host;
 namespace fs = std::filesystem;
@@ -503,6 +507,36 @@ TEST(BundleSearch, FindsTheFirstMatchAndSkipsAtFolders)
     EXPECT_EQ(lh::pluginSearchPath(), std::vector<std::string>{"/usr/OFX/Plugins"});
 }
 
+// Folders that lead back to themselves through links: the walk enters each folder once, so it
+// ends (three links to itself took 3^16 folder reads before) and still finds a bundle that only a
+// link leads to.
+TEST(BundleSearch, EndsOnLinkLoopsAndFollowsEachLinkOnce)
+{
+    const fs::path root = fs::temp_directory_path() / ("lumbra_host_loops_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "self");
+    for (const char* name : {"l1", "l2", "l3"})
+        fs::create_directory_symlink(root / "self", root / "self" / name);
+    fs::create_directories(root / "pair" / "a");
+    fs::create_directories(root / "pair" / "b");
+    fs::create_directory_symlink(root / "pair" / "b", root / "pair" / "a" / "to_b");
+    fs::create_directory_symlink(root / "pair" / "a", root / "pair" / "b" / "to_a");
+    fs::create_directories(root / "elsewhere" / "deep" / "X.ofx.bundle");
+    fs::create_directories(root / "linked");
+    fs::create_directory_symlink(root / "self", root / "linked" / "a_loop");
+    fs::create_directory_symlink(root / "elsewhere", root / "linked" / "b_target");
+    struct Case {
+        const char* dir;
+        std::string found;
+    };
+    for (const Case& c : {Case{"self", ""}, Case{"pair", ""},
+                          Case{"linked", (root / "linked" / "b_target" / "deep" / "X.ofx.bundle").string()}})
+        EXPECT_EQ(lh::findBundle("X.ofx.bundle", {(root / c.dir).string()}), c.found) << c.dir;
+    // One folder named twice in the path is read once: the first name finds nothing the second would.
+    EXPECT_EQ(lh::findBundle("X.ofx.bundle", {(root / "self").string(), (root / "self" / "l1").string()}), "");
+    fs::remove_all(root);
+}
+
 TEST(BundleOpen, ReportsWhatIsMissing)
 {
     std::string error;
@@ -662,6 +696,35 @@ TEST_F(HostTest, SuiteCallsFromPluginThreadsDuringAChangeDoNotDeadlock)
         std::_Exit(1);
     }
     EXPECT_EQ(done.get(), kOfxStatOK);
+}
+
+// Like a host confined by its affinity mask, ours counts the CPUs the process may use, not the
+// machine's, until told a number of its own.
+TEST(HostProcessors, TheMultithreadSuiteCountsTheCpusTheProcessMayUse)
+{
+    const auto* mt = static_cast<const OfxMultiThreadSuiteV1*>(lh::fetchSuite(kOfxMultiThreadSuite, 1));
+    ASSERT_TRUE(mt);
+    unsigned n = 0;
+    ASSERT_EQ(mt->multiThreadNumCPUs(&n), kOfxStatOK);
+    EXPECT_EQ(n, lumbra::platform::UsableCpuCount());
+    std::thread([&] {
+        cpu_set_t mine, one;
+        sched_getaffinity(0, sizeof mine, &mine);
+        CPU_ZERO(&one);
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &mine)) {
+                CPU_SET(c, &one);
+                break;
+            }
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        unsigned confined = 0;
+        EXPECT_EQ(mt->multiThreadNumCPUs(&confined), kOfxStatOK);
+        EXPECT_EQ(confined, 1u);
+        lh::setReportedProcessorCount(6);
+        EXPECT_EQ(mt->multiThreadNumCPUs(&confined), kOfxStatOK);
+        EXPECT_EQ(confined, 6u) << "a count set by the host's user holds";
+        lh::setReportedProcessorCount(0);
+    }).join();
 }
 
 TEST_F(HostTest, RendersInOpenCLBuffersOnTheHostsQueue)

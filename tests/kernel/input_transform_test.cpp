@@ -356,4 +356,39 @@ TEST(WorkingLinear, ModesAndTheirInverses)
     }
 }
 
+// Code values past the top of every curve, up to the float range: the decode holds scene linear at
+// its limit instead of overflowing to infinity (and NaN after the matrix), so the encoded result is
+// finite and never below that of a dimmer code. NaN goes through as NaN.
+TEST(InputTransform, OverflowingCodesHoldAtTheBrightestFiniteResult)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int space = 0; space <= 15; ++space) {
+        float previous = -inf;
+        for (float code : {4.0f, 8.0f, 12.0f, 40.0f, 1e20f, 3e38f, inf}) {
+            const float3 log = apply_idt_to_logc3(make_float3(code, code, code), space);
+            const float3 lin = to_working_linear(log, LB_LIN_LOGC3);
+            for (float v : {lin.x, lin.y, lin.z}) {
+                EXPECT_TRUE(std::isfinite(v)) << "space " << space << " code " << code;
+                EXPECT_LE(std::fabs(v), LB_SCENE_LINEAR_LIMIT) << "space " << space << " code " << code;
+            }
+            EXPECT_GE(lin.y, previous) << "space " << space << " code " << code;
+            previous = lin.y;
+        }
+        const float3 low = to_working_linear(apply_idt_to_logc3(make_float3(-3e38f, -inf, -1e20f), space), 0);
+        for (float v : {low.x, low.y, low.z})
+            EXPECT_TRUE(std::isfinite(v)) << "space " << space << " below the range";
+        // Apple Log's own comparisons send NaN to its black, as they always did.
+        const float3 n = to_working_linear(apply_idt_to_logc3(make_float3(nan, 0.4f, nan), space), LB_LIN_LOGC3);
+        if (space != LB_IDT_APPLE_LOG) {
+            EXPECT_TRUE(std::isnan(n.x) && std::isnan(n.z)) << "space " << space;
+        }
+    }
+    // Both working decodes hold at the limit; a code inside the range is decoded as before.
+    EXPECT_EQ(logc3_to_linear(3e38f), LB_SCENE_LINEAR_LIMIT);
+    EXPECT_EQ(dwg_to_linear(3e38f), LB_SCENE_LINEAR_LIMIT);
+    EXPECT_EQ(logc3_to_linear(-3e38f), -LB_SCENE_LINEAR_LIMIT);
+    expectClose(logc3_to_linear(7.0f), refLogc3ToLinear(7.0), "logc3 below the limit", 7.0);
+}
+
 }  // namespace

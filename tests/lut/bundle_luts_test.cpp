@@ -4,25 +4,26 @@
 #include <string>
 
 #include "lut/CubeLutCache.h"
-#include "lut/CubeLutCacheTesting.h"
 
 using namespace lumbra::lut;
 
+namespace {
+// The folder the plug-in hands the cache when it is loaded from the built bundle.
+std::string builtLutFolder() { return std::string(LUMBRA_TEST_BUNDLE_RESOURCES_DIR) + "/LUTs"; }
+}  // namespace
+
 TEST(BundleLuts, EveryCatalogueRowLoadsFromTheBuiltBundle)
 {
-    // As if this library were the plug-in binary inside the bundle.
-    CubeLutCacheTesting::setAnchorFile(std::string(LUMBRA_TEST_BUNDLE_ARCH_DIR) + "/LumbraPRO+.ofx");
-    const std::string dir = CubeLutCache::getBundleResourcesLutDir();
-    ASSERT_EQ(dir, std::string(LUMBRA_TEST_BUNDLE_RESOURCES_DIR) + "/LUTs");
+    const std::string dir = builtLutFolder();
     for (int i = 0; i < kFilmStockCount + kPrintOdtCount; ++i) {
         const bool stock = i < kFilmStockCount;
         const int row = stock ? i : i - kFilmStockCount;
         std::string error;
-        auto lut = stock ? CubeLutCache::getFilmStockLut(row, error) : CubeLutCache::getPrintOdtLut(row, error);
+        auto lut = stock ? CubeLutCache::getFilmStockLut(row, builtLutFolder, error)
+                         : CubeLutCache::getPrintOdtLut(row, builtLutFolder, error);
         const char* key = stock ? kFilmStockRelPaths[row] : kPrintOdtRelPaths[row];
         ASSERT_TRUE(lut) << key << ": " << error;
         EXPECT_EQ(lut->path, dir + "/" + key);
         EXPECT_GE(lut->size, 2);
     }
-    CubeLutCacheTesting::setAnchorFile("");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <filesystem>
 #include <string>
@@ -23,13 +24,23 @@ const std::string kFolderNotFound =
 std::chrono::steady_clock::time_point g_now;
 std::chrono::steady_clock::time_point testNow() { return g_now; }
 
+// The folder the tests hand the cache: the LUT folder of the scratch bundle while it exists, as the
+// plug-in's lookup answers, and how often the cache asked.
+std::string g_lutFolder;
+std::atomic<int> g_folderLookups{0};
+std::string scratchLutFolder()
+{
+    ++g_folderLookups;
+    return fs::is_directory(g_lutFolder) ? g_lutFolder : std::string();
+}
+
 std::string logLine(const std::string& key, const std::string& message)
 {
     return "[Lumbra PRO+] Failed to load 3D LUT " + key + ": " + message + "\n";
 }
 
 // A bundle laid out under a scratch folder: <root>/Plugins/LumbraPRO+.ofx.bundle/Contents/...,
-// with the cache's lookup anchored at the plug-in binary inside it (which need not exist).
+// whose Resources/LUTs folder the cache is handed once it exists.
 class CubeLutCacheTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -39,13 +50,13 @@ protected:
         contents_ = root_ + "/Plugins/LumbraPRO+.ofx.bundle/Contents";
         fs::create_directories(contents_ + "/Linux-x86-64");
         CubeLutCacheTesting::reset();
-        CubeLutCacheTesting::setAnchorFile(contents_ + "/Linux-x86-64/LumbraPRO+.ofx");
+        g_lutFolder = lutDir();
+        g_folderLookups = 0;
         g_now = std::chrono::steady_clock::time_point(1000s);
         CubeLutCacheTesting::setClock(&testNow);
     }
     void TearDown() override
     {
-        CubeLutCacheTesting::setAnchorFile("");
         CubeLutCacheTesting::setClock(nullptr);
         CubeLutCacheTesting::reset();
     }
@@ -55,27 +66,23 @@ protected:
     std::string root_, contents_;
 };
 
-TEST_F(CubeLutCacheTest, FolderLookup)
+TEST_F(CubeLutCacheTest, TheFolderIsAskedForOnlyWhenAFileIsRead)
 {
-    EXPECT_EQ(CubeLutCache::getBundleResourcesLutDir(), "");
-
-    // A file of that name is not a folder.
-    writeTaggedLut(root_ + "/luts", 0.0f);
-    EXPECT_EQ(CubeLutCache::getBundleResourcesLutDir(), "");
-    fs::remove(root_ + "/luts");
-
-    fs::create_directories(root_ + "/luts");
-    EXPECT_EQ(CubeLutCache::getBundleResourcesLutDir(), root_ + "/luts");
-    fs::create_directories(lutDir());
-    EXPECT_EQ(CubeLutCache::getBundleResourcesLutDir(), lutDir());  // the bundle's own folder wins
-}
-
-TEST(CubeLutCacheLoader, AnchorIsThisBinary)
-{
-    // The library is linked statically into this test program, as into the plug-in.
-    const std::string file = CubeLutCacheTesting::loaderAnchorFile();
-    ASSERT_FALSE(file.empty());
-    EXPECT_EQ(fs::canonical(file), fs::canonical("/proc/self/exe"));
+    writeTaggedLut(lutDir() + "/" + kFilmStockRelPaths[0], 0.5f);
+    std::string error;
+    ASSERT_TRUE(CubeLutCache::getFilmStockLut(0, scratchLutFolder, error)) << error;
+    EXPECT_EQ(g_folderLookups, 1);
+    // Loaded tables cost no lookup, and neither do absolute keys.
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(CubeLutCache::getFilmStockLut(0, scratchLutFolder, error));
+    writeTaggedLut(root_ + "/elsewhere.cube", 0.25f);
+    ASSERT_TRUE(CubeLutCache::loadByRelativePath(root_ + "/elsewhere.cube", scratchLutFolder, error));
+    EXPECT_EQ(g_folderLookups, 1);
+    // No lookup at all is a missing folder.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(CubeLutCache::getPrintOdtLut(0, nullptr, error));
+    EXPECT_EQ(error, kFolderNotFound);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), logLine(kPrintOdtRelPaths[0], kFolderNotFound));
 }
 
 TEST_F(CubeLutCacheTest, CatalogueIndexFallsBackToRowZero)
@@ -86,30 +93,30 @@ TEST_F(CubeLutCacheTest, CatalogueIndexFallsBackToRowZero)
     writeTaggedLut(lutDir() + "/Print Film Emulation/Rec709_Fujifilm_3510_D65.cube", 1.0f);
 
     std::string error;
-    auto stock0 = CubeLutCache::getFilmStockLut(0, error);
+    auto stock0 = CubeLutCache::getFilmStockLut(0, scratchLutFolder, error);
     ASSERT_TRUE(stock0) << error;
     EXPECT_EQ(stock0->data[0], 0.25f);
     EXPECT_EQ(stock0->path, lutDir() + "/Film Stock/250D_Cold.cube");
     for (int index : {3, -1, INT_MIN, INT_MAX})
-        EXPECT_EQ(CubeLutCache::getFilmStockLut(index, error), stock0) << index;
-    ASSERT_TRUE(CubeLutCache::getFilmStockLut(2, error));
-    EXPECT_EQ(CubeLutCache::getFilmStockLut(2, error)->data[0], 0.5f);
+        EXPECT_EQ(CubeLutCache::getFilmStockLut(index, scratchLutFolder, error), stock0) << index;
+    ASSERT_TRUE(CubeLutCache::getFilmStockLut(2, scratchLutFolder, error));
+    EXPECT_EQ(CubeLutCache::getFilmStockLut(2, scratchLutFolder, error)->data[0], 0.5f);
 
-    auto print0 = CubeLutCache::getPrintOdtLut(0, error);
+    auto print0 = CubeLutCache::getPrintOdtLut(0, scratchLutFolder, error);
     ASSERT_TRUE(print0);
     EXPECT_EQ(print0->data[0], 0.75f);
     for (int index : {12, -1})
-        EXPECT_EQ(CubeLutCache::getPrintOdtLut(index, error), print0) << index;
-    ASSERT_TRUE(CubeLutCache::getPrintOdtLut(11, error));
-    EXPECT_EQ(CubeLutCache::getPrintOdtLut(11, error)->data[0], 1.0f);
+        EXPECT_EQ(CubeLutCache::getPrintOdtLut(index, scratchLutFolder, error), print0) << index;
+    ASSERT_TRUE(CubeLutCache::getPrintOdtLut(11, scratchLutFolder, error));
+    EXPECT_EQ(CubeLutCache::getPrintOdtLut(11, scratchLutFolder, error)->data[0], 1.0f);
 
     // A missing row fails on its own and names its key; the others stay served.
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(CubeLutCache::getFilmStockLut(1, error));
+    EXPECT_FALSE(CubeLutCache::getFilmStockLut(1, scratchLutFolder, error));
     const std::string path = lutDir() + "/Film Stock/250D.cube";
     EXPECT_EQ(error, "cannot open " + path + " (No such file or directory)");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), logLine("Film Stock/250D.cube", error));
-    EXPECT_EQ(CubeLutCache::getFilmStockLut(0, error), stock0);
+    EXPECT_EQ(CubeLutCache::getFilmStockLut(0, scratchLutFolder, error), stock0);
 }
 
 TEST_F(CubeLutCacheTest, FailureRememberedForTwoSecondsThenRetried)
@@ -117,7 +124,7 @@ TEST_F(CubeLutCacheTest, FailureRememberedForTwoSecondsThenRetried)
     const std::string key = kFilmStockRelPaths[0];
     std::string error;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(CubeLutCache::getFilmStockLut(0, error));
+    EXPECT_FALSE(CubeLutCache::getFilmStockLut(0, scratchLutFolder, error));
     EXPECT_EQ(error, kFolderNotFound);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), logLine(key, kFolderNotFound));
 
@@ -127,9 +134,9 @@ TEST_F(CubeLutCacheTest, FailureRememberedForTwoSecondsThenRetried)
     g_now += 1999999999ns;
     error.clear();
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(CubeLutCache::loadByRelativePath(key, error));
+    EXPECT_FALSE(CubeLutCache::loadByRelativePath(key, scratchLutFolder, error));
     std::string again;
-    EXPECT_FALSE(CubeLutCache::loadByRelativePath(key, again));  // every caller in the window is told
+    EXPECT_FALSE(CubeLutCache::loadByRelativePath(key, scratchLutFolder, again));  // every caller in the window is told
     EXPECT_EQ(error, kFolderNotFound);
     EXPECT_EQ(again, kFolderNotFound);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -138,14 +145,14 @@ TEST_F(CubeLutCacheTest, FailureRememberedForTwoSecondsThenRetried)
     g_now += 1ns;
     error = "untouched";
     testing::internal::CaptureStderr();
-    auto lut = CubeLutCache::loadByRelativePath(key, error);
+    auto lut = CubeLutCache::loadByRelativePath(key, scratchLutFolder, error);
     ASSERT_TRUE(lut);
     EXPECT_EQ(error, "untouched");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     // Loaded is final: gone files or later clocks change nothing.
     fs::remove_all(lutDir());
     g_now += 10s;
-    EXPECT_EQ(CubeLutCache::loadByRelativePath(key, error), lut);
+    EXPECT_EQ(CubeLutCache::loadByRelativePath(key, scratchLutFolder, error), lut);
     EXPECT_EQ(error, "untouched");
 }
 
@@ -157,7 +164,7 @@ TEST_F(CubeLutCacheTest, EachRetryLogsOneLine)
     testing::internal::CaptureStderr();
     for (int i = 0; i < 8; ++i) {  // requests every 0.5 s from 0 to 3.5 s: the file is tried at 0 and at 2 s
         std::string error;
-        EXPECT_FALSE(CubeLutCache::getPrintOdtLut(4, error));
+        EXPECT_FALSE(CubeLutCache::getPrintOdtLut(4, scratchLutFolder, error));
         EXPECT_EQ(error, message);
         g_now += 500ms;
     }
@@ -172,7 +179,7 @@ TEST_F(CubeLutCacheTest, ReaderMessagesReachTheCallerAndTheLog)
     std::ofstream(path) << "LUT_3D_SIZE 2\n0 0 0\n";
     std::string error;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(CubeLutCache::getFilmStockLut(1, error));
+    EXPECT_FALSE(CubeLutCache::getFilmStockLut(1, scratchLutFolder, error));
     EXPECT_EQ(error, "expected 8 entries, found 1 in " + path);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), logLine(key, error));
 }
@@ -183,23 +190,23 @@ TEST_F(CubeLutCacheTest, AbsoluteKeysNeedNoFolderAndCacheByTheirString)
     const std::string file = root_ + "/home/grades/look.cube";
     writeTaggedLut(file, 0.125f);
     std::string error;
-    auto a = CubeLutCache::loadByRelativePath(file, error);
+    auto a = CubeLutCache::loadByRelativePath(file, scratchLutFolder, error);
     ASSERT_TRUE(a) << error;
     EXPECT_EQ(a->path, file);
-    auto b = CubeLutCache::loadByRelativePath(root_ + "/home//grades/look.cube", error);
+    auto b = CubeLutCache::loadByRelativePath(root_ + "/home//grades/look.cube", scratchLutFolder, error);
     ASSERT_TRUE(b);
     EXPECT_NE(a, b);  // another key naming the same file is another record
     EXPECT_EQ(a->data, b->data);
 
     // A catalogue key and an absolute key for one file are two records too.
     writeTaggedLut(lutDir() + "/" + kFilmStockRelPaths[2], 0.5f);
-    auto byKey = CubeLutCache::getFilmStockLut(2, error);
-    auto byPath = CubeLutCache::loadByRelativePath(lutDir() + "/" + kFilmStockRelPaths[2], error);
+    auto byKey = CubeLutCache::getFilmStockLut(2, scratchLutFolder, error);
+    auto byPath = CubeLutCache::loadByRelativePath(lutDir() + "/" + kFilmStockRelPaths[2], scratchLutFolder, error);
     ASSERT_TRUE(byKey && byPath);
     EXPECT_NE(byKey, byPath);
 
     fs::remove(file);
-    EXPECT_EQ(CubeLutCache::loadByRelativePath(file, error), a);  // served from the cache
+    EXPECT_EQ(CubeLutCache::loadByRelativePath(file, scratchLutFolder, error), a);  // served from the cache
 }
 
 TEST_F(CubeLutCacheTest, ManyThreadsAtOnce)
@@ -214,12 +221,12 @@ TEST_F(CubeLutCacheTest, ManyThreadsAtOnce)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 50; ++i) {
                 std::string stockError;
-                auto lut = CubeLutCache::getFilmStockLut(0, stockError);
+                auto lut = CubeLutCache::getFilmStockLut(0, scratchLutFolder, stockError);
                 if (!got[t])
                     got[t] = lut;
                 if (lut != got[t])
                     got[t] = nullptr;  // must be one and the same record throughout
-                CubeLutCache::getPrintOdtLut(t % 12, errors[t]);
+                CubeLutCache::getPrintOdtLut(t % 12, scratchLutFolder, errors[t]);
             }
         });
     for (std::thread& th : threads)

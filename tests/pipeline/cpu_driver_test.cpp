@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "pipeline/Exec.h"
+#include "pipeline/ScratchImages.h"
 #include "pipeline/kernel/film_stock.h"
 #include "pipeline/kernel/grain.h"
 #include "pipeline/kernel/halation.h"
@@ -488,8 +490,9 @@ TEST_F(CpuDriverTest, MasterMixZeroGivesTheSourceRgbExactlyAndAlphaIsAlwaysTheSo
     EXPECT_TRUE(bitEqual(src, dst));
 }
 
+// Polled from whichever worker runs a chunk, so the count is shared between threads.
 struct PollCount {
-    int calls = 0;
+    std::atomic<int> calls{0};
     int abortOnCall = -1;
 };
 
@@ -511,7 +514,7 @@ TEST_F(CpuDriverTest, AbortOnTheFirstPollLeavesDstUntouched)
         EXPECT_EQ(render(8, 40, p, src, dst, pollAbort, &count).status, LumbraRenderStatus::Aborted);
         EXPECT_EQ(dst, std::vector<float>(src.size(), 7.0f));
         if (threads == 1) {
-            EXPECT_EQ(count.calls, 1);  // no later pass polled again
+            EXPECT_EQ(count.calls.load(), 1);  // no later pass polled again
         }
     }
 }
@@ -526,7 +529,7 @@ TEST_F(CpuDriverTest, AbortDuringALaterPassFailsTheFrame)
         PollCount count;
         count.abortOnCall = abortAt;
         EXPECT_EQ(render(4, 8, p, src, dst, pollAbort, &count).status, LumbraRenderStatus::Aborted) << abortAt;
-        EXPECT_EQ(count.calls, abortAt);
+        EXPECT_EQ(count.calls.load(), abortAt);
         if (abortAt < 4) {  // GrainComposite, the fourth pass here, is the only writer of dst
             EXPECT_EQ(dst, std::vector<float>(src.size(), 7.0f));
         }
@@ -578,7 +581,7 @@ TEST_F(CpuDriverTest, StagePassesRunOnlyUnderTheirConditions)
         std::vector<float> dst(src.size(), 7.0f);
         PollCount count;
         ASSERT_TRUE(render(3, 8, p, src, dst, pollAbort, &count)) << c.what;
-        EXPECT_EQ(count.calls, c.passes) << c.what;
+        EXPECT_EQ(count.calls.load(), c.passes) << c.what;
     }
 }
 
@@ -622,8 +625,8 @@ TEST_F(CpuDriverTest, AnAbortAtAnyPollLeavesTheHostsOutputUntouched)
         PollCount all;
         std::vector<float> dst(src.size());
         ASSERT_TRUE(RunLumbraCpuPipeline(w, h, p, lut, lut, src.data(), dst.data(), pollAbort, &all));
-        ASSERT_GT(all.calls, 10);
-        for (int abortAt = 1; abortAt <= all.calls; ++abortAt) {
+        ASSERT_GT(all.calls.load(), 10);
+        for (int abortAt = 1; abortAt <= all.calls.load(); ++abortAt) {
             std::vector<float> out(src.size(), 7.0f);
             PollCount count;
             count.abortOnCall = abortAt;
@@ -631,7 +634,7 @@ TEST_F(CpuDriverTest, AnAbortAtAnyPollLeavesTheHostsOutputUntouched)
                 RunLumbraCpuPipeline(w, h, p, lut, lut, src.data(), out.data(), pollAbort, &count);
             // On several threads the number of polls depends on how the chunks fall: a frame that
             // polled fewer times than abortAt never saw the abort and must be whole.
-            if (finished && (threads > 1 && count.calls < abortAt)) {
+            if (finished && (threads > 1 && count.calls.load() < abortAt)) {
                 ASSERT_EQ(out, dst) << "abort at poll " << abortAt << " never reached, " << threads;
                 continue;
             }
@@ -740,6 +743,7 @@ TEST_F(CpuDriverTest, AFrameLeasesTheScratchImagesItsStagesNeedAndASetGrowsToThe
             images.push_back(set.images);
         return images;
     };
+    int most = 0;
     for (const LookCase& look : lookCases()) {
         ReleaseLumbraCpuResources();
         frame(look.params);
@@ -747,7 +751,10 @@ TEST_F(CpuDriverTest, AFrameLeasesTheScratchImagesItsStagesNeedAndASetGrowsToThe
         ASSERT_EQ(sets.size(), 1u) << look.what;
         EXPECT_EQ(sets[0].floats, floats) << look.what;
         EXPECT_EQ(sets[0].images, look.scratchImages) << look.what;
+        most = std::max(most, sets[0].images);
     }
+    // What memory budgets count ahead of a render is the most any look takes.
+    EXPECT_EQ(most, kLumbraCpuScratchImages);
 
     // The last look's two-image set takes a third image for the next frame that needs one, and stays
     // one set.

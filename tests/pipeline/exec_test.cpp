@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/UsableCpus.h"
 #include "tests/support/ProcessThreads.h"
 
 using namespace lumbra::pipeline;
@@ -228,9 +229,9 @@ TEST_F(ExecTest, TheHostsProcessorCountSizesThePassesUnlessATestForcesOne)
         int forced;
         std::size_t maxThreads;
     };
-    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned usable = lumbra::platform::UsableCpuCount();
     for (const Case c :
-         {Case{3, -1, 3}, Case{1, -1, 1}, Case{0, -1, std::min(hw, 64u)}, Case{500, -1, 64}, Case{3, 5, 5}}) {
+         {Case{3, -1, 3}, Case{1, -1, 1}, Case{0, -1, std::min(usable, 64u)}, Case{500, -1, 64}, Case{3, 5, 5}}) {
         SetExecHostProcessorCount(c.host);
         g_ExecTestHooks.hardwareConcurrency = c.forced;
         EXPECT_EQ(ExecThreadCount(), c.maxThreads);

@@ -1,5 +1,6 @@
 # Installs the build tree into a scratch prefix and checks that the whole bundle arrives there,
-# binaries executable, Info.plist, LUT folder and icon included.
+# binaries executable, Info.plist, LUT folder and icon included, and lumbra-render beside it, finding
+# the installed bundle on its own.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE status OUTPUT_QUIET)
@@ -19,4 +20,14 @@ foreach(binary LumbraPRO+.ofx lumbra-guide)
     message(FATAL_ERROR "the installed ${binary} is not executable")
   endif()
 endforeach()
+set(tool "${PREFIX}/bin/lumbra-render")
+execute_process(COMMAND test -x "${tool}" RESULT_VARIABLE notExecutable)
+if(NOT notExecutable EQUAL 0)
+  message(FATAL_ERROR "lumbra-render is not installed as an executable: ${tool}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=OFX_PLUGIN_PATH "${tool}" -v --list presets
+                RESULT_VARIABLE status OUTPUT_VARIABLE listed ERROR_VARIABLE said)
+if(NOT status EQUAL 0 OR NOT said MATCHES "loaded ${PREFIX}/LumbraPRO\\+.ofx.bundle")
+  message(FATAL_ERROR "the installed lumbra-render did not load the installed bundle (${status}): ${said}")
+endif()
 file(REMOVE_RECURSE "${PREFIX}")

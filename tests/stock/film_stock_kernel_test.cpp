@@ -98,14 +98,14 @@ TEST(StockCurveEval, DirectSegmentOfTheStockCurvesIsTheSearchedOne)
         xs.push_back(std::nextafter(float(i) / 32.0f, -1.0f));
     }
     for (const Curve& c : kCurves) {
-        float segments[LB_STOCK_CURVE_SEGMENT_FLOATS];
-        stock_curve_segments(c.ys, c.ms, segments);
+        float seg[4 * 32];
+        stock_curve_segments(c.ys, c.ms, seg);
         for (float x : xs) {
-            const float want = eval_pchip_const(x, c.xs, c.ys, c.ms, 33), got = eval_stock_curve(x, segments);
+            const float want = eval_pchip_const(x, c.xs, c.ys, c.ms, 33), got = eval_stock_curve(x, seg);
             ASSERT_EQ(0, std::memcmp(&want, &got, sizeof want))
                 << c.name << " x " << x << ": " << got << " vs " << want;
         }
-        EXPECT_TRUE(std::isnan(eval_stock_curve(NAN, segments)));
+        EXPECT_TRUE(std::isnan(eval_stock_curve(NAN, seg)));
         EXPECT_TRUE(std::isnan(eval_pchip_const(NAN, c.xs, c.ys, c.ms, 33)));
     }
 }

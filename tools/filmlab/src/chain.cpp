@@ -7,8 +7,9 @@
 #include "pipeline/CpuPipeline.h"
 #include "pipeline/RecordFields.h"
 #include "pipeline/kernel/contrast_print.h"
+#include "pipeline/kernel/exposure_wb.h"
 #include "pipeline/kernel/film_stock.h"
-#include "pipeline/passes/FilmStock.h"
+#include "pipeline/kernel/input_transform.h"
 
 namespace filmlab {
 
@@ -16,6 +17,8 @@ LumbraParams defaultChainParams()
 {
     LumbraParams p;
     std::memset(&p, 0, sizeof p);
+    p.enableFilmMatrix = 1;
+    p.filmMatrixStrength = 1.0f;
     p.enableFilmStock = 1;
     p.filmStockLutIndex = 1;
     p.filmStockStrength = 1.0f;
@@ -35,6 +38,18 @@ LumbraParams defaultChainParams()
 }
 
 namespace {
+// The stock curves' segment tables, as the pipeline's prepared frame holds them.
+struct StockCurves {
+    float pre[4 * (LB_STOCK_CURVE_KNOTS - 1)];
+    float post[4 * (LB_STOCK_CURVE_KNOTS - 1)];
+    StockCurves()
+    {
+        stock_curve_segments(kStockPreY, kStockPreM, pre);
+        stock_curve_segments(kStockPostY, kStockPostM, post);
+    }
+};
+const StockCurves kStockCurves;
+
 float3 sample(const lumbra::lut::CubeLut3D& lut, float3 c)
 {
     float3 o;
@@ -43,15 +58,22 @@ float3 sample(const lumbra::lut::CubeLut3D& lut, float3 c)
 }
 }  // namespace
 
+float stockPostCurve(float x) { return eval_stock_curve(x, kStockCurves.post); }
+
 Vec3 renderChain(const LumbraParams& p, const lumbra::lut::CubeLut3D* stock, const lumbra::lut::CubeLut3D* print,
                  const Vec3& in)
 {
     float3 c = make_float3(static_cast<float>(in[0]), static_cast<float>(in[1]), static_cast<float>(in[2]));
+    if (p.enableFilmMatrix != 0) {
+        float3 lin = make_float3(logc3_to_linear(c.x), logc3_to_linear(c.y), logc3_to_linear(c.z));
+        lin = apply_film_matrix(lin, p.enableFilmMatrix, p.filmMatrixStrength);
+        c = make_float3(linear_to_logc3(lin.x), linear_to_logc3(lin.y), linear_to_logc3(lin.z));
+    }
     if (p.enableFilmStock != 0) {
-        c = stock_pre_curve(c, &p, lumbra::pipeline::stockPreCurveSegments());
+        c = apply_stock_curve_uniform(c, p.highCurveStrength, kStockCurves.pre);
         if (stock && p.filmStockStrength > 0.0f)
             c = stock_lut_blend(c, sample(*stock, c), &p);
-        c = stock_post_curve(c, &p, lumbra::pipeline::stockPostCurveSegments());
+        c = apply_stock_curve_uniform(c, p.filmCurveStrength, kStockCurves.post);
         c = stock_clamp(c);
     }
     c = apply_contrast_stage(c, &p);

@@ -1,8 +1,8 @@
 #ifndef LUMBRA_FILMLAB_CHAIN_H
 #define LUMBRA_FILMLAB_CHAIN_H
 // The plug-in's own per-pixel chain around the two LUTs, for judging them as they will
-// be seen: pre curve, stock LUT, post curve and clamp (the film-stock stage), default
-// contrast, print LUT. Built from the pipeline's kernel functions and the LUT library's
+// be seen: the film matrix (in linear light), pre curve, stock LUT, post curve and clamp
+// (the film-stock stage), default contrast, print LUT. Built from the pipeline's kernel functions and the LUT library's
 // sampler, so it computes what the pipeline computes for a pixel of a flat area.
 #include <memory>
 #include <optional>
@@ -18,6 +18,9 @@ namespace filmlab {
 // The record at the panel's defaults for the stages of the chain.
 LumbraParams defaultChainParams();
 
+// The film-stock stage's post curve at x, as the pipeline evaluates it (from its segment table).
+float stockPostCurve(float x);
+
 // LogC3 in, display code values out. Either LUT may be null (its stage is then skipped,
 // as the pipeline skips a stage without a LUT).
 Vec3 renderChain(const LumbraParams& p, const lumbra::lut::CubeLut3D* stock, const lumbra::lut::CubeLut3D* print,
@@ -25,8 +28,8 @@ Vec3 renderChain(const LumbraParams& p, const lumbra::lut::CubeLut3D* stock, con
 
 // The same inputs as one row of a frame through the whole CPU pipeline
 // (RunLumbraCpuPipeline), with the record an instance would fill at the panel's defaults,
-// less the stages that depend on neighbouring pixels or on chance (film matrix, halation,
-// development detail, grain): the colour stage runs at its defaults. Empty, with the reason
+// less the stages that depend on neighbouring pixels or on chance (halation, development
+// detail, grain): the colour stage runs at its defaults. Empty, with the reason
 // in error, if the pipeline refuses the frame.
 std::optional<std::vector<Vec3>> renderPipeline(const lumbra::lut::CubeLut3D* stock,
                                                 const lumbra::lut::CubeLut3D* print, const std::vector<Vec3>& logc3,

@@ -233,4 +233,22 @@ double logc3Decode(double c)
 double bt1886Encode(double l) { return std::pow(std::clamp(l, 0.0, 1.0), 1.0 / 2.4); }
 double bt1886Decode(double v) { return std::pow(std::clamp(v, 0.0, 1.0), 2.4); }
 
+std::optional<Vec3> solveNewton3(const std::function<Vec3(const Vec3&, Mat3&)>& residual, Vec3 x, double tolerance,
+                                 int maxSteps, std::string& error)
+{
+    for (int step = 0; step < maxSteps; ++step) {
+        Mat3 jac{};
+        Vec3 r = residual(x, jac);
+        if (std::max({std::fabs(r[0]), std::fabs(r[1]), std::fabs(r[2])}) < tolerance)
+            break;
+        std::optional<Mat3> inv = inverse(jac, error);
+        if (!inv)
+            return std::nullopt;
+        Vec3 move = mul(*inv, r);
+        for (int k = 0; k < 3; ++k)
+            x[k] -= move[k];
+    }
+    return x;
+}
+
 }  // namespace filmlab

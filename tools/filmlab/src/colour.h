@@ -5,6 +5,7 @@
 // chromatic adaptation, CIELAB, the AWG3 and Rec.709 primaries, the LogC3 curve and
 // the BT.1886 display curve.
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,13 @@ Mat3 mul(const Mat3& a, const Mat3& b);
 // Empty, with the reason in error, when m has no inverse.
 std::optional<Mat3> inverse(const Mat3& m, std::string& error);
 Mat3 diagonal(const Vec3& d);
+
+// Newton's method on three unknowns. `residual(x, jacobian)` returns what is to become zero and
+// fills its derivatives (row: residual, column: unknown). Stops when every residual is within
+// `tolerance` or after `maxSteps` steps, returning x; empty, with the reason in error, when the
+// Jacobian is singular.
+std::optional<Vec3> solveNewton3(const std::function<Vec3(const Vec3&, Mat3&)>& residual, Vec3 x, double tolerance,
+                                 int maxSteps, std::string& error);
 
 struct CieData {
     Spectrum xBar, yBar, zBar;

@@ -30,15 +30,12 @@ Spectrum spectralDensity(const Triple& dyes, const Spectrum& base, const Vec3& a
 std::optional<Vec3> unmixDyeAmounts(const Triple& dyes, const Spectrum& base, const Triple& responses,
                                     const Vec3& target, const Vec3& start, std::string& error)
 {
-    Vec3 a = start;
-    for (int iter = 0; iter < 50; ++iter) {
+    auto residual = [&](const Vec3& a, Mat3& jac) {
         Spectrum d = spectralDensity(dyes, base, a);
         Spectrum t;
         for (int i = 0; i < kBands; ++i)
             t[i] = std::pow(10.0, -d[i]);
         Vec3 err{};
-        Mat3 jac{};
-        double worst = 0.0;
         for (int k = 0; k < 3; ++k) {
             double num = 0.0, den = 0.0;
             Vec3 moments{};
@@ -50,20 +47,12 @@ std::optional<Vec3> unmixDyeAmounts(const Triple& dyes, const Spectrum& base, co
                     moments[j] += w * dyes[j][i];
             }
             err[k] = -std::log10(num / den) - target[k];
-            worst = std::max(worst, std::fabs(err[k]));
             for (int j = 0; j < 3; ++j)
                 jac[k][j] = moments[j] / num;
         }
-        if (worst < 1e-12)
-            break;
-        std::optional<Mat3> inv = inverse(jac, error);
-        if (!inv)
-            return std::nullopt;
-        Vec3 step = mul(*inv, err);
-        for (int j = 0; j < 3; ++j)
-            a[j] -= step[j];
-    }
-    return a;
+        return err;
+    };
+    return solveNewton3(residual, start, 1e-12, 50, error);
 }
 
 }  // namespace filmlab

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "pipeline/kernel/exposure_wb.h"
 #include "reference_negative.h"
 
 namespace filmlab {
@@ -50,6 +51,15 @@ Vec3 greyCode(double stops)
 {
     double c = logc3Encode(0.18 * std::pow(2.0, stops));
     return {c, c, c};
+}
+
+// The same grey card as the look's film matrix hands it to the stock (the grey the stocks are
+// timed for).
+Vec3 cardCode(double stops)
+{
+    float g = static_cast<float>(0.18 * std::pow(2.0, stops));
+    float3 c = apply_film_matrix(make_float3(g, g, g), 1, 1.0f);
+    return {logc3Encode(c.x), logc3Encode(c.y), logc3Encode(c.z)};
 }
 
 Vec3 codeToLinear(const Vec3& code) { return {bt1886Decode(code[0]), bt1886Decode(code[1]), bt1886Decode(code[2])}; }
@@ -274,6 +284,34 @@ std::optional<std::string> writeEvidence(const FilmLab& lab, const std::string& 
             << fmt("%.3f", e1) << " max " << fmt("%.3f", mx1) << "\n";
     }
 
+    // 1b. 500T is balanced for tungsten light: what a daylight exposure of it gives, timed and
+    // exposed as for its own light, printed on the Film Print
+    // (the stock and print LUTs alone).
+    {
+        std::optional<NegativeModel> day = buildExposedUnder(lab, kStockRecipes[2], daylight(lab.cie, 5500.0), error);
+        if (!day)
+            return std::nullopt;
+        const NegativeModel& own = lab.stockModels[2];
+        Vec3 card = {0.18 * 0.98, 0.18 * 0.99, 0.18};  // the grey card through the film matrix
+        Vec3 eOwn = own.layerLogExposure(card), eDay = day->layerLogExposure(card);
+        sum << "500T (balanced for 3200 K) exposed under 5500 K daylight, exposed and timed as for tungsten:"
+               " layer exposure of the grey card against its own light, red / green / blue "
+            << fmt("%+.2f", (eDay[0] - eOwn[0]) / std::log10(2.0)) << " / "
+            << fmt("%+.2f", (eDay[1] - eOwn[1]) / std::log10(2.0)) << " / "
+            << fmt("%+.2f", (eDay[2] - eOwn[2]) / std::log10(2.0)) << " stops\n";
+        for (double st : {-2.0, 0.0, 2.0}) {
+            double k = std::pow(2.0, st);
+            Vec3 in = {logc3Encode(card[0] * k), logc3Encode(card[1] * k), logc3Encode(card[2] * k)};
+            for (int which = 0; which < 2; ++which) {
+                Vec3 code = printLutEntry(lab, 3, stockEntryOf(which ? *day : own, in));
+                Vec3 l = displayLab(codeToLinear(code));
+                sum << "  grey card " << fmt("%+.0f", st) << " stops, " << (which ? "daylight" : "3200 K  ") << ": L* "
+                    << fmt("%.1f", l[0]) << ", C* " << fmt("%.1f", labChroma(l)) << ", hue "
+                    << fmt("%.0f", std::atan2(l[2], l[1]) * 180.0 / M_PI) << " degrees\n";
+            }
+        }
+    }
+
     // 2. Print characteristic curves: equal exposure on the three layers, Status A.
     sum << "Print characteristic curves (Status A), model against the datasheet:\n";
     for (int r : {3, 10, 11}) {
@@ -315,7 +353,8 @@ std::optional<std::string> writeEvidence(const FilmLab& lab, const std::string& 
     }
 
     // 3. Neutral scale through each stock and print (the LUTs alone, no pipeline curves).
-    sum << "Neutral scale, stock LUT then print LUT, CIELAB chroma (max over -2..+2 stops / -6..+6):\n";
+    sum << "Neutral scale (the grey card as the film matrix hands it over), stock LUT then print LUT, CIELAB"
+           " chroma (max over -2..+2 stops / -6..+6):\n";
     {
         Csv f;
         if (!openCsv(f, dir + "/neutral_model.csv", error))
@@ -325,7 +364,7 @@ std::optional<std::string> writeEvidence(const FilmLab& lab, const std::string& 
             for (int p = 0; p < 12; ++p) {
                 double maxMid = 0.0, maxAll = 0.0;
                 for (double st = -6.0; st <= 6.0001; st += 0.25) {
-                    Vec3 code = printLutEntry(lab, p, stockLutEntry(lab, s, greyCode(st)));
+                    Vec3 code = printLutEntry(lab, p, stockLutEntry(lab, s, cardCode(st)));
                     Vec3 lab3 = displayLab(codeToLinear(code));
                     double c = labChroma(lab3);
                     if (std::fabs(st) <= 2.0)
@@ -465,7 +504,8 @@ std::optional<std::string> writeChainEvidence(const std::string& lutDir, const s
             return std::nullopt;
     }
 
-    sum << "Through the plug-in's chain (pre curve, stock LUT, post curve, default contrast, print LUT),"
+    sum << "Through the plug-in's chain (film matrix, pre curve, stock LUT, post curve, default contrast, print"
+           " LUT),"
            " baked files read by the LUT reader:\n";
     sum << "Neutral scale, max CIELAB chroma over -2..+2 stops (and -6..+6):\n";
     {

@@ -1,5 +1,6 @@
 #include "negative.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "reference_negative.h"
@@ -26,6 +27,17 @@ constexpr double kBandSoftness = 12.0;
 constexpr double kBandGreyFloor = 1e-4;
 
 double logistic(double t) { return 1.0 / (1.0 + std::exp(-t)); }
+
+// Inhibition cannot take a layer below the dye it forms unexposed. Within this much of that
+// floor an amount is eased onto it (C1, exponential), above it the amount is left exact, so
+// the grey scale, which never goes below its own foot, is untouched.
+constexpr double kFloorEase = 0.1;
+
+double easeOntoFloor(double amount, double floor)
+{
+    double d = amount - (floor - kFloorEase);
+    return d >= kFloorEase ? amount : floor - kFloorEase + kFloorEase * std::exp(d / kFloorEase - 1.0);
+}
 
 }  // namespace
 
@@ -66,10 +78,47 @@ Vec3 NegativeModel::layerLogExposure(const Vec3& rgb) const
     return out;
 }
 
+double Interimage::strengthAt(double level) const
+{
+    auto smooth = [](double a, double b, double x) {
+        double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
+        return t * t * (3.0 - 2.0 * t);
+    };
+    double rise = smooth(lowLevel, highLevel, level) * (1.0 - smooth(fadeLevel, fadeEnd, level));
+    return strength + (highStrength - strength) * rise;
+}
+
+Vec3 Interimage::amounts(const Vec3& dev, double level, Mat3* jacobian) const
+{
+    double s = strengthAt(level);
+    Vec3 a;
+    for (int k = 0; k < 3; ++k) {
+        double lead = 0.0;
+        for (int j = 0; j < 3; ++j)
+            lead += dev[k] - dev[j];
+        double d = s * received[k] * lead / limit;
+        a[k] = dev[k] + limit * std::tanh(d);
+        if (jacobian) {
+            double g = s * received[k] / (std::cosh(d) * std::cosh(d));
+            for (int j = 0; j < 3; ++j)
+                (*jacobian)[k][j] = j == k ? 1.0 + 2.0 * g : -g;
+        }
+    }
+    return a;
+}
+
+Vec3 NegativeModel::dyeAmountsAt(const Vec3& logE) const
+{
+    Vec3 dev = {development[0](logE[0]), development[1](logE[1]), development[2](logE[2])};
+    Vec3 a = interimage.amounts(dev, (logE[0] + logE[1] + logE[2]) / 3.0);
+    for (int k = 0; k < 3; ++k)
+        a[k] = easeOntoFloor(a[k], amountFloor[k]);
+    return a;
+}
+
 Spectrum NegativeModel::spectralDensityAt(const Vec3& logE) const
 {
-    Vec3 a = {dyeAmount[0](logE[0]), dyeAmount[1](logE[1]), dyeAmount[2](logE[2])};
-    return spectralDensity(stock.dyes, stock.dmin, a);
+    return spectralDensity(stock.dyes, stock.dmin, dyeAmountsAt(logE));
 }
 
 Vec3 NegativeModel::printingDensity(const Spectrum& d) const { return densitiesThrough(printingResponse, d); }
@@ -113,6 +162,29 @@ std::optional<NegativeModel> buildNegativeModel(const NegativeSetup& s, std::str
         for (int k = 0; k < 3; ++k)
             m.dyeAmount[k].y[i] = a[k];
     }
+    // Development: at each exposure of the grey scale, the layers' own development that the
+    // interimage inhibition turns into the grey scale's amounts (Newton, from the neighbour's
+    // answer). Sampled on the same grid, the grey scale comes back as the sheet has it.
+    m.interimage = s.interimage;
+    for (int k = 0; k < 3; ++k) {
+        m.development[k] = m.dyeAmount[k];
+        m.amountFloor[k] = *std::min_element(m.dyeAmount[k].y.begin(), m.dyeAmount[k].y.end());
+    }
+    Vec3 dev = {m.dyeAmount[0].y[0], m.dyeAmount[1].y[0], m.dyeAmount[2].y[0]};
+    for (int i = 0; i < n; ++i) {
+        Vec3 target = {m.dyeAmount[0].y[i], m.dyeAmount[1].y[i], m.dyeAmount[2].y[i]};
+        double level = kAmountLo + kAmountStep * i;
+        auto residual = [&](const Vec3& d, Mat3& jac) {
+            Vec3 a = m.interimage.amounts(d, level, &jac);
+            return Vec3{a[0] - target[0], a[1] - target[1], a[2] - target[2]};
+        };
+        std::optional<Vec3> solved = solveNewton3(residual, dev, 1e-12, 50, error);
+        if (!solved)
+            return std::nullopt;
+        dev = *solved;
+        for (int k = 0; k < 3; ++k)
+            m.development[k].y[i] = dev[k];
+    }
 
     // Scene colour to layer exposure. The scene-linear AWG3 colour is taken as a
     // reflectance lit by the scene illuminant, reconstructed from the smooth basis so that
@@ -145,14 +217,19 @@ std::optional<NegativeModel> buildNegativeModel(const NegativeSetup& s, std::str
         m.timing = s.timedLike->timing;
         m.neutralBalance = s.timedLike->neutralBalance;
     } else {
-        Vec3 pd = m.printingDensity(m.spectralDensityAt({0.0, 0.0, 0.0}));
+        // The grey card as the camera side of the look hands it over, at `stops` of log10 exposure.
+        auto greyAt = [&](double logE) {
+            double k = 0.18 * std::pow(10.0, logE);
+            return m.layerLogExposure({k * s.timedGrey[0], k * s.timedGrey[1], k * s.timedGrey[2]});
+        };
+        Vec3 pd = m.printingDensity(m.spectralDensityAt(greyAt(0.0)));
         for (int k = 0; k < 3; ++k)
             m.timing[k] = pd[k] - ReferenceNegative::kGreyDensity;
         // The neutral scale from far under to far over exposure, in timed printing
         // density; red and blue are mapped onto green's density of the same exposure.
         std::array<std::vector<double>, 3> scale;
         for (double x = kAmountLo; x <= kAmountHi + 1e-9; x += 0.01) {
-            Vec3 d = m.printingDensity(m.spectralDensityAt({x, x, x}));
+            Vec3 d = m.printingDensity(m.spectralDensityAt(greyAt(x)));
             for (int k = 0; k < 3; ++k) {
                 double v = d[k] - m.timing[k];
                 // Far beyond the data the curves are flat; keep only strictly rising points.

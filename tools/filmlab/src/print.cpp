@@ -208,10 +208,9 @@ double DisplayCurve::operator()(double y) const
 std::optional<DisplayCurve> makeDisplayCurve(const ViewingIntent& intent, double g, std::string& error)
 {
     DisplayCurve c;
-    if (intent.greyLuminance <= 0.0)
-        return c;
     c.p = intent.exponent;
-    double gp = std::pow(g, c.p), t = intent.greyLuminance;
+    // Without a grey of its own the intent keeps the printed grey where it is.
+    double gp = std::pow(g, c.p), t = intent.greyLuminance > 0.0 ? intent.greyLuminance : g;
     c.b = (t - gp) / (gp * (1.0 - t));
     if (!(c.b > -1.0)) {
         error = "viewing intent out of reach of the display curve";
@@ -221,7 +220,7 @@ std::optional<DisplayCurve> makeDisplayCurve(const ViewingIntent& intent, double
 }
 
 std::optional<DisplayRendering> makeDisplayRendering(const PrintModel& print, const ViewingIntent& intent,
-                                                     bool adaptToD65, std::string& error)
+                                                     bool adaptToD65, const PrintedRange& range, std::string& error)
 {
     DisplayRendering r;
     Mat3 toRec709 = xyzToRec709();
@@ -242,13 +241,28 @@ std::optional<DisplayRendering> makeDisplayRendering(const PrintModel& print, co
         {ReferenceNegative::kGreyDensity, ReferenceNegative::kGreyDensity, ReferenceNegative::kGreyDensity},
         {0.0, 0.0, 0.0})));
     double greyY = grey[1] / print.white[1];
+    // Display RGB (white-relative, adapted) of the print of a grey of printing density `density`.
+    auto printed = [&](double density) {
+        Vec3 d = {density, density, density};
+        Vec3 xyz = print.project(print.spectralDensityAt(print.balancedLogExposure(d, {0.0, 0.0, 0.0})));
+        return mul(r.xyzToDisplay, Vec3{xyz[0] / print.white[1], xyz[1] / print.white[1], xyz[2] / print.white[1]});
+    };
+    auto luminance = [](const Vec3& rgb) { return 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2]; };
     if (intent.blackToZero) {
-        // The print of the reference negative's base: the most light the print can take.
-        double base = ReferenceNegative::baseDensity();
-        Vec3 k = print.project(print.spectralDensityAt(print.balancedLogExposure({base, base, base}, {0.0, 0.0, 0.0})));
-        r.black = k[1] / print.white[1];
-        greyY = (greyY - r.black) / (1.0 - r.black);
+        // The print of the thinnest negative, the most light the print takes in this chain, per
+        // channel: a D-max that is not quite neutral still lands on display black.
+        r.black = printed(std::isnan(range.blackDensity) ? ReferenceNegative::baseDensity() : range.blackDensity);
     }
+    if (intent.whiteCode > 0.0)
+        r.top = printed(ReferenceNegative::density(logc3Decode(intent.whiteCode)));
+    for (int k = 0; k < 3; ++k)
+        if (!(r.top[k] > r.black[k])) {
+            error = "the print's white is not above its black";
+            return std::nullopt;
+        }
+    greyY = (greyY - luminance(r.black)) / (luminance(r.top) - luminance(r.black));
+    r.knee = intent.knee;
+    r.toe = intent.toe;
     std::optional<DisplayCurve> curve = makeDisplayCurve(intent, greyY, error);
     if (!curve)
         return std::nullopt;
@@ -260,8 +274,14 @@ Vec3 displayLinear(const DisplayRendering& r, const PrintModel& print, const Vec
 {
     Vec3 rel = {xyz[0] / print.white[1], xyz[1] / print.white[1], xyz[2] / print.white[1]};
     Vec3 rgb = mul(r.xyzToDisplay, rel);
-    for (double& v : rgb)
-        v = r.curve((v - r.black) / (1.0 - r.black));
+    for (int k = 0; k < 3; ++k) {
+        double& v = rgb[k];
+        v = r.curve((v - r.black[k]) / (r.top[k] - r.black[k]));
+        if (r.toe > 0.0 && v > 0.0)
+            v = v * v / (v + r.toe);
+        if (r.knee < 1.0 && v > r.knee)
+            v = r.knee + (1.0 - r.knee) * std::tanh((v - r.knee) / (1.0 - r.knee));
+    }
     if (!r.adapted)
         rgb = mul(r.unadapt, rgb);
     for (double& v : rgb)

@@ -5,17 +5,29 @@
 #include <system_error>
 #include <thread>
 
+#include "chain.h"
 #include "lut/CubeLutCatalogue.h"
+#include "pipeline/kernel/exposure_wb.h"
+#include "pipeline/kernel/film_stock.h"
 #include "reference_negative.h"
 
 namespace filmlab {
 
+namespace {
+// Interimage strengths, calibrated on the default look (see the README): colour differences in
+// printing density grow by 1 + 3 s while the grey scale stays on the sheet.
+constexpr Interimage kInterimage250D{0.17, 0.6, -0.3, 0.8, 1.2, 2.2, {1.0, 1.0, 0.7}, 0.3};
+constexpr Interimage kInterimage500T{0.17, 0.6, -0.3, 0.8, 1.2, 2.2, {1.0, 1.0, 0.7}, 0.3};
+}  // namespace
+
 const StockRecipe kStockRecipes[3] = {
-    // Standard 250D exposed under a cooler, 7000 K daylight and printed with 250D's own
-    // timing: the scene goes cold as it would on set.
-    {"kodak_vision3_250d", 7000.0, true, 1},
-    {"kodak_vision3_250d", 5500.0, true, -1},
-    {"kodak_vision3_500t", 3200.0, false, -1},
+    // Standard 250D exposed under a cooler, 6400 K daylight and printed with 250D's own
+    // timing: the scene goes cold as it would on set (the interimage enhancement deepens the
+    // cast as it does any colour difference, so the light is a little less blue than the
+    // 7000 K the look was first made with, for the same grey chroma of about 10).
+    {"kodak_vision3_250d", 6400.0, true, 1, kInterimage250D},
+    {"kodak_vision3_250d", 5500.0, true, -1, kInterimage250D},
+    {"kodak_vision3_500t", 3200.0, false, -1, kInterimage500T},
 };
 static_assert(sizeof kStockRecipes / sizeof kStockRecipes[0] == lumbra::lut::kFilmStockCount);
 
@@ -29,7 +41,12 @@ namespace {
 constexpr ViewingIntent kMiddleGray{0.18, 0.70, true};
 constexpr ViewingIntent kFilmPrint{0.0, 1.0, false};
 constexpr ViewingIntent kRec709{0.13, 1.15, true};
+// Print-film emulation for a Rec.709 deliverable: the print as projected (Film Print's tone), its
+// range stretched onto the display's, from the print's deepest black to the white of the densest
+// negative the film-stock stage hands over (its post curve's ceiling).
+const ViewingIntent kEmulation{0.0, 1.25, true, kStockPostY[LB_STOCK_CURVE_KNOTS - 1], 0.94, 2e-4};
 constexpr Vec3 kNoShift{0.0, 0.0, 0.0};
+constexpr int kDefaultStockRecipe = 1;  // 250D
 // Towards cyan-blue: more red light (more cyan dye), less blue light (less yellow dye).
 constexpr Vec3 kTintCool{1.5, 0.0, -1.5};
 }  // namespace
@@ -46,9 +63,9 @@ const PrintRecipe kPrintRecipes[12] = {
     {"kodak_2383", 5500.0, kRec709, true, kNoShift},        // Rec709
     {"kodak_2383", 5500.0, kRec709, false, kNoShift},       // Rec709, D55 Warm
     {"kodak_2383", 5500.0, kRec709, true, kTintCool},       // Rec709, Tint Cool
-    {"kodak_2383", 6500.0, kFilmPrint, true, kNoShift},     // PFE 2383 D65
-    {"kodak_2393", 6500.0, kFilmPrint, true, kNoShift},     // PFE 2393 D65
-    {"fujifilm_3510", 6500.0, kFilmPrint, true, kNoShift},  // PFE 3510 D65
+    {"kodak_2383", 6500.0, kEmulation, true, kNoShift},     // PFE 2383 D65
+    {"kodak_2393", 6500.0, kEmulation, true, kNoShift},     // PFE 2393 D65
+    {"fujifilm_3510", 6500.0, kEmulation, true, kNoShift},  // PFE 3510 D65
 };
 
 static_assert(sizeof kPrintRecipes / sizeof kPrintRecipes[0] == lumbra::lut::kPrintOdtCount);
@@ -81,6 +98,46 @@ std::nullptr_t failedFor(const std::string& what, std::string& error)
 }
 
 }  // namespace
+
+namespace {
+
+Spectrum sceneLight(const CieData& cie, const StockRecipe& r)
+{
+    return r.sceneDaylight ? daylight(cie, r.sceneKelvin) : blackbody(r.sceneKelvin);
+}
+
+// The recipe's stock lit by `light`, normally exposed for that light, or exposed and timed as
+// `timedLike` is (whose light is then the design light).
+std::optional<NegativeModel> buildRecipeModel(const FilmLab& lab, const StockRecipe& r, const Spectrum& light,
+                                              const NegativeModel* timedLike, std::string& error)
+{
+    NegativeSetup s;
+    s.stock = lab.negative(r.stock, error);
+    if (!s.stock)
+        return std::nullopt;
+    s.densitometers = &lab.densitometers;
+    s.cie = &lab.cie;
+    s.sceneIlluminant = light;
+    s.designIlluminant = timedLike ? sceneLight(lab.cie, r) : light;
+    s.printingResponse = lab.printingResponse;
+    s.interimage = r.interimage;
+    // The laboratory times the grey card as the look's film matrix hands it over.
+    float3 card = apply_film_matrix(make_float3(1.0f, 1.0f, 1.0f), 1, 1.0f);
+    s.timedGrey = {card.x, card.y, card.z};
+    s.timedLike = timedLike;
+    return buildNegativeModel(s, error);
+}
+
+}  // namespace
+
+std::optional<NegativeModel> buildExposedUnder(const FilmLab& lab, const StockRecipe& r, const Spectrum& light,
+                                               std::string& error)
+{
+    std::optional<NegativeModel> design = buildRecipeModel(lab, r, sceneLight(lab.cie, r), nullptr, error);
+    if (!design)
+        return std::nullopt;
+    return buildRecipeModel(lab, r, light, &*design, error);
+}
 
 std::unique_ptr<FilmLab> buildFilmLab(const std::string& dataDir, const std::string& cieDir, std::string& error)
 {
@@ -116,31 +173,10 @@ std::unique_ptr<FilmLab> buildFilmLab(const std::string& dataDir, const std::str
         lab->printingResponse[k] = multiply(reference->sensitivity[k], lab->printerLamp);
 
     for (const StockRecipe& r : kStockRecipes) {
-        NegativeSetup s;
-        s.stock = lab->negative(r.stock, error);
-        if (!s.stock)
-            return nullptr;
-        s.densitometers = &lab->densitometers;
-        s.cie = &lab->cie;
-        s.sceneIlluminant = r.sceneDaylight ? daylight(lab->cie, r.sceneKelvin) : blackbody(r.sceneKelvin);
-        s.designIlluminant = s.sceneIlluminant;
-        s.printingResponse = lab->printingResponse;
-        std::optional<NegativeModel> designModel;
-        if (r.timingFrom >= 0) {
-            // Exposed under other light but timed like the stock's standard recipe: the
-            // normal exposure and the printer timing both come from that recipe's light.
-            const StockRecipe* base = &kStockRecipes[r.timingFrom];
-            NegativeSetup design = s;
-            design.sceneIlluminant =
-                base->sceneDaylight ? daylight(lab->cie, base->sceneKelvin) : blackbody(base->sceneKelvin);
-            design.designIlluminant = design.sceneIlluminant;
-            designModel = buildNegativeModel(design, error);
-            if (!designModel)
-                return failedFor(r.stock, error);
-            s.designIlluminant = design.designIlluminant;
-            s.timedLike = &*designModel;
-        }
-        std::optional<NegativeModel> model = buildNegativeModel(s, error);
+        // A recipe timed like another is that one's stock exposed under its own light.
+        std::optional<NegativeModel> model =
+            r.timingFrom >= 0 ? buildExposedUnder(*lab, kStockRecipes[r.timingFrom], sceneLight(lab->cie, r), error)
+                              : buildRecipeModel(*lab, r, sceneLight(lab->cie, r), nullptr, error);
         if (!model)
             return failedFor(r.stock, error);
         lab->stockModels.push_back(std::move(*model));
@@ -158,8 +194,17 @@ std::unique_ptr<FilmLab> buildFilmLab(const std::string& dataDir, const std::str
         if (!model)
             return failedFor(r.stock, error);
         lab->printModels.push_back(std::move(*model));
+        // An emulation's black is the print of the default stock's base as the film-stock stage
+        // hands it over: LogC3 code 0 through the stock LUT and the post curve (250D and 500T
+        // share their curves).
+        PrintedRange range;
+        if (r.intent.whiteCode > 0.0) {
+            double base = stockLutEntry(*lab, kDefaultStockRecipe, {0.0, 0.0, 0.0})[1];
+            double handed = stockPostCurve(static_cast<float>(base));
+            range.blackDensity = ReferenceNegative::density(logc3Decode(handed));
+        }
         std::optional<DisplayRendering> rendering =
-            makeDisplayRendering(lab->printModels.back(), r.intent, r.adaptToD65, error);
+            makeDisplayRendering(lab->printModels.back(), r.intent, r.adaptToD65, range, error);
         if (!rendering)
             return failedFor(printLutLabel(i), error);
         lab->renderings.push_back(*rendering);
@@ -167,9 +212,10 @@ std::unique_ptr<FilmLab> buildFilmLab(const std::string& dataDir, const std::str
     return lab;
 }
 
-Vec3 stockLutEntry(const FilmLab& lab, int recipe, const Vec3& in)
+Vec3 stockLutEntry(const FilmLab& lab, int recipe, const Vec3& in) { return stockEntryOf(lab.stockModels[recipe], in); }
+
+Vec3 stockEntryOf(const NegativeModel& m, const Vec3& in)
 {
-    const NegativeModel& m = lab.stockModels[recipe];
     Vec3 lin = {logc3Decode(in[0]), logc3Decode(in[1]), logc3Decode(in[2])};
     Vec3 pd = m.timedPrintingDensity(lin);
     Vec3 out;

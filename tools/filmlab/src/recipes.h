@@ -2,6 +2,7 @@
 #define LUMBRA_FILMLAB_RECIPES_H
 // The fifteen baked LUTs: what each one is made of, and the baking itself.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,11 @@ constexpr double kPrinterPoint = 0.025;  // log10 exposure
 // Row i of each table makes the catalogue's row i (lut/CubeLutCatalogue.h gives the
 // file's key and label).
 struct StockRecipe {
-    const char* stock;   // data folder
-    double sceneKelvin;  // light the scene is lit by
-    bool sceneDaylight;  // CIE daylight of that temperature, else a blackbody
-    int timingFrom;      // the row whose normal exposure and timing this one uses (-1: its own)
+    const char* stock;      // data folder
+    double sceneKelvin;     // light the scene is lit by
+    bool sceneDaylight;     // CIE daylight of that temperature, else a blackbody
+    int timingFrom;         // the row whose normal exposure and timing this one uses (-1: its own)
+    Interimage interimage;  // colour enhancement (negative.h)
 };
 
 struct PrintRecipe {
@@ -62,8 +64,16 @@ struct FilmLab {
 // malformed.
 std::unique_ptr<FilmLab> buildFilmLab(const std::string& dataDir, const std::string& cieDir, std::string& error);
 
+// A recipe's stock exposed under `light` instead of the recipe's own, with the normal exposure
+// and timing of the recipe (what that light does to the stock as the laboratory prints it).
+// Empty, with the reason in error, when a model cannot be built.
+std::optional<NegativeModel> buildExposedUnder(const FilmLab& lab, const StockRecipe& recipe, const Spectrum& light,
+                                               std::string& error);
+
 // One recipe's LUT entry for a lattice input (code values 0..1).
 Vec3 stockLutEntry(const FilmLab& lab, int recipe, const Vec3& logc3In);
+// The same for any negative model (LogC3 in and out).
+Vec3 stockEntryOf(const NegativeModel& model, const Vec3& logc3In);
 Vec3 printLutEntry(const FilmLab& lab, int recipe, const Vec3& logc3In);
 
 // Whole lattices, red index fastest, three floats an entry.
