@@ -1,7 +1,11 @@
 // lumbra-render: renders images through the bundle with our host, or
 // describes the plug-in.
+#include <dlfcn.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <iostream>
 #include <new>
@@ -28,8 +32,23 @@ void fitMallocToAnAddressSpaceLimit()
         ::mallopt(M_ARENA_MAX, 2);
 }
 
+// OpenImageIO links OpenCV, and with it the BLAS the machine has chosen. Where that is OpenBLAS it
+// starts a thread per CPU as it loads, before main: the tool never calls BLAS, so they only add to
+// the threads a farm task was given (--threads). OpenBLAS reads its thread count from the
+// environment at load, so the tool runs itself once more with one, unless the user set another.
+// Where it cannot (no /proc), it goes on with those threads.
+void startWithoutBlasThreads(char** argv)
+{
+    if (std::getenv("OPENBLAS_NUM_THREADS") != nullptr || ::dlsym(RTLD_DEFAULT, "openblas_get_num_threads") == nullptr)
+        return;
+    if (::setenv("OPENBLAS_NUM_THREADS", "1", 1) != 0)
+        return;
+    ::execv("/proc/self/exe", argv);
+}
+
 int runTool(int argc, char** argv)
 try {
+    startWithoutBlasThreads(argv);
     fitMallocToAnAddressSpaceLimit();
     cli::guardStandardError();
     std::string error;

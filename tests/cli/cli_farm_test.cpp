@@ -148,7 +148,9 @@ TEST_F(Farm, TheFilmEffectKeepsToTheThreadsItIsGiven)
     const std::vector<std::string> common = {
         "--bundle", LUMBRA_PRODUCT_BUNDLE, "--chart", "--size", "960x540", "--frames", "1-4", "--preset",
         "1",        "chart.%04d.exr"};
-    RunSetup counting;
+    // Where OpenBLAS is the machine's BLAS, the tool runs itself again so that it starts no threads
+    // of its own; they would be counted in the moment before. Told so from the start, it runs once.
+    RunSetup counting{{{"OPENBLAS_NUM_THREADS", "1"}}};
     counting.countThreads = true;
     std::vector<std::string> two = common;
     two.insert(two.begin(), {"--threads", "2"});

@@ -237,8 +237,11 @@ TEST_F(Tool, AUhdRenderUnderAMemoryLimitEndsWithTheMessage)
     int failures = 0;
     for (rlim_t mb : {600, 1000, 1250, 1500}) {
         SCOPED_TRACE(mb);
+        // Where OpenBLAS is the machine's BLAS it starts a thread per CPU while the tool loads, and
+        // under this limit one of them cannot start and ends the process before the tool runs: a user
+        // who limits address space there tells it to start none, as the README says.
         const Result r = run({"--bundle", LUMBRA_PRODUCT_BUNDLE, "--chart", "--size", "3840x2160", "uhd.exr"}, false,
-                             RunSetup{{}, mb << 20});
+                             RunSetup{{{"OPENBLAS_NUM_THREADS", "1"}}, mb << 20});
         if (r.status == 0) {
             EXPECT_EQ(files(), std::vector<std::string>{"uhd.exr"});
             fs::remove(dir / "uhd.exr");

@@ -244,8 +244,10 @@ Result runWithProcessLimit(const fs::path& dir, rlim_t processes, std::vector<st
         // The tool and the bundle may lie where that user cannot reach them (a home folder).
         if (::access(LUMBRA_RENDER, X_OK) != 0 || ::access(LUMBRA_PRODUCT_BUNDLE, R_OK | X_OK) != 0)
             return false;
+        // Where OpenBLAS is the machine's BLAS it would start a thread per CPU as the tool loads and
+        // end the process on the first it cannot start, before the tool runs at all.
         const rlimit limit{processes, processes};
-        return ::setrlimit(RLIMIT_NPROC, &limit) == 0;
+        return ::setenv("OPENBLAS_NUM_THREADS", "1", 1) == 0 && ::setrlimit(RLIMIT_NPROC, &limit) == 0;
     });
 }
 
