@@ -1,5 +1,6 @@
 #include "pipeline/PreparedFrame.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "pipeline/kernel/color.h"
@@ -9,6 +10,9 @@
 namespace lumbra::pipeline {
 
 namespace {
+
+// The GPU reads a stock-curve segment as one float4 from the buffer's start, which is 16-byte aligned.
+static_assert(offsetof(LBPreparedFrame, stockPreSeg) % 16 == 0 && offsetof(LBPreparedFrame, stockPostSeg) % 16 == 0);
 
 // Appends a blur's taps to the table: four floats a tap, one per lane.
 template <class Weights>
@@ -81,6 +85,11 @@ PreparedFrame prepareFrame(const LumbraParams& params, int width, int height)
     h.grain = grain_geometry(p, width);
     h.grainPsfH = grain_psf_of(h.grain.halfWinH, h.grain.sigmaH, h.grain.gainH);
     h.grainPsfV = grain_psf_of(h.grain.halfWin, h.grain.sigma, h.grain.gain);
+    for (int k = 0; k < LB_GRAIN_OCTAVES; ++k) {
+        const LBGrainOctave o = grain_octave(h.grain.baseCellH, h.grain.baseCell, k);
+        h.grainCellsPerPixel[2 * k] = o.scale / o.cellH;
+        h.grainCellsPerPixel[2 * k + 1] = o.scale / o.cell;
+    }
 
     const LBSphereGeom sphere = make_sphere_geom();
     storeMat3(h.sphere, sphere.r1);

@@ -187,12 +187,33 @@ LB_DEVICE float3 make_lbf3(float a, float b, float c) { return make_float3(a, b,
 LB_DEVICE int lb_to_int(float x) { return (int)x; }
 LB_DEVICE float lb_to_float(int i) { return (float)i; }
 
+/* Element `index` of an array of four-float elements (an image's pixels, a table's entries) that
+ * starts on a 16-byte boundary. The GPU's images are arrays of float4, so the read is one 16-byte
+ * load there rather than four loads of a float. */
+LB_DEVICE float4 lb_load4(LB_GLOBAL const float* array, size_t index)
+{
+#if defined(LB_OPENCL)
+    return ((LB_GLOBAL const float4*)array)[index];
+#else
+    const float* p = array + index * 4u;
+    return make_float4(p[0], p[1], p[2], p[3]);
+#endif
+}
+
 /* The four floats at table + index into out: a pixel's read of a table entry, which the vector rows
- * make per lane. */
+ * make per lane. Entries start at multiples of four floats, so on the GPU this is one 16-byte load. */
 LB_DEVICE void lb_gather4(LB_GLOBAL const float* table, int index, LB_PRIVATE float* out)
 {
+#if defined(LB_OPENCL)
+    float4 v = *(LB_GLOBAL const float4*)(table + index);
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+    out[3] = v.w;
+#else
     for (int k = 0; k < 4; ++k)
         out[k] = table[index + k];
+#endif
 }
 
 /* Helpers shared by every target, written in the dialect itself. */

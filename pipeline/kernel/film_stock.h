@@ -63,7 +63,8 @@ LB_CONSTANT float kSharpAmt = 1.344f;
 
 /* Segment i of a knot table as the stock curves read it: y_i, y_i+1, m_i, m_i+1 side by side, for
  * i = 0 .. LB_STOCK_CURVE_KNOTS - 2, so that a pixel or a lane takes its segment in one read. The
- * prepared frame holds both curves' tables. */
+ * prepared frame holds both curves' tables, and the GPU reads them there rather than from constant
+ * memory, where an index that differs between neighbouring pixels is read one index at a time. */
 LB_DEVICE void stock_curve_segments(LB_CONSTANT_ARG float* ys, LB_CONSTANT_ARG float* ms, LB_PRIVATE float* seg)
 {
     for (int i = 0; i + 1 < LB_STOCK_CURVE_KNOTS; ++i) {
@@ -187,8 +188,8 @@ LB_DEVICE float3 detail_blur_pixel(LB_GLOBAL const float* img, int x, int y, int
         int yy = y + d * dy;
         xx = xx < 0 ? 0 : (xx > width - 1 ? width - 1 : xx);
         yy = yy < 0 ? 0 : (yy > height - 1 ? height - 1 : yy);
-        LB_GLOBAL const float* px = img + ((size_t)yy * (size_t)width + (size_t)xx) * 4u;
-        sum += make_float3(px[0], px[1], px[2]) * weights[4 * (d + k.halfWindow)];
+        float4 px = lb_load4(img, (size_t)yy * (size_t)width + (size_t)xx);
+        sum += make_float3(px.x, px.y, px.z) * weights[4 * (d + k.halfWindow)];
     }
     return sum / k.sum[0];
 }

@@ -4,9 +4,12 @@
  * Bindings, the same for every kernel: width at argument 0, height at 1, the parameter record by
  * value at 2, then the images (arrays of four-float pixels, pixel (x, y) at y * width + x) from 3
  * on, and last the frame's prepared constants (prepared_frame.h: the record, its tap table right
- * after it), which no work item derives again. The grid covers the frame rounded up to whole work groups; items outside the frame return at
- * once, and an item writes only its own pixel. Neighbour reads clamp to the frame and read only
- * images that earlier kernels wrote.
+ * after it), which no work item derives again. The grid covers the frame rounded up to whole work
+ * groups; items outside the frame return at once (in GrainGenerate they first take their part in
+ * the group's shared work), and an item writes only its own pixel. Neighbour reads clamp to the frame and read only
+ * images that earlier kernels wrote. A kernel never reads a buffer through one argument that it
+ * writes through another, so the images are `restrict`; only the host's source and output, which a
+ * host may hand over as one buffer, are not.
  *
  * The optional passes (HalationBlurH/V, DetailBlurH/V, GrainGenerate/GrainBlurH) are enqueued only
  * under the conditions halation_active, stock_detail_active and grain_running, and the kernels read
@@ -67,8 +70,9 @@ LB_DEVICE float3 lut_block_sample(__global const float* entries, LBLutBlock b, f
     return sample_lut_tetrahedral(entries, b.size, lo, hi, c);
 }
 
-__kernel void PreHalationKernel(int width, int height, LumbraParams p, __global const float4* src,
-                                __global float4* dstLin, __global float4* dstHal, __global const LBPreparedFrame* pf)
+__kernel void PreHalationKernel(int width, int height, LumbraParams p, __global const float4* restrict src,
+                                __global float4* restrict dstLin, __global float4* restrict dstHal,
+                                __global const LBPreparedFrame* restrict pf)
 {
     LB_KERNEL_PROLOGUE
     float4 s = src[i];
@@ -87,24 +91,24 @@ __kernel void PreHalationKernel(int width, int height, LumbraParams p, __global 
     dstHal[i] = (float4)(halation_mask(c, pp));
 }
 
-__kernel void HalationBlurHKernel(int width, int height, LumbraParams p, __global const float4* src,
-                                  __global float4* dst, __global const LBPreparedFrame* pf)
+__kernel void HalationBlurHKernel(int width, int height, LumbraParams p, __global const float4* restrict src,
+                                  __global float4* restrict dst, __global const LBPreparedFrame* restrict pf)
 {
     LB_KERNEL_PROLOGUE
     dst[i] = halation_blur_h_pixel(LB_IMAGE(src), x, y, width, prepared_taps(pf), pf->halationH);
 }
 
-__kernel void HalationBlurVKernel(int width, int height, LumbraParams p, __global const float4* src,
-                                  __global float4* dst, __global const LBPreparedFrame* pf)
+__kernel void HalationBlurVKernel(int width, int height, LumbraParams p, __global const float4* restrict src,
+                                  __global float4* restrict dst, __global const LBPreparedFrame* restrict pf)
 {
     LB_KERNEL_PROLOGUE
     dst[i] = (float4)(halation_blur_v_pixel(LB_IMAGE(src), x, y, width, height, prepared_taps(pf), pf->halationV,
                                             pf->halationGaussian));
 }
 
-__kernel void FilmStockKernel(int width, int height, LumbraParams p, __global const float4* linSrc,
-                              __global const float4* halBlur, __global const float4* stockLut,
-                              __global float4* dstStock, __global const LBPreparedFrame* pf)
+__kernel void FilmStockKernel(int width, int height, LumbraParams p, __global const float4* restrict linSrc,
+                              __global const float4* restrict halBlur, __global const float4* restrict stockLut,
+                              __global float4* restrict dstStock, __global const LBPreparedFrame* restrict pf)
 {
     LB_KERNEL_PROLOGUE
     float4 s = linSrc[i];
@@ -126,8 +130,9 @@ __kernel void FilmStockKernel(int width, int height, LumbraParams p, __global co
     dstStock[i] = make_float4(c.x, c.y, c.z, s.w);
 }
 
-__kernel void DetailBlurHKernel(int width, int height, LumbraParams p, __global const float4* src,
-                                __global float4* dstA, __global float4* dstB, __global const LBPreparedFrame* pf)
+__kernel void DetailBlurHKernel(int width, int height, LumbraParams p, __global const float4* restrict src,
+                                __global float4* restrict dstA, __global float4* restrict dstB,
+                                __global const LBPreparedFrame* restrict pf)
 {
     LB_KERNEL_PROLOGUE
     float3 narrow = detail_blur_pixel(LB_IMAGE(src), x, y, width, height, 1, 0, prepared_taps(pf), pf->detailNarrowH);
@@ -136,9 +141,9 @@ __kernel void DetailBlurHKernel(int width, int height, LumbraParams p, __global 
     dstB[i] = make_float4(wide.x, wide.y, wide.z, 1.0f);
 }
 
-__kernel void DetailBlurVKernel(int width, int height, LumbraParams p, __global const float4* srcA,
-                                __global const float4* srcB, __global float4* dstStock,
-                                __global const LBPreparedFrame* pf)
+__kernel void DetailBlurVKernel(int width, int height, LumbraParams p, __global const float4* restrict srcA,
+                                __global const float4* restrict srcB, __global float4* restrict dstStock,
+                                __global const LBPreparedFrame* restrict pf)
 {
     LB_KERNEL_PROLOGUE
     float3 narrow = detail_blur_pixel(LB_IMAGE(srcA), x, y, width, height, 0, 1, prepared_taps(pf), pf->detailNarrowV);
@@ -147,28 +152,120 @@ __kernel void DetailBlurVKernel(int width, int height, LumbraParams p, __global 
     dstStock[i] = make_float4(c.x, c.y, c.z, dstStock[i].w);
 }
 
-__kernel void GrainGenerateKernel(int width, int height, LumbraParams p, __global float4* dstGrain,
-                                  __global const LBPreparedFrame* pf)
+/* Lattice draws a work group keeps for one octave: a 64 x 16 group over cells of about a quarter
+ * pixel. Finer lattices (deep proxies) are drawn per pixel. */
+#define LB_GRAIN_GROUP_LATTICE 2048
+
+/* One octave of the field at this work item's lattice position (px, py). The group's pixels, from
+ * pixel coordinates `first` to `last`, span lattice columns lo.x .. hi.x and rows lo.y .. hi.y; when
+ * those fit, the group draws each point once into `lattice` and every item interpolates its four
+ * corners from there, instead of each item drawing its own four. Every item of the group calls this
+ * with the same octave. Inlined, so that the octave's record is no argument in memory. */
+LB_DEVICE __attribute__((always_inline)) float grain_group_octave(__local float* lattice, LBGrainOctave o,
+                                                                  float2 perCell, uint seed, float px, float py,
+                                                                  float2 first, float2 last, int item, int items)
 {
-    LB_KERNEL_PROLOGUE
-    LBGrainGeometry g = pf->grain;
-    float3 c = grain_generate_pixel((float)(x + pp->originX), (float)(y + pp->originY), g.baseCellH, g.baseCell,
-                                    pp->grainSeedHash, g.wFine, g.wMed, g.wClump, g.sat);
-    dstGrain[i] = make_float4(c.x, c.y, c.z, 1.0f);
+    /* The span with a cell of margin each way, so that every item's cell is inside it however
+     * either is rounded. */
+    int2 lo = convert_int2(floor(first * perCell)) - 1;
+    int2 hi = convert_int2(floor(last * perCell)) + 2;
+    int nx = hi.x - lo.x + 1, ny = hi.y - lo.y + 1;
+    if (nx > LB_GRAIN_GROUP_LATTICE || ny > LB_GRAIN_GROUP_LATTICE || nx * ny > LB_GRAIN_GROUP_LATTICE)
+        return sample_smooth_gauss(px, py, seed + o.seedOffset);
+    uint s1 = grain_seed_word(seed + o.seedOffset), s2 = grain_seed_word2(seed + o.seedOffset);
+    for (int j = item; j < nx * ny; j += items) {
+        int row = j / nx;
+        uint uy = grain_lattice_key(lo.y + row);
+        lattice[j] = grain_lattice_gauss(grain_lattice_key(lo.x + j - row * nx), grain_row_word(uy, s1),
+                                         grain_row_word2(uy, s2));
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    float fx = floorf(px), fy = floorf(py);
+    /* Clamped as well, so that no position, however rounded, reads outside the lattice drawn. */
+    int at = clamp((int)fy - lo.y, 0, ny - 2) * nx + clamp((int)fx - lo.x, 0, nx - 2);
+    float v = grain_smooth_combine(lattice[at], lattice[at + 1], lattice[at + nx], lattice[at + nx + 1],
+                                   grain_quintic(px - fx), grain_quintic(py - fy));
+    barrier(CLK_LOCAL_MEM_FENCE);
+    return v;
 }
 
-__kernel void GrainBlurHKernel(int width, int height, LumbraParams p, __global const float4* srcGrain,
-                               __global float4* dstGrain, __global const LBPreparedFrame* pf)
+/* v / cell rounded to nearest, from the host's reciprocal of the cell: fast maths may take a
+ * division for a product with an estimate of the reciprocal, an ulp off, which on the fine lattices
+ * of a proxy far from the origin moves the grain by several times the parity bound. One correction
+ * step from the rounded reciprocal gives the rounded quotient. */
+LB_DEVICE float grain_divide(float v, float cell, float perCell)
+{
+    float q = v * perCell;
+    return fma(fma(-q, cell, v), perCell, q);
+}
+
+/* The field of grain_generate_pixel, octave by octave with the lattice draws shared in the work
+ * group. Items beyond the frame's edge take part in the group's draws and write nothing. */
+__kernel void GrainGenerateKernel(int width, int height, LumbraParams p, __global float4* restrict dstGrain,
+                                  __global const LBPreparedFrame* restrict pf)
+{
+    __local float lattice[LB_GRAIN_GROUP_LATTICE];
+    int x = (int)get_global_id(0), y = (int)get_global_id(1);
+    int lx = (int)get_local_id(0), ly = (int)get_local_id(1);
+    int lw = (int)get_local_size(0), lh = (int)get_local_size(1);
+    const LumbraParams* pp = &p;
+    LBGrainGeometry g = pf->grain;
+    uint seed = pp->grainSeedHash;
+    /* The pixel coordinates of the group's first and last pixel inside the frame. */
+    float2 first = (float2)((float)(x - lx + pp->originX), (float)(y - ly + pp->originY));
+    float2 last = (float2)((float)(min(x - lx + lw, width) - 1 + pp->originX),
+                           (float)(min(y - ly + lh, height) - 1 + pp->originY));
+    int item = ly * lw + lx, items = lw * lh;
+    /* The lattice positions of grain_generate_pixel, each division rounded as the CPU rounds it. */
+    float X = (float)(x + pp->originX), Y = (float)(y + pp->originY);
+    __global const float* perPixel = pf->grainCellsPerPixel;
+    float cellMedH = g.baseCellH * LB_GRAIN_MED_CELL, cellMed = g.baseCell * LB_GRAIN_MED_CELL;
+    float cellClumpH = g.baseCellH * LB_GRAIN_CLUMP_CELL, cellClump = g.baseCell * LB_GRAIN_CLUMP_CELL;
+    float fxF = grain_divide(X, g.baseCellH, perPixel[0]), fyF = grain_divide(Y, g.baseCell, perPixel[1]);
+    float fxM = grain_divide(X, cellMedH, perPixel[2]), fyM = grain_divide(Y, cellMed, perPixel[3]);
+    float fxC = grain_divide(X, cellClumpH, perPixel[4]), fyC = grain_divide(Y, cellClump, perPixel[5]);
+
+    /* One octave a trip, the dye layers' only where the frame has dye clouds (the same for every
+     * item): one pair of group barriers in the code, however many octaves run. */
+    int octaves = g.sat > LB_GRAIN_SAT_MIN ? LB_GRAIN_OCTAVES : LB_GRAIN_LUMA_OCTAVES;
+    float luma = 0.0f, dyeR = 0.0f, dyeG = 0.0f, dyeB = 0.0f;
+#pragma unroll 1
+    for (int k = 0; k < octaves; ++k) {
+        LBGrainOctave o = grain_octave(g.baseCellH, g.baseCell, k);
+        float2 perCell = (float2)(pf->grainCellsPerPixel[2 * k], pf->grainCellsPerPixel[2 * k + 1]);
+        if (k < LB_GRAIN_LUMA_OCTAVES) {
+            float px = k == 0 ? fxF : (k == 1 ? fxM : fxC), py = k == 0 ? fyF : (k == 1 ? fyM : fyC);
+            float v = grain_group_octave(lattice, o, perCell, seed, px, py, first, last, item, items);
+            luma = luma + (k == 0 ? g.wFine : (k == 1 ? g.wMed : g.wClump)) * v;
+        } else {
+            int dye = (k - LB_GRAIN_LUMA_OCTAVES) / 2;
+            int medium = ((k - LB_GRAIN_LUMA_OCTAVES) & 1) != 0;
+            float px = (medium ? fxM : fxF) * o.scale, py = (medium ? fyM : fyF) * o.scale;
+            float v = grain_group_octave(lattice, o, perCell, seed, px, py, first, last, item, items);
+            float part = (medium ? kGrainDyeWeightMed[dye] : kGrainDyeWeightFine[dye]) * v;
+            dyeR = dyeR + (dye == 0 ? part : 0.0f);
+            dyeG = dyeG + (dye == 1 ? part : 0.0f);
+            dyeB = dyeB + (dye == 2 ? part : 0.0f);
+        }
+    }
+    float3 c =
+        octaves > LB_GRAIN_LUMA_OCTAVES ? grain_dye_mix(luma, dyeR, dyeG, dyeB, g.sat) : make_float3(luma, luma, luma);
+    if (x < width && y < height)
+        dstGrain[(size_t)y * (size_t)width + (size_t)x] = make_float4(c.x, c.y, c.z, 1.0f);
+}
+
+__kernel void GrainBlurHKernel(int width, int height, LumbraParams p, __global const float4* restrict srcGrain,
+                               __global float4* restrict dstGrain, __global const LBPreparedFrame* restrict pf)
 {
     LB_KERNEL_PROLOGUE
     float3 c = grain_blur_h_pixel(LB_IMAGE(srcGrain), x, y, width, &pf->grainPsfH);
     dstGrain[i] = make_float4(c.x, c.y, c.z, 1.0f);
 }
 
-__kernel void ColorPrintKernel(int width, int height, LumbraParams p, __global const float4* origSrc,
-                               __global const float4* stockSrc, __global const float4* printLut,
-                               __global float4* dstPrint, __global float4* dstPreContrast,
-                               __global const float4* grainH, __global const LBPreparedFrame* pf)
+__kernel void ColorPrintKernel(int width, int height, LumbraParams p, __global const float4* restrict origSrc,
+                               __global const float4* restrict stockSrc, __global const float4* restrict printLut,
+                               __global float4* restrict dstPrint, __global float4* restrict dstPreContrast,
+                               __global const float4* restrict grainH, __global const LBPreparedFrame* restrict pf)
 {
     LB_KERNEL_PROLOGUE
     float4 o = origSrc[i];
@@ -191,9 +288,9 @@ __kernel void ColorPrintKernel(int width, int height, LumbraParams p, __global c
 }
 
 __kernel void GrainCompositeKernel(int width, int height, LumbraParams p, __global const float4* origSrc,
-                                   __global const float4* printSrc, __global const float4* grainH,
-                                   __global const float4* preContrastSrc, __global float4* dst,
-                                   __global const LBPreparedFrame* pf)
+                                   __global const float4* restrict printSrc, __global const float4* restrict grainH,
+                                   __global const float4* restrict preContrastSrc, __global float4* dst,
+                                   __global const LBPreparedFrame* restrict pf)
 {
     LB_KERNEL_PROLOGUE
     float4 o = origSrc[i];

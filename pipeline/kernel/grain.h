@@ -264,6 +264,23 @@ LB_DEVICE float grain_smooth_combine(float g00, float g10, float g01, float g11,
     return grain_lerp(grain_lerp(g00, g10, ux), grain_lerp(g01, g11, ux), uy) * LB_GRAIN_FIELD_GAIN;
 }
 
+/* A lattice point's key along one axis: its cell index, offset. */
+LB_DEVICE uint grain_lattice_key(int cell) { return (uint)cell + (uint)LB_GRAIN_LATTICE_OFFSET; }
+
+/* The two hashed words of the octave seed, the same for every lattice point of the octave. */
+LB_DEVICE uint grain_seed_word(uint seed) { return pcg_hash(seed); }
+LB_DEVICE uint grain_seed_word2(uint seed) { return pcg_hash(seed ^ LB_GRAIN_U2_SEED_XOR); }
+
+/* The words of lattice row uy (a key) for the first and the second draw, from the seed words. */
+LB_DEVICE uint grain_row_word(uint uy, uint s1) { return pcg_hash(uy ^ s1); }
+LB_DEVICE uint grain_row_word2(uint uy, uint s2) { return pcg_hash((uy + LB_GRAIN_U2_OFFSET_Y) ^ s2); }
+
+/* The Gaussian draw at lattice column ux (a key) of the row whose words are r and q. */
+LB_DEVICE float grain_lattice_gauss(uint ux, uint r, uint q)
+{
+    return grain_gauss_from_bits(pcg_hash(ux ^ r), pcg_hash((ux + LB_GRAIN_U2_OFFSET_X) ^ q));
+}
+
 /* Smooth Gaussian noise at (px, py) in cell units. The four lattice corners are independent:
  * the seed and row words are hashed once and the four corner hashes run as four lanes. */
 LB_DEVICE float sample_smooth_gauss(float px, float py, uint seed)
@@ -272,30 +289,20 @@ LB_DEVICE float sample_smooth_gauss(float px, float py, uint seed)
     float fy = floorf(py);
     float ux = grain_quintic(px - fx);
     float uy = grain_quintic(py - fy);
-    uint ux0 = (uint)((int)fx) + (uint)LB_GRAIN_LATTICE_OFFSET;
-    uint uy0 = (uint)((int)fy) + (uint)LB_GRAIN_LATTICE_OFFSET;
+    uint ux0 = grain_lattice_key((int)fx);
+    uint uy0 = grain_lattice_key((int)fy);
     uint ux1 = ux0 + 1u;
     uint uy1 = uy0 + 1u;
 
-    uint s1 = pcg_hash(seed);
-    uint s2 = pcg_hash(seed ^ LB_GRAIN_U2_SEED_XOR);
-    uint r0 = pcg_hash(uy0 ^ s1);
-    uint r1 = pcg_hash(uy1 ^ s1);
-    uint q0 = pcg_hash((uy0 + LB_GRAIN_U2_OFFSET_Y) ^ s2);
-    uint q1 = pcg_hash((uy1 + LB_GRAIN_U2_OFFSET_Y) ^ s2);
+    uint s1 = grain_seed_word(seed);
+    uint s2 = grain_seed_word2(seed);
+    uint r0 = grain_row_word(uy0, s1);
+    uint r1 = grain_row_word(uy1, s1);
+    uint q0 = grain_row_word2(uy0, s2);
+    uint q1 = grain_row_word2(uy1, s2);
 
-    /* lanes: (x0,y0) (x1,y0) (x0,y1) (x1,y1) */
-    uint a0 = pcg_hash(ux0 ^ r0);
-    uint a1 = pcg_hash(ux1 ^ r0);
-    uint a2 = pcg_hash(ux0 ^ r1);
-    uint a3 = pcg_hash(ux1 ^ r1);
-    uint b0 = pcg_hash((ux0 + LB_GRAIN_U2_OFFSET_X) ^ q0);
-    uint b1 = pcg_hash((ux1 + LB_GRAIN_U2_OFFSET_X) ^ q0);
-    uint b2 = pcg_hash((ux0 + LB_GRAIN_U2_OFFSET_X) ^ q1);
-    uint b3 = pcg_hash((ux1 + LB_GRAIN_U2_OFFSET_X) ^ q1);
-
-    return grain_smooth_combine(grain_gauss_from_bits(a0, b0), grain_gauss_from_bits(a1, b1),
-                                grain_gauss_from_bits(a2, b2), grain_gauss_from_bits(a3, b3), ux, uy);
+    return grain_smooth_combine(grain_lattice_gauss(ux0, r0, q0), grain_lattice_gauss(ux1, r0, q0),
+                                grain_lattice_gauss(ux0, r1, q1), grain_lattice_gauss(ux1, r1, q1), ux, uy);
 }
 
 /* ---- GrainGenerate ------------------------------------------------------------------------- */
@@ -308,6 +315,37 @@ LB_CONSTANT float kGrainDyeWeightMed[3] = {0.35f, 0.35f, 0.45f};
 LB_CONSTANT uint kGrainDyeSeedFine[3] = {1009u, 2003u, 3001u};
 LB_CONSTANT uint kGrainDyeSeedMed[3] = {1301u, 2309u, 3307u};
 #define LB_GRAIN_DYE_MIX_K 1.15f
+
+/* The nine octaves of the field: 0 to 2 the luminance's fine, medium and clump octaves, then each
+ * dye layer c its fine (3 + 2c) and medium (4 + 2c) octave. An octave's cell is cellH pixels wide
+ * and cell pixels high; a pixel's position on its lattice is (x / cellH, y / cell) x scale. */
+#define LB_GRAIN_OCTAVES 9
+#define LB_GRAIN_LUMA_OCTAVES 3
+
+typedef struct LBGrainOctave {
+    float cellH;
+    float cell;
+    float scale;
+    uint seedOffset;
+} LBGrainOctave;
+
+LB_DEVICE LBGrainOctave grain_octave(float baseCellH, float baseCell, int octave)
+{
+    LBGrainOctave o;
+    int dye = (octave - LB_GRAIN_LUMA_OCTAVES) / 2;
+    int medium = octave == 1 || (octave >= LB_GRAIN_LUMA_OCTAVES && ((octave - LB_GRAIN_LUMA_OCTAVES) & 1) != 0);
+    float size = octave == 2 ? LB_GRAIN_CLUMP_CELL : (medium ? LB_GRAIN_MED_CELL : 1.0f);
+    o.cellH = baseCellH * size;
+    o.cell = baseCell * size;
+    if (octave < LB_GRAIN_LUMA_OCTAVES) {
+        o.scale = 1.0f;
+        o.seedOffset = octave == 0 ? LB_GRAIN_SEED_FINE : (octave == 1 ? LB_GRAIN_SEED_MED : LB_GRAIN_SEED_CLUMP);
+    } else {
+        o.scale = kGrainDyeScale[dye];
+        o.seedOffset = medium ? kGrainDyeSeedMed[dye] : kGrainDyeSeedFine[dye];
+    }
+    return o;
+}
 
 /* Only the dye layers' difference from their common mean is added, so the mean of the three
  * channels stays the luminance grain. */
@@ -379,12 +417,11 @@ LB_DEVICE float3 grain_blur_h_pixel(LB_GLOBAL const float* srcGrain, int x, int 
                                     LB_GLOBAL const LBGrainPsf* psf)
 {
     float3 sum = make_float3(0.0f, 0.0f, 0.0f);
-    LB_GLOBAL const float* row = srcGrain + (size_t)y * (size_t)width * 4u;
     for (int d = -psf->halfWin; d <= psf->halfWin; ++d) {
         int xx = x + d;
         xx = xx < 0 ? 0 : (xx > width - 1 ? width - 1 : xx);
-        LB_GLOBAL const float* p = row + (size_t)xx * 4u;
-        sum = sum + make_float3(p[0], p[1], p[2]) * psf->w[d + psf->halfWin];
+        float4 p = lb_load4(srcGrain, (size_t)y * (size_t)width + (size_t)xx);
+        sum = sum + make_float3(p.x, p.y, p.z) * psf->w[d + psf->halfWin];
     }
     return sum / psf->norm * psf->gain;
 }
@@ -398,8 +435,8 @@ LB_DEVICE float3 grain_vertical(LB_GLOBAL const float* grainH, int x, int y, int
     for (int d = -psf->halfWin; d <= psf->halfWin; ++d) {
         int yy = y + d;
         yy = yy < 0 ? 0 : (yy > height - 1 ? height - 1 : yy);
-        LB_GLOBAL const float* p = grainH + ((size_t)yy * (size_t)width + (size_t)x) * 4u;
-        sum = sum + make_float3(p[0], p[1], p[2]) * psf->w[d + psf->halfWin];
+        float4 p = lb_load4(grainH, (size_t)yy * (size_t)width + (size_t)x);
+        sum = sum + make_float3(p.x, p.y, p.z) * psf->w[d + psf->halfWin];
     }
     return sum / psf->norm * psf->gain;
 }

@@ -190,8 +190,7 @@ LB_DEVICE float halation_blur_v_pixel(LB_GLOBAL const float* blurH, int x, int y
     for (int d = -k.halfWindow; d <= k.halfWindow; ++d) {
         int yy = y + d;
         yy = yy < 0 ? 0 : (yy > height - 1 ? height - 1 : yy);
-        LB_GLOBAL const float* px = blurH + ((size_t)yy * (size_t)width + (size_t)x) * 4u;
-        sum += halation_tap_at(taps, k, d) * make_float4(px[0], px[1], px[2], px[3]);
+        sum += halation_tap_at(taps, k, d) * lb_load4(blurH, (size_t)yy * (size_t)width + (size_t)x);
     }
     float4 g = halation_normalise(sum, make_float4(k.sum[0], k.sum[1], k.sum[2], k.sum[3]));
     return gaussian != 0 ? g.x : halation_exp_combine(g);

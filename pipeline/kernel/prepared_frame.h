@@ -18,6 +18,10 @@
 #include "pipeline/kernel/overlays.h"
 
 typedef struct LBPreparedFrame {
+    /* The stock curves' segment tables (stock_curve_segments): pre ("High Curve") and post. First,
+     * so that each segment starts on 16 bytes as the buffer does: the GPU reads one as a float4. */
+    float stockPreSeg[4 * (LB_STOCK_CURVE_KNOTS - 1)];
+    float stockPostSeg[4 * (LB_STOCK_CURVE_KNOTS - 1)];
     /* Exposure and white balance (PreHalation). */
     float exposureGain;
     float wbGain[3];
@@ -26,9 +30,6 @@ typedef struct LBPreparedFrame {
     int halationGaussian;
     LBBlurTaps halationH;
     LBBlurTaps halationV;
-    /* The stock curves' segment tables (stock_curve_segments): pre ("High Curve") and post. */
-    float stockPreSeg[4 * (LB_STOCK_CURVE_KNOTS - 1)];
-    float stockPostSeg[4 * (LB_STOCK_CURVE_KNOTS - 1)];
     /* Development detail: the narrow and the wide blur along each axis, and the sharpening amount. */
     LBBlurTaps detailNarrowH;
     LBBlurTaps detailWideH;
@@ -39,6 +40,9 @@ typedef struct LBPreparedFrame {
     LBGrainGeometry grain;
     LBGrainPsf grainPsfH;
     LBGrainPsf grainPsfV;
+    /* Lattice cells a pixel of each octave along x and y, for the span of a group of pixels; from the
+     * host, so that no GPU compiler turns the pixels' own divisions by the cell into products. */
+    float grainCellsPerPixel[2 * LB_GRAIN_OCTAVES];
     /* Colour stage: the spherical model's rotations (sphere_geom_of). */
     float sphere[36];
     /* Overlays: where the box goes. */

@@ -23,10 +23,8 @@ constexpr int kTileLattice = 3 * kTile + 16;
 
 void latticeScalar(uint ux0, int n, uint r, uint q, float* g)
 {
-    for (int k = 0; k < n; ++k) {
-        uint ux = ux0 + (uint)k;
-        g[k] = grain_gauss_from_bits(pcg_hash(ux ^ r), pcg_hash((ux + LB_GRAIN_U2_OFFSET_X) ^ q));
-    }
+    for (int k = 0; k < n; ++k)
+        g[k] = grain_lattice_gauss(ux0 + (uint)k, r, q);
 }
 
 // 32-bit lane products, which SSE2 lacks: even and odd lanes through the 64-bit multiply.
@@ -411,10 +409,10 @@ void sampleOctave(const GrainOctave& o, LaneSimd simd, int y, const float* cellP
     float py = octavePos((float)y, o);
     float fy = floorf(py);
     float uy = grain_quintic(py - fy);
-    uint uy0 = (uint)((int)fy) + (uint)LB_GRAIN_LATTICE_OFFSET;
+    uint uy0 = grain_lattice_key((int)fy);
     uint uy1 = uy0 + 1u;
-    uint r0 = pcg_hash(uy0 ^ o.seedU1), r1 = pcg_hash(uy1 ^ o.seedU1);
-    uint q0 = pcg_hash((uy0 + LB_GRAIN_U2_OFFSET_Y) ^ o.seedU2), q1 = pcg_hash((uy1 + LB_GRAIN_U2_OFFSET_Y) ^ o.seedU2);
+    uint r0 = grain_row_word(uy0, o.seedU1), r1 = grain_row_word(uy1, o.seedU1);
+    uint q0 = grain_row_word2(uy0, o.seedU2), q1 = grain_row_word2(uy1, o.seedU2);
 
     int ixLo = (int)floorf(cellPos[0] * o.scale);
     int ixHi = (int)floorf(cellPos[n - 1] * o.scale) + 1;
@@ -434,7 +432,7 @@ void sampleOctave(const GrainOctave& o, LaneSimd simd, int y, const float* cellP
             float px = cellPos[i] * o.scale;
             float fx = floorf(px);
             float ux = grain_quintic(px - fx);
-            uint kx0 = (uint)((int)fx) + (uint)LB_GRAIN_LATTICE_OFFSET;
+            uint kx0 = grain_lattice_key((int)fx);
             float a[2], b[2];
             latticeScalar(kx0, 2, r0, q0, a);
             latticeScalar(kx0, 2, r1, q1, b);
@@ -442,7 +440,7 @@ void sampleOctave(const GrainOctave& o, LaneSimd simd, int y, const float* cellP
         }
         return;
     }
-    uint ux0 = (uint)ixLo + (uint)LB_GRAIN_LATTICE_OFFSET;
+    uint ux0 = grain_lattice_key(ixLo);
     thread_local LatticeRowCache cache;
     const float* row0 = cachedLatticeRow(cache, {o.seedU1, o.seedU2, uy0, ux0, m, simd}, r0, q0, nullptr);
     const float* row1 = cachedLatticeRow(cache, {o.seedU1, o.seedU2, uy1, ux0, m, simd}, r1, q1, row0);
@@ -491,23 +489,14 @@ GrainGenerateSetup prepareGrainGenerate(const CpuFrame& frame)
     s.sat = g.sat;
     s.dye = g.sat > LB_GRAIN_SAT_MIN;
     s.simd = laneSimdPath();
-    auto octave = [&](float cellH, float cell, float scale, uint seedOffset) {
-        GrainOctave o;
-        o.cellH = cellH;
-        o.cell = cell;
-        o.scale = scale;
-        o.seedU1 = pcg_hash(seed + seedOffset);
-        o.seedU2 = pcg_hash((seed + seedOffset) ^ LB_GRAIN_U2_SEED_XOR);
-        return o;
-    };
-    const float cellMedH = g.baseCellH * LB_GRAIN_MED_CELL, cellMed = g.baseCell * LB_GRAIN_MED_CELL;
-    const float cellClumpH = g.baseCellH * LB_GRAIN_CLUMP_CELL, cellClump = g.baseCell * LB_GRAIN_CLUMP_CELL;
-    s.octave[0] = octave(g.baseCellH, g.baseCell, 1.0f, LB_GRAIN_SEED_FINE);
-    s.octave[1] = octave(cellMedH, cellMed, 1.0f, LB_GRAIN_SEED_MED);
-    s.octave[2] = octave(cellClumpH, cellClump, 1.0f, LB_GRAIN_SEED_CLUMP);
-    for (int c = 0; c < 3; ++c) {
-        s.octave[3 + 2 * c] = octave(g.baseCellH, g.baseCell, kGrainDyeScale[c], kGrainDyeSeedFine[c]);
-        s.octave[4 + 2 * c] = octave(cellMedH, cellMed, kGrainDyeScale[c], kGrainDyeSeedMed[c]);
+    for (int k = 0; k < LB_GRAIN_OCTAVES; ++k) {
+        const LBGrainOctave lattice = grain_octave(g.baseCellH, g.baseCell, k);
+        GrainOctave& o = s.octave[k];
+        o.cellH = lattice.cellH;
+        o.cell = lattice.cell;
+        o.scale = lattice.scale;
+        o.seedU1 = grain_seed_word(seed + lattice.seedOffset);
+        o.seedU2 = grain_seed_word2(seed + lattice.seedOffset);
     }
     return s;
 }

@@ -3,6 +3,7 @@
 #define LUMBRA_PIPELINE_PASSES_GRAIN_GENERATE_H
 
 #include "pipeline/CpuFrame.h"
+#include "pipeline/kernel/grain.h"
 #include "pipeline/passes/LaneSimd.h"
 
 namespace lumbra::pipeline {
@@ -24,7 +25,7 @@ struct GrainOctave {
 struct GrainGenerateSetup {
     // Luminance octaves fine, medium, clump; then dye R fine, R medium, G fine, G medium, B fine, B medium
     // (the dye layers on the fine and medium cells).
-    GrainOctave octave[9];
+    GrainOctave octave[LB_GRAIN_OCTAVES];
     bool dye = false;
     float wFine = 0, wMed = 0, wClump = 0, sat = 0;
     LaneSimd simd = LaneSimd::Sse2;  // the width that hashes the lattice; the same field on every path
