@@ -39,6 +39,7 @@ struct Job {
     unsigned limit = 0;    // helpers it may take
     unsigned helpers = 0;  // working on it now
     bool open = true;      // no new helper once its caller has run out of strips
+    bool drained = false;  // a helper found no strip left: none for a newcomer either
 };
 
 class Workers {
@@ -115,13 +116,14 @@ private:
     // Under m_: tells working helpers to look again at their next strip.
     void changed() { epoch_.store(epoch_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
 
-    // Under m_: a processor came free; a waiting caller has it before any worker.
+    // Under m_: a processor came free; a waiting caller has it before any worker, and a worker is
+    // woken only for a job that still has strips (one at a time: each that joins frees none).
     void freed()
     {
         if (waiting_ > 0)
             slot_.notify_all();
-        else if (!jobs_.empty())
-            wake_.notify_all();
+        else if (pick() != nullptr)
+            wake_.notify_one();
     }
 
     bool full() const { return busy_ + callers_ + waiting_ >= capacity_; }
@@ -134,7 +136,7 @@ private:
             return nullptr;
         Job* best = nullptr;
         for (Job* j : jobs_)
-            if (j->open && j->helpers < j->limit && (best == nullptr || j->helpers < best->helpers))
+            if (j->open && !j->drained && j->helpers < j->limit && (best == nullptr || j->helpers < best->helpers))
                 best = j;
         return best;
     }
@@ -146,7 +148,7 @@ private:
         if (busy_ + callers_ + waiting_ > capacity_)
             return true;
         for (const Job* j : jobs_)
-            if (j != &job && j->open && j->helpers < j->limit && j->helpers + 1 < job.helpers)
+            if (j != &job && j->open && !j->drained && j->helpers < j->limit && j->helpers + 1 < job.helpers)
                 return true;
         return false;
     }
@@ -176,6 +178,8 @@ private:
             }
             if (!lock.owns_lock())
                 lock.lock();
+            if (!more)
+                job->drained = true;
             --busy_;
             if (--job->helpers == 0 && !job->open)
                 done_.notify_all();
