@@ -233,10 +233,12 @@ ExecStrips ExecStripsFor(int width, int height, int count, unsigned threads)
     if (count <= 0)
         return cut;
     const std::int64_t n = count;
-    const std::int64_t pixels = std::max<std::int64_t>(1, std::int64_t(std::max(width, 1)) * std::max(height, 1));
-    // Bytes one item moves, from the pixels it covers; the product cannot overflow for int sizes.
-    const std::int64_t itemBytes = std::max<std::int64_t>(1, pixels * kPassBytesPerPixel / n);
-    std::int64_t items = std::max<std::int64_t>(1, coreCacheBytes() / itemBytes);
+    // Bytes one item moves, from the pixels it covers; in floating point, since width x height x 64
+    // overflows 64 bits for the largest int sizes.
+    const double pixels = double(std::max(width, 1)) * double(std::max(height, 1));
+    const double itemBytes = std::max(1.0, pixels * double(kPassBytesPerPixel) / double(n));
+    std::int64_t items =
+        std::max<std::int64_t>(1, std::int64_t(std::min(double(coreCacheBytes()) / itemBytes, double(n))));
     if (threads > 1)
         items = std::min(items, std::max<std::int64_t>(1, n / (std::int64_t(threads) * kStripsPerThread)));
     cut.items = std::min(items, n);

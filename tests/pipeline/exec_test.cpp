@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -121,6 +122,8 @@ TEST_F(ExecTest, StripsFitACoresCacheAndGiveEveryThreadSeveral)
         {"small frame, 6 threads", 3, 480, 480, 6, 1 << 20, 10, 48},
         {"fewer rows than threads", 3, 5, 5, 64, 1 << 20, 1, 5},
         {"no items", 3, 5, 0, 4, 1 << 20, 1, 0},
+        {"the largest frame", INT_MAX, INT_MAX, INT_MAX, 64, 1 << 20, 1, INT_MAX},
+        {"a column of the largest height", 1, INT_MAX, INT_MAX, 1, 1 << 20, 16384, INT_MAX / 16384 + 1},
     };
     for (const Case& c : cases) {
         g_ExecTestHooks.cacheBytes = c.cache;
