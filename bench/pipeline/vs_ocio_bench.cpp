@@ -10,7 +10,12 @@
 //   render  the plug-in's render action through our host, on the chart with the bundle's LUTs
 //           (only at the host's own thread count: the plug-in asks the host for it).
 //
-//   build/bin/lumbra_bench_vs_ocio [--sizes hd,uhd] [--threads 1,2,4,8,0] [--rounds N]
+//   pair    with --pairs: two frames of the look rendered at once from two threads, as two render
+//           threads of a host would, on every processor; printed as its time over one frame's
+//           (2 when the two frames cost two frames' time, less when one frame leaves processors idle
+//           that the other takes).
+//
+//   build/bin/lumbra_bench_vs_ocio [--sizes hd,uhd] [--threads 1,2,4,8,0] [--rounds N] [--pairs]
 // Threads 0 means every processor the machine reports.
 #include <OpenColorIO/OpenColorIO.h>
 #include <stdlib.h>
@@ -192,14 +197,53 @@ struct PluginRender {
     }
 };
 
+// One frame against two frames at once from two threads, alternating, on every processor.
+bool comparePairs(const std::string& size, int rounds, const LumbraParams& params,
+                  const std::shared_ptr<const CubeLut3D>& stock, const std::shared_ptr<const CubeLut3D>& print)
+{
+    const int w = size == "uhd" ? 3840 : 1920, h = size == "uhd" ? 2160 : 1080;
+    const lumbra::host::Image chart = lumbra::cli::makeChart(w, h);
+    std::vector<float> dst[2] = {std::vector<float>(chart.pixels.size()), std::vector<float>(chart.pixels.size())};
+    std::atomic<bool> ok{true};
+    auto frame = [&](int i) {
+        if (!RunLumbraCpuPipeline(w, h, params, stock, print, chart.pixels.data(), dst[i].data(), nullptr, nullptr))
+            ok = false;
+    };
+    std::vector<double> one, two;
+    for (int r = 0; r <= rounds; ++r) {
+        const double a = seconds([&] { frame(0); });
+        const double b = seconds([&] {
+            std::thread other(frame, 1);
+            frame(0);
+            other.join();
+        });
+        if (r > 0) {
+            one.push_back(a);
+            two.push_back(b);
+        }
+    }
+    if (!ok)
+        return false;
+    std::printf("%-5s pair: one frame %.1f ms, two at once %.1f ms, pair/look %.2f\n", size.c_str(), 1e3 * median(one),
+                1e3 * median(two), median(two) / median(one));
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::string sizes = "hd,uhd", threadList = "1,2,4,8,0";
     int rounds = 5;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--sizes") == 0)
+    bool pairs = false;
+    for (int i = 1; i < argc; i += 2) {
+        if (std::strcmp(argv[i], "--pairs") == 0) {
+            pairs = true;
+            --i;
+        } else if (i + 1 >= argc) {
+            std::fprintf(stderr, "option %s needs a value\n", argv[i]);
+            return 2;
+        } else if (std::strcmp(argv[i], "--sizes") == 0)
             sizes = argv[i + 1];
         else if (std::strcmp(argv[i], "--threads") == 0)
             threadList = argv[i + 1];
@@ -280,6 +324,12 @@ int main(int argc, char** argv)
         }
     }
     g_ExecTestHooks.hardwareConcurrency = -1;
+    if (pairs)
+        for (const std::string& size : split(sizes))
+            if (!comparePairs(size, rounds, params, stock, print)) {
+                std::fprintf(stderr, "a render failed\n");
+                return 1;
+            }
     std::printf("load average %.1f at the end\n", loadAverage());
     return 0;
 }

@@ -36,6 +36,7 @@ protected:
     void TearDown() override
     {
         g_ExecTestHooks.hardwareConcurrency = -1;
+        g_ExecTestHooks.cacheBytes = -1;
         g_ExecTestHooks.failThreadStart = -1;
         ReleaseExecWorkers();  // so that the next test's workers start afresh
     }
@@ -620,6 +621,8 @@ TEST_F(CpuDriverTest, AnAbortAtAnyPollLeavesTheHostsOutputUntouched)
     const LumbraParams p = everyStageParams(1);
     const int w = 16, h = 40;
     const std::vector<float> src = testFrame(w, h);
+    // Strips of eight rows, so that every pass polls several times.
+    g_ExecTestHooks.cacheBytes = 8 * w * 64;
     for (int threads : {1, 4}) {
         g_ExecTestHooks.hardwareConcurrency = threads;
         PollCount all;
