@@ -39,7 +39,10 @@ std::string inputOfFrame(const Options& o, int frame)
 
 std::string outputOfFrame(const Options& o, int frame)
 {
-    return hasFramePattern(o.output) ? frameFileName(o.output, frame) : o.output;
+    if (!hasFramePattern(o.output))
+        return o.output;
+    // Fits: frames stay within a billion either way, and so does the start number.
+    return frameFileName(o.output, o.startNumber ? frame - 1 + *o.startNumber : frame);
 }
 
 bool outputSparesInputs(const Options& o, const std::vector<int>& frames, std::string& error)

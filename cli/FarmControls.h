@@ -15,7 +15,7 @@ namespace lumbra::cli {
 int applyThreadLimit(const Options& o);
 
 // The file each of `frames` reads (INPUT, a frame of a numbered INPUT) and writes (OUTPUT, a frame
-// of a numbered OUTPUT); `frames` is {0} for a single image.
+// of a numbered OUTPUT, renumbered by --start-number); `frames` is {0} for a single image.
 std::string inputOfFrame(const Options& o, int frame);
 std::string outputOfFrame(const Options& o, int frame);
 

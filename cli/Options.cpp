@@ -232,6 +232,20 @@ const std::vector<OptionSpec> kOptions = {
      "leave every OUTPUT frame that already exists as it is, and say so, rendering only the others (a farm task "
      "started again goes on where it stopped)",
      [](Options& o, const std::string&, std::string&) { return o.skipExisting = true; }},
+    {"--start-number", nullptr, "N", kOutput,
+     "number the OUTPUT frames from N: frame F of --frames (of a movie, whose first frame is 1, or of a still "
+     "image) is written as frame N+F-1, whichever frames a run renders, so that farm chunks fit together; a "
+     "numbered INPUT keeps its own numbers",
+     [](Options& o, const std::string& v, std::string& e) {
+         int n = 0;
+         if (!parseInt(v, n) || n < 0 || n > kMaxStartNumber) {
+             e = "--start-number takes a whole number from 0 to " + std::to_string(kMaxStartNumber) + ", not \"" + v +
+                 "\"";
+             return false;
+         }
+         o.startNumber = n;
+         return true;
+     }},
     {"--compression", nullptr, "C", kOutput,
      "EXR compression: none, rle, zips, zip, piz, pxr24, b44, b44a, dwaa or dwab (default: an EXR input's own, "
      "else zip)",
@@ -317,8 +331,8 @@ std::optional<Options> finish(Options o, const std::vector<std::string>& positio
     if (noImages) {
         if (!positional.empty() || o.chart || o.frames || o.timeGiven)
             return fail(o.dumpInstance ? "--dump-instance takes no images" : "--time and --frames need images");
-        if (o.threads || o.skipExisting || !o.ocioIn.empty() || o.channels)
-            return fail("--threads, --skip-existing, --ocio-in and --channels go with a render");
+        if (o.threads || o.skipExisting || o.startNumber || !o.ocioIn.empty() || o.channels)
+            return fail("--threads, --skip-existing, --start-number, --ocio-in and --channels go with a render");
         if (o.depth || o.compression)
             return fail("--depth and --compression go with an OUTPUT image");
         return o;
@@ -347,6 +361,13 @@ std::optional<Options> finish(Options o, const std::vector<std::string>& positio
             return std::nullopt;
     if (o.frames && o.timeGiven)
         return fail("--frames sets the render time from the frame number; leave out --time");
+    if (o.startNumber && !o.frames)
+        return fail("--start-number numbers the frames of --frames");
+    // Renumbering a sequence would need its first frame, which no chunk of a farm run can know for
+    // certain; an offset from frame 1 of a sequence numbered 1001 would read as a slip.
+    if (o.startNumber && hasFramePattern(o.input))
+        return fail("--start-number numbers the frames of a movie or a still image; the numbered INPUT " + o.input +
+                    " gives its frames their own numbers");
     if (!o.ocioIn.empty() && o.chart)
         return fail("--ocio-in converts an INPUT file; the chart is LogC3/AWG3 already");
     return o;

@@ -93,6 +93,8 @@ TEST_F(Farm, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsRead)
         {{"in.1.exr", "linked.exr"}, "in.1.exr"},
         {{"sub/s.exr", "alias/s.exr"}, "sub/s.exr"},
         {{"--frames", "1-8", "c.0002.exr", "c.%04d.exr"}, "c.0002.exr"},
+        // Renumbered, frame 2 would be written as 2 again, frame 1 as the plate's number.
+        {{"--frames", "1-4", "--start-number", "2", "c.0002.exr", "c.%04d.exr"}, "c.0002.exr"},
         {{"--frames", "1-2", "in.%d.exr", "in.#.exr"}, "in.2.exr"},
         {{"--skip-existing", "--frames", "1-2", "in.%d.exr", "in.#.exr"}, "in.2.exr"},
     };
