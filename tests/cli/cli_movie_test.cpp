@@ -265,3 +265,22 @@ TEST_F(Tool, StartNumberRenumbersAMoviesFramesAndNothingElse)
         EXPECT_EQ(files(), before);
     }
 }
+
+// A movie's frames come decoded to RGB: --channels, which would be ignored there (a swap or a
+// misspelt name passing unnoticed), is refused before anything is written, as one image and as a
+// range.
+TEST_F(Tool, ChannelsAreRefusedForAMovie)
+{
+    NEEDS_PRODUCT_AND_FFMPEG();
+    ASSERT_TRUE(ffmpeg(dir, "-f lavfi -i testsrc2=size=64x36:rate=24 -frames:v 2 -pix_fmt yuv420p -c:v libx264 c.mov"));
+    for (const char* map : {"R=B,G=G,B=R", "R=foo,G=G,B=B"})
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--channels", map, "c.mov", "one.exr"},
+              std::vector<std::string>{"--channels", map, "--frames", "1-2", "c.mov", "s.%04d.exr"}}) {
+            const auto before = files();
+            const Result r = run(args);
+            EXPECT_EQ(r.status, 2) << map << ": " << r.err;
+            EXPECT_TRUE(contains(r.err, "the frames of the movie c.mov are always R, G, B")) << r.err;
+            EXPECT_EQ(files(), before) << map;
+        }
+}
