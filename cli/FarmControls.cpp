@@ -18,16 +18,30 @@ namespace fs = std::filesystem;
 
 namespace lumbra::cli {
 
-int applyThreadLimit(const Options& o)
+namespace {
+
+int threadCount(const Options& o) { return o.threads ? *o.threads : int(platform::UsableCpuCount()); }
+
+}  // namespace
+
+void limitReaderThreads(const Options& o)
 {
-    const int n = o.threads ? *o.threads : int(platform::UsableCpuCount());
-    host::setReportedProcessorCount(unsigned(n));
+    const int n = threadCount(o);
     // OpenImageIO sizes its pool from the machine's processor count when the pool is first made,
     // starting that many threads for a moment even when told a smaller count right after; its
     // variable is read then.
     ::setenv("OPENIMAGEIO_THREADS", std::to_string(n).c_str(), 1);
-    OIIO::attribute("threads", n);
+    // OpenEXR's pool is made by the first EXR file opened, a header check included, with the
+    // machine's processor count unless told before; telling it starts nothing.
     OIIO::attribute("exr_threads", n);
+}
+
+int applyThreadLimit(const Options& o)
+{
+    const int n = threadCount(o);
+    limitReaderThreads(o);
+    host::setReportedProcessorCount(unsigned(n));
+    OIIO::attribute("threads", n);
     detail("rendering with " + std::to_string(n) + (n == 1 ? " thread" : " threads"));
     return n;
 }

@@ -477,6 +477,7 @@ int run(const Options& o, Session& session)
     const OutputRequest request{o.depth, o.compression, o.channels};
     bool movie = false;
     std::vector<int> frames = sequence ? *o.frames : std::vector<int>{0};
+    limitReaderThreads(o);
     if (images) {
         if (sequence && !hasFramePattern(o.output)) {
             std::cerr << "lumbra-render: --frames needs a numbered OUTPUT such as shot.%04d.exr or shot.####.exr\n";
