@@ -26,6 +26,19 @@ bool parseInt(const std::string& s, int& out)
     return true;
 }
 
+// The value of `option` as a whole number from `least` to `most`; false with `error` otherwise.
+bool wholeNumberIn(const char* option, const std::string& v, int least, int most, int& out, std::string& error)
+{
+    int n = 0;
+    if (!parseInt(v, n) || n < least || n > most) {
+        error = std::string(option) + " takes a whole number from " + std::to_string(least) + " to " +
+                std::to_string(most) + ", not \"" + v + "\"";
+        return false;
+    }
+    out = n;
+    return true;
+}
+
 template <size_t N>
 std::vector<std::string> names(const char* const (&list)[N])
 {
@@ -143,10 +156,8 @@ const std::vector<OptionSpec> kOptions = {
      "host's processor count",
      [](Options& o, const std::string& v, std::string& e) {
          int n = 0;
-         if (!parseInt(v, n) || n < 1 || n > 4096) {
-             e = "--threads takes a whole number from 1 to 4096, not \"" + v + "\"";
+         if (!wholeNumberIn("--threads", v, 1, 4096, n, e))
              return false;
-         }
          o.threads = n;
          return true;
      }},
@@ -238,11 +249,8 @@ const std::vector<OptionSpec> kOptions = {
      "numbered INPUT keeps its own numbers",
      [](Options& o, const std::string& v, std::string& e) {
          int n = 0;
-         if (!parseInt(v, n) || n < 0 || n > kMaxStartNumber) {
-             e = "--start-number takes a whole number from 0 to " + std::to_string(kMaxStartNumber) + ", not \"" + v +
-                 "\"";
+         if (!wholeNumberIn("--start-number", v, 0, kMaxStartNumber, n, e))
              return false;
-         }
          o.startNumber = n;
          return true;
      }},
@@ -270,11 +278,7 @@ const std::vector<OptionSpec> kOptions = {
      }},
     {"--cube-size", nullptr, "N", kLooks, "lattice size of --export-cube, from 2 to 129 (default 65)",
      [](Options& o, const std::string& v, std::string& e) {
-         if (!parseInt(v, o.cubeSize) || o.cubeSize < kMinCubeSize || o.cubeSize > kMaxCubeSize) {
-             e = "--cube-size takes a whole number from 2 to 129, not \"" + v + "\"";
-             return false;
-         }
-         return o.cubeSizeGiven = true;
+         return wholeNumberIn("--cube-size", v, kMinCubeSize, kMaxCubeSize, o.cubeSize, e) && (o.cubeSizeGiven = true);
      }},
     {"--quiet", "-q", nullptr, kMessages, "print only warnings and errors: no progress, no notes",
      [](Options& o, const std::string&, std::string&) {

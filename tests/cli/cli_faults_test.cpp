@@ -237,8 +237,11 @@ TEST_F(Tool, AUhdRenderUnderAMemoryLimitEndsWithTheMessage)
     int failures = 0;
     for (rlim_t mb : {600, 1000, 1250, 1500}) {
         SCOPED_TRACE(mb);
+        // OpenBLAS, where it is the system's BLAS (OpenCV under OpenImageIO loads it), starts a
+        // thread per CPU with buffers of its own as it loads, before the tool runs, and cannot
+        // start them under a tight limit; one is what a task under such a limit would ask of it.
         const Result r = run({"--bundle", LUMBRA_PRODUCT_BUNDLE, "--chart", "--size", "3840x2160", "uhd.exr"}, false,
-                             RunSetup{{}, mb << 20});
+                             RunSetup{{{"OPENBLAS_NUM_THREADS", "1"}}, mb << 20});
         if (r.status == 0) {
             EXPECT_EQ(files(), std::vector<std::string>{"uhd.exr"});
             fs::remove(dir / "uhd.exr");

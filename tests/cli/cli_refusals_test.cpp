@@ -244,6 +244,9 @@ Result runWithProcessLimit(const fs::path& dir, rlim_t processes, std::vector<st
         // The tool and the bundle may lie where that user cannot reach them (a home folder).
         if (::access(LUMBRA_RENDER, X_OK) != 0 || ::access(LUMBRA_PRODUCT_BUNDLE, R_OK | X_OK) != 0)
             return false;
+        // OpenBLAS, where it is the system's BLAS (OpenCV under OpenImageIO loads it), would start a
+        // thread per CPU as it loads and take the limit before the tool runs.
+        ::setenv("OPENBLAS_NUM_THREADS", "1", 1);
         const rlimit limit{processes, processes};
         return ::setrlimit(RLIMIT_NPROC, &limit) == 0;
     });
