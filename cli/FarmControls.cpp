@@ -18,16 +18,30 @@ namespace fs = std::filesystem;
 
 namespace lumbra::cli {
 
-int applyThreadLimit(const Options& o)
+namespace {
+
+int threadCount(const Options& o) { return o.threads ? *o.threads : int(platform::UsableCpuCount()); }
+
+}  // namespace
+
+void limitReaderThreads(const Options& o)
 {
-    const int n = o.threads ? *o.threads : int(platform::UsableCpuCount());
-    host::setReportedProcessorCount(unsigned(n));
+    const int n = threadCount(o);
     // OpenImageIO sizes its pool from the machine's processor count when the pool is first made,
     // starting that many threads for a moment even when told a smaller count right after; its
     // variable is read then.
     ::setenv("OPENIMAGEIO_THREADS", std::to_string(n).c_str(), 1);
-    OIIO::attribute("threads", n);
+    // OpenEXR's pool is made by the first EXR file opened, a header check included, with the
+    // machine's processor count unless told before; telling it starts nothing.
     OIIO::attribute("exr_threads", n);
+}
+
+int applyThreadLimit(const Options& o)
+{
+    const int n = threadCount(o);
+    limitReaderThreads(o);
+    host::setReportedProcessorCount(unsigned(n));
+    OIIO::attribute("threads", n);
     detail("rendering with " + std::to_string(n) + (n == 1 ? " thread" : " threads"));
     return n;
 }
@@ -39,7 +53,10 @@ std::string inputOfFrame(const Options& o, int frame)
 
 std::string outputOfFrame(const Options& o, int frame)
 {
-    return hasFramePattern(o.output) ? frameFileName(o.output, frame) : o.output;
+    if (!hasFramePattern(o.output))
+        return o.output;
+    // Fits: frames stay within a billion either way, and so does the start number.
+    return frameFileName(o.output, o.startNumber ? frame - 1 + *o.startNumber : frame);
 }
 
 bool outputSparesInputs(const Options& o, const std::vector<int>& frames, std::string& error)

@@ -13,9 +13,12 @@ namespace lumbra::cli {
 // The threads of the run: --threads, else the CPUs the process may use. Handed to the effect as
 // the host's processor count and to the image libraries as their pool size.
 int applyThreadLimit(const Options& o);
+// The part of the limit that starts no thread, for the file readers, before the first file is
+// opened (applyThreadLimit repeats it).
+void limitReaderThreads(const Options& o);
 
 // The file each of `frames` reads (INPUT, a frame of a numbered INPUT) and writes (OUTPUT, a frame
-// of a numbered OUTPUT); `frames` is {0} for a single image.
+// of a numbered OUTPUT, renumbered by --start-number); `frames` is {0} for a single image.
 std::string inputOfFrame(const Options& o, int frame);
 std::string outputOfFrame(const Options& o, int frame);
 

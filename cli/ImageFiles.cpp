@@ -81,8 +81,16 @@ bool readerFailed(ImageInput& in, const std::string& path, std::string& error)
 ReadStatus canReadImage(const std::string& path, int images, ImageInfo& info, std::string& error,
                         const std::optional<ChannelMap>& channels)
 {
-    if (isMovieFile(path))
+    if (isMovieFile(path)) {
+        // A movie's frames are decoded to RGB(A) whatever the stream held: a map given for them
+        // would be ignored, and a swap or a misspelt name would pass unnoticed.
+        if (channels) {
+            error = "--channels chooses among an image file's channels; the frames of the movie " + path +
+                    " are always R, G, B (and A where it has alpha)";
+            return ReadStatus::Unreadable;
+        }
         return probeMovie(path, images, info, error);
+    }
     auto in = ImageInput::open(path);
     if (!in) {
         error = "cannot read " + path + ": " + OIIO::geterror();

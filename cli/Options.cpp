@@ -26,6 +26,19 @@ bool parseInt(const std::string& s, int& out)
     return true;
 }
 
+// The value of `option` as a whole number from `least` to `most`; false with `error` otherwise.
+bool wholeNumberIn(const char* option, const std::string& v, int least, int most, int& out, std::string& error)
+{
+    int n = 0;
+    if (!parseInt(v, n) || n < least || n > most) {
+        error = std::string(option) + " takes a whole number from " + std::to_string(least) + " to " +
+                std::to_string(most) + ", not \"" + v + "\"";
+        return false;
+    }
+    out = n;
+    return true;
+}
+
 template <size_t N>
 std::vector<std::string> names(const char* const (&list)[N])
 {
@@ -143,10 +156,8 @@ const std::vector<OptionSpec> kOptions = {
      "host's processor count",
      [](Options& o, const std::string& v, std::string& e) {
          int n = 0;
-         if (!parseInt(v, n) || n < 1 || n > 4096) {
-             e = "--threads takes a whole number from 1 to 4096, not \"" + v + "\"";
+         if (!wholeNumberIn("--threads", v, 1, 4096, n, e))
              return false;
-         }
          o.threads = n;
          return true;
      }},
@@ -232,6 +243,17 @@ const std::vector<OptionSpec> kOptions = {
      "leave every OUTPUT frame that already exists as it is, and say so, rendering only the others (a farm task "
      "started again goes on where it stopped)",
      [](Options& o, const std::string&, std::string&) { return o.skipExisting = true; }},
+    {"--start-number", nullptr, "N", kOutput,
+     "number the OUTPUT frames from N: frame F of --frames (of a movie, whose first frame is 1, or of a still "
+     "image) is written as frame N+F-1, whichever frames a run renders, so that farm chunks fit together; a "
+     "numbered INPUT keeps its own numbers",
+     [](Options& o, const std::string& v, std::string& e) {
+         int n = 0;
+         if (!wholeNumberIn("--start-number", v, 0, kMaxStartNumber, n, e))
+             return false;
+         o.startNumber = n;
+         return true;
+     }},
     {"--compression", nullptr, "C", kOutput,
      "EXR compression: none, rle, zips, zip, piz, pxr24, b44, b44a, dwaa or dwab (default: an EXR input's own, "
      "else zip)",
@@ -256,11 +278,7 @@ const std::vector<OptionSpec> kOptions = {
      }},
     {"--cube-size", nullptr, "N", kLooks, "lattice size of --export-cube, from 2 to 129 (default 65)",
      [](Options& o, const std::string& v, std::string& e) {
-         if (!parseInt(v, o.cubeSize) || o.cubeSize < kMinCubeSize || o.cubeSize > kMaxCubeSize) {
-             e = "--cube-size takes a whole number from 2 to 129, not \"" + v + "\"";
-             return false;
-         }
-         return o.cubeSizeGiven = true;
+         return wholeNumberIn("--cube-size", v, kMinCubeSize, kMaxCubeSize, o.cubeSize, e) && (o.cubeSizeGiven = true);
      }},
     {"--quiet", "-q", nullptr, kMessages, "print only warnings and errors: no progress, no notes",
      [](Options& o, const std::string&, std::string&) {
@@ -317,8 +335,8 @@ std::optional<Options> finish(Options o, const std::vector<std::string>& positio
     if (noImages) {
         if (!positional.empty() || o.chart || o.frames || o.timeGiven)
             return fail(o.dumpInstance ? "--dump-instance takes no images" : "--time and --frames need images");
-        if (o.threads || o.skipExisting || !o.ocioIn.empty() || o.channels)
-            return fail("--threads, --skip-existing, --ocio-in and --channels go with a render");
+        if (o.threads || o.skipExisting || o.startNumber || !o.ocioIn.empty() || o.channels)
+            return fail("--threads, --skip-existing, --start-number, --ocio-in and --channels go with a render");
         if (o.depth || o.compression)
             return fail("--depth and --compression go with an OUTPUT image");
         return o;
@@ -347,6 +365,13 @@ std::optional<Options> finish(Options o, const std::vector<std::string>& positio
             return std::nullopt;
     if (o.frames && o.timeGiven)
         return fail("--frames sets the render time from the frame number; leave out --time");
+    if (o.startNumber && !o.frames)
+        return fail("--start-number numbers the frames of --frames");
+    // Renumbering a sequence would need its first frame, which no chunk of a farm run can know for
+    // certain; an offset from frame 1 of a sequence numbered 1001 would read as a slip.
+    if (o.startNumber && hasFramePattern(o.input))
+        return fail("--start-number numbers the frames of a movie or a still image; the numbered INPUT " + o.input +
+                    " gives its frames their own numbers");
     if (!o.ocioIn.empty() && o.chart)
         return fail("--ocio-in converts an INPUT file; the chart is LogC3/AWG3 already");
     return o;

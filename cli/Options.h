@@ -47,6 +47,7 @@ struct Options {
     int gpuDevice = 0;                   // --gpu-device N
     std::optional<int> threads;          // --threads N; otherwise the CPUs the process may use
     bool skipExisting = false;           // --skip-existing
+    std::optional<int> startNumber;      // --start-number N: the number the input's frame 1 is written as
     std::optional<ChannelMap> channels;  // --channels R=…,G=…,B=…[,A=…]
     std::string ocioIn, ocioConfig;      // --ocio-in NAME, --ocio-config FILE
 };
@@ -66,6 +67,7 @@ inline constexpr const char* kDepths[] = {"half", "float", "uint8", "uint10", "u
 inline constexpr const char* kExrCompressions[] = {"none",  "rle", "zips", "zip",  "piz",
                                                    "pxr24", "b44", "b44a", "dwaa", "dwab"};
 inline constexpr int kMinCubeSize = 2, kMaxCubeSize = 129;
+inline constexpr int kMaxStartNumber = 1000000000;
 
 // The whole of `s` as a finite number (what strtod reads, nothing left over); false otherwise.
 bool parseFiniteNumber(const std::string& s, double& out);

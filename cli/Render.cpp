@@ -326,7 +326,12 @@ WriteResult writeFrame(host::Image output, const OIIO::ImageSpec& spec, const Pa
         order.wait(index);  // a frame that failed to encode is done in its turn too
     order.done(index, w.status == WriteStatus::Ok);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    w.message = "wrote " + out + " (" + std::to_string(spec.nchannels) + " channels, " + spec.format.c_str() + ", " +
+    // A 10- or 12-bit file is held as 16-bit integers on the way, which is not what it is.
+    const int bits = spec.get_int_attribute("oiio:BitsPerSample", 0);
+    const std::string depth = spec.format == OIIO::TypeDesc::UINT16 && bits > 0 && bits < 16
+                                  ? "uint" + std::to_string(bits)
+                                  : std::string(spec.format.c_str());
+    w.message = "wrote " + out + " (" + std::to_string(spec.nchannels) + " channels, " + depth + ", " +
                 std::string(spec.get_string_attribute("oiio:ColorSpace", "untagged")) + ") in " +
                 std::to_string(int(ms)) + " ms";
     return w;
@@ -477,6 +482,7 @@ int run(const Options& o, Session& session)
     const OutputRequest request{o.depth, o.compression, o.channels};
     bool movie = false;
     std::vector<int> frames = sequence ? *o.frames : std::vector<int>{0};
+    limitReaderThreads(o);
     if (images) {
         if (sequence && !hasFramePattern(o.output)) {
             std::cerr << "lumbra-render: --frames needs a numbered OUTPUT such as shot.%04d.exr or shot.####.exr\n";

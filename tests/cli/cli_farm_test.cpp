@@ -10,6 +10,17 @@ namespace {
 
 class Farm : public Tool {
 protected:
+    // Counting threads. Where the system's BLAS is OpenBLAS (which OpenCV, under OpenImageIO,
+    // loads), it starts one thread per CPU as it loads, before the tool runs; the tool then runs
+    // itself again with one, but the count would catch them in the moment before. Told so from the
+    // start, the tool runs once.
+    static RunSetup idleLibraryPoolsKeptSmall()
+    {
+        RunSetup setup;
+        setup.countThreads = true;
+        setup.env = {{"OPENBLAS_NUM_THREADS", "1"}};
+        return setup;
+    }
     void writeFrames(std::initializer_list<int> frames)
     {
         for (int f : frames)
@@ -93,6 +104,8 @@ TEST_F(Farm, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsRead)
         {{"in.1.exr", "linked.exr"}, "in.1.exr"},
         {{"sub/s.exr", "alias/s.exr"}, "sub/s.exr"},
         {{"--frames", "1-8", "c.0002.exr", "c.%04d.exr"}, "c.0002.exr"},
+        // Renumbered, frame 2 would be written as 2 again, frame 1 as the plate's number.
+        {{"--frames", "1-4", "--start-number", "2", "c.0002.exr", "c.%04d.exr"}, "c.0002.exr"},
         {{"--frames", "1-2", "in.%d.exr", "in.#.exr"}, "in.2.exr"},
         {{"--skip-existing", "--frames", "1-2", "in.%d.exr", "in.#.exr"}, "in.2.exr"},
     };
@@ -148,10 +161,7 @@ TEST_F(Farm, TheFilmEffectKeepsToTheThreadsItIsGiven)
     const std::vector<std::string> common = {
         "--bundle", LUMBRA_PRODUCT_BUNDLE, "--chart", "--size", "960x540", "--frames", "1-4", "--preset",
         "1",        "chart.%04d.exr"};
-    // Where OpenBLAS is the machine's BLAS, the tool runs itself again so that it starts no threads
-    // of its own; they would be counted in the moment before. Told so from the start, it runs once.
-    RunSetup counting{{{"OPENBLAS_NUM_THREADS", "1"}}};
-    counting.countThreads = true;
+    RunSetup counting = idleLibraryPoolsKeptSmall();
     std::vector<std::string> two = common;
     two.insert(two.begin(), {"--threads", "2"});
     const Result r = run(two, false, counting);
@@ -167,6 +177,30 @@ TEST_F(Farm, TheFilmEffectKeepsToTheThreadsItIsGiven)
     // pools): without a limit, a pool the size of the machine was started.
     EXPECT_LE(peakTwo, 8 + 2 * 2) << "threads at once with --threads 2";
     EXPECT_LE(peakOne, 8 + 2 * 1) << "threads at once on one CPU";
+}
+
+// The same bound where the frames come from EXR files: the checks before the render open every
+// input, and the first EXR opened makes OpenEXR's pool, which took the machine's processor count
+// when the limit was only set after them.
+TEST_F(Farm, ExrInputsKeepToTheThreadsToo)
+{
+    for (int f = 1; f <= 4; ++f)
+        writeInput(dir / ("in." + std::to_string(f) + ".exr"), 0.1f * float(f));
+    struct Case {
+        std::vector<std::string> args;
+        int cpus;  // 0: all of them
+        int most;
+    };
+    for (const Case& c : {Case{{"--threads", "2", "--frames", "1-4", "in.%d.exr", "out.%04d.exr"}, 0, 8 + 2 * 2},
+                          Case{{"--frames", "1-4", "in.%d.exr", "one.%04d.exr"}, 1, 8 + 2 * 1},
+                          Case{{"--threads", "1", "in.1.exr", "single.exr"}, 0, 8 + 2 * 1}}) {
+        RunSetup counting = idleLibraryPoolsKeptSmall();
+        counting.cpus = c.cpus;
+        const Result r = run(c.args, true, counting);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_GT(r.peakThreads, 0) << "the thread count was never seen";
+        EXPECT_LE(r.peakThreads, c.most) << c.args.back();
+    }
 }
 
 }  // namespace

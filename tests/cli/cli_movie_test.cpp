@@ -198,3 +198,89 @@ TEST_F(Tool, AMovieCutShortIsRefusedWithTheFrameNumber)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(dir / "s.0024.exr"));
 }
+
+// --start-number renumbers a movie's frames on the way out, the same whichever frames a run
+// renders, so that farm chunks fit together; what each frame is (its pixels, its timecode) stays
+// that of its place in the movie, and the renumbered names are the ones --skip-existing and the
+// output-is-input check look at.
+TEST_F(Tool, StartNumberRenumbersAMoviesFramesAndNothingElse)
+{
+    NEEDS_PRODUCT_AND_FFMPEG();
+    ASSERT_TRUE(ffmpeg(dir, "-f lavfi -i testsrc2=size=64x36:rate=24 -frames:v 8 -pix_fmt yuv420p -c:v libx264 -bf 2 "
+                            "-timecode 01:00:00:00 clip.mov"));
+    auto outputs = [&](const std::string& prefix) {
+        std::vector<std::string> names;
+        for (const std::string& n : files())
+            if (n.rfind(prefix, 0) == 0)
+                names.push_back(n);
+        return names;
+    };
+    // Two farm chunks, a step among them, against one run of the same frames unnumbered.
+    for (const char* chunk : {"1-3", "4-8x2"}) {
+        const Result r = product({"-q", "--frames", chunk, "--start-number", "1001", "clip.mov", "n.%04d.exr"});
+        ASSERT_EQ(r.status, 0) << chunk << ": " << r.err;
+    }
+    ASSERT_EQ(product({"-q", "--frames", "1-3,4-8x2", "clip.mov", "p.%04d.exr"}).status, 0);
+    EXPECT_EQ(outputs("n."), (std::vector<std::string>{"n.1001.exr", "n.1002.exr", "n.1003.exr", "n.1004.exr",
+                                                       "n.1006.exr", "n.1008.exr"}));
+    for (int f : {1, 2, 3, 4, 6, 8}) {
+        char renumbered[32], plain[32];
+        std::snprintf(renumbered, sizeof renumbered, "n.%04d.exr", 1000 + f);
+        std::snprintf(plain, sizeof plain, "p.%04d.exr", f);
+        int cn = 0, cp = 0;
+        EXPECT_EQ(readPixels(dir / renumbered, cn), readPixels(dir / plain, cp)) << renumbered;
+        auto a = OIIO::ImageInput::open((dir / renumbered).string()),
+             b = OIIO::ImageInput::open((dir / plain).string());
+        ASSERT_TRUE(a && b) << renumbered;
+        EXPECT_EQ(a->spec().get_string_attribute("smpte:TimeCode"), b->spec().get_string_attribute("smpte:TimeCode"))
+            << renumbered;
+    }
+    // A task run again after frame 1002 was lost renders that one alone.
+    fs::remove(dir / "n.1002.exr");
+    const Result again =
+        product({"--skip-existing", "--frames", "1-3", "--start-number", "1001", "clip.mov", "n.%04d.exr"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(contains(again.err, "n.1001.exr exists: left as it is") && contains(again.err, "n.1003.exr exists"))
+        << again.err;
+    EXPECT_TRUE(fs::exists(dir / "n.1002.exr"));
+
+    struct Bad {
+        std::vector<std::string> args;
+        const char* reason;
+    };
+    fs::copy_file(dir / "p.0001.exr", dir / "q.0001.exr");
+    const std::vector<Bad> bad = {
+        {{"--start-number", "1001", "clip.mov", "one.exr"}, "--start-number numbers the frames of --frames"},
+        {{"--frames", "1-2", "--start-number", "1001", "q.%04d.exr", "r.%04d.exr"},
+         "the numbered INPUT q.%04d.exr gives its frames their own numbers"},
+        {{"--frames", "1-2", "--start-number", "-1", "clip.mov", "r.%04d.exr"}, "from 0 to 1000000000, not \"-1\""},
+        {{"--frames", "1-2", "--start-number", "1e3", "clip.mov", "r.%04d.exr"}, "not \"1e3\""},
+        {{"--frames", "1-2", "--start-number", "1000000001", "clip.mov", "r.%04d.exr"}, "not \"1000000001\""},
+    };
+    for (const Bad& b : bad) {
+        const auto before = files();
+        const Result r = product(b.args);
+        EXPECT_EQ(r.status, 2) << b.args[1];
+        EXPECT_TRUE(contains(r.err, b.reason)) << r.err;
+        EXPECT_EQ(files(), before);
+    }
+}
+
+// A movie's frames come decoded to RGB: --channels, which would be ignored there (a swap or a
+// misspelt name passing unnoticed), is refused before anything is written, as one image and as a
+// range.
+TEST_F(Tool, ChannelsAreRefusedForAMovie)
+{
+    NEEDS_PRODUCT_AND_FFMPEG();
+    ASSERT_TRUE(ffmpeg(dir, "-f lavfi -i testsrc2=size=64x36:rate=24 -frames:v 2 -pix_fmt yuv420p -c:v libx264 c.mov"));
+    for (const char* map : {"R=B,G=G,B=R", "R=foo,G=G,B=B"})
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--channels", map, "c.mov", "one.exr"},
+              std::vector<std::string>{"--channels", map, "--frames", "1-2", "c.mov", "s.%04d.exr"}}) {
+            const auto before = files();
+            const Result r = run(args);
+            EXPECT_EQ(r.status, 2) << map << ": " << r.err;
+            EXPECT_TRUE(contains(r.err, "the frames of the movie c.mov are always R, G, B")) << r.err;
+            EXPECT_EQ(files(), before) << map;
+        }
+}

@@ -73,6 +73,8 @@ TEST_F(Tool, CommandLineAnswers)
         {{"-q", "--set", "masterMix=5", "--dump-instance"}, 0, {"masterMix = 1\n"}, {}, {"note:"}},
         {{"-q", "-v", "--dump-instance"}, 2, {}, {"--quiet and --verbose exclude each other"}},
         {{"-v", "in.exr", "v.exr"}, 0, {}, {"lumbra-render: wrote v.exr (3 channels, float, Rec709)"}},
+        {{"-v", "in.exr", "v.dpx"}, 0, {}, {"lumbra-render: wrote v.dpx (3 channels, uint10, Rec709)"}},
+        {{"-v", "--depth", "uint12", "in.exr", "v12.dpx"}, 0, {}, {"wrote v12.dpx (3 channels, uint12, Rec709)"}},
         {{"--frames", "1-3", "in.exr", "seq.####.exr"},
          0,
          {},

@@ -20,6 +20,8 @@
 #include "TestFolder.h"
 #include "cli/CheckedFile.h"
 #include "cli/ImageFiles.h"
+#include "cli/InputChecks.h"
+#include "cli/Provenance.h"
 
 namespace fs = std::filesystem;
 namespace lc = lumbra::cli;
@@ -241,3 +243,28 @@ TEST_F(Folder, AFrameRefusedItsTurnLeavesTheTargetAsItWas)
 }
 
 }  // namespace
+
+// A DPX of ours with the whole look in its user-data block is read back by our own damaged-file
+// checks as whole, also where the block is larger than the room before the usual image offset
+// (8192): the image data then moves, and its offset and size must still agree with the file's.
+TEST_F(Folder, ADpxWithTheLookInItsUserDataPassesOurOwnChecks)
+{
+    const lumbra::host::Image img = hostImage(64, 36);
+    for (size_t lookBytes : {size_t(300), size_t(6100), size_t(20000)}) {
+        SCOPED_TRACE(lookBytes);
+        const std::string look = "{\"version\": 1, \"params\": {\"x\": \"" + std::string(lookBytes, 'a') + "\"}}";
+        OIIO::ImageSpec spec(64, 36, 3, OIIO::TypeDesc::UINT16);
+        spec.attribute("oiio:BitsPerSample", 10);
+        lc::putLookInDpxUserData(spec, look);
+        const fs::path p = dir / ("look" + std::to_string(lookBytes) + ".dpx");
+        std::string error;
+        ASSERT_EQ(lc::writeImage(p.string(), img, spec, error), lc::WriteStatus::Ok) << error;
+        std::string reason;
+        EXPECT_TRUE(lc::checkFileStructure(p.string(), reason)) << reason;
+        lumbra::host::Image back;
+        OIIO::ImageSpec header;
+        ASSERT_EQ(lc::readImage(p.string(), 0, 1, back, &header, error), lc::ReadStatus::Ok) << error;
+        EXPECT_EQ(lc::lookFromDpxUserData(header), look);
+        EXPECT_NEAR(back.at(back.x1 + 5, back.y1 + 7)[1], img.at(img.x1 + 5, img.y1 + 7)[1], 1.0 / 1023);
+    }
+}
