@@ -27,8 +27,15 @@ inline std::vector<long> childProcesses(bool zombiesOnly)
         const long pid = std::atol(e->d_name);
         if (pid <= 0)
             continue;
-        std::ifstream in("/proc/" + std::string(e->d_name) + "/stat");
-        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // A process that ends between the listing and the read fails the read (ESRCH), which the
+        // stream's buffer reports by throwing: such a process is no child left behind.
+        std::string stat;
+        try {
+            std::ifstream in("/proc/" + std::string(e->d_name) + "/stat");
+            stat.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } catch (const std::ios_base::failure&) {
+            continue;
+        }
         const size_t close = stat.rfind(')');
         if (close == std::string::npos || close + 2 > stat.size())
             continue;
