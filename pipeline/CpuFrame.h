@@ -73,7 +73,6 @@ struct CpuFrame {
     float* c = nullptr;
     float* d = nullptr;
 
-    bool nodeStyle = true;        // halationStyle == 0
     bool halationActive = false;  // halation_active()
     bool detailActive = false;    // stock_detail_active()
     bool grainRunning = false;    // grain_running()

@@ -307,7 +307,6 @@ LumbraRenderResult RunLumbraCpuPipelineOnImages(int width, int height, const Lum
 
     if (floats > std::vector<float>().max_size())
         throw std::length_error("frame too large");
-    frame.nodeStyle = params.halationStyle == 0;
     if (params.enableFilmStock != 0 && params.filmStockStrength > 0.0f && params.stockLut.size >= 2)
         frame.stockLut = stockLut.get();
     if (params.enablePrintOdt != 0 && params.printStrength > 0.0f && params.printLut.size >= 2)

@@ -96,7 +96,6 @@ struct PassBench {
 
     PassBench(const LumbraParams& p, int w, int h) : buffers(w, h, sourceFrame(w, h)), frame(buffers.view(p))
     {
-        frame.nodeStyle = p.halationStyle == 0;
         frame.halationActive = halation_active(&p);
         frame.detailActive = stock_detail_active(&p);
         run(preparePreHalation, runPreHalationRow);

@@ -51,7 +51,6 @@ struct Lanes {
     using U = typename LaneTypes<N>::U;
 
     static LB_LANES F splat(float v) { return F{} + v; }
-    static LB_LANES I splatInt(int v) { return I{} + v; }
     static LB_LANES F load(const float* p)
     {
         F v;
@@ -63,11 +62,6 @@ struct Lanes {
     // lb_fmaxf / lb_fminf lane by lane: the non-NaN operand, the second when both compare equal.
     static LB_LANES F max(F a, F b) { return ((a > b) | (b != b)) ? a : b; }
     static LB_LANES F min(F a, F b) { return ((a < b) | (b != b)) ? a : b; }
-    static LB_LANES I maxInt(I a, I b) { return a > b ? a : b; }
-    static LB_LANES I minInt(I a, I b) { return a < b ? a : b; }
-    // Truncation toward zero, as a C cast; lanes out of the int range are the caller's to mask.
-    static LB_LANES I toInt(F v) { return __builtin_convertvector(v, I); }
-    static LB_LANES F toFloat(I v) { return __builtin_convertvector(v, F); }
 
     typedef float V4 __attribute__((vector_size(16)));
 

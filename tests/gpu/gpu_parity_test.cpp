@@ -331,7 +331,6 @@ Mismatch compare(const Image& cpu, const Image& gpu, int w, double tol, bool rgb
 CpuFrame frameFor(lbtest::PassBuffers& pb, const LumbraParams& p, const CubeLut3D* stock, const CubeLut3D* print)
 {
     CpuFrame f = pb.view(p);
-    f.nodeStyle = p.halationStyle == 0;
     if (p.enableFilmStock != 0 && p.filmStockStrength > 0.0f && p.stockLut.size >= 2)
         f.stockLut = stock;
     if (p.enablePrintOdt != 0 && p.printStrength > 0.0f && p.printLut.size >= 2)

@@ -16,6 +16,7 @@
 #include "pipeline/passes/GrainBlurH.h"
 #include "pipeline/passes/GrainGenerate.h"
 #include "pipeline/passes/LaneMath.h"
+#include "tests/support/PassBuffers.h"
 #include "tests/support/PassChecks.h"
 #include "tests/support/Records.h"
 
@@ -39,18 +40,11 @@ LumbraParams grainParams(int preset, float size, float softness, float saturatio
 // A frame with its scratch buffers, for driving single passes.
 struct PassFrame {
     LumbraParams params;
-    std::vector<float> a, d;
-    PreparedFrame prepared;
+    lbtest::PassBuffers buffers;
     CpuFrame frame;
-    PassFrame(const LumbraParams& p, int w, int h)
-        : params(p), a((size_t)w * h * 4), d((size_t)w * h * 4), prepared(prepareFrame(params, w, h)), frame(params)
+    PassFrame(const LumbraParams& p, int w, int h) : params(p), buffers(w, h), frame(buffers.view(params))
     {
-        frame.width = w;
-        frame.height = h;
-        frame.a = a.data();
-        frame.d = d.data();
         frame.grainRunning = grain_running(&params);
-        frame.prepared = &prepared;
     }
 };
 
@@ -102,7 +96,7 @@ TEST(GrainGenerateRows, EqualThePerPixelFieldOnEveryPath)
                 for (int x = 0; x < c.width; ++x) {
                     float3 e = grain_generate_pixel((float)(x + c.originX), (float)(y + c.originY), g.baseCellH,
                                                     g.baseCell, c.seed, g.wFine, g.wMed, g.wClump, g.sat);
-                    const float* p = &pf.a[((size_t)y * c.width + x) * 4];
+                    const float* p = &pf.buffers.a[((size_t)y * c.width + x) * 4];
                     ASSERT_EQ(std::memcmp(&e.x, p + 0, 4), 0) << x << "," << y << " " << p[0] << " vs " << e.x;
                     ASSERT_EQ(std::memcmp(&e.y, p + 1, 4), 0) << x << "," << y;
                     ASSERT_EQ(std::memcmp(&e.z, p + 2, 4), 0) << x << "," << y;
@@ -143,7 +137,7 @@ TEST(GrainGenerateRows, RowsInAnyOrderAndBetweenSeedsEqualThePerPixelField)
                 for (int x = 0; x < w; ++x) {
                     const float3 e = grain_generate_pixel((float)x, (float)y, g.baseCellH, g.baseCell, seeds[f],
                                                           g.wFine, g.wMed, g.wClump, g.sat);
-                    const float* p = &pf.a[((size_t)y * w + x) * 4];
+                    const float* p = &pf.buffers.a[((size_t)y * w + x) * 4];
                     ASSERT_EQ(std::memcmp(&e, p, 3 * sizeof(float)), 0)
                         << "seed " << seeds[f] << " at " << x << "," << y << ": " << p[0] << " vs " << e.x;
                 }
@@ -189,31 +183,31 @@ TEST(GrainPsfRows, HorizontalAndVerticalEqualTheKernelFunctions)
         // The half-window cap needs a frame far wider than the test frame; give the geometry one.
         PassFrame pf(p, c.width, c.height);
         if (c.preset == 3)
-            pf.prepared = prepareFrame(pf.params, 16000, c.height);
+            pf.buffers.prepared = prepareFrame(pf.params, 16000, c.height);
         const LBGrainGeometry& g = pf.frame.grain();
-        for (size_t i = 0; i < pf.a.size(); ++i)
-            pf.a[i] = (float)((i * 2654435761u) % 1000) / 500.0f - 1.0f;
+        for (size_t i = 0; i < pf.buffers.a.size(); ++i)
+            pf.buffers.a[i] = (float)((i * 2654435761u) % 1000) / 500.0f - 1.0f;
         GrainBlurHSetup setup = prepareGrainBlurH(pf.frame);
         // The narrower path first: the wider one must then rewrite exactly the same bits.
         const LaneSimd widest = setup.path;
         setup.path = LaneSimd::Sse2;
         for (int y = 0; y < c.height; ++y)
             runGrainBlurHRow(pf.frame, setup, y);
-        const std::vector<float> narrow = pf.d;
+        const std::vector<float> narrow = pf.buffers.d;
         setup.path = widest;
         for (int y = 0; y < c.height; ++y)
             runGrainBlurHRow(pf.frame, setup, y);
-        ASSERT_EQ(std::memcmp(narrow.data(), pf.d.data(), narrow.size() * 4), 0);
+        ASSERT_EQ(std::memcmp(narrow.data(), pf.buffers.d.data(), narrow.size() * 4), 0);
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) {
                 const LBGrainPsf psfH = grain_psf_of(g.halfWinH, g.sigmaH, g.gainH);
-                float3 e = grain_blur_h_pixel(pf.a.data(), x, y, c.width, &psfH);
-                const float* q = &pf.d[((size_t)y * c.width + x) * 4];
+                float3 e = grain_blur_h_pixel(pf.buffers.a.data(), x, y, c.width, &psfH);
+                const float* q = &pf.buffers.d[((size_t)y * c.width + x) * 4];
                 ASSERT_EQ(std::memcmp(&e, q, 12), 0) << x << "," << y;
                 ASSERT_EQ(q[3], 1.0f);
-                float3 v = grainVerticalAt(setup.psf, pf.d.data(), c.width, c.height, x, y);
+                float3 v = grainVerticalAt(setup.psf, pf.buffers.d.data(), c.width, c.height, x, y);
                 const LBGrainPsf psfV = grain_psf_of(g.halfWin, g.sigma, g.gain);
-                float3 ev = grain_vertical(pf.d.data(), x, y, c.width, c.height, &psfV);
+                float3 ev = grain_vertical(pf.buffers.d.data(), x, y, c.width, c.height, &psfV);
                 ASSERT_EQ(std::memcmp(&v, &ev, 12), 0) << x << "," << y;
             }
     }
