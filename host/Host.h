@@ -315,6 +315,8 @@ private:
     OfxStatus store(ParamObject& p, std::optional<double> time, const ParamValue& v);
     OfxStatus askClipPreferences();
     void bindSource(const Image* source);
+    OfxStatus askRegion(const char* action, const std::string& what, const Image& source, double time,
+                        const OfxRectD* window, const std::string& rectName, OfxRectD& rect);
     std::string cacheKey(const Image& source, const Image& output, const RenderRequest& r, int wx1, int wy1, int wx2,
                          int wy2) const;
     OfxStatus userSet(const std::string& name, std::optional<double> time, const ParamValue& v);

@@ -24,37 +24,38 @@ OfxRectD rectOf(const PropertySet& p, const std::string& name, const OfxRectD& f
 
 }  // namespace
 
-// The source is bound to the input clips for the action, so that the effect may ask for its region.
+// Asks one of the two region actions, with the source bound so that the effect may ask for its
+// region; the rectangle is both the default the effect sees and what it answers.
+OfxStatus Instance::askRegion(const char* action, const std::string& what, const Image& source, double time,
+                              const OfxRectD* window, const std::string& rectName, OfxRectD& rect)
+{
+    PropertySet in(what + " arguments"), out(what + " results");
+    in.defineDouble(kOfxPropTime, {time}, false);
+    in.defineDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0}, false, 2);
+    if (window)
+        in.defineDouble(kOfxImageEffectPropRegionOfInterest, corners(*window), false, 4);
+    out.defineDouble(rectName, corners(rect), true, 4);
+    bindSource(&source);
+    const OfxStatus s = plugin_.callAction(action, effect_.get(), &in, &out);
+    bindSource(nullptr);
+    if (s == kOfxStatOK)
+        rect = rectOf(out, rectName, rect);
+    return answered(s) ? kOfxStatOK : s;
+}
+
 OfxStatus Instance::regionOfDefinition(const Image& source, double time, OfxRectD& rod)
 {
     rod = OfxRectD{double(source.x1), double(source.y1), double(source.x2), double(source.y2)};
-    PropertySet in("region-of-definition arguments"), out("region-of-definition results");
-    in.defineDouble(kOfxPropTime, {time}, false);
-    in.defineDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0}, false, 2);
-    out.defineDouble(kOfxImageEffectPropRegionOfDefinition, corners(rod), true, 4);
-    bindSource(&source);
-    const OfxStatus s = plugin_.callAction(kOfxImageEffectActionGetRegionOfDefinition, effect_.get(), &in, &out);
-    bindSource(nullptr);
-    if (s == kOfxStatOK)
-        rod = rectOf(out, kOfxImageEffectPropRegionOfDefinition, rod);
-    return answered(s) ? kOfxStatOK : s;
+    return askRegion(kOfxImageEffectActionGetRegionOfDefinition, "region-of-definition", source, time, nullptr,
+                     kOfxImageEffectPropRegionOfDefinition, rod);
 }
 
 OfxStatus Instance::regionOfInterest(const Image& source, double time, const OfxRectD& window, OfxRectD& sourceRoi)
 {
     const std::string roiName = std::string("OfxImageClipPropRoI_") + kOfxImageEffectSimpleSourceClipName;
     sourceRoi = window;
-    PropertySet in("regions-of-interest arguments"), out("regions-of-interest results");
-    in.defineDouble(kOfxPropTime, {time}, false);
-    in.defineDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0}, false, 2);
-    in.defineDouble(kOfxImageEffectPropRegionOfInterest, corners(window), false, 4);
-    out.defineDouble(roiName, corners(window), true, 4);
-    bindSource(&source);
-    const OfxStatus s = plugin_.callAction(kOfxImageEffectActionGetRegionsOfInterest, effect_.get(), &in, &out);
-    bindSource(nullptr);
-    if (s == kOfxStatOK)
-        sourceRoi = rectOf(out, roiName, window);
-    return answered(s) ? kOfxStatOK : s;
+    return askRegion(kOfxImageEffectActionGetRegionsOfInterest, "regions-of-interest", source, time, &window, roiName,
+                     sourceRoi);
 }
 
 OfxStatus Instance::framesNeeded(double time, double& first, double& last)
