@@ -115,7 +115,7 @@ ReadStatus canReadImage(const std::string& path, int images, ImageInfo& info, st
 }
 
 ReadStatus readImage(const std::string& path, int frame, int images, host::Image& out, ImageSpec* header,
-                     std::string& error, const std::optional<ChannelMap>& channels)
+                     std::string& error, const std::optional<ChannelMap>& channels, ChannelChoice* chosen)
 {
     if (isMovieFile(path))
         return readMovieFrame(path, frame, images, out, header, error);
@@ -192,6 +192,8 @@ ReadStatus readImage(const std::string& path, int frame, int images, host::Image
     }
     if (header)
         *header = spec;
+    if (chosen)
+        *chosen = choice;
     return ReadStatus::Ok;
 }
 

@@ -38,9 +38,11 @@ struct ImageInfo {
 // --channels); grey becomes RGB, a missing alpha becomes 1. The size the
 // header claims is checked against memory for `images` images of that size (see FrameMemory.h)
 // before anything is allocated. `frame` picks a movie's frame (0 is the first; see MovieReader.h);
-// `header` receives the file's header.
+// `header` receives the file's header, and `chosen` which of its channels were read (an image
+// file's only: a movie's frames are R, G, B and A as decoded).
 ReadStatus readImage(const std::string& path, int frame, int images, host::Image& out, OIIO::ImageSpec* header,
-                     std::string& error, const std::optional<ChannelMap>& channels = std::nullopt);
+                     std::string& error, const std::optional<ChannelMap>& channels = std::nullopt,
+                     ChannelChoice* chosen = nullptr);
 // Checks that the file opens as an image whose frame fits in memory and whose channels can be
 // chosen, without reading the pixels.
 ReadStatus canReadImage(const std::string& path, int images, ImageInfo& info, std::string& error,

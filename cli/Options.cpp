@@ -39,6 +39,17 @@ bool wholeNumberIn(const char* option, const std::string& v, int least, int most
     return true;
 }
 
+// For an option that stays unset unless given; a refused value leaves it as it was.
+bool wholeNumberIn(const char* option, const std::string& v, int least, int most, std::optional<int>& out,
+                   std::string& error)
+{
+    int n = 0;
+    if (!wholeNumberIn(option, v, least, most, n, error))
+        return false;
+    out = n;
+    return true;
+}
+
 template <size_t N>
 std::vector<std::string> names(const char* const (&list)[N])
 {
@@ -155,11 +166,7 @@ const std::vector<OptionSpec> kOptions = {
      "affinity and CPU quota, as taskset, a container or a farm's task sets them); handed to the effect as the "
      "host's processor count",
      [](Options& o, const std::string& v, std::string& e) {
-         int n = 0;
-         if (!wholeNumberIn("--threads", v, 1, 4096, n, e))
-             return false;
-         o.threads = n;
-         return true;
+         return wholeNumberIn("--threads", v, 1, 4096, o.threads, e);
      }},
     {"--ocio-in", nullptr, "NAME", kRender,
      "convert each input from the colour space NAME of an OpenColorIO config ($OCIO, or --ocio-config) to ARRI "
@@ -248,11 +255,7 @@ const std::vector<OptionSpec> kOptions = {
      "image) is written as frame N+F-1, whichever frames a run renders, so that farm chunks fit together; a "
      "numbered INPUT keeps its own numbers",
      [](Options& o, const std::string& v, std::string& e) {
-         int n = 0;
-         if (!wholeNumberIn("--start-number", v, 0, kMaxStartNumber, n, e))
-             return false;
-         o.startNumber = n;
-         return true;
+         return wholeNumberIn("--start-number", v, 0, kMaxStartNumber, o.startNumber, e);
      }},
     {"--compression", nullptr, "C", kOutput,
      "EXR compression: none, rle, zips, zip, piz, pxr24, b44, b44a, dwaa or dwab (default: an EXR input's own, "

@@ -229,7 +229,8 @@ struct ReadResult {
     std::string error;
     host::Image source;
     OIIO::ImageSpec header;
-    std::string path;  // the file read
+    ChannelChoice choice;  // which of the file's channels were read
+    std::string path;      // the file read
 };
 
 ReadResult readFrame(const FrameJob& job, int frame, const std::string& in)
@@ -239,7 +240,7 @@ ReadResult readFrame(const FrameJob& job, int frame, const std::string& in)
     if (!job.chart) {
         try {
             r.status = readImage(in, job.movie && job.o.frames.has_value() ? frame - 1 : 0, job.images, r.source,
-                                 &r.header, r.error, job.o.channels);
+                                 &r.header, r.error, job.o.channels, &r.choice);
             if (r.status == ReadStatus::Ok && job.ocio && !applyOcioInput(*job.ocio, r.source, r.error))
                 r.status = ReadStatus::Unreadable;
             if (r.status == ReadStatus::Ok)
@@ -447,11 +448,9 @@ int renderFrame(const FrameJob& job, int frame, double time, ReadResult& input, 
         // frames are never EXR parts.
         PassThrough pass;
         if (!job.chart && !job.movie) {
-            ChannelChoice choice;
-            const std::string ext = lowerExtension(out);
-            if (!chooseChannels(input.path, input.header.channelnames, input.header.alpha_channel, o.channels, choice,
-                                error) ||
-                !planPassThrough(input.path, input.header, choice, ext, spec, pass, error)) {
+            // The channels are those the frame was read with: choosing them again from the same
+            // header and --channels could only repeat that choice, and never fail where it passed.
+            if (!planPassThrough(input.path, input.header, input.choice, lowerExtension(out), spec, pass, error)) {
                 if (int status = finishPrevious(true))
                     return status;
                 job.progress.interrupt();
