@@ -11,7 +11,7 @@
  *
  * A row function writes only row y of its output buffers, reads only buffers that earlier passes
  * finished (or other pixels of its own inputs), keeps no state between rows and allocates nothing;
- * where an output shares the image of an input (DetailBlurV's c, ColorPrint's a over c) it reads
+ * where an output shares the image of an input (ColorPrint's a over c) it reads
  * each pixel of it before writing that pixel; then the frame is bit-identical whatever the number
  * of threads and however rows are handed out.
  * The per-pixel maths it calls lives in pipeline/kernel/<stage>.h, shared with the GPU kernels; the

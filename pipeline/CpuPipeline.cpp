@@ -85,7 +85,7 @@ ScratchPool<ScratchSet> g_ScratchPool;
 //   HalationBlurV    c                       b        a, b
 //   FilmStock        a, b (glow)             c        c
 //   DetailBlurH      c                       b, d     c, b, d
-//   DetailBlurV      b, d, c (alpha)         c        c
+//   DetailBlurV      b, d                    c        c
 //   GrainGenerate    -                       a        c, a
 //   GrainBlurH       a                       d        c, d
 //   ColorPrint       c, d (negative grain)   a, b     a, b, d (grain on the print)
@@ -94,7 +94,7 @@ ScratchPool<ScratchSet> g_ScratchPool;
 // Halation off drops its two blurs, detail off its two, grain off both grain passes and d; none of
 // the switches makes more roles live at once. Only ColorPrint has four roles in hand (c and d read,
 // a and b written); it writes its print over the negative it reads, each pixel read before it is
-// written (as DetailBlurV does with c), so no frame needs more than three images. Role to image:
+// written, so no frame needs more than three images. Role to image:
 //
 //   passes           roles          halation on   halation off
 //   PreHalation      a, b           0, 1          0, 1
