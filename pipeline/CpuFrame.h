@@ -73,6 +73,11 @@ struct CpuFrame {
     float* c = nullptr;
     float* d = nullptr;
 
+    // Floats a pixel of the halation mask and of the glow in b: 4 (the value in every channel, the
+    // layout of the GPU kernels' buffers, in which the passes are checked one by one against them)
+    // or 1, which the CPU driver uses: a quarter of the traffic, the same values.
+    int maskChannels = 4;
+
     bool halationActive = false;  // halation_active()
     bool detailActive = false;    // stock_detail_active()
     bool grainRunning = false;    // grain_running()
@@ -92,6 +97,8 @@ struct CpuFrame {
     std::size_t rowOffset(int y) const { return std::size_t(4) * std::size_t(y) * std::size_t(width); }
     const float* row(const float* image, int y) const { return image + rowOffset(y); }
     float* row(float* image, int y) const { return image + rowOffset(y); }
+    // Pixel 0 of row y of the halation mask or glow in b, maskChannels floats a pixel.
+    float* maskRow(int y) const { return b + std::size_t(maskChannels) * std::size_t(y) * std::size_t(width); }
     // Row y of the host's images.
     const float* srcRow(int y) const { return hostRow(src, srcRowBytes, y); }
     float* dstRow(int y) const { return const_cast<float*>(hostRow(dst, dstRowBytes, y)); }

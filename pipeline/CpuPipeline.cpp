@@ -311,6 +311,7 @@ LumbraRenderResult RunLumbraCpuPipelineOnImages(int width, int height, const Lum
         frame.stockLut = stockLut.get();
     if (params.enablePrintOdt != 0 && params.printStrength > 0.0f && params.printLut.size >= 2)
         frame.printLut = printLut.get();
+    frame.maskChannels = 1;
     frame.halationActive = halation_active(&params);
     frame.detailActive = stock_detail_active(&params);
     frame.grainRunning = grain_running(&params);

@@ -25,7 +25,8 @@ void preRowScalar(const CpuFrame& frame, const PreHalationSetup& s, int y, int x
     const LumbraParams& p = frame.params;
     const float* in = frame.srcRow(y);
     float* lin = frame.row(frame.a, y);
-    float* hal = frame.row(frame.b, y);
+    float* hal = frame.maskRow(y);
+    const int mc = frame.maskChannels;
     for (int x = x0; x < frame.width; ++x) {
         const float* px = in + 4 * x;
         float3 c = apply_idt_to_logc3(lbLoadRgb(px), p.inputSpace);
@@ -37,8 +38,8 @@ void preRowScalar(const CpuFrame& frame, const PreHalationSetup& s, int y, int x
         lbStoreRgba(lin + 4 * x, c, px[3]);
 
         const float mask = halation_mask(c, &p);
-        float* m = hal + 4 * x;
-        m[0] = m[1] = m[2] = m[3] = mask;
+        for (int k = 0; k < mc; ++k)
+            hal[mc * x + k] = mask;
     }
 }
 
@@ -54,7 +55,8 @@ LB_LANES void preRowLanes(const CpuFrame& frame, const PreHalationSetup& s, int 
     const LumbraParams& p = frame.params;
     const float* in = frame.srcRow(y);
     float* lin = frame.row(frame.a, y);
-    float* hal = frame.row(frame.b, y);
+    float* hal = frame.maskRow(y);
+    const bool oneChannel = frame.maskChannels == 1;
     const bool passthrough = p.inputSpace == LB_IDT_PASSTHROUGH_LOGC3;
     const bool logc3 = p.workingLinearMode == LB_LIN_LOGC3;
     int x = 0;
@@ -84,7 +86,10 @@ LB_LANES void preRowLanes(const CpuFrame& frame, const PreHalationSetup& s, int 
         c = lanes::apply_exposure_wb(c, s.expGain, s.wbGain);
         const typename L::F mask = lanes::halation_mask(c, &p);
         L::storeRgba(lin + 4 * x, c.x, c.y, c.z, px[3]);
-        L::storeRgba(hal + 4 * x, mask, mask, mask, mask);
+        if (oneChannel)
+            L::store(hal + x, mask);
+        else
+            L::storeRgba(hal + 4 * x, mask, mask, mask, mask);
     }
     if (x < frame.width)
         preRowScalar(frame, s, y, x);
