@@ -88,13 +88,12 @@ ScratchPool<ScratchSet> g_ScratchPool;
 //   DetailBlurV      b, d                    c        c
 //   GrainGenerate    -                       a        c, a
 //   GrainBlurH       a                       d        c, d
-//   ColorPrint       c, d (negative grain)   a, b     a, b, d (grain on the print)
-//   GrainComposite   src, a, b, d            dst      -
+//   ColorPrint       src, c, d               dst      -
 //
-// Halation off drops its two blurs, detail off its two, grain off both grain passes and d; none of
-// the switches makes more roles live at once. Only ColorPrint has four roles in hand (c and d read,
-// a and b written); it writes its print over the negative it reads, each pixel read before it is
-// written, so no frame needs more than three images. Role to image:
+// ColorPrint runs the last step (GrainComposite) on its print itself, a few pixels at a time, so the
+// print and the picture before contrast (a and b of the GPU's plan) never reach an image. Halation
+// off drops its two blurs, detail off its two, grain off both grain passes and d; none of the
+// switches makes more roles live at once, so no frame needs more than three images. Role to image:
 //
 //   passes           roles          halation on   halation off
 //   PreHalation      a, b           0, 1          0, 1
@@ -102,8 +101,7 @@ ScratchPool<ScratchSet> g_ScratchPool;
 //   FilmStock        a, b -> c      0, 1 -> 2     0, 0 -> 1   (b is not sampled: it names a)
 //   DetailBlurH/V    c; b, d        2; 0, 1       1; 0, 2
 //   GrainGenerate/H  a -> d         0 -> 1        0 -> 2
-//   ColorPrint       c, d -> a, b   2, 1 -> 2, 0  1, 2 -> 1, 0
-//   GrainComposite   a, b, d        2, 0, 1       1, 0, 2
+//   ColorPrint       c, d           2, 1          1, 2
 //
 // With halation off image 2 serves only detail and grain, so a frame with none of the three takes
 // two images, every other frame three. A role no pass of the frame uses names no image.
@@ -208,10 +206,15 @@ void stripPass(const Exec& exec, const CpuFrame& frame, bool& aborted, const cha
     runStripPass(exec, frame, aborted, name, Prepare, Strip);
 }
 
+// run is null for an entry whose work the unit of an earlier entry does (`covers` entries from its
+// own on), reading what that one hands it without an image between them. label names the unit to
+// the pass timer: the plan's names of the entries it covers.
 struct CpuPass {
     const char* name;
     PassRunner run;
     PassGroup group;
+    int covers = 1;
+    const char* label = name;
 };
 
 constexpr CpuPass kCpuPasses[kPassPlanLength] = {
@@ -224,8 +227,9 @@ constexpr CpuPass kCpuPasses[kPassPlanLength] = {
     {"DetailBlurV", stripPass<DetailBlurVSetup, prepareDetailBlurV, runDetailBlurVStrip>, PassGroup::Detail},
     {"GrainGenerate", rowPass<GrainGenerateSetup, prepareGrainGenerate, runGrainGenerateRow>, PassGroup::Grain},
     {"GrainBlurH", rowPass<GrainBlurHSetup, prepareGrainBlurH, runGrainBlurHRow>, PassGroup::Grain},
-    {"ColorPrint", rowPass<ColorPrintSetup, prepareColorPrint, runColorPrintRow>, PassGroup::Print},
-    {"GrainComposite", rowPass<GrainCompositeSetup, prepareGrainComposite, runGrainCompositeRow>, PassGroup::Print},
+    {"ColorPrint", rowPass<ColorPrintOutputSetup, prepareColorPrintOutput, runColorPrintOutputRow>, PassGroup::Print, 2,
+     "ColorPrint + GrainComposite"},
+    {"GrainComposite", nullptr, PassGroup::Print, 0},
 };
 
 constexpr bool sameName(const char* a, const char* b)
@@ -244,12 +248,13 @@ constexpr bool unitsFollowThePlan()
 }
 static_assert(unitsFollowThePlan(), "every entry of the pass plan needs its CPU unit, in the plan's order");
 
-// Whether a pass writes the host's output.
-bool writesDst(const PassPlanRow& row)
+// Whether the CPU unit of plan entry i writes the host's output.
+bool writesDst(int i)
 {
-    for (PassRole role : row.roles)
-        if (role == PassRole::Dst)
-            return true;
+    for (int j = i; j < i + kCpuPasses[i].covers; ++j)
+        for (PassRole role : kPassPlan[j].roles)
+            if (role == PassRole::Dst)
+                return true;
     return false;
 }
 
@@ -338,18 +343,18 @@ LumbraRenderResult RunLumbraCpuPipelineOnImages(int width, int height, const Lum
     const Exec toTheEnd{width, height, nullptr, nullptr};
     for (int i = 0; i < kPassPlanLength; ++i) {
         const PassPlanRow& row = kPassPlan[i];
-        if (!passRuns(row.when, params))
+        if (!passRuns(row.when, params) || kCpuPasses[i].run == nullptr)
             continue;
         bindScratch(frame, set, plan, ownImages, kCpuPasses[i].group);
-        if (!writesDst(row)) {
-            kCpuPasses[i].run(exec, frame, aborted, row.name);
+        if (!writesDst(i)) {
+            kCpuPasses[i].run(exec, frame, aborted, kCpuPasses[i].label);
             continue;
         }
         // A pass that writes the host's output runs to its end once started, so that an aborted
         // frame leaves the output as it was: the abort is asked for once, before it.
         if (!aborted && abortCallback != nullptr && abortCallback(abortContext))
             aborted = true;
-        kCpuPasses[i].run(toTheEnd, frame, aborted, row.name);
+        kCpuPasses[i].run(toTheEnd, frame, aborted, kCpuPasses[i].label);
     }
 
     return {aborted ? LumbraRenderStatus::Aborted : LumbraRenderStatus::Done};
