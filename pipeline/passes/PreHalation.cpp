@@ -25,7 +25,7 @@ void preRowScalar(const CpuFrame& frame, const PreHalationSetup& s, int y, int x
     const LumbraParams& p = frame.params;
     const float* in = frame.srcRow(y);
     float* lin = frame.row(frame.a, y);
-    float* hal = frame.maskRow(y);
+    float* hal = frame.b != nullptr ? frame.maskRow(y) : nullptr;
     const int mc = frame.maskChannels;
     for (int x = x0; x < frame.width; ++x) {
         const float* px = in + 4 * x;
@@ -37,9 +37,11 @@ void preRowScalar(const CpuFrame& frame, const PreHalationSetup& s, int y, int x
             c = apply_wb_indicator(c, p.wbIndTolerance, p.wbIndNeutralGate, x, y);
         lbStoreRgba(lin + 4 * x, c, px[3]);
 
-        const float mask = halation_mask(c, &p);
-        for (int k = 0; k < mc; ++k)
-            hal[mc * x + k] = mask;
+        if (hal != nullptr) {
+            const float mask = halation_mask(c, &p);
+            for (int k = 0; k < mc; ++k)
+                hal[mc * x + k] = mask;
+        }
     }
 }
 
@@ -55,7 +57,7 @@ LB_LANES void preRowLanes(const CpuFrame& frame, const PreHalationSetup& s, int 
     const LumbraParams& p = frame.params;
     const float* in = frame.srcRow(y);
     float* lin = frame.row(frame.a, y);
-    float* hal = frame.maskRow(y);
+    float* hal = frame.b != nullptr ? frame.maskRow(y) : nullptr;
     const bool oneChannel = frame.maskChannels == 1;
     const bool passthrough = p.inputSpace == LB_IDT_PASSTHROUGH_LOGC3;
     const bool logc3 = p.workingLinearMode == LB_LIN_LOGC3;
@@ -84,8 +86,10 @@ LB_LANES void preRowLanes(const CpuFrame& frame, const PreHalationSetup& s, int 
             c = {lanes::logc3_to_linear(c.x), lanes::logc3_to_linear(c.y), lanes::logc3_to_linear(c.z)};
         c = lanes::apply_film_matrix(c, p.enableFilmMatrix, p.filmMatrixStrength);
         c = lanes::apply_exposure_wb(c, s.expGain, s.wbGain);
-        const typename L::F mask = lanes::halation_mask(c, &p);
         L::storeRgba(lin + 4 * x, c.x, c.y, c.z, px[3]);
+        if (hal == nullptr)
+            continue;
+        const typename L::F mask = lanes::halation_mask(c, &p);
         if (oneChannel)
             L::store(hal + x, mask);
         else
