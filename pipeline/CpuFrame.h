@@ -2,8 +2,9 @@
  *
  * The driver (CpuPipeline.cpp) builds one CpuFrame per render and runs the passes of the pass plan
  * (PassPlan.h) in order, each over every row of the frame, each only after the previous one has
- * finished every row. A pass
- * is one unit in pipeline/passes/<Pass>.h/.cpp with exactly this shape:
+ * finished every row; an entry that joins the one before it runs inside that one's unit (ColorPrint
+ * runs GrainComposite on its print, a few pixels at a time). A pass is one unit in
+ * pipeline/passes/<Pass>.h/.cpp with exactly this shape:
  *
  *     struct <Pass>Setup { ... };                       // what the pass takes from the prepared frame
  *     <Pass>Setup prepare<Pass>(const CpuFrame&);        // once per frame, before any row
@@ -11,9 +12,7 @@
  *
  * A row function writes only row y of its output buffers, reads only buffers that earlier passes
  * finished (or other pixels of its own inputs), keeps no state between rows and allocates nothing;
- * where an output shares the image of an input (DetailBlurV's c, ColorPrint's a over c) it reads
- * each pixel of it before writing that pixel; then the frame is bit-identical whatever the number
- * of threads and however rows are handed out.
+ * then the frame is bit-identical whatever the number of threads and however rows are handed out.
  * The per-pixel maths it calls lives in pipeline/kernel/<stage>.h, shared with the GPU kernels; the
  * per-frame constants (blur taps, grain geometry, glow, colour-stage rotations) come from the
  * frame's PreparedFrame, the same that the GPU driver uploads.
@@ -26,13 +25,14 @@
  *
  * Buffer roles a to d: the pass plan (PassPlan.h) lists the roles each pass reads and writes, in
  * the order of its GPU kernel's arguments (whose names, in gpu_kernels.h, say what each holds). A
- * role is a pointer the driver sets before each group of passes; roles whose contents are no longer
- * needed share a scratch image (the table in CpuPipeline.cpp), and a role that no pass of the frame
- * uses is null. ColorPrint's a lies on the image of its c, which it reads pixel by pixel first.
+ * role is a pointer the driver sets before each unit; roles whose contents are no longer needed
+ * share a scratch image, never one the unit reads (ScratchPlan.h derives which from the plan), and
+ * a role the unit has no image for is null: one it does not use, or writes for no later reader (the
+ * unit then leaves it out, as PreHalation its mask with halation off).
  *
  * Which passes run is the plan's; the flags below say it for the frame. FilmStock reads b only when
- * halation is active (otherwise b names a); ColorPrint reads d only when negativeGrain,
- * GrainComposite only when finalGrain.
+ * halation is active; ColorPrint reads d only when negativeGrain, GrainComposite only when
+ * finalGrain.
  */
 #ifndef LUMBRA_PIPELINE_CPU_FRAME_H
 #define LUMBRA_PIPELINE_CPU_FRAME_H
@@ -73,6 +73,11 @@ struct CpuFrame {
     float* c = nullptr;
     float* d = nullptr;
 
+    // Floats a pixel of the halation mask and of the glow in b: 4 (the value in every channel, the
+    // layout of the GPU kernels' buffers, in which the passes are checked one by one against them)
+    // or 1, which the CPU driver uses: a quarter of the traffic, the same values.
+    int maskChannels = 4;
+
     bool halationActive = false;  // halation_active()
     bool detailActive = false;    // stock_detail_active()
     bool grainRunning = false;    // grain_running()
@@ -92,6 +97,8 @@ struct CpuFrame {
     std::size_t rowOffset(int y) const { return std::size_t(4) * std::size_t(y) * std::size_t(width); }
     const float* row(const float* image, int y) const { return image + rowOffset(y); }
     float* row(float* image, int y) const { return image + rowOffset(y); }
+    // Pixel 0 of row y of the halation mask or glow in b, maskChannels floats a pixel.
+    float* maskRow(int y) const { return b + std::size_t(maskChannels) * std::size_t(y) * std::size_t(width); }
     // Row y of the host's images.
     const float* srcRow(int y) const { return hostRow(src, srcRowBytes, y); }
     float* dstRow(int y) const { return const_cast<float*>(hostRow(dst, dstRowBytes, y)); }

@@ -13,6 +13,7 @@
 #include "pipeline/Exec.h"
 #include "pipeline/PassPlan.h"
 #include "pipeline/ScratchImages.h"
+#include "pipeline/ScratchPlan.h"
 #include "pipeline/ScratchPool.h"
 #include "pipeline/kernel/film_stock.h"
 #include "pipeline/kernel/grain.h"
@@ -76,86 +77,15 @@ struct ScratchSet {
 // Keyed by the floats of one image: a set made for a larger frame serves a smaller one.
 ScratchPool<ScratchSet> g_ScratchPool;
 
-// What the passes read and write, by role (see CpuFrame.h), and which roles still hold something a
-// later pass reads once each has run, every stage on:
-//
-//   pass             reads                   writes   live after
-//   PreHalation      src                     a, b     a, b
-//   HalationBlurH    b                       c        a, c
-//   HalationBlurV    c                       b        a, b
-//   FilmStock        a, b (glow)             c        c
-//   DetailBlurH      c                       b, d     c, b, d
-//   DetailBlurV      b, d, c (alpha)         c        c
-//   GrainGenerate    -                       a        c, a
-//   GrainBlurH       a                       d        c, d
-//   ColorPrint       c, d (negative grain)   a, b     a, b, d (grain on the print)
-//   GrainComposite   src, a, b, d            dst      -
-//
-// Halation off drops its two blurs, detail off its two, grain off both grain passes and d; none of
-// the switches makes more roles live at once. Only ColorPrint has four roles in hand (c and d read,
-// a and b written); it writes its print over the negative it reads, each pixel read before it is
-// written (as DetailBlurV does with c), so no frame needs more than three images. Role to image:
-//
-//   passes           roles          halation on   halation off
-//   PreHalation      a, b           0, 1          0, 1
-//   HalationBlurH/V  b, c           1, 2          -
-//   FilmStock        a, b -> c      0, 1 -> 2     0, 0 -> 1   (b is not sampled: it names a)
-//   DetailBlurH/V    c; b, d        2; 0, 1       1; 0, 2
-//   GrainGenerate/H  a -> d         0 -> 1        0 -> 2
-//   ColorPrint       c, d -> a, b   2, 1 -> 2, 0  1, 2 -> 1, 0
-//   GrainComposite   a, b, d        2, 0, 1       1, 0, 2
-//
-// With halation off image 2 serves only detail and grain, so a frame with none of the three takes
-// two images, every other frame three. A role no pass of the frame uses names no image.
-struct ScratchPlan {
-    int images = 0;
-    int stock = 0;   // FilmStock's negative, from then on also ColorPrint's print
-    int narrow = 0;  // DetailBlurH b, the raw grain, ColorPrint's picture before contrast
-    int wide = -1;   // DetailBlurH d, the blurred grain; -1 when neither runs
-};
-
-ScratchPlan planScratch(const CpuFrame& frame)
+// Points the frame's roles at the images the plan gives them for the unit that starts at entry i
+// (null for a role the unit has no image for); with every role on an image of its own (the test
+// seam) the roles keep images 0 to 3 throughout.
+void bindScratch(CpuFrame& frame, const ScratchSet& set, const ScratchPlan& plan, bool ownImages, int i)
 {
-    ScratchPlan plan;
-    const bool halation = frame.halationActive;
-    const bool wideUsed = frame.detailActive || frame.grainRunning;
-    plan.stock = halation ? 2 : 1;
-    plan.narrow = 0;
-    plan.wide = !wideUsed ? -1 : (halation ? 1 : 2);
-    plan.images = halation || wideUsed ? kLumbraCpuScratchImages : 2;
-    return plan;
-}
-
-float* scratchImage(const ScratchSet& set, int i) { return i < 0 ? nullptr : set.image(i); }
-
-// The passes a role binding holds for.
-enum class PassGroup { PreHalation, HalationBlur, FilmStock, Detail, Grain, Print };
-
-// Points the frame's roles at the images the plan gives them for a group of passes; with every
-// role on an image of its own (the test seam) the roles keep images 0 to 3 throughout.
-void bindScratch(CpuFrame& frame, const ScratchSet& set, const ScratchPlan& plan, bool ownImages, PassGroup group)
-{
-    if (ownImages) {
-        frame.a = set.image(0), frame.b = set.image(1), frame.c = set.image(2), frame.d = set.image(3);
-        return;
-    }
-    float* const stock = scratchImage(set, plan.stock);
-    float* const narrow = scratchImage(set, plan.narrow);
-    float* const wide = scratchImage(set, plan.wide);
-    switch (group) {
-    case PassGroup::PreHalation:
-        frame.a = set.image(0), frame.b = set.image(1), frame.c = nullptr, frame.d = nullptr;
-        break;
-    case PassGroup::HalationBlur:
-        frame.a = set.image(0), frame.b = set.image(1), frame.c = set.image(2), frame.d = nullptr;
-        break;
-    case PassGroup::FilmStock:
-        frame.a = set.image(0), frame.b = frame.halationActive ? set.image(1) : set.image(0), frame.c = stock;
-        frame.d = nullptr;
-        break;
-    case PassGroup::Detail: frame.a = nullptr, frame.b = narrow, frame.c = stock, frame.d = wide; break;
-    case PassGroup::Grain: frame.a = narrow, frame.b = nullptr, frame.c = stock, frame.d = wide; break;
-    case PassGroup::Print: frame.a = stock, frame.b = narrow, frame.c = stock, frame.d = wide; break;
+    float** roles[kScratchRoles] = {&frame.a, &frame.b, &frame.c, &frame.d};
+    for (int r = 0; r < kScratchRoles; ++r) {
+        const int image = ownImages ? r : plan.image[i][r];
+        *roles[r] = image < 0 ? nullptr : set.image(image);
     }
 }
 
@@ -208,24 +138,26 @@ void stripPass(const Exec& exec, const CpuFrame& frame, bool& aborted, const cha
     runStripPass(exec, frame, aborted, name, Prepare, Strip);
 }
 
+// run is null for an entry that joins the unit of the entry before it (cpuJoinsPrevious), which
+// does its work. label names the unit to the pass timer: the plan's names of the entries it runs.
 struct CpuPass {
     const char* name;
     PassRunner run;
-    PassGroup group;
+    const char* label = name;
 };
 
 constexpr CpuPass kCpuPasses[kPassPlanLength] = {
-    {"PreHalation", rowPass<PreHalationSetup, preparePreHalation, runPreHalationRow>, PassGroup::PreHalation},
-    {"HalationBlurH", rowPass<HalationBlurHSetup, prepareHalationBlurH, runHalationBlurHRow>, PassGroup::HalationBlur},
-    {"HalationBlurV", stripPass<HalationBlurVSetup, prepareHalationBlurV, runHalationBlurVStrip>,
-     PassGroup::HalationBlur},
-    {"FilmStock", rowPass<FilmStockSetup, prepareFilmStock, runFilmStockRow>, PassGroup::FilmStock},
-    {"DetailBlurH", rowPass<DetailBlurHSetup, prepareDetailBlurH, runDetailBlurHRow>, PassGroup::Detail},
-    {"DetailBlurV", stripPass<DetailBlurVSetup, prepareDetailBlurV, runDetailBlurVStrip>, PassGroup::Detail},
-    {"GrainGenerate", rowPass<GrainGenerateSetup, prepareGrainGenerate, runGrainGenerateRow>, PassGroup::Grain},
-    {"GrainBlurH", rowPass<GrainBlurHSetup, prepareGrainBlurH, runGrainBlurHRow>, PassGroup::Grain},
-    {"ColorPrint", rowPass<ColorPrintSetup, prepareColorPrint, runColorPrintRow>, PassGroup::Print},
-    {"GrainComposite", rowPass<GrainCompositeSetup, prepareGrainComposite, runGrainCompositeRow>, PassGroup::Print},
+    {"PreHalation", rowPass<PreHalationSetup, preparePreHalation, runPreHalationRow>},
+    {"HalationBlurH", rowPass<HalationBlurHSetup, prepareHalationBlurH, runHalationBlurHRow>},
+    {"HalationBlurV", stripPass<HalationBlurVSetup, prepareHalationBlurV, runHalationBlurVStrip>},
+    {"FilmStock", rowPass<FilmStockSetup, prepareFilmStock, runFilmStockRow>},
+    {"DetailBlurH", rowPass<DetailBlurHSetup, prepareDetailBlurH, runDetailBlurHRow>},
+    {"DetailBlurV", stripPass<DetailBlurVSetup, prepareDetailBlurV, runDetailBlurVStrip>},
+    {"GrainGenerate", rowPass<GrainGenerateSetup, prepareGrainGenerate, runGrainGenerateRow>},
+    {"GrainBlurH", rowPass<GrainBlurHSetup, prepareGrainBlurH, runGrainBlurHRow>},
+    {"ColorPrint", rowPass<ColorPrintOutputSetup, prepareColorPrintOutput, runColorPrintOutputRow>,
+     "ColorPrint + GrainComposite"},
+    {"GrainComposite", nullptr},
 };
 
 constexpr bool sameName(const char* a, const char* b)
@@ -238,18 +170,21 @@ constexpr bool sameName(const char* a, const char* b)
 constexpr bool unitsFollowThePlan()
 {
     for (int i = 0; i < kPassPlanLength; ++i)
-        if (!sameName(kCpuPasses[i].name, kPassPlan[i].name))
+        if (!sameName(kCpuPasses[i].name, kPassPlan[i].name) ||
+            (kCpuPasses[i].run == nullptr) != kPassPlan[i].cpuJoinsPrevious)
             return false;
     return true;
 }
-static_assert(unitsFollowThePlan(), "every entry of the pass plan needs its CPU unit, in the plan's order");
+static_assert(unitsFollowThePlan(),
+              "every entry of the pass plan needs its CPU unit, in the plan's order, or joins the one before");
 
-// Whether a pass writes the host's output.
-bool writesDst(const PassPlanRow& row)
+// Whether the CPU unit that starts at plan entry i writes the host's output.
+bool writesDst(int i)
 {
-    for (PassRole role : row.roles)
-        if (role == PassRole::Dst)
-            return true;
+    for (int j = i; j < kPassPlanLength && (j == i || kPassPlan[j].cpuJoinsPrevious); ++j)
+        for (PassRole role : kPassPlan[j].roles)
+            if (role == PassRole::Dst)
+                return true;
     return false;
 }
 
@@ -311,6 +246,7 @@ LumbraRenderResult RunLumbraCpuPipelineOnImages(int width, int height, const Lum
         frame.stockLut = stockLut.get();
     if (params.enablePrintOdt != 0 && params.printStrength > 0.0f && params.printLut.size >= 2)
         frame.printLut = printLut.get();
+    frame.maskChannels = 1;
     frame.halationActive = halation_active(&params);
     frame.detailActive = stock_detail_active(&params);
     frame.grainRunning = grain_running(&params);
@@ -319,7 +255,7 @@ LumbraRenderResult RunLumbraCpuPipelineOnImages(int width, int height, const Lum
 
     // The roles' images, leased once the frame's stages are known.
     const bool ownImages = g_LumbraCpuScratchPerRole.load(std::memory_order_relaxed);
-    const ScratchPlan plan = planScratch(frame);
+    const ScratchPlan& plan = scratchPlanFor({frame.halationActive, frame.detailActive, frame.grainRunning});
     // A new set is made with the images the frame needs, so that one which cannot be made leaves
     // the pool as it was; a set from the pool is completed here, and keeps what it has if that fails.
     const int imageCount = ownImages ? ScratchSet::kMaxImages : plan.images;
@@ -336,19 +272,18 @@ LumbraRenderResult RunLumbraCpuPipelineOnImages(int width, int height, const Lum
     frame.finalGrain = frame.grainRunning && !frame.negativeGrain;
     const Exec toTheEnd{width, height, nullptr, nullptr};
     for (int i = 0; i < kPassPlanLength; ++i) {
-        const PassPlanRow& row = kPassPlan[i];
-        if (!passRuns(row.when, params))
+        if (!plan.unitStarts[i])
             continue;
-        bindScratch(frame, set, plan, ownImages, kCpuPasses[i].group);
-        if (!writesDst(row)) {
-            kCpuPasses[i].run(exec, frame, aborted, row.name);
+        bindScratch(frame, set, plan, ownImages, i);
+        if (!writesDst(i)) {
+            kCpuPasses[i].run(exec, frame, aborted, kCpuPasses[i].label);
             continue;
         }
         // A pass that writes the host's output runs to its end once started, so that an aborted
         // frame leaves the output as it was: the abort is asked for once, before it.
         if (!aborted && abortCallback != nullptr && abortCallback(abortContext))
             aborted = true;
-        kCpuPasses[i].run(toTheEnd, frame, aborted, row.name);
+        kCpuPasses[i].run(toTheEnd, frame, aborted, kCpuPasses[i].label);
     }
 
     return {aborted ? LumbraRenderStatus::Aborted : LumbraRenderStatus::Done};

@@ -1,4 +1,5 @@
-// The film pipeline on the CPU: one frame, ten passes, spread over the rows by Exec.
+// The film pipeline on the CPU: one frame, the passes of the pass plan (nine units, the last of them
+// ColorPrint with GrainComposite), spread over the rows by Exec.
 #ifndef LUMBRA_PIPELINE_CPU_PIPELINE_H
 #define LUMBRA_PIPELINE_CPU_PIPELINE_H
 
@@ -16,7 +17,7 @@ namespace lumbra::pipeline {
 // Renders one frame of width x height RGBA float pixels (row after row, no padding) from src into
 // dst. Either LUT may be empty; the caller keeps both alive for the call. abortCallback (may be
 // null) is polled with abortContext once per chunk of rows, from any of the worker threads, in every
-// pass but the last (which alone writes dst, and is polled for once before it starts).
+// pass but the last (ColorPrint, which alone writes dst, and is polled for once before it starts).
 //
 // Done when dst holds the complete frame; InvalidArguments when the size is not positive or an image
 // pointer is null, Aborted when the render was aborted (dst untouched either way). A frame too large

@@ -180,6 +180,9 @@ LB_DEVICE float lb_sqrtf(float x) { return sqrtf(x); }
 
 /* A uniform float as a value of the type: itself here, in every lane there. */
 LB_DEVICE float lb_splat(float x) { return x; }
+
+/* Whether a comparison holds in any lane: for work that every lane may skip together. */
+LB_DEVICE int lb_any(int truth) { return truth != 0; }
 LB_DEVICE float3 make_lbf3(float a, float b, float c) { return make_float3(a, b, c); }
 
 /* Conversions by value, truncating toward zero as a C cast; a cast of a lane vector would

@@ -67,13 +67,16 @@ inline LbVec4 lbVecSplat(float s) { return LbVec4{s, s, s, s}; }
 // How far ahead of the row being written a column-strip pass asks for its output lines.
 constexpr int kPrefetchRows = 8;
 
-// Asks for the cache lines of n pixels from p on, to be written.
-inline void lbPrefetchPixels(const float* p, int n)
+// Asks for the cache lines of n floats from p on, to be written.
+inline void lbPrefetchFloats(const float* p, int n)
 {
-    for (int i = 0; i < 4 * n; i += 16)
+    for (int i = 0; i < n; i += 16)
         __builtin_prefetch(p + i, 1);
-    __builtin_prefetch(p + 4 * n - 1, 1);
+    __builtin_prefetch(p + n - 1, 1);
 }
+
+// The same for n pixels of four floats.
+inline void lbPrefetchPixels(const float* p, int n) { lbPrefetchFloats(p, 4 * n); }
 
 }  // namespace lumbra::pipeline
 

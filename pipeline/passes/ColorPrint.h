@@ -1,13 +1,18 @@
 // The negative to the displayed picture: grain in the negative, the colour stage, contrast and the
 // print LUT. Reads c (stockSrc), src (origSrc, alpha only) and, with grain in the negative, d
-// (grainH); writes a (dstPrint, alpha from src) and b (dstPreContrast, alpha 1). The driver puts a
-// on the image of c: each pixel of c is read before the print is written over it.
+// (grainH).
+//
+// The CPU driver runs runColorPrintOutputRow, which hands the print of a few pixels at a time to the
+// last step (GrainComposite.h) and writes dst; the picture before contrast is kept only on the rows
+// of the contrast overlay box, which read it. runColorPrintRow is the pass as the GPU kernel of the
+// same name runs it: writes a (dstPrint, alpha from src) and b (dstPreContrast, alpha 1).
 #ifndef LUMBRA_PIPELINE_PASSES_COLOR_PRINT_H
 #define LUMBRA_PIPELINE_PASSES_COLOR_PRINT_H
 
 #include "pipeline/CpuFrame.h"
 #include "pipeline/GrainPsf.h"
 #include "pipeline/kernel/color.h"
+#include "pipeline/passes/GrainComposite.h"
 #include "pipeline/passes/LaneSimd.h"
 
 namespace lumbra::pipeline {
@@ -25,6 +30,16 @@ struct ColorPrintSetup {
 
 ColorPrintSetup prepareColorPrint(const CpuFrame& frame);
 void runColorPrintRow(const CpuFrame& frame, const ColorPrintSetup& setup, int y);
+
+// The print and the last step in one pass, into the host's output.
+struct ColorPrintOutputSetup {
+    ColorPrintSetup print;
+    GrainCompositeSetup composite;
+};
+
+ColorPrintOutputSetup prepareColorPrintOutput(const CpuFrame& frame);
+// Row y of dst inside the window (other rows are not touched).
+void runColorPrintOutputRow(const CpuFrame& frame, const ColorPrintOutputSetup& setup, int y);
 
 }  // namespace lumbra::pipeline
 

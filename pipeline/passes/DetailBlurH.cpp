@@ -29,8 +29,11 @@ LB_BLUR void blurGroup(const CpuFrame& frame, const DetailBlurKernel& k, Pixel p
     const std::size_t at = StripLayout(frame.width, frame.height, 4).pixelOffset(x, y);
     for (int j = 0; j < N; ++j) {
         V a = narrow[j] / narrowSum, b = wide[j] / wideSum;
+        // The narrow blur carries the alpha of its centre pixel down to DetailBlurV, which keeps it
+        // from there instead of reading back the line it writes.
+        const V centre = lbVecLoadAs<V>(pixel(k.wideHalfWindow, P * j));
         for (int alpha = 3; alpha < 4 * P; alpha += 4)
-            a[alpha] = b[alpha] = 1.0f;
+            a[alpha] = centre[alpha], b[alpha] = 1.0f;
         lbVecStoreAs(frame.b + at + 4 * P * j, a);
         lbVecStoreAs(frame.d + at + 4 * P * j, b);
     }

@@ -1,6 +1,6 @@
 // Horizontal half of the development detail (MTF softening and edge sharpening). Runs only when
-// detail is active. Reads c; writes the narrow blur into b and the wide blur into d, alpha 1, both
-// strip by strip (see StripLayout.h).
+// detail is active. Reads c; writes the narrow blur into b, with the alpha of c, and the wide blur
+// into d, alpha 1, both strip by strip (see StripLayout.h).
 #ifndef LUMBRA_PIPELINE_PASSES_DETAIL_BLUR_H_H
 #define LUMBRA_PIPELINE_PASSES_DETAIL_BLUR_H_H
 

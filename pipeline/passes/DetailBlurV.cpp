@@ -38,11 +38,11 @@ LB_BLUR void blurStripRow(const CpuFrame& frame, const DetailBlurVSetup& s, int 
     const int last = frame.height - 1, h2 = k.wideHalfWindow;
     StripTap narrowAt{frame.b + origin, pitch, y - h2, last}, wideAt{frame.d + origin, pitch, y - h2, last};
     float* out = frame.row(frame.c, y) + 4 * (s.layout.stripWidth * strip + j0);
-    // The pixels whose alpha stays, read before the sums, so that their loads overlap the taps' work
-    // instead of stalling the stores after it (measured at UHD, where it took a quarter of the pass).
+    // The alpha that stays, which the narrow blur carries at the centre of the window: read where
+    // the taps read, not from the output line, whose late reads held up the stores after the sums.
     V kept[N];
     for (int j = 0; j < N; ++j)
-        kept[j] = lbVecLoadAs<V>(out + 4 * P * j);
+        kept[j] = lbVecLoadAs<V>(narrowAt(h2, P * j));
     V narrow[N], wide[N];
     detailSums<N>(k, narrowAt, wideAt, narrow, wide);
     const V narrowSum = V{} + k.narrowSum, wideSum = V{} + k.wideSum;

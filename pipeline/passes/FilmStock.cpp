@@ -35,6 +35,12 @@ FilmStockSetup prepareFilmStock(const CpuFrame& frame)
 
 namespace {
 
+// The glow at pixel x of a row of b; 0, unread, without halation.
+inline float blurredAt(const CpuFrame& frame, const float* halBlur, int x)
+{
+    return halBlur != nullptr ? halBlur[frame.maskChannels * x] : 0.0f;
+}
+
 // Halation and the return to the log encoding, per pixel through the kernel functions.
 inline float3 encodedPixel(const CpuFrame& frame, const FilmStockSetup& s, const float* px, float blurred)
 {
@@ -55,8 +61,12 @@ LB_LANES LaneF3<N> encodedLanes(const CpuFrame& frame, const FilmStockSetup& s, 
     LaneF3<N> c{px[0], px[1], px[2]};
     if (frame.halationActive) {
         typename Lanes<N>::F blurred;
-        for (int k = 0; k < N; ++k)
-            blurred[k] = halBlur[4 * (x + k)];
+        if (frame.maskChannels == 1) {
+            blurred = Lanes<N>::load(halBlur + x);
+        } else {
+            for (int k = 0; k < N; ++k)
+                blurred[k] = halBlur[4 * (x + k)];
+        }
         c = lanes::halation_apply(c, blurred, s.glow, &p);
     }
     if (p.workingLinearMode == LB_LIN_LOGC3)
@@ -99,7 +109,7 @@ LB_LANES void stockRowLanes(const CpuFrame& frame, const FilmStockSetup& s, int 
 {
     const LumbraParams& p = frame.params;
     const float* linSrc = frame.row(frame.a, y);
-    const float* halBlur = frame.row(frame.b, y);
+    const float* halBlur = frame.halationActive ? frame.maskRow(y) : nullptr;
     float* out = frame.row(frame.c, y);
     int x = 0;
     for (; x + N <= frame.width; x += N) {
@@ -110,7 +120,7 @@ LB_LANES void stockRowLanes(const CpuFrame& frame, const FilmStockSetup& s, int 
     }
     for (; x < frame.width; ++x) {
         const float* px = linSrc + 4 * x;
-        lbStoreRgba(out + 4 * x, stockPixel(s, p, encodedPixel(frame, s, px, halBlur[4 * x])), px[3]);
+        lbStoreRgba(out + 4 * x, stockPixel(s, p, encodedPixel(frame, s, px, blurredAt(frame, halBlur, x))), px[3]);
     }
 }
 
@@ -129,11 +139,11 @@ void runFilmStockRow(const CpuFrame& frame, const FilmStockSetup& s, int y)
     // With the stage off the re-encoded value passes unchanged and unclamped.
     if (p.enableFilmStock == 0) {
         const float* linSrc = frame.row(frame.a, y);
-        const float* halBlur = frame.row(frame.b, y);
+        const float* halBlur = frame.halationActive ? frame.maskRow(y) : nullptr;
         float* out = frame.row(frame.c, y);
         for (int x = 0; x < frame.width; ++x) {
             const float* px = linSrc + 4 * x;
-            lbStoreRgba(out + 4 * x, encodedPixel(frame, s, px, halBlur[4 * x]), px[3]);
+            lbStoreRgba(out + 4 * x, encodedPixel(frame, s, px, blurredAt(frame, halBlur, x)), px[3]);
         }
     } else if (s.path == LaneSimd::Avx2) {
         stockRowAvx2(frame, s, y);
@@ -141,11 +151,11 @@ void runFilmStockRow(const CpuFrame& frame, const FilmStockSetup& s, int y)
         stockRowSse2(frame, s, y);
     } else {
         const float* linSrc = frame.row(frame.a, y);
-        const float* halBlur = frame.row(frame.b, y);
+        const float* halBlur = frame.halationActive ? frame.maskRow(y) : nullptr;
         float* out = frame.row(frame.c, y);
         for (int x = 0; x < frame.width; ++x) {
             const float* px = linSrc + 4 * x;
-            lbStoreRgba(out + 4 * x, stockPixel(s, p, encodedPixel(frame, s, px, halBlur[4 * x])), px[3]);
+            lbStoreRgba(out + 4 * x, stockPixel(s, p, encodedPixel(frame, s, px, blurredAt(frame, halBlur, x))), px[3]);
         }
     }
 }

@@ -1,6 +1,6 @@
 // The negative: halation glow on the working-linear pixel, back to the log working encoding, then
 // (with the stock stage on) pre curve, stock LUT, post curve and the clamp.
-// Reads a (linSrc) and, when halation is active, b (halBlur; otherwise the driver points b at a);
+// Reads a (linSrc) and, when halation is active, b (halBlur; otherwise b is not read and may be null);
 // writes c (dstStock, alpha from a).
 #ifndef LUMBRA_PIPELINE_PASSES_FILM_STOCK_H
 #define LUMBRA_PIPELINE_PASSES_FILM_STOCK_H

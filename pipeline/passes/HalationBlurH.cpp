@@ -18,9 +18,19 @@ namespace {
 
 // ---- Exponential kernel: the four Gaussians in the four lanes of a pixel ----
 
-// The mask sits in all four channels of b, so one four-float read of a pixel feeds the four
-// Gaussians at once. N neighbouring pixels share each weight read and keep N sums in flight.
-template <int N>
+// One read of a pixel's mask feeds the four Gaussians at once: a four-float read where the mask sits
+// in all four channels of b (C = 4), one float splatted where b holds it once (C = 1). N
+// neighbouring pixels share each weight read and keep N sums in flight.
+template <int C>
+inline LbVec4 maskAt(const float* px)
+{
+    if constexpr (C == 4)
+        return lbVecLoad(px);
+    else
+        return lbVecSplat(*px);
+}
+
+template <int C, int N>
 inline void blurInterior(const float* first, const float* weights, int taps, LbVec4 divisor, float* out)
 {
     LbVec4 sum[N];
@@ -28,29 +38,31 @@ inline void blurInterior(const float* first, const float* weights, int taps, LbV
         sum[j] = lbVecSplat(0.0f);
     for (int t = 0; t < taps; ++t) {
         const LbVec4 w = lbVecLoad(weights + 4 * t);
-        const float* p = first + 4 * t;
+        const float* p = first + C * t;
         for (int j = 0; j < N; ++j)
-            sum[j] += lbVecLoad(p + 4 * j) * w;
+            sum[j] += maskAt<C>(p + C * j) * w;
     }
     for (int j = 0; j < N; ++j)
         lbVecStore(out + 4 * j, sum[j] / divisor);
 }
 
 // Near the ends of the row the taps repeat the edge pixel.
+template <int C>
 inline void blurEdge(const float* in, int x, int last, const float* weights, int hw, LbVec4 divisor, float* out)
 {
     LbVec4 sum = lbVecSplat(0.0f);
     for (int d = -hw; d <= hw; ++d)
-        sum += lbVecLoad(in + 4 * std::clamp(x + d, 0, last)) * lbVecLoad(weights + 4 * (d + hw));
+        sum += maskAt<C>(in + C * std::clamp(x + d, 0, last)) * lbVecLoad(weights + 4 * (d + hw));
     lbVecStore(out, sum / divisor);
 }
 
+template <int C>
 void blurRowExponential(const CpuFrame& frame, const HalationBlurHSetup& s, int y)
 {
     const HalationBlurKernel& k = s.kernel;
     const int width = frame.width, last = width - 1;
     const int hw = k.halfWindow, taps = 2 * hw + 1, group = s.layout.stripWidth;
-    const float* in = frame.row(frame.b, y);
+    const float* in = frame.maskRow(y);
     const float* weights = k.weights;
     auto out = [&](int x) { return frame.c + s.layout.pixelOffset(x, y); };
     // Whole windows inside the row for x in [hw, width - hw); whole groups start on a strip.
@@ -58,15 +70,15 @@ void blurRowExponential(const CpuFrame& frame, const HalationBlurHSetup& s, int 
     const int groupBegin = std::min(end, (begin + group - 1) / group * group);
     int x = 0;
     for (; x < begin; ++x)
-        blurEdge(in, x, last, weights, hw, s.divisor, out(x));
+        blurEdge<C>(in, x, last, weights, hw, s.divisor, out(x));
     for (; x < groupBegin; ++x)
-        blurInterior<1>(in + 4 * (x - hw), weights, taps, s.divisor, out(x));
+        blurInterior<C, 1>(in + C * (x - hw), weights, taps, s.divisor, out(x));
     for (; x + 8 <= end; x += 8)
-        blurInterior<8>(in + 4 * (x - hw), weights, taps, s.divisor, out(x));
+        blurInterior<C, 8>(in + C * (x - hw), weights, taps, s.divisor, out(x));
     for (; x < end; ++x)
-        blurInterior<1>(in + 4 * (x - hw), weights, taps, s.divisor, out(x));
+        blurInterior<C, 1>(in + C * (x - hw), weights, taps, s.divisor, out(x));
     for (; x < width; ++x)
-        blurEdge(in, x, last, weights, hw, s.divisor, out(x));
+        blurEdge<C>(in, x, last, weights, hw, s.divisor, out(x));
 }
 
 // ---- Gaussian kernel: one lane is enough, so four pixels share a vector ----
@@ -80,14 +92,15 @@ void blurRowGaussian(const CpuFrame& frame, const HalationBlurHSetup& s, int y)
     const HalationBlurKernel& k = s.kernel;
     const int width = frame.width, last = width - 1;
     const int hw = k.halfWindow, taps = 2 * hw + 1, strip = s.layout.stripWidth;
-    const float* in = frame.row(frame.b, y);
+    const float* in = frame.maskRow(y);
+    const int mc = frame.maskChannels;
     const float* weights = k.weights;  // lanes equal: each tap's four floats are its weight splatted
     const float divisor = s.divisor[0];
     float packed[kSegment + 2 * LB_HALATION_MAX_HALF_WINDOW];
     for (int x0 = 0; x0 < width; x0 += kSegment) {
         const int x1 = std::min(x0 + kSegment, width);
         for (int i = 0; i < x1 - x0 + 2 * hw; ++i)
-            packed[i] = in[4 * std::clamp(x0 - hw + i, 0, last)];
+            packed[i] = in[mc * std::clamp(x0 - hw + i, 0, last)];
         // Segments start on a strip, so do whole strip rows: one per group of eight vectors.
         for (int gx = x0; gx < x1; gx += strip) {
             const int n = std::min(strip, x1 - gx);
@@ -124,8 +137,10 @@ void runHalationBlurHRow(const CpuFrame& frame, const HalationBlurHSetup& s, int
 {
     if (s.kernel.gaussian)
         blurRowGaussian(frame, s, y);
+    else if (frame.maskChannels == 1)
+        blurRowExponential<1>(frame, s, y);
     else
-        blurRowExponential(frame, s, y);
+        blurRowExponential<4>(frame, s, y);
 }
 
 }  // namespace lumbra::pipeline

@@ -1,5 +1,5 @@
 // Horizontal half of the halation blur. Runs only when halation is active.
-// Reads channel R of b (the mask, in all four channels); writes c in the strip layout of
+// Reads the mask from b (maskChannels floats a pixel, the mask in each); writes c in the strip layout of
 // StripLayout.h: the four Gaussians of the exponential kernel one per channel, or for the Gaussian
 // kernel the one blur as a single channel (the four would be equal).
 #ifndef LUMBRA_PIPELINE_PASSES_HALATION_BLUR_H_H

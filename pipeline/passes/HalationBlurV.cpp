@@ -33,25 +33,30 @@ void blurStripExponential(const CpuFrame& frame, const HalationBlurVSetup& s, in
     const int n = s.layout.widthOf(strip), x0 = s.layout.stripWidth * strip, last = frame.height - 1;
     const float* in = frame.c + s.layout.offset(strip, 0);
     const std::size_t pitch = 4 * std::size_t(n);
+    const int mc = frame.maskChannels;
     auto finish = [&](LbVec4 sum, float* out) {
         const LbVec4 g = sum / s.divisor;
-        lbVecStore(out, lbVecSplat(halation_exp_combine(make_float4(g[0], g[1], g[2], g[3]))));
+        const float glow = halation_exp_combine(make_float4(g[0], g[1], g[2], g[3]));
+        if (mc == 1)
+            *out = glow;
+        else
+            lbVecStore(out, lbVecSplat(glow));
     };
     for (int y = 0; y < frame.height; ++y) {
         // The output rows of a strip are a row pitch apart, where the hardware does not look ahead.
         if (y + kPrefetchRows < frame.height)
-            lbPrefetchPixels(frame.row(frame.b, y + kPrefetchRows) + 4 * x0, n);
-        float* out = frame.row(frame.b, y) + 4 * x0;
+            lbPrefetchFloats(frame.maskRow(y + kPrefetchRows) + mc * x0, mc * n);
+        float* out = frame.maskRow(y) + mc * x0;
         if (n == 8) {
             LbVec4 sum[8];
             sumWindow<8>(in, pitch, s.kernel, y, last, sum);
             for (int j = 0; j < 8; ++j)
-                finish(sum[j], out + 4 * j);
+                finish(sum[j], out + mc * j);
         } else {
             for (int j = 0; j < n; ++j) {
                 LbVec4 sum[1];
                 sumWindow<1>(in + 4 * j, pitch, s.kernel, y, last, sum);
-                finish(sum[0], out + 4 * j);
+                finish(sum[0], out + mc * j);
             }
         }
     }
@@ -68,24 +73,30 @@ LB_BLUR void blurStripGaussian(const CpuFrame& frame, const HalationBlurVSetup& 
     const float* in = frame.c + s.layout.offset(strip, 0);
     const std::size_t pitch = std::size_t(n);
     const float divisor = s.divisor[0];
+    const int mc = frame.maskChannels;
     for (int y = 0; y < frame.height; ++y) {
         if (y + kPrefetchRows < frame.height)
-            lbPrefetchPixels(frame.row(frame.b, y + kPrefetchRows) + 4 * x0, n);
-        float* out = frame.row(frame.b, y) + 4 * x0;
+            lbPrefetchFloats(frame.maskRow(y + kPrefetchRows) + mc * x0, mc * n);
+        float* out = frame.maskRow(y) + mc * x0;
         if (n == 32) {
             V sum[G];
             sumWindow<G>(in, pitch, k, y, last, sum);
             for (int j = 0; j < G; ++j) {
                 const V g = sum[j] / divisor;
-                for (int i = 0; i < W; ++i)
-                    lbVecStore(out + 4 * (W * j + i), lbVecSplat(g[i]));
+                if (mc == 1) {
+                    lbVecStoreAs(out + W * j, g);
+                } else {
+                    for (int i = 0; i < W; ++i)
+                        lbVecStore(out + 4 * (W * j + i), lbVecSplat(g[i]));
+                }
             }
         } else {
             for (int j = 0; j < n; ++j) {
                 float sum = 0.0f;
                 for (int d = -hw; d <= hw; ++d)
                     sum += in[pitch * std::size_t(std::clamp(y + d, 0, last)) + j] * k.weights[4 * (d + hw)];
-                lbVecStore(out + 4 * j, lbVecSplat(sum / divisor));
+                for (int i = 0; i < mc; ++i)
+                    out[mc * j + i] = sum / divisor;
             }
         }
     }

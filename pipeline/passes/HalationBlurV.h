@@ -1,7 +1,7 @@
 // Vertical half of the halation blur. Runs only when halation is active.
 // Reads c (in the strip layout the horizontal pass left, see HalationBlurH.h); writes the scatter
-// field into all four channels of b (the exponential kernel's four Gaussians folded by their
-// weights).
+// field into b, in each of its maskChannels floats a pixel (the exponential kernel's four Gaussians
+// folded by their weights).
 //
 // Its unit of work is a strip of columns from the first row of the frame to the last, not a row:
 // the window of a large glow spans hundreds of rows, which a strip keeps in cache as it moves down,

@@ -2,7 +2,7 @@
 // lane width. LaneMath.h includes this once per width, inside a namespace of that width's own, with
 // LB_LANE_WIDTH and LB_PIXELWISE set; nothing else includes it. The prelude gives the dialect's value
 // types (lbf, lbi, lbu, lbf3) as vectors of that many lanes, and the per-lane forms of what compat.h
-// gives per pixel: bit casts, conversions by value, lb_fmaxf/lb_fminf/lb_clampf, lb_sqrtf, lb_splat
+// gives per pixel: bit casts, conversions by value, lb_fmaxf/lb_fminf/lb_clampf, lb_sqrtf, lb_splat, lb_any
 // and the table read lb_gather4. The pixel forms stay visible beside them, for the uniform values
 // the functions also handle.
 #if !defined(LUMBRA_PIPELINE_PASSES_LANE_INSTANCE_H) || defined(LB_LANE_INSTANCE)
@@ -15,6 +15,7 @@ typedef float lbf __attribute__((vector_size(4 * LB_LANE_WIDTH)));
 typedef int lbi __attribute__((vector_size(4 * LB_LANE_WIDTH)));
 typedef unsigned lbu __attribute__((vector_size(4 * LB_LANE_WIDTH)));
 
+using ::lb_any;
 using ::lb_as_float;
 using ::lb_as_int;
 using ::lb_clampf;
@@ -35,6 +36,20 @@ LB_DEVICE lbf3 operator*(lbf3 a, float s) { return lbf3{a.x * s, a.y * s, a.z * 
 LB_DEVICE lbf3 operator*(lbf3 a, lbf s) { return lbf3{a.x * s, a.y * s, a.z * s}; }
 
 LB_DEVICE lbf lb_splat(float x) { return lbf{} + x; }
+// Any lane of a comparison true, folded in registers: halves, then pairs.
+LB_DEVICE int lb_any(lbi truth)
+{
+#if LB_LANE_WIDTH == 8
+    typedef int Half __attribute__((vector_size(16)));
+    Half t = Half(__builtin_shufflevector(truth, truth, 0, 1, 2, 3)) |
+             Half(__builtin_shufflevector(truth, truth, 4, 5, 6, 7));
+#else
+    lbi t = truth;
+#endif
+    t |= __builtin_shufflevector(t, t, 2, 3, 0, 1);
+    t |= __builtin_shufflevector(t, t, 1, 0, 3, 2);
+    return t[0] != 0;
+}
 // Set around the inclusion by LaneMath.h: a pixel function of the lanes, lane by lane.
 #ifndef LB_PIXELWISE
 #error "LaneMath.h defines LB_PIXELWISE for the lanes"

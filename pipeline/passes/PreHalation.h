@@ -1,6 +1,7 @@
 // First pass: input transform, working-linear decode, film matrix, exposure and white balance, the
 // white-balance indicator, then the highlight mask for halation.
-// Reads src; writes a (dstLin, alpha from src) and b (dstHal, the mask in all four channels).
+// Reads src; writes a (dstLin, alpha from src) and b (dstHal, the mask in each of its maskChannels
+// floats a pixel), b only where the frame has it: with halation off no pass reads the mask.
 #ifndef LUMBRA_PIPELINE_PASSES_PRE_HALATION_H
 #define LUMBRA_PIPELINE_PASSES_PRE_HALATION_H
 

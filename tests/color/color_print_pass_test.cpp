@@ -8,6 +8,7 @@
 #include "pipeline/CpuPipeline.h"
 #include "pipeline/Exec.h"
 #include "pipeline/passes/ColorPrint.h"
+#include "pipeline/passes/LaneSimd.h"
 #include "tests/color/pass_frame.h"
 
 using namespace lumbra::pipeline;
@@ -218,6 +219,62 @@ TEST(ColorPrintLook, MixZeroIsTheSourceWithGrainAndOverlaysOn)
         std::vector<float> dst(src.size(), 7.0f);
         ASSERT_TRUE(RunLumbraCpuPipeline(w, h, p, nullptr, lut, src.data(), dst.data(), nullptr, nullptr));
         EXPECT_EQ(std::memcmp(dst.data(), src.data(), dst.size() * sizeof(float)), 0) << position;
+    }
+}
+
+// The pass the driver runs, the print handed to the last step a few pixels at a time, against the
+// two passes through a and b: the same output to the bit on every vector path, grain in the negative
+// and on the final image, the overlay box's rows (which read the picture before contrast) among the
+// others, widths of several spans and a tail, and a window that leaves the rest of dst as it was.
+TEST(ColorPrintLook, OutputPassGivesTheBitsOfThePrintThenTheComposite)
+{
+    const auto lut = affineLut(9);
+    struct Window {
+        int x0, y0, x1, y1;
+    };
+    for (auto [w, h] : {std::pair{150, 23}, {61, 37}, {5, 3}}) {
+        for (Window win : {Window{0, 0, w, h}, Window{3, 2, w - 1, h - 1}}) {
+            for (int position : {0, 1}) {
+                for (LaneSimd path : {LaneSimd::Scalar, LaneSimd::Sse2, LaneSimd::Avx2}) {
+                    if (!laneSimdAvailable(path))
+                        continue;
+                    LumbraParams p = lookParams();
+                    p.grainPosition = position;
+                    Frame two(w, h, p), one(w, h, p);
+                    two.src = one.src = lookSource(w, h);
+                    for (std::size_t i = 0; i < two.c.size(); ++i) {
+                        two.c[i] = one.c[i] = 0.05f + 0.9f * float((i * 7919u) % 1000u) / 1000.0f;
+                        two.d[i] = one.d[i] = 0.2f * (float((i * 104729u) % 1000u) / 500.0f - 1.0f);
+                    }
+                    std::fill(two.dst.begin(), two.dst.end(), 7.0f);
+                    std::fill(one.dst.begin(), one.dst.end(), 7.0f);
+                    auto frameOf = [&](Frame& f) {
+                        CpuFrame v = f.view(lut.get());
+                        v.negativeGrain = position == 0;
+                        v.finalGrain = position == 1;
+                        v.windowX0 = win.x0, v.windowY0 = win.y0, v.windowX1 = win.x1, v.windowY1 = win.y1;
+                        return v;
+                    };
+                    const CpuFrame f2 = frameOf(two), f1 = frameOf(one);
+                    ColorPrintSetup print = prepareColorPrint(f2);
+                    print.path = path;
+                    const GrainCompositeSetup composite = prepareGrainComposite(f2);
+                    ASSERT_TRUE(composite.box.drawn || w < 10) << "the overlay box has no room";
+                    for (int y = 0; y < h; ++y)
+                        runColorPrintRow(f2, print, y);
+                    for (int y = 0; y < h; ++y)
+                        runGrainCompositeRow(f2, composite, y);
+                    ColorPrintOutputSetup output = prepareColorPrintOutput(f1);
+                    output.print.path = path;
+                    for (int y = 0; y < h; ++y)
+                        runColorPrintOutputRow(f1, output, y);
+                    EXPECT_EQ(std::memcmp(one.dst.data(), two.dst.data(), one.dst.size() * sizeof(float)), 0)
+                        << w << "x" << h << ", window from " << win.x0 << ", grain position " << position << ", path "
+                        << int(path);
+                    EXPECT_EQ(one.dst[0], win.x0 == 0 ? two.dst[0] : 7.0f);
+                }
+            }
+        }
     }
 }
 

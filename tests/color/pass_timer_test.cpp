@@ -1,5 +1,5 @@
 // The driver's pass-timing seam, which the pipeline benchmark reads: every pass that ran, in order,
-// once per frame, and nothing once it is unset.
+// once per frame (passes run as one named by all of theirs), and nothing once it is unset.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,7 +36,7 @@ TEST(PassTimer, ReportsEveryPassThatRanInOrder)
     LumbraParams p = offParams();
     p.wbKelvin = 6500.0f;
     using V = std::vector<std::string>;
-    EXPECT_EQ(timedPasses(p), (V{"PreHalation", "FilmStock", "ColorPrint", "GrainComposite"}));
+    EXPECT_EQ(timedPasses(p), (V{"PreHalation", "FilmStock", "ColorPrint + GrainComposite"}));
 
     p.enableHalation = 1;
     p.halationMix = 0.5f;
@@ -47,7 +47,7 @@ TEST(PassTimer, ReportsEveryPassThatRanInOrder)
     p.grainStrength = 0.5f;
     p.grainSize = 1.0f;
     EXPECT_EQ(timedPasses(p), (V{"PreHalation", "HalationBlurH", "HalationBlurV", "FilmStock", "DetailBlurH",
-                                 "DetailBlurV", "GrainGenerate", "GrainBlurH", "ColorPrint", "GrainComposite"}));
+                                 "DetailBlurV", "GrainGenerate", "GrainBlurH", "ColorPrint + GrainComposite"}));
 
     std::vector<float> src(4 * 4 * 4, 0.4f), dst(src.size());
     g_passes.clear();

@@ -11,9 +11,13 @@
 #include "pipeline/CpuFrame.h"
 #include "pipeline/CpuPipeline.h"
 #include "pipeline/Exec.h"
+#include "pipeline/passes/FilmStock.h"
 #include "pipeline/passes/HalationBlurH.h"
 #include "pipeline/passes/HalationBlurV.h"
+#include "pipeline/passes/LaneSimd.h"
+#include "pipeline/passes/PreHalation.h"
 #include "pipeline/passes/StripLayout.h"
+#include "tests/support/PassBuffers.h"
 #include "tests/support/PassChecks.h"
 #include "tests/support/Records.h"
 
@@ -356,6 +360,65 @@ TEST(HalationStage, BitIdenticalWhateverTheThreadCount)
         }
         g_ExecTestHooks.hardwareConcurrency = -1;
     }
+}
+
+// The mask and glow held once a pixel (the driver's layout) against four times (the GPU kernels'):
+// the mask and the glow are channel 0 of the four-channel ones, the film stock that lays the glow
+// the same bits, on every vector path, for both kernels and both styles, across widths with tails
+// after the whole blocks and strips.
+TEST(HalationStage, OneChannelMaskGivesTheBitsOfTheFourChannelOne)
+{
+    struct Look {
+        int style, blurType;
+    };
+    for (Look look : {Look{0, 0}, Look{1, 0}, Look{0, 1}, Look{1, 1}}) {
+        LumbraParams p = halationOnly(look.style, look.blurType, 20.0f);
+        p.enableFilmStock = 1;
+        for (auto [w, h] : {std::pair{37, 5}, {70, 9}, {301, 4}}) {
+            for (LaneSimd path : {LaneSimd::Scalar, LaneSimd::Sse2, LaneSimd::Avx2}) {
+                if (!laneSimdAvailable(path))
+                    continue;
+                g_LaneSimdForced = static_cast<int>(path);
+                const std::vector<float> src = sceneFrame(w, h);
+                lbtest::PassBuffers four(w, h, src), one(w, h, src);
+                auto run = [&](lbtest::PassBuffers& buf, int channels, std::vector<float>& mask) {
+                    CpuFrame f = buf.view(p);
+                    f.halationActive = true;
+                    f.maskChannels = channels;
+                    const PreHalationSetup pre = preparePreHalation(f);
+                    for (int y = 0; y < h; ++y)
+                        runPreHalationRow(f, pre, y);
+                    mask.assign(buf.b.begin(), buf.b.end());
+                    const HalationBlurHSetup hs = prepareHalationBlurH(f);
+                    for (int y = 0; y < h; ++y)
+                        runHalationBlurHRow(f, hs, y);
+                    const HalationBlurVSetup vs = prepareHalationBlurV(f);
+                    for (int i = 0; i < vs.stripCount; ++i)
+                        runHalationBlurVStrip(f, vs, i);
+                    const FilmStockSetup fs = prepareFilmStock(f);
+                    for (int y = 0; y < h; ++y)
+                        runFilmStockRow(f, fs, y);
+                };
+                std::vector<float> mask4, mask1;
+                run(four, 4, mask4);
+                run(one, 1, mask1);
+                const std::string what = "style " + std::to_string(look.style) + ", blur " +
+                                         std::to_string(look.blurType) + ", " + std::to_string(w) + "x" +
+                                         std::to_string(h) + ", path " + std::to_string(int(path));
+                std::size_t maskOff = 0, glowOff = 0;
+                for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
+                    maskOff += std::memcmp(&mask1[i], &mask4[4 * i], sizeof(float)) != 0;
+                    glowOff += std::memcmp(&one.b[i], &four.b[4 * i], sizeof(float)) != 0;
+                }
+                ASSERT_GT(*std::max_element(mask1.begin(), mask1.end()), 0.0f) << what << ": nothing keyed";
+                EXPECT_EQ(maskOff, 0u) << what << ": mask";
+                EXPECT_EQ(glowOff, 0u) << what << ": glow";
+                EXPECT_EQ(0, std::memcmp(one.c.data(), four.c.data(), one.c.size() * sizeof(float)))
+                    << what << ": stock";
+            }
+        }
+    }
+    g_LaneSimdForced = -1;
 }
 
 }  // namespace

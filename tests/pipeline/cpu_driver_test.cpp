@@ -525,16 +525,22 @@ TEST_F(CpuDriverTest, AbortDuringALaterPassFailsTheFrame)
     g_ExecTestHooks.hardwareConcurrency = 1;
     const LumbraParams p = neutralParams();
     const std::vector<float> src = testFrame(4, 8);  // one chunk a pass: one poll a pass
-    for (int abortAt : {2, 3, 4}) {
+    // ColorPrint, the third pass here, is the only writer of dst; the third poll is the one asked
+    // before it starts, so every abort leaves dst as it was.
+    for (int abortAt : {2, 3}) {
         std::vector<float> dst(src.size(), 7.0f);
         PollCount count;
         count.abortOnCall = abortAt;
         EXPECT_EQ(render(4, 8, p, src, dst, pollAbort, &count).status, LumbraRenderStatus::Aborted) << abortAt;
         EXPECT_EQ(count.calls.load(), abortAt);
-        if (abortAt < 4) {  // GrainComposite, the fourth pass here, is the only writer of dst
-            EXPECT_EQ(dst, std::vector<float>(src.size(), 7.0f));
-        }
+        EXPECT_EQ(dst, std::vector<float>(src.size(), 7.0f)) << abortAt;
     }
+    // No poll once the writer of dst has started: the frame that got that far is finished.
+    std::vector<float> dst(src.size(), 7.0f);
+    PollCount count;
+    count.abortOnCall = 4;
+    EXPECT_EQ(render(4, 8, p, src, dst, pollAbort, &count).status, LumbraRenderStatus::Done);
+    EXPECT_EQ(count.calls.load(), 3);
 }
 
 // With one thread and a frame of one chunk, each pass that runs polls exactly once, so the poll
@@ -548,32 +554,32 @@ TEST_F(CpuDriverTest, StagePassesRunOnlyUnderTheirConditions)
         int passes;
     };
     const Case cases[] = {
-        {"everything off", [](LumbraParams&) {}, 4},
+        {"everything off", [](LumbraParams&) {}, 3},
         {"halation active",
-         [](LumbraParams& p) { p.enableHalation = 1, p.halationMix = 0.3f, p.halationBlurAmt = 5.0f; }, 6},
+         [](LumbraParams& p) { p.enableHalation = 1, p.halationMix = 0.3f, p.halationBlurAmt = 5.0f; }, 5},
         {"halation mix 0",
-         [](LumbraParams& p) { p.enableHalation = 1, p.halationMix = 0.0f, p.halationBlurAmt = 5.0f; }, 4},
+         [](LumbraParams& p) { p.enableHalation = 1, p.halationMix = 0.0f, p.halationBlurAmt = 5.0f; }, 3},
         {"halation size 0",
-         [](LumbraParams& p) { p.enableHalation = 1, p.halationMix = 0.3f, p.halationBlurAmt = 0.0f; }, 4},
+         [](LumbraParams& p) { p.enableHalation = 1, p.halationMix = 0.3f, p.halationBlurAmt = 0.0f; }, 3},
         {"halation switched off",
-         [](LumbraParams& p) { p.enableHalation = 0, p.halationMix = 0.3f, p.halationBlurAmt = 5.0f; }, 4},
-        {"stock sharpening", [](LumbraParams& p) { p.enableFilmStock = 1, p.stockSharpen = 0.5f; }, 6},
-        {"stock MTF", [](LumbraParams& p) { p.enableFilmStock = 1, p.stockMtf = 0.0011f; }, 6},
+         [](LumbraParams& p) { p.enableHalation = 0, p.halationMix = 0.3f, p.halationBlurAmt = 5.0f; }, 3},
+        {"stock sharpening", [](LumbraParams& p) { p.enableFilmStock = 1, p.stockSharpen = 0.5f; }, 5},
+        {"stock MTF", [](LumbraParams& p) { p.enableFilmStock = 1, p.stockMtf = 0.0011f; }, 5},
         {"stock detail too small",
-         [](LumbraParams& p) { p.enableFilmStock = 1, p.stockSharpen = 0.001f, p.stockMtf = 0.001f; }, 4},
-        {"detail with the stock off", [](LumbraParams& p) { p.stockSharpen = 1.0f, p.stockMtf = 1.0f; }, 4},
-        {"grain running", [](LumbraParams& p) { p.enableFilmGrain = 1, p.grainStrength = 0.2f; }, 6},
+         [](LumbraParams& p) { p.enableFilmStock = 1, p.stockSharpen = 0.001f, p.stockMtf = 0.001f; }, 3},
+        {"detail with the stock off", [](LumbraParams& p) { p.stockSharpen = 1.0f, p.stockMtf = 1.0f; }, 3},
+        {"grain running", [](LumbraParams& p) { p.enableFilmGrain = 1, p.grainStrength = 0.2f; }, 5},
         {"grain on the final image",
-         [](LumbraParams& p) { p.enableFilmGrain = 1, p.grainStrength = 0.2f, p.grainPosition = 1; }, 6},
-        {"grain too weak", [](LumbraParams& p) { p.enableFilmGrain = 1, p.grainStrength = 0.0005f; }, 4},
-        {"grain switched off", [](LumbraParams& p) { p.enableFilmGrain = 0, p.grainStrength = 0.2f; }, 4},
+         [](LumbraParams& p) { p.enableFilmGrain = 1, p.grainStrength = 0.2f, p.grainPosition = 1; }, 5},
+        {"grain too weak", [](LumbraParams& p) { p.enableFilmGrain = 1, p.grainStrength = 0.0005f; }, 3},
+        {"grain switched off", [](LumbraParams& p) { p.enableFilmGrain = 0, p.grainStrength = 0.2f; }, 3},
         {"all three",
          [](LumbraParams& p) {
              p.enableHalation = 1, p.halationMix = 1.0f, p.halationBlurAmt = 30.0f;
              p.enableFilmStock = 1, p.stockSharpen = 2.0f;
              p.enableFilmGrain = 1, p.grainStrength = 1.0f;
          },
-         10},
+         9},
     };
     const std::vector<float> src = testFrame(3, 8);
     for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 
 #include "pipeline/kernel/input_transform.h"
 #include "pipeline/passes/LaneMath.h"
+#include "tests/support/Records.h"
 
 using namespace lumbra::pipeline;
 
@@ -86,6 +87,22 @@ void gather4Sse2(const std::vector<float>& t, const std::vector<int>& i, std::ve
 {
     gather4Over<4>(t, i, out);
 }
+
+// The node-style mask of one block of pixels, each lane's red channel at r[lane].
+template <int N>
+LB_LANES void nodeMaskOver(const LumbraParams& p, const float* r, float* out)
+{
+    using L = Lanes<N>;
+    const auto red = L::load(r), dark = L::splat(0.0f);
+    L::store(out, lanes::halation_node_mask(LaneF3<N>{red, dark, dark}, &p));
+}
+
+__attribute__((target("avx2"))) void nodeMaskAvx2(const LumbraParams& p, const float* r, float* out)
+{
+    nodeMaskOver<8>(p, r, out);
+}
+
+void nodeMaskSse2(const LumbraParams& p, const float* r, float* out) { nodeMaskOver<4>(p, r, out); }
 
 std::uint32_t bitsOf(float v)
 {
@@ -210,3 +227,28 @@ TEST(LaneMath, PowGivesTheScalarBitsInEveryLane)
 }
 
 }  // namespace
+
+// The mask skips its power for a block with no keyed lane: a block with one keyed pixel, in any
+// lane, still gets that pixel's mask, and the dark lanes beside it stay 0.
+TEST(LaneMath, NodeMaskKeysALoneBrightPixelInEveryLane)
+{
+    LumbraParams p = lbtest::panelDefaultRecord();
+    p.halationStyle = 0;
+    p.halationThreshold = 0.3f;
+    const float bright = 40.0f, dark = 0.01f;
+    const float want = halation_node_mask(make_float3(bright, 0.0f, 0.0f), &p);
+    ASSERT_GT(want, 0.0f);
+    ASSERT_EQ(halation_node_mask(make_float3(dark, 0.0f, 0.0f), &p), 0.0f);
+    for (int n : {4, 8}) {
+        if (n == 8 && !__builtin_cpu_supports("avx2"))
+            continue;
+        for (int lane = 0; lane < n; ++lane) {
+            float r[8], got[8];
+            std::fill(r, r + 8, dark);
+            r[lane] = bright;
+            (n == 4 ? nodeMaskSse2 : nodeMaskAvx2)(p, r, got);
+            for (int k = 0; k < n; ++k)
+                EXPECT_EQ(got[k], k == lane ? want : 0.0f) << n << " lanes, bright lane " << lane << ", lane " << k;
+        }
+    }
+}
