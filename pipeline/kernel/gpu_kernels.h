@@ -219,11 +219,11 @@ __kernel void GrainGenerateKernel(int width, int height, LumbraParams p, __globa
     /* The lattice positions of grain_generate_pixel, each division rounded as the CPU rounds it. */
     float X = (float)(x + pp->originX), Y = (float)(y + pp->originY);
     __global const float* perPixel = pf->grainCellsPerPixel;
-    float cellMedH = g.baseCellH * LB_GRAIN_MED_CELL, cellMed = g.baseCell * LB_GRAIN_MED_CELL;
-    float cellClumpH = g.baseCellH * LB_GRAIN_CLUMP_CELL, cellClump = g.baseCell * LB_GRAIN_CLUMP_CELL;
-    float fxF = grain_divide(X, g.baseCellH, perPixel[0]), fyF = grain_divide(Y, g.baseCell, perPixel[1]);
-    float fxM = grain_divide(X, cellMedH, perPixel[2]), fyM = grain_divide(Y, cellMed, perPixel[3]);
-    float fxC = grain_divide(X, cellClumpH, perPixel[4]), fyC = grain_divide(Y, cellClump, perPixel[5]);
+    LBGrainOctave fine = grain_octave(g.baseCellH, g.baseCell, 0), med = grain_octave(g.baseCellH, g.baseCell, 1);
+    LBGrainOctave clump = grain_octave(g.baseCellH, g.baseCell, 2);
+    float fxF = grain_divide(X, fine.cellH, perPixel[0]), fyF = grain_divide(Y, fine.cell, perPixel[1]);
+    float fxM = grain_divide(X, med.cellH, perPixel[2]), fyM = grain_divide(Y, med.cell, perPixel[3]);
+    float fxC = grain_divide(X, clump.cellH, perPixel[4]), fyC = grain_divide(Y, clump.cell, perPixel[5]);
 
     /* One octave a trip, the dye layers' only where the frame has dye clouds (the same for every
      * item): one pair of group barriers in the code, however many octaves run. */
