@@ -194,20 +194,35 @@ LB_DEVICE float4 halation_blur_h_pixel(LB_GLOBAL const float* mask, int x, int y
     return halation_normalise(sum, make_float4(k.sum[0], k.sum[1], k.sum[2], k.sum[3]));
 }
 
+/* A pixel of an image by its byte offset from the image's start. On a GPU the load then takes the
+ * image's address as one value for all work items and only the 32-bit offset per item. */
+LB_DEVICE float4 halation_pixel_at_byte(LB_GLOBAL const float* image, uint byteOffset)
+{
+#if defined(LB_OPENCL)
+    return *(LB_GLOBAL const float4*)((LB_GLOBAL const char*)image + byteOffset);
+#else
+    return lb_load4(image, byteOffset / 16u);
+#endif
+}
+
+/* Frames whose pixels all lie at byte offsets a uint holds: 2^28 pixels of 16 bytes. */
+#define LB_BYTE_OFFSET_PIXELS 0x10000000u
+
 /* HalationBlurV at (x, y): the four lanes of the horizontal blur blurred down the column (k), folded
  * into the scatter value (lane R for the Gaussian type, the weighted lanes for the exponential). A
- * pixel whose window lies inside the column steps down it a row at a time, as the horizontal blur
- * does along its row. */
+ * pixel whose window lies inside the column steps down it a row at a time, by byte offsets where the
+ * frame allows them, as the horizontal blur does along its row. */
 LB_DEVICE float halation_blur_v_pixel(LB_GLOBAL const float* blurH, int x, int y, int width, int height,
                                       LB_GLOBAL const float* taps, LBBlurTaps k, int gaussian)
 {
     float4 sum = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
-    if (y - k.halfWindow >= 0 && y + k.halfWindow <= height - 1) {
-        LB_GLOBAL const float* at = blurH + ((size_t)(y - k.halfWindow) * (size_t)width + (size_t)x) * 4u;
+    if (y - k.halfWindow >= 0 && y + k.halfWindow <= height - 1 &&
+        (size_t)width * (size_t)height <= (size_t)LB_BYTE_OFFSET_PIXELS) {
+        uint at = ((uint)(y - k.halfWindow) * (uint)width + (uint)x) * 16u;
+        uint stride = (uint)width * 16u;
         LB_GLOBAL const float* w = taps + k.first;
-        size_t stride = (size_t)width * 4u;
         for (int j = 0; j <= 2 * k.halfWindow; ++j) {
-            sum += make_float4(w[4 * j], w[4 * j + 1], w[4 * j + 2], w[4 * j + 3]) * lb_load4(at, 0);
+            sum += make_float4(w[4 * j], w[4 * j + 1], w[4 * j + 2], w[4 * j + 3]) * halation_pixel_at_byte(blurH, at);
             at += stride;
         }
     } else {
