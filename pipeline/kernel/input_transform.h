@@ -112,13 +112,19 @@ LB_DEVICE float vlog_from_power(float x, float p)
     return p - 0.00873f;
 }
 
-/* The Canon curves are defined on IRE-normalised values; 0.9 brings them to the common scale. Both
- * sides of the toe mirror one power of ten about the cut. */
+/* The Canon curves are defined on IRE-normalised values; 0.9 brings them to the common scale. Below
+ * the cut each mirrors its power of ten: the exponent counts from the low anchor down, above it from
+ * the high anchor up. */
+LB_DEVICE float canon_log_exponent(float x, float cut, float lowAnchor, float highAnchor, float scale)
+{
+    if (x < cut)
+        return (lowAnchor - x) / scale;
+    return (x - highAnchor) / scale;
+}
+
 LB_DEVICE float canonlog2_exponent(float x)
 {
-    if (x < 0.092864125f)
-        return (0.092864125f - x) / 0.24136077f;
-    return (x - 0.092864125f) / 0.24136077f;
+    return canon_log_exponent(x, 0.092864125f, 0.092864125f, 0.092864125f, 0.24136077f);
 }
 
 LB_DEVICE float canonlog2_from_power(float x, float p)
@@ -129,9 +135,7 @@ LB_DEVICE float canonlog2_from_power(float x, float p)
 
 LB_DEVICE float canonlog3_exponent(float x)
 {
-    if (x < 0.097465473f)
-        return (0.12783901f - x) / 0.36726845f;
-    return (x - 0.12240537f) / 0.36726845f;
+    return canon_log_exponent(x, 0.097465473f, 0.12783901f, 0.12240537f, 0.36726845f);
 }
 
 LB_DEVICE float canonlog3_from_power(float x, float p)
