@@ -187,7 +187,8 @@ LB_DEVICE float4 halation_blur_h_pixel(LB_GLOBAL const float* mask, int x, int y
     } else {
         for (int d = -k.halfWindow; d <= k.halfWindow; ++d) {
             int xx = x + d;
-            xx = xx < 0 ? 0 : (xx > width - 1 ? width - 1 : xx);
+            xx = xx > width - 1 ? width - 1 : xx; /* the upper bound first: a min and a max on a GPU */
+            xx = xx < 0 ? 0 : xx;
             sum += halation_tap_at(taps, k, d) * row[(size_t)xx * 4u];
         }
     }
@@ -228,7 +229,8 @@ LB_DEVICE float halation_blur_v_pixel(LB_GLOBAL const float* blurH, int x, int y
     } else {
         for (int d = -k.halfWindow; d <= k.halfWindow; ++d) {
             int yy = y + d;
-            yy = yy < 0 ? 0 : (yy > height - 1 ? height - 1 : yy);
+            yy = yy > height - 1 ? height - 1 : yy;
+            yy = yy < 0 ? 0 : yy;
             sum += halation_tap_at(taps, k, d) * lb_load4(blurH, (size_t)yy * (size_t)width + (size_t)x);
         }
     }
