@@ -27,9 +27,10 @@ LB_DEVICE float3 limit_scene_linear3(float3 v)
  *
  * Every decode but Rec.709's is a logarithmic segment (a power of 10, 2 or e) with a linear,
  * cubic or root toe. Each is written as two halves: the exponent its power takes, and the scene
- * linear made from that power (`p`) and the code value. camera_decode raises each base once for
- * whichever space the frame decodes, so that a GPU work item, which carries every space's code,
- * carries three powers a channel instead of one or two for every space. A toe never reads `p`. */
+ * linear made from that power (`p`) and the code value. camera_curve_to_linear raises each base
+ * once for whichever space the frame decodes, so that a GPU work item, which carries every space's
+ * code, carries three powers a channel instead of one or two for every space. A toe never reads
+ * `p`. */
 
 #define LB_CURVE_POW10 10
 #define LB_CURVE_EXP2 2
@@ -37,7 +38,7 @@ LB_DEVICE float3 limit_scene_linear3(float3 v)
 
 /* ---- Working encoding: DaVinci Intermediate (LogC3 is in logc3_lanes.h) ---- */
 
-/* It runs per pixel on every path (twice in the default look with the DWG working mode). */
+/* The decode of space 3 and of working-linear mode 1. */
 
 LB_DEVICE float dwg_exponent(float x) { return x / 0.07329248f - 7.0f; }
 
@@ -192,6 +193,7 @@ LB_DEVICE float fujifilm_log_from_power(float x, float p, float a, float b, floa
     return p / a - b / a;
 }
 
+/* Their constants as the two halves take them: (a, b), (c, d) and the toe (e, f, cut). */
 #define LB_FLOG_A 0.555556f, 0.009468f
 #define LB_FLOG_C 0.344676f, 0.790453f
 #define LB_FLOG_TOE 8.735631f, 0.092864f, 0.100537775f
@@ -257,8 +259,16 @@ LB_DEVICE int camera_curve_base(int space)
     case LB_IDT_APPLE_LOG: return LB_CURVE_EXP2;
     case LB_IDT_NIKON_NLOG:
     case LB_IDT_BMD_FILM_GEN5: return LB_CURVE_EXP;
-    case LB_IDT_REC709_24: return 0;
-    default: return LB_CURVE_POW10;
+    case LB_IDT_SONY_SLOG3_SGAMUT3CINE:
+    case LB_IDT_SONY_SLOG3_SGAMUT3:
+    case LB_IDT_RED_LOG3G10_RWG:
+    case LB_IDT_PANASONIC_VLOG:
+    case LB_IDT_CANON_LOG2:
+    case LB_IDT_CANON_LOG3:
+    case LB_IDT_FUJI_FLOG:
+    case LB_IDT_FUJI_FLOG2:
+    case LB_IDT_DJI_DLOG: return LB_CURVE_POW10;
+    default: return 0;
     }
 }
 
