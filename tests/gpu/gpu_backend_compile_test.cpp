@@ -179,29 +179,47 @@ bool isInstruction(const std::string& line)
            line[first] != '{' && line[first] != '}' && line.back() != ':';
 }
 
+// The loop a block belongs to from the compiler's mark on its label line (or on the comment line
+// right after it, where the label carries the block's name): its own name for a header, its
+// header's for a block inside; "" for none.
+std::string loopOfMark(const std::string& mark, const std::string& block)
+{
+    if (mark.find("Loop Header") != std::string::npos)
+        return block;
+    if (const auto in = mark.find("in Loop: Header="); in != std::string::npos) {
+        const auto start = in + 16;
+        return mark.substr(start, mark.find(' ', start) - start);
+    }
+    return "";
+}
+
 // Instruction counts of one function body: the whole, and on amdgcn each loop's, from the blocks the
 // compiler marks as its header and as in it (inner loops counted in their own loop only).
 void countCode(const std::vector<std::string>& body, KernelUse& use)
 {
     std::map<std::string, KernelUse::Loop> loops;
-    std::string loop;  // the header of the loop the current block is in, "" outside loops
+    std::string loop;   // the header of the loop the current block is in, "" outside loops
+    std::string block;  // the current block while no instruction of it has been seen yet
     long count = 0;
     for (const std::string& line : body) {
-        const bool block = (!line.empty() && line[0] != '\t' && line[0] != ' ' && line[0] != ';' &&
+        const bool label = (!line.empty() && line[0] != '\t' && line[0] != ' ' && line[0] != ';' &&
                             line.find(':') != std::string::npos && line.find(':') < line.find(';')) ||
                            line.rfind("; %bb.", 0) == 0;
-        if (block) {
-            loop.clear();
-            if (const auto at = line.find("Loop Header"); at != std::string::npos) {
-                loop = line.substr(line[0] == '.' ? 2 : 0, line.find(':') - (line[0] == '.' ? 2 : 0));
-            } else if (const auto in = line.find("in Loop: Header="); in != std::string::npos) {
-                const auto start = in + 16;
-                loop = line.substr(start, line.find(' ', start) - start);
-            }
+        if (label) {
+            block = line.rfind("; %bb.", 0) == 0
+                        ? line.substr(2, line.find(':') - 2)
+                        : line.substr(line[0] == '.' ? 2 : 0, line.find(':') - (line[0] == '.' ? 2 : 0));
+            loop = loopOfMark(line, block);
+            continue;
+        }
+        const auto first = line.find_first_not_of(" \t");
+        if (loop.empty() && !block.empty() && first != std::string::npos && line[first] == ';') {
+            loop = loopOfMark(line, block);
             continue;
         }
         if (!isInstruction(line))
             continue;
+        block.clear();
         const bool vector = line.find("v_") == line.find_first_not_of(" \t");
         ++count;
         use.vector += vector;
