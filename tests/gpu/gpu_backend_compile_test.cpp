@@ -397,6 +397,40 @@ TEST_P(BackendCompile, ScratchMemoryAndBuildErrorsAreSeen)
     EXPECT_NE(log.find("undeclared"), std::string::npos) << log;
 }
 
+// The loop marks as the amdgcn back end writes them: on the label line, or on the comment line
+// after a label that carries the block's name; an inner loop's blocks count in the inner loop only.
+TEST(BackendCounts, LoopMarksOnTheLabelLineOrTheLineAfterIt)
+{
+    const std::vector<std::string> body = {
+        "\tv_mov_b32_e32 v0, 0",
+        ".LBB0_1:                                ; =>This Loop Header: Depth=1",
+        "\tv_add_f32_e32 v0, 1.0, v0",
+        ".LBB0_2:                                ; %Flow",
+        "                                        ;   in Loop: Header=BB0_1 Depth=1",
+        "\tv_mul_f32_e32 v0, v0, v0",
+        ".LBB0_3:                                ; %.preheader",
+        "                                        ; =>  This Inner Loop Header: Depth=2",
+        "\tv_fma_f32 v0, v0, v0, v0",
+        "\ts_cbranch_scc1 .LBB0_3",
+        "; %bb.4:                                ;   in Loop: Header=BB0_1 Depth=1",
+        "\tv_sub_f32_e32 v0, v0, v0",
+        "\ts_cbranch_scc1 .LBB0_1",
+        "; %bb.5:",
+        "                                        ; implicit-def: $vgpr1",
+        "\tv_mov_b32_e32 v1, v0",
+        "\ts_endpgm",
+    };
+    KernelUse use;
+    countCode(body, use);
+    EXPECT_EQ(use.vector, 6);
+    ASSERT_EQ(use.loops.size(), 2u);
+    long outer = 0, inner = 0;
+    for (const KernelUse::Loop& loop : use.loops)
+        (loop.instructions == 2 ? inner : outer) = loop.vector;
+    EXPECT_EQ(outer, 3) << "the header, the named block after it and the block after the inner loop";
+    EXPECT_EQ(inner, 1) << "the inner loop's own block";
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, BackendCompile, ::testing::ValuesIn(kTargets),
                          [](const ::testing::TestParamInfo<Target>& info) {
                              return std::string(info.param.amdgcn ? "amdgcn_gfx1030" : "nvptx64_sm_86");
