@@ -240,7 +240,7 @@ __kernel void GrainGenerateKernel(int width, int height, LumbraParams p, __globa
     float luma = 0.0f, dyeR = 0.0f, dyeG = 0.0f, dyeB = 0.0f;
 #pragma unroll 1
     for (int k = 0; k < octaves; ++k) {
-        LBGrainOctave o = grain_octave(g.baseCellH, g.baseCell, k);
+        LBGrainOctave o = pf->grainOctave[k];
         float2 perCell = (float2)(pf->grainCellsPerPixel[2 * k], pf->grainCellsPerPixel[2 * k + 1]);
         /* Where the octave's value goes is chosen by selects around one draw, so that the code
          * holds the group's lattice draws once: luminance octaves 0 to 2 (scale 1), then each dye
@@ -251,9 +251,8 @@ __kernel void GrainGenerateKernel(int width, int height, LumbraParams p, __globa
         int clump = k == 2;
         float px = (clump ? fxC : (medium ? fxM : fxF)) * o.scale;
         float py = (clump ? fyC : (medium ? fyM : fyF)) * o.scale;
-        float weight = isLuma ? (k == 0 ? g.wFine : (medium ? g.wMed : g.wClump))
-                              : (medium ? kGrainDyeWeightMed[dye] : kGrainDyeWeightFine[dye]);
-        float part = weight * grain_group_octave(lattice, o, perCell, seed, px, py, first, last, item, items);
+        float part =
+            pf->grainOctaveWeight[k] * grain_group_octave(lattice, o, perCell, seed, px, py, first, last, item, items);
         luma = luma + (isLuma ? part : 0.0f);
         dyeR = dyeR + (!isLuma && dye == 0 ? part : 0.0f);
         dyeG = dyeG + (!isLuma && dye == 1 ? part : 0.0f);
