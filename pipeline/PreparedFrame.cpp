@@ -89,6 +89,8 @@ PreparedFrame prepareFrame(const LumbraParams& params, int width, int height)
         const LBGrainOctave o = grain_octave(h.grain.baseCellH, h.grain.baseCell, k);
         h.grainCellsPerPixel[2 * k] = o.scale / o.cellH;
         h.grainCellsPerPixel[2 * k + 1] = o.scale / o.cell;
+        h.grainOctave[k] = o;
+        h.grainOctaveWeight[k] = grain_octave_weight(h.grain, k);
     }
 
     const LBSphereGeom sphere = make_sphere_geom();

@@ -331,12 +331,18 @@ LB_DEVICE float3 apply_film_density(float3 rgb, float density)
     return hsv_to_rgb_lb(hsv.x, lb_fminf(hsv.y / satA, 1.0f), hsv.z);
 }
 
-/* Fully saturated colour of a hue in degrees; any angle, negative ones included. */
+/* v modulo 6 for v in [0, 12), the range of the sextant positions below: there v - 6 is exact, so
+ * this is fmodf(v, 6) to the bit, without a library call per channel. */
+LB_DEVICE float hue_sextant_wrap(float v) { return v >= 6.0f ? v - 6.0f : v; }
+
+/* Fully saturated colour of a hue in degrees; any angle, negative ones included. The sextant
+ * position h6 lies in [0, 6] (the fraction may round up to 1). */
 LB_DEVICE float3 hue_to_rgb_lb(float hue)
 {
     float h6 = 6.0f * lb_fractf(hue / 360.0f);
-    return lb_clamp3(make_float3(fabsf(fmodf(h6, 6.0f) - 3.0f) - 1.0f, fabsf(fmodf(h6 + 4.0f, 6.0f) - 3.0f) - 1.0f,
-                                 fabsf(fmodf(h6 + 2.0f, 6.0f) - 3.0f) - 1.0f),
+    return lb_clamp3(make_float3(fabsf(hue_sextant_wrap(h6) - 3.0f) - 1.0f,
+                                 fabsf(hue_sextant_wrap(h6 + 4.0f) - 3.0f) - 1.0f,
+                                 fabsf(hue_sextant_wrap(h6 + 2.0f) - 3.0f) - 1.0f),
                      0.0f, 1.0f);
 }
 

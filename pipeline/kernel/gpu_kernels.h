@@ -156,6 +156,15 @@ __kernel void DetailBlurVKernel(int width, int height, LumbraParams p, __global 
  * pixel. Finer lattices (deep proxies) are drawn per pixel. */
 #define LB_GRAIN_GROUP_LATTICE 2048
 
+/* j / n for 0 <= j < 2^24 and n >= 1: a float estimate, within one of the quotient, corrected to it.
+ * An integer division is some thirty instructions on a GPU; this is eight. */
+LB_DEVICE int grain_lattice_row(int j, int n)
+{
+    int q = (int)((float)j / (float)n);
+    q = q * n > j ? q - 1 : q;
+    return (q + 1) * n <= j ? q + 1 : q;
+}
+
 /* One octave of the field at this work item's lattice position (px, py). The group's pixels, from
  * pixel coordinates `first` to `last`, span lattice columns lo.x .. hi.x and rows lo.y .. hi.y; when
  * those fit, the group draws each point once into `lattice` and every item interpolates its four
@@ -174,7 +183,7 @@ LB_DEVICE __attribute__((always_inline)) float grain_group_octave(__local float*
         return sample_smooth_gauss(px, py, seed + o.seedOffset);
     uint s1 = grain_seed_word(seed + o.seedOffset), s2 = grain_seed_word2(seed + o.seedOffset);
     for (int j = item; j < nx * ny; j += items) {
-        int row = j / nx;
+        int row = grain_lattice_row(j, nx);
         uint uy = grain_lattice_key(lo.y + row);
         lattice[j] = grain_lattice_gauss(grain_lattice_key(lo.x + j - row * nx), grain_row_word(uy, s1),
                                          grain_row_word2(uy, s2));
@@ -219,11 +228,11 @@ __kernel void GrainGenerateKernel(int width, int height, LumbraParams p, __globa
     /* The lattice positions of grain_generate_pixel, each division rounded as the CPU rounds it. */
     float X = (float)(x + pp->originX), Y = (float)(y + pp->originY);
     __global const float* perPixel = pf->grainCellsPerPixel;
-    float cellMedH = g.baseCellH * LB_GRAIN_MED_CELL, cellMed = g.baseCell * LB_GRAIN_MED_CELL;
-    float cellClumpH = g.baseCellH * LB_GRAIN_CLUMP_CELL, cellClump = g.baseCell * LB_GRAIN_CLUMP_CELL;
-    float fxF = grain_divide(X, g.baseCellH, perPixel[0]), fyF = grain_divide(Y, g.baseCell, perPixel[1]);
-    float fxM = grain_divide(X, cellMedH, perPixel[2]), fyM = grain_divide(Y, cellMed, perPixel[3]);
-    float fxC = grain_divide(X, cellClumpH, perPixel[4]), fyC = grain_divide(Y, cellClump, perPixel[5]);
+    LBGrainOctave fine = grain_octave(g.baseCellH, g.baseCell, 0), med = grain_octave(g.baseCellH, g.baseCell, 1);
+    LBGrainOctave clump = grain_octave(g.baseCellH, g.baseCell, 2);
+    float fxF = grain_divide(X, fine.cellH, perPixel[0]), fyF = grain_divide(Y, fine.cell, perPixel[1]);
+    float fxM = grain_divide(X, med.cellH, perPixel[2]), fyM = grain_divide(Y, med.cell, perPixel[3]);
+    float fxC = grain_divide(X, clump.cellH, perPixel[4]), fyC = grain_divide(Y, clump.cell, perPixel[5]);
 
     /* One octave a trip, the dye layers' only where the frame has dye clouds (the same for every
      * item): one pair of group barriers in the code, however many octaves run. */
@@ -231,22 +240,23 @@ __kernel void GrainGenerateKernel(int width, int height, LumbraParams p, __globa
     float luma = 0.0f, dyeR = 0.0f, dyeG = 0.0f, dyeB = 0.0f;
 #pragma unroll 1
     for (int k = 0; k < octaves; ++k) {
-        LBGrainOctave o = grain_octave(g.baseCellH, g.baseCell, k);
+        LBGrainOctave o = pf->grainOctave[k];
         float2 perCell = (float2)(pf->grainCellsPerPixel[2 * k], pf->grainCellsPerPixel[2 * k + 1]);
-        if (k < LB_GRAIN_LUMA_OCTAVES) {
-            float px = k == 0 ? fxF : (k == 1 ? fxM : fxC), py = k == 0 ? fyF : (k == 1 ? fyM : fyC);
-            float v = grain_group_octave(lattice, o, perCell, seed, px, py, first, last, item, items);
-            luma = luma + (k == 0 ? g.wFine : (k == 1 ? g.wMed : g.wClump)) * v;
-        } else {
-            int dye = (k - LB_GRAIN_LUMA_OCTAVES) / 2;
-            int medium = ((k - LB_GRAIN_LUMA_OCTAVES) & 1) != 0;
-            float px = (medium ? fxM : fxF) * o.scale, py = (medium ? fyM : fyF) * o.scale;
-            float v = grain_group_octave(lattice, o, perCell, seed, px, py, first, last, item, items);
-            float part = (medium ? kGrainDyeWeightMed[dye] : kGrainDyeWeightFine[dye]) * v;
-            dyeR = dyeR + (dye == 0 ? part : 0.0f);
-            dyeG = dyeG + (dye == 1 ? part : 0.0f);
-            dyeB = dyeB + (dye == 2 ? part : 0.0f);
-        }
+        /* Where the octave's value goes is chosen by selects around one draw, so that the code
+         * holds the group's lattice draws once: luminance octaves 0 to 2 (scale 1), then each dye
+         * layer's fine and medium octave. */
+        int isLuma = k < LB_GRAIN_LUMA_OCTAVES;
+        int dye = isLuma ? 0 : (k - LB_GRAIN_LUMA_OCTAVES) / 2;
+        int medium = k == 1 || (!isLuma && ((k - LB_GRAIN_LUMA_OCTAVES) & 1) != 0);
+        int clump = k == 2;
+        float px = (clump ? fxC : (medium ? fxM : fxF)) * o.scale;
+        float py = (clump ? fyC : (medium ? fyM : fyF)) * o.scale;
+        float part =
+            pf->grainOctaveWeight[k] * grain_group_octave(lattice, o, perCell, seed, px, py, first, last, item, items);
+        luma = luma + (isLuma ? part : 0.0f);
+        dyeR = dyeR + (!isLuma && dye == 0 ? part : 0.0f);
+        dyeG = dyeG + (!isLuma && dye == 1 ? part : 0.0f);
+        dyeB = dyeB + (!isLuma && dye == 2 ? part : 0.0f);
     }
     float3 c =
         octaves > LB_GRAIN_LUMA_OCTAVES ? grain_dye_mix(luma, dyeR, dyeG, dyeB, g.sat) : make_float3(luma, luma, luma);

@@ -347,6 +347,16 @@ LB_DEVICE LBGrainOctave grain_octave(float baseCellH, float baseCell, int octave
     return o;
 }
 
+/* An octave's weight in the field: the luminance octaves' from the frame's geometry, each dye
+ * layer's fine and medium octave their fixed share of the layer. */
+LB_DEVICE float grain_octave_weight(LBGrainGeometry g, int octave)
+{
+    if (octave < LB_GRAIN_LUMA_OCTAVES)
+        return octave == 0 ? g.wFine : (octave == 1 ? g.wMed : g.wClump);
+    int dye = (octave - LB_GRAIN_LUMA_OCTAVES) / 2;
+    return ((octave - LB_GRAIN_LUMA_OCTAVES) & 1) != 0 ? kGrainDyeWeightMed[dye] : kGrainDyeWeightFine[dye];
+}
+
 /* Only the dye layers' difference from their common mean is added, so the mean of the three
  * channels stays the luminance grain. */
 LB_DEVICE float3 grain_dye_mix(float luma, float cR, float cG, float cB, float sat)

@@ -167,30 +167,72 @@ LB_DEVICE float4 halation_tap_at(LB_GLOBAL const float* taps, LBBlurTaps k, int 
 }
 
 /* HalationBlurH at (x, y): lane R of the mask image blurred along the row with the four lanes'
- * Gaussians (all equal for the Gaussian type), at the horizontal sizes (k). Sums run in tap order. */
+ * Gaussians (all equal for the Gaussian type), at the horizontal sizes (k). Sums run in tap order.
+ * A pixel whose window lies inside the row reads its taps one after the other with no clamping: on
+ * a GPU the clamp and the address of each tap cost more than its four products. */
 LB_DEVICE float4 halation_blur_h_pixel(LB_GLOBAL const float* mask, int x, int y, int width,
                                        LB_GLOBAL const float* taps, LBBlurTaps k)
 {
     LB_GLOBAL const float* row = mask + (size_t)y * (size_t)width * 4u;
     float4 sum = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
-    for (int d = -k.halfWindow; d <= k.halfWindow; ++d) {
-        int xx = x + d;
-        xx = xx < 0 ? 0 : (xx > width - 1 ? width - 1 : xx);
-        sum += halation_tap_at(taps, k, d) * row[(size_t)xx * 4u];
+    if (x - k.halfWindow >= 0 && x + k.halfWindow <= width - 1) {
+        LB_GLOBAL const float* at = row + (size_t)(x - k.halfWindow) * 4u;
+        LB_GLOBAL const float* w = taps + k.first;
+        /* Four taps a trip read at immediate offsets from one address. */
+#if defined(LB_OPENCL)
+#pragma unroll 4
+#endif
+        for (int j = 0; j <= 2 * k.halfWindow; ++j)
+            sum += make_float4(w[4 * j], w[4 * j + 1], w[4 * j + 2], w[4 * j + 3]) * at[4 * j];
+    } else {
+        for (int d = -k.halfWindow; d <= k.halfWindow; ++d) {
+            int xx = x + d;
+            xx = xx > width - 1 ? width - 1 : xx; /* the upper bound first: a min and a max on a GPU */
+            xx = xx < 0 ? 0 : xx;
+            sum += halation_tap_at(taps, k, d) * row[(size_t)xx * 4u];
+        }
     }
     return halation_normalise(sum, make_float4(k.sum[0], k.sum[1], k.sum[2], k.sum[3]));
 }
 
+/* A pixel of an image by its byte offset from the image's start. On a GPU the load then takes the
+ * image's address as one value for all work items and only the 32-bit offset per item. */
+LB_DEVICE float4 halation_pixel_at_byte(LB_GLOBAL const float* image, uint byteOffset)
+{
+#if defined(LB_OPENCL)
+    return *(LB_GLOBAL const float4*)((LB_GLOBAL const char*)image + byteOffset);
+#else
+    return lb_load4(image, byteOffset / 16u);
+#endif
+}
+
+/* Frames whose pixels all lie at byte offsets a uint holds: 2^28 pixels of 16 bytes. */
+#define LB_BYTE_OFFSET_PIXELS 0x10000000u
+
 /* HalationBlurV at (x, y): the four lanes of the horizontal blur blurred down the column (k), folded
- * into the scatter value (lane R for the Gaussian type, the weighted lanes for the exponential). */
+ * into the scatter value (lane R for the Gaussian type, the weighted lanes for the exponential). A
+ * pixel whose window lies inside the column steps down it a row at a time, by byte offsets where the
+ * frame allows them, as the horizontal blur does along its row. */
 LB_DEVICE float halation_blur_v_pixel(LB_GLOBAL const float* blurH, int x, int y, int width, int height,
                                       LB_GLOBAL const float* taps, LBBlurTaps k, int gaussian)
 {
     float4 sum = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
-    for (int d = -k.halfWindow; d <= k.halfWindow; ++d) {
-        int yy = y + d;
-        yy = yy < 0 ? 0 : (yy > height - 1 ? height - 1 : yy);
-        sum += halation_tap_at(taps, k, d) * lb_load4(blurH, (size_t)yy * (size_t)width + (size_t)x);
+    if (y - k.halfWindow >= 0 && y + k.halfWindow <= height - 1 &&
+        (size_t)width * (size_t)height <= (size_t)LB_BYTE_OFFSET_PIXELS) {
+        uint at = ((uint)(y - k.halfWindow) * (uint)width + (uint)x) * 16u;
+        uint stride = (uint)width * 16u;
+        LB_GLOBAL const float* w = taps + k.first;
+        for (int j = 0; j <= 2 * k.halfWindow; ++j) {
+            sum += make_float4(w[4 * j], w[4 * j + 1], w[4 * j + 2], w[4 * j + 3]) * halation_pixel_at_byte(blurH, at);
+            at += stride;
+        }
+    } else {
+        for (int d = -k.halfWindow; d <= k.halfWindow; ++d) {
+            int yy = y + d;
+            yy = yy > height - 1 ? height - 1 : yy;
+            yy = yy < 0 ? 0 : yy;
+            sum += halation_tap_at(taps, k, d) * lb_load4(blurH, (size_t)yy * (size_t)width + (size_t)x);
+        }
     }
     float4 g = halation_normalise(sum, make_float4(k.sum[0], k.sum[1], k.sum[2], k.sum[3]));
     return gaussian != 0 ? g.x : halation_exp_combine(g);

@@ -43,6 +43,10 @@ typedef struct LBPreparedFrame {
     /* Lattice cells a pixel of each octave along x and y, for the span of a group of pixels; from the
      * host, so that no GPU compiler turns the pixels' own divisions by the cell into products. */
     float grainCellsPerPixel[2 * LB_GRAIN_OCTAVES];
+    /* Each octave (grain_octave) and its weight (grain_octave_weight), for the GPU's octave loop,
+     * which reads them at the octave it is on instead of selecting them from constant tables. */
+    LBGrainOctave grainOctave[LB_GRAIN_OCTAVES];
+    float grainOctaveWeight[LB_GRAIN_OCTAVES];
     /* Colour stage: the spherical model's rotations (sphere_geom_of). */
     float sphere[36];
     /* Overlays: where the box goes. */

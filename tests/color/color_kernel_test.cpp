@@ -333,6 +333,26 @@ TEST(ColorSplitTone, HueColours)
     expectNear3(a, D3{1, 0, 0.5}, 1e-5, "330");
 }
 
+// The sextant positions wrap by comparison instead of fmodf: the same bits at the ends of the range,
+// where the fraction of a tiny negative hue rounds up to a whole turn (position 6), at the sextant
+// borders, and where a channel's offset position passes 6.
+TEST(ColorSplitTone, SextantWrapIsTheLibraryModulo)
+{
+    const float hues[] = {-1e-7f,  -1e-30f, -0.0f,      0.0f,   1e-7f,  59.999996f, 60.0f,      119.99999f, 120.0f,
+                          180.0f,  200.0f,  239.99998f, 240.0f, 300.0f, 320.0f,     359.99997f, 360.0f,     720.0f,
+                          -360.0f, -45.0f,  30.0f,      90.0f,  150.0f, 270.0f,     1e7f,       -1e7f,      123.456f};
+    for (float hue : hues) {
+        const float h6 = 6.0f * lb_fractf(hue / 360.0f);
+        const float3 got = hue_to_rgb_lb(hue);
+        const float want[3] = {std::fmod(h6, 6.0f), std::fmod(h6 + 4.0f, 6.0f), std::fmod(h6 + 2.0f, 6.0f)};
+        const float gotChannels[3] = {got.x, got.y, got.z};
+        for (int c = 0; c < 3; ++c) {
+            const float ref = lb_clampf(std::fabs(want[c] - 3.0f) - 1.0f, 0.0f, 1.0f);
+            EXPECT_EQ(gotChannels[c], ref) << "hue " << hue << " channel " << c;
+        }
+    }
+}
+
 double smoothstepRef(double e0, double e1, double x)
 {
     double t = std::clamp((x - e0) / std::max(e1 - e0, 0.000001), 0.0, 1.0);

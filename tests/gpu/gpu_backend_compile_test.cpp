@@ -179,29 +179,47 @@ bool isInstruction(const std::string& line)
            line[first] != '{' && line[first] != '}' && line.back() != ':';
 }
 
+// The loop a block belongs to from the compiler's mark on its label line (or on the comment line
+// right after it, where the label carries the block's name): its own name for a header, its
+// header's for a block inside; "" for none.
+std::string loopOfMark(const std::string& mark, const std::string& block)
+{
+    if (mark.find("Loop Header") != std::string::npos)
+        return block;
+    if (const auto in = mark.find("in Loop: Header="); in != std::string::npos) {
+        const auto start = in + 16;
+        return mark.substr(start, mark.find(' ', start) - start);
+    }
+    return "";
+}
+
 // Instruction counts of one function body: the whole, and on amdgcn each loop's, from the blocks the
 // compiler marks as its header and as in it (inner loops counted in their own loop only).
 void countCode(const std::vector<std::string>& body, KernelUse& use)
 {
     std::map<std::string, KernelUse::Loop> loops;
-    std::string loop;  // the header of the loop the current block is in, "" outside loops
+    std::string loop;   // the header of the loop the current block is in, "" outside loops
+    std::string block;  // the current block while no instruction of it has been seen yet
     long count = 0;
     for (const std::string& line : body) {
-        const bool block = (!line.empty() && line[0] != '\t' && line[0] != ' ' && line[0] != ';' &&
+        const bool label = (!line.empty() && line[0] != '\t' && line[0] != ' ' && line[0] != ';' &&
                             line.find(':') != std::string::npos && line.find(':') < line.find(';')) ||
                            line.rfind("; %bb.", 0) == 0;
-        if (block) {
-            loop.clear();
-            if (const auto at = line.find("Loop Header"); at != std::string::npos) {
-                loop = line.substr(line[0] == '.' ? 2 : 0, line.find(':') - (line[0] == '.' ? 2 : 0));
-            } else if (const auto in = line.find("in Loop: Header="); in != std::string::npos) {
-                const auto start = in + 16;
-                loop = line.substr(start, line.find(' ', start) - start);
-            }
+        if (label) {
+            block = line.rfind("; %bb.", 0) == 0
+                        ? line.substr(2, line.find(':') - 2)
+                        : line.substr(line[0] == '.' ? 2 : 0, line.find(':') - (line[0] == '.' ? 2 : 0));
+            loop = loopOfMark(line, block);
+            continue;
+        }
+        const auto first = line.find_first_not_of(" \t");
+        if (loop.empty() && !block.empty() && first != std::string::npos && line[first] == ';') {
+            loop = loopOfMark(line, block);
             continue;
         }
         if (!isInstruction(line))
             continue;
+        block.clear();
         const bool vector = line.find("v_") == line.find_first_not_of(" \t");
         ++count;
         use.vector += vector;
@@ -377,6 +395,40 @@ TEST_P(BackendCompile, ScratchMemoryAndBuildErrorsAreSeen)
 
     EXPECT_TRUE(compileText("__kernel void Broken(__global float* a) { a[0] = undeclared; }").empty());
     EXPECT_NE(log.find("undeclared"), std::string::npos) << log;
+}
+
+// The loop marks as the amdgcn back end writes them: on the label line, or on the comment line
+// after a label that carries the block's name; an inner loop's blocks count in the inner loop only.
+TEST(BackendCounts, LoopMarksOnTheLabelLineOrTheLineAfterIt)
+{
+    const std::vector<std::string> body = {
+        "\tv_mov_b32_e32 v0, 0",
+        ".LBB0_1:                                ; =>This Loop Header: Depth=1",
+        "\tv_add_f32_e32 v0, 1.0, v0",
+        ".LBB0_2:                                ; %Flow",
+        "                                        ;   in Loop: Header=BB0_1 Depth=1",
+        "\tv_mul_f32_e32 v0, v0, v0",
+        ".LBB0_3:                                ; %.preheader",
+        "                                        ; =>  This Inner Loop Header: Depth=2",
+        "\tv_fma_f32 v0, v0, v0, v0",
+        "\ts_cbranch_scc1 .LBB0_3",
+        "; %bb.4:                                ;   in Loop: Header=BB0_1 Depth=1",
+        "\tv_sub_f32_e32 v0, v0, v0",
+        "\ts_cbranch_scc1 .LBB0_1",
+        "; %bb.5:",
+        "                                        ; implicit-def: $vgpr1",
+        "\tv_mov_b32_e32 v1, v0",
+        "\ts_endpgm",
+    };
+    KernelUse use;
+    countCode(body, use);
+    EXPECT_EQ(use.vector, 6);
+    ASSERT_EQ(use.loops.size(), 2u);
+    long outer = 0, inner = 0;
+    for (const KernelUse::Loop& loop : use.loops)
+        (loop.instructions == 2 ? inner : outer) = loop.vector;
+    EXPECT_EQ(outer, 3) << "the header, the named block after it and the block after the inner loop";
+    EXPECT_EQ(inner, 1) << "the inner loop's own block";
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, BackendCompile, ::testing::ValuesIn(kTargets),

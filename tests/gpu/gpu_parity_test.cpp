@@ -489,6 +489,31 @@ INSTANTIATE_TEST_SUITE_P(Looks, GpuParityTest, ::testing::ValuesIn(cases()),
                              return n + (info.param.outOfOrder ? "_out_of_order_queue" : "_in_order_queue");
                          });
 
+// The work items carry every input space's decode and raise one power of each base a channel for
+// whichever space the frame has: each space (and one beyond them, taken as scene linear), in every
+// working-linear mode, comes out of PreHalation as on the CPU. Code values span the curves' toes and
+// logarithmic segments, with the test frame's rows of NaN, infinities, negatives and huge values.
+TEST(GpuInputSpaces, EverySpaceAndWorkingModeMatchesTheCpu)
+{
+    REQUIRE_GPU();
+    const int w = 29, h = 17;
+    for (int space = LB_IDT_PASSTHROUGH_LOGC3; space <= LB_IDT_DJI_DLOG + 1; ++space)
+        for (int mode : {LB_LIN_LOGC3, LB_LIN_DWG, LB_LIN_NONE}) {
+            SCOPED_TRACE("input space " + std::to_string(space) + ", working-linear mode " + std::to_string(mode));
+            LumbraParams p = everything();
+            p.inputSpace = space;
+            p.workingLinearMode = mode;
+            useLuts(p, nullptr, nullptr);
+            lbtest::PassBuffers pb(w, h, testFrame(w, h, 13 + unsigned(space)));
+            const CpuFrame f = frameFor(pb, p, nullptr, nullptr);
+            cpuRows(f, preparePreHalation, runPreHalationRow);
+            const Buffer src(pb.src), a(Image(pb.size())), b(Image(pb.size()));
+            runPasses(device().queue, w, h, p, {{kPassPreHalation, {&src, &a, &b}}});
+            EXPECT_CLOSE(pb.a, a.read(), w, kTolerance, "PreHalation linear");
+            EXPECT_CLOSE(pb.b, b.read(), w, kTolerance, "PreHalation mask");
+        }
+}
+
 TEST(GpuBypass, TheOutputIsTheSourceBitForBitAlphaIncluded)
 {
     REQUIRE_GPU();
