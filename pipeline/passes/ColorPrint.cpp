@@ -94,10 +94,17 @@ __attribute__((target("avx2"))) void printRowAvx2(const CpuFrame& frame, const C
 
 void printRowSse2(const CpuFrame& frame, const ColorPrintSetup& setup, int y) { printRowLanes<4>(frame, setup, y); }
 
+LB_TARGET_AVX512 void printRowAvx512(const CpuFrame& frame, const ColorPrintSetup& setup, int y)
+{
+    printRowLanes<16>(frame, setup, y);
+}
+
 }  // namespace
 
 void runColorPrintRow(const CpuFrame& frame, const ColorPrintSetup& setup, int y)
 {
+    if (setup.path == LaneSimd::Avx512)
+        return printRowAvx512(frame, setup, y);
     if (setup.path == LaneSimd::Avx2)
         return printRowAvx2(frame, setup, y);
     if (setup.path == LaneSimd::Sse2)

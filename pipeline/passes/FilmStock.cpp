@@ -121,6 +121,11 @@ __attribute__((target("avx2"))) void stockRowAvx2(const CpuFrame& frame, const F
 
 void stockRowSse2(const CpuFrame& frame, const FilmStockSetup& s, int y) { stockRowLanes<4>(frame, s, y); }
 
+LB_TARGET_AVX512 void stockRowAvx512(const CpuFrame& frame, const FilmStockSetup& s, int y)
+{
+    stockRowLanes<16>(frame, s, y);
+}
+
 }  // namespace
 
 void runFilmStockRow(const CpuFrame& frame, const FilmStockSetup& s, int y)
@@ -135,6 +140,8 @@ void runFilmStockRow(const CpuFrame& frame, const FilmStockSetup& s, int y)
             const float* px = linSrc + 4 * x;
             lbStoreRgba(out + 4 * x, encodedPixel(frame, s, px, halBlur[4 * x]), px[3]);
         }
+    } else if (s.path == LaneSimd::Avx512) {
+        stockRowAvx512(frame, s, y);
     } else if (s.path == LaneSimd::Avx2) {
         stockRowAvx2(frame, s, y);
     } else if (s.path == LaneSimd::Sse2) {

@@ -69,6 +69,10 @@ using ::lb_gather4;
 
 #include "pipeline/kernel/lbmath_lanes.h"
 
+#include "pipeline/kernel/grain_hash_lanes.h"
+
+#include "pipeline/kernel/grain_lattice_lanes.h"
+
 #include "pipeline/kernel/logc3_lanes.h"
 
 #include "pipeline/kernel/exposure_wb_lanes.h"

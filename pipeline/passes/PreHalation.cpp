@@ -57,7 +57,7 @@ LB_LANES void preRowLanes(const CpuFrame& frame, const PreHalationSetup& s, int 
     const bool logc3 = p.workingLinearMode == LB_LIN_LOGC3;
     int x = 0;
     for (; x + N <= frame.width; x += N) {
-        alignas(32) float r[N], g[N], b[N];
+        alignas(64) float r[N], g[N], b[N];
         for (int k = 0; k < N; ++k) {
             float3 c = lbLoadRgb(in + 4 * (x + k));
             if (!passthrough)
@@ -89,6 +89,11 @@ __attribute__((target("avx2"))) void preRowAvx2(const CpuFrame& frame, const Pre
 
 void preRowSse2(const CpuFrame& frame, const PreHalationSetup& s, int y) { preRowLanes<4>(frame, s, y); }
 
+LB_TARGET_AVX512 void preRowAvx512(const CpuFrame& frame, const PreHalationSetup& s, int y)
+{
+    preRowLanes<16>(frame, s, y);
+}
+
 }  // namespace
 
 void runPreHalationRow(const CpuFrame& frame, const PreHalationSetup& s, int y)
@@ -96,6 +101,8 @@ void runPreHalationRow(const CpuFrame& frame, const PreHalationSetup& s, int y)
     // The white-balance indicator marks pixels by their position: per pixel.
     if (frame.params.showWbIndicator != 0 || s.path == LaneSimd::Scalar)
         preRowScalar(frame, s, y);
+    else if (s.path == LaneSimd::Avx512)
+        preRowAvx512(frame, s, y);
     else if (s.path == LaneSimd::Avx2)
         preRowAvx2(frame, s, y);
     else
