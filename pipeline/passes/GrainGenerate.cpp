@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "pipeline/passes/LaneMath.h"
+#include "pipeline/passes/GrainGenerateRows.h"
 
 namespace lumbra::pipeline {
 
@@ -29,21 +29,9 @@ void latticeScalar(uint ux0, int n, uint r, uint q, float* g)
         g[k] = grain_lattice_gauss(ux0 + (uint)k, r, q);
 }
 
-// The lattice row on N lanes, in whole vectors: g needs room for n rounded up to a multiple of N.
-template <int N>
-LB_LANES void latticeLanes(uint ux0, int n, uint r, uint q, float* g)
-{
-    using L = Lanes<N>;
-    typename L::U ux = L::iota(ux0);
-    for (int k = 0; k < n; k += N, ux += unsigned(N))
-        L::store(g + k, lanes::grain_lattice_gauss(ux, r, q));
-}
-
 void latticeSse2(uint ux0, int n, uint r, uint q, float* g) { latticeLanes<4>(ux0, n, r, q, g); }
 
 LB_TARGET_AVX2 void latticeAvx2(uint ux0, int n, uint r, uint q, float* g) { latticeLanes<8>(ux0, n, r, q, g); }
-
-LB_TARGET_AVX512 void latticeAvx512(uint ux0, int n, uint r, uint q, float* g) { latticeLanes<16>(ux0, n, r, q, g); }
 
 // Gaussian draws of the lattice points ux0 .. ux0 + n - 1 on the lattice row whose row words are
 // (r, q): exactly rand_gauss at those points. The vector forms fill whole vectors, so g needs
@@ -51,7 +39,7 @@ LB_TARGET_AVX512 void latticeAvx512(uint ux0, int n, uint r, uint q, float* g) {
 void latticeRow(LaneSimd simd, uint ux0, int n, uint r, uint q, float* g)
 {
     switch (simd) {
-    case LaneSimd::Avx512: latticeAvx512(ux0, n, r, q, g); break;
+    case LaneSimd::Avx512: grainLatticeAvx512(ux0, n, r, q, g); break;
     case LaneSimd::Avx2: latticeAvx2(ux0, n, r, q, g); break;
     case LaneSimd::Sse2: latticeSse2(ux0, n, r, q, g); break;
     default: latticeScalar(ux0, n, r, q, g); break;
@@ -128,59 +116,11 @@ const float* cachedLatticeRow(LatticeRowCache& cache, const LatticeRowKey& key, 
 
 inline float octavePos(float v, const GrainOctave& o) { return (v / o.cell) * o.scale; }
 
-// The lattice rows of one octave over a tile, and the row's vertical weight.
-struct OctaveTile {
-    const float* cellPos;  // pixel coordinate / cell, for the tile's pixels (shared by the octaves of one grid)
-    const float* g0;       // lattice row iy, from cell ixLo
-    const float* g1;       // lattice row iy + 1
-    int ixLo;
-    float uy;
-};
-
-void interpScalar(const GrainOctave& o, const OctaveTile& t, int i0, int n, float* out)
-{
-    for (int i = i0; i < n; ++i) {
-        float px = t.cellPos[i] * o.scale;
-        float fx = floorf(px);
-        float ux = grain_quintic(px - fx);
-        int k = (int)fx - t.ixLo;
-        out[i] = grain_smooth_combine(t.g0[k], t.g0[k + 1], t.g1[k], t.g1[k + 1], ux, t.uy);
-    }
-}
-
-// interpScalar on N lanes: N pixels' corners from the lattice rows, their quintic weights and the
-// kernel's combination of the four; the pixels after the last whole vector one at a time.
-template <int N>
-LB_LANES void interpLanes(const GrainOctave& o, const OctaveTile& t, int n, float* out)
-{
-    using L = Lanes<N>;
-    // Held apart from the tile, which the stores to out might otherwise alias.
-    const typename L::F scale = L::splat(o.scale), uy = L::splat(t.uy);
-    const float *cellPos = t.cellPos, *g0 = t.g0, *g1 = t.g1;
-    const int ixLo = t.ixLo;
-    int i = 0;
-    for (; i + N <= n; i += N) {
-        const typename L::F px = L::load(cellPos + i) * scale;
-        typename L::I ix;
-        const typename L::F fx = L::floor(px, ix);
-        typename L::F c00, c10, c01, c11;
-        L::gatherPairs(g0, ix - ixLo, c00, c10);
-        L::gatherPairs(g1, ix - ixLo, c01, c11);
-        L::store(out + i, lanes::grain_smooth_combine(c00, c10, c01, c11, lanes::grain_quintic(px - fx), uy));
-    }
-    interpScalar(o, t, i, n, out);
-}
-
 void interpSse2(const GrainOctave& o, const OctaveTile& t, int n, float* out) { interpLanes<4>(o, t, n, out); }
 
 LB_TARGET_AVX2 void interpAvx2(const GrainOctave& o, const OctaveTile& t, int n, float* out)
 {
     interpLanes<8>(o, t, n, out);
-}
-
-LB_TARGET_AVX512 void interpAvx512(const GrainOctave& o, const OctaveTile& t, int n, float* out)
-{
-    interpLanes<16>(o, t, n, out);
 }
 
 // One octave over pixels x0 .. x0 + n - 1 of pixel row y: out[i] = sample_smooth_gauss at that pixel.
@@ -236,7 +176,7 @@ void sampleOctave(const GrainOctave& o, LaneSimd simd, int y, const float* cellP
     }
     const OctaveTile t{cellPos, row0, row1, ixLo, uy};
     switch (simd) {
-    case LaneSimd::Avx512: interpAvx512(o, t, n, out); break;
+    case LaneSimd::Avx512: grainInterpAvx512(o, t, n, out); break;
     case LaneSimd::Avx2: interpAvx2(o, t, n, out); break;
     case LaneSimd::Sse2: interpSse2(o, t, n, out); break;
     default: interpScalar(o, t, 0, n, out); break;
@@ -247,28 +187,9 @@ void sampleOctave(const GrainOctave& o, LaneSimd simd, int y, const float* cellP
 
 namespace {
 
-// grain_gauss_from_bits over the whole vectors of N pairs; returns the pairs done.
-template <int N>
-LB_LANES int gaussLanes(const uint* h1, const uint* h2, int n, float* out)
-{
-    int k = 0;
-    for (; k + N <= n; k += N) {
-        typename Lanes<N>::U a, b;
-        __builtin_memcpy(&a, h1 + k, sizeof a);
-        __builtin_memcpy(&b, h2 + k, sizeof b);
-        Lanes<N>::store(out + k, lanes::grain_gauss_from_bits(a, b));
-    }
-    return k;
-}
-
 LB_TARGET_AVX2 int gaussAvx2(const uint* h1, const uint* h2, int n, float* out)
 {
     return gaussLanes<8>(h1, h2, n, out);
-}
-
-LB_TARGET_AVX512 int gaussAvx512(const uint* h1, const uint* h2, int n, float* out)
-{
-    return gaussLanes<16>(h1, h2, n, out);
 }
 
 }  // namespace
@@ -277,7 +198,7 @@ void grainGaussLanes(LaneSimd simd, const uint* h1, const uint* h2, int n, float
 {
     int k = 0;
     if (simd == LaneSimd::Avx512)
-        k = gaussAvx512(h1, h2, n, out);
+        k = grainGaussAvx512(h1, h2, n, out);
     else if (simd == LaneSimd::Avx2)
         k = gaussAvx2(h1, h2, n, out);
     else if (simd == LaneSimd::Sse2)

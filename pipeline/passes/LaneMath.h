@@ -165,9 +165,15 @@ struct Lanes {
                 __builtin_memcpy(&hi, row(k + 4), sizeof hi);
                 in[k] = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
             } else {
-                // Quarter q of vector k from row k + 4q.
-                for (int q = 0; q < 4; ++q)
-                    __builtin_memcpy(reinterpret_cast<float*>(&in[k]) + 4 * q, row(k + 4 * q), sizeof lo);
+                // Quarter q of vector k from row k + 4q, put together in registers.
+                typedef float V8 __attribute__((vector_size(32)));
+                V4 q1, q2, q3;
+                __builtin_memcpy(&q1, row(k + 4), sizeof q1);
+                __builtin_memcpy(&q2, row(k + 8), sizeof q2);
+                __builtin_memcpy(&q3, row(k + 12), sizeof q3);
+                const V8 lo8 = __builtin_shufflevector(lo, q1, 0, 1, 2, 3, 4, 5, 6, 7);
+                const V8 hi8 = __builtin_shufflevector(q2, q3, 0, 1, 2, 3, 4, 5, 6, 7);
+                in[k] = __builtin_shufflevector(lo8, hi8, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
             }
         }
         transpose4(in, out);
@@ -193,9 +199,14 @@ struct Lanes {
         transpose4(in, rows);
         for (int k = 0; k < 4; ++k) {
             if constexpr (N == 16) {
-                for (int q = 0; q < 4; ++q)
-                    __builtin_memcpy(px + 4 * (k + 4 * q), reinterpret_cast<const float*>(&rows[k]) + 4 * q,
-                                     4 * sizeof(float));
+                const V4 q0 = __builtin_shufflevector(rows[k], rows[k], 0, 1, 2, 3);
+                const V4 q1 = __builtin_shufflevector(rows[k], rows[k], 4, 5, 6, 7);
+                const V4 q2 = __builtin_shufflevector(rows[k], rows[k], 8, 9, 10, 11);
+                const V4 q3 = __builtin_shufflevector(rows[k], rows[k], 12, 13, 14, 15);
+                __builtin_memcpy(px + 4 * k, &q0, sizeof q0);
+                __builtin_memcpy(px + 4 * (k + 4), &q1, sizeof q1);
+                __builtin_memcpy(px + 4 * (k + 8), &q2, sizeof q2);
+                __builtin_memcpy(px + 4 * (k + 12), &q3, sizeof q3);
                 continue;
             }
             const V4 lo = __builtin_shufflevector(rows[k], rows[k], 0, 1, 2, 3);
