@@ -12,7 +12,8 @@
  * increment and then goes through exactly this. */
 LB_DEVICE lbu pcg_hash_permute(lbu state)
 {
-    lbu word = ((state >> ((state >> 28u) + 4u)) ^ state) * 277803737u;
+    /* state >> ((state >> 28) + 4), the shift split so that its part per lane is below 16 */
+    lbu word = (lb_shr15(state >> 4u, state >> 28u) ^ state) * 277803737u;
     return (word >> 22u) ^ word;
 }
 

@@ -2,8 +2,8 @@
 // lane width. LaneMath.h includes this once per width, inside a namespace of that width's own, with
 // LB_LANE_WIDTH and LB_PIXELWISE set; nothing else includes it. The prelude gives the dialect's value
 // types (lbf, lbi, lbu, lbf3) as vectors of that many lanes, and the per-lane forms of what compat.h
-// gives per pixel: bit casts, conversions by value, lb_fmaxf/lb_fminf/lb_clampf, lb_sqrtf, lb_splat
-// and the table read lb_gather4. The pixel forms stay visible beside them, for the uniform values
+// gives per pixel: bit casts, conversions by value, lb_fmaxf/lb_fminf/lb_clampf, lb_sqrtf, lb_splat,
+// the shift lb_shr15 and the table read lb_gather4. The pixel forms stay visible beside them, for the uniform values
 // the functions also handle.
 #if !defined(LUMBRA_PIPELINE_PASSES_LANE_INSTANCE_H) || defined(LB_LANE_INSTANCE)
 #if !defined(LB_LANE_INSTANCE)
@@ -45,6 +45,18 @@ LB_DEVICE lbf lb_sqrtf(lbf x)
     for (int k = 0; k < LB_LANE_WIDTH; ++k)
         x[k] = sqrtf(x[k]);
     return x;
+}
+// x >> s lane by lane, s < 16. SSE2 has no shift by a count per lane: there, the shifts by 8, 4, 2
+// and 1 that the bits of s select.
+LB_DEVICE lbu lb_shr15(lbu x, lbu s)
+{
+#if LB_LANE_WIDTH == 4
+    for (unsigned bit = 8; bit != 0; bit >>= 1)
+        x = (s & bit) == bit ? x >> bit : x;
+    return x;
+#else
+    return x >> s;
+#endif
 }
 LB_DEVICE lbi lb_as_int(lbf v) { return (lbi)v; }
 LB_DEVICE lbf lb_as_float(lbi v) { return (lbf)v; }
