@@ -10,8 +10,10 @@ namespace lumbra::pipeline {
 // In order of width: a pass that has no row of some width takes the widest it has below it.
 enum class LaneSimd { Scalar, Sse2, Avx2, Avx512 };
 
-// The instruction sets of the wider rows, given to the row functions of that width alone (the rest
-// of the binary runs on any x86-64), and asked of the processor before they are taken.
+// The instruction sets of the wider rows, asked of the processor before they are taken; the rest of
+// the binary runs on any x86-64. The AVX2 rows are functions of their pass's file given this target;
+// the AVX-512 rows are built in files of their own with these sets as compiler flags
+// (pipeline/CMakeLists.txt), the attribute being for a test's own sixteen-lane function.
 #define LB_TARGET_AVX2 __attribute__((target("avx2")))
 #define LB_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
 
