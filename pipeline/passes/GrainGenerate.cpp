@@ -10,7 +10,7 @@ namespace lumbra::pipeline {
 
 // The field of grain_generate_pixel, computed a row at a time. Within a row every octave reads
 // only two lattice rows, and neighbouring pixels share lattice points, so the Gaussian draws are
-// made once per lattice point of a tile of the row (the hashes four, eight or sixteen lanes at a time) and
+// made once per lattice point of a tile of the row (four, eight or sixteen lanes at a time) and
 // each pixel then interpolates between them. The per-pixel arithmetic is the kernel's own
 // (same expressions, same order), so the field is identical to the per-pixel definition.
 
