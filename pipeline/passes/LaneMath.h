@@ -1,8 +1,9 @@
 // N pixels at a time for the row functions of the costly passes: one channel of N neighbouring
 // pixels in one vector (GCC vector extensions), so the same code is four lanes on SSE2, eight on
 // AVX2 and sixteen on AVX-512. The kernel dialect's lane-generic functions are instantiated here for
-// each width from their one text; every lane does the single-precision operations of the per-pixel function, in the same
-// order and without fused multiply-adds, so every width gives the bits of the per-pixel definition.
+// each width from their one text; every lane does the single-precision operations of the per-pixel
+// function, in the same order and without fused multiply-adds, so every width gives the bits of the
+// per-pixel definition.
 #ifndef LUMBRA_PIPELINE_PASSES_LANE_MATH_H
 #define LUMBRA_PIPELINE_PASSES_LANE_MATH_H
 
