@@ -1,54 +1,60 @@
-// The grain PSF on the CPU: the tap weights of the prepared frame, and the vertical half evaluated
-// per pixel where the grain is consumed (ColorPrint in the negative, GrainComposite on the final
-// image). Sums run over the taps in the same order as grain_blur_h_pixel / grain_vertical, so the
-// result is bit-identical to those kernel functions.
+// The grain PSF on the CPU: the tap weights of the prepared frame, and its sums over a vector of
+// floats, for the horizontal pass and for the vertical half evaluated per pixel where the grain is
+// consumed (ColorPrint in the negative, GrainComposite on the final image). Sums run over the taps
+// in the same order as grain_blur_h_pixel / grain_vertical, so the result is bit-identical to those
+// kernel functions.
 #ifndef LUMBRA_PIPELINE_GRAIN_PSF_H
 #define LUMBRA_PIPELINE_GRAIN_PSF_H
-
-#include <emmintrin.h>
 
 #include <cstddef>
 
 #include "pipeline/CpuFrame.h"
 #include "pipeline/kernel/grain.h"
+#include "pipeline/passes/LaneMath.h"
 
 namespace lumbra::pipeline {
 
 // The frame's PSF of one axis, from the prepared frame.
 using GrainPsf = LBGrainPsf;
 
-// One RGBA pixel's worth of the normalised, gained sum; the alpha lane is carried along and ignored.
-inline __m128 grainPsfFinish(const GrainPsf& psf, __m128 acc)
+// The PSF over V vectors of W floats, vector v at base + v * W + pos * step for the tap positions
+// pos = at + d, d from -halfWin to halfWin, clamped to 0 .. count - 1; normalised and gained.
+// Along a row (step 4) that is a pixel's grain_blur_h_pixel on all four floats (alpha carried
+// along), along a column (step a row) grain_vertical. Every float takes the position of `at`, so a
+// vector holding several pixels of a row is summed here only where none of its taps needs the
+// clamp.
+template <int W, int V>
+LB_LANES void grainPsfSums(const GrainPsf& psf, const float* base, std::size_t step, int count, int at,
+                           typename Lanes<W>::F out[V])
 {
-    return _mm_mul_ps(_mm_div_ps(acc, _mm_set1_ps(psf.norm)), _mm_set1_ps(psf.gain));
-}
-
-// grain_vertical at (x, y) of grainH (width x height RGBA), returned as one RGBA vector.
-inline __m128 grainVerticalSse(const GrainPsf& psf, const float* grainH, int width, int height, int x, int y)
-{
+    using L = Lanes<W>;
     const int hw = psf.halfWin;
-    const std::size_t stride = std::size_t(4) * std::size_t(width);
-    const float* col = grainH + std::size_t(4) * std::size_t(x);
-    __m128 acc = _mm_setzero_ps();
-    if (y - hw >= 0 && y + hw < height) {
-        const float* p = col + std::size_t(y - hw) * stride;
-        for (int k = 0; k <= 2 * hw; ++k, p += stride)
-            acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(p), _mm_set1_ps(psf.w[k])));
+    typename L::F acc[V] = {};
+    if (at - hw >= 0 && at + hw < count) {
+        const float* p = base + std::size_t(at - hw) * step;
+        for (int k = 0; k <= 2 * hw; ++k, p += step)
+            for (int v = 0; v < V; ++v)
+                acc[v] = acc[v] + L::load(p + v * W) * psf.w[k];
     } else {
         for (int d = -hw; d <= hw; ++d) {
-            int yy = y + d;
-            yy = yy < 0 ? 0 : (yy > height - 1 ? height - 1 : yy);
-            acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(col + std::size_t(yy) * stride), _mm_set1_ps(psf.w[d + hw])));
+            int pos = at + d;
+            pos = pos < 0 ? 0 : (pos > count - 1 ? count - 1 : pos);
+            const float* p = base + std::size_t(pos) * step;
+            for (int v = 0; v < V; ++v)
+                acc[v] = acc[v] + L::load(p + v * W) * psf.w[d + hw];
         }
     }
-    return grainPsfFinish(psf, acc);
+    for (int v = 0; v < V; ++v)
+        out[v] = (acc[v] / psf.norm) * psf.gain;
 }
 
+// grain_vertical at (x, y) of grainH (width x height RGBA).
 inline float3 grainVerticalAt(const GrainPsf& psf, const float* grainH, int width, int height, int x, int y)
 {
-    alignas(16) float v[4];
-    _mm_store_ps(v, grainVerticalSse(psf, grainH, width, height, x, y));
-    return make_float3(v[0], v[1], v[2]);
+    Lanes<4>::F v[1];
+    grainPsfSums<4, 1>(psf, grainH + std::size_t(4) * std::size_t(x), std::size_t(4) * std::size_t(width), height, y,
+                       v);
+    return make_float3(v[0][0], v[0][1], v[0][2]);
 }
 
 // The grain composite where a pass consumes the grain: the vertical PSF of grainH (frame.d) at

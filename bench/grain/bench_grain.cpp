@@ -120,6 +120,10 @@ void BM_GrainGenerate(benchmark::State& s)
 void BM_GrainGenerate_Scalar(benchmark::State& s) { generateBench(s, LaneSimd::Scalar, false); }
 void BM_GrainGenerate_Sse2(benchmark::State& s) { generateBench(s, LaneSimd::Sse2, false); }
 void BM_GrainGenerate_Avx2(benchmark::State& s) { generateBench(s, LaneSimd::Avx2, false); }
+void BM_GrainGenerate_Avx512(benchmark::State& s) { generateBench(s, LaneSimd::Avx512, false); }
+// One thread on a named path, for setting the widths side by side without the pool's noise.
+void BM_GrainGenerate_OneThread_Avx2(benchmark::State& s) { generateBench(s, LaneSimd::Avx2, true); }
+void BM_GrainGenerate_OneThread_Avx512(benchmark::State& s) { generateBench(s, LaneSimd::Avx512, true); }
 void BM_GrainGenerate_OneThread(benchmark::State& s)
 {
     generateBench(s, prepareGrainGenerate(Frame(8, 8, false).frame).simd, true);
@@ -192,7 +196,10 @@ BENCHMARK(BM_GrainGenerate)->Apply(frameArgs);
 BENCHMARK(BM_GrainGenerate_Scalar)->Apply(frameArgs);
 BENCHMARK(BM_GrainGenerate_Sse2)->Apply(frameArgs);
 BENCHMARK(BM_GrainGenerate_Avx2)->Apply(frameArgs);
+BENCHMARK(BM_GrainGenerate_Avx512)->Apply(frameArgs);
 BENCHMARK(BM_GrainGenerate_OneThread)->Apply(frameArgs);
+BENCHMARK(BM_GrainGenerate_OneThread_Avx2)->Apply(frameArgs);
+BENCHMARK(BM_GrainGenerate_OneThread_Avx512)->Apply(frameArgs);
 BENCHMARK(BM_GrainBlurH)->Apply(frameArgs);
 BENCHMARK(BM_GrainBlurH_OneThread)->Apply(frameArgs);
 BENCHMARK(BM_GrainVerticalComposite)->Apply(frameArgs);

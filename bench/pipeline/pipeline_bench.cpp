@@ -22,6 +22,7 @@
 #include "lut/CubeLut3D.h"
 #include "pipeline/CpuPipeline.h"
 #include "pipeline/Exec.h"
+#include "pipeline/passes/LaneSimd.h"
 #include "tests/support/Records.h"
 
 using namespace lumbra::pipeline;
@@ -56,9 +57,8 @@ void recordPass(const char* pass, double seconds)
     g_lastCpu = now;
 }
 
-void BM_DefaultPipeline(benchmark::State& state)
+void runDefaultPipeline(benchmark::State& state, int w, int h, int threads)
 {
-    const int w = int(state.range(0)), h = int(state.range(1)), threads = int(state.range(2));
     const LumbraParams p = lbtest::panelDefaultRecord();
     const auto stock = lbbench::syntheticLut(65, 0.95f);
     const auto print = lbbench::syntheticLut(65, 1.6f);
@@ -91,6 +91,25 @@ void BM_DefaultPipeline(benchmark::State& state)
     state.counters["Mpix/s"] = benchmark::Counter(double(w) * h * frames / 1e6, benchmark::Counter::kIsRate);
 }
 
+void BM_DefaultPipeline(benchmark::State& state)
+{
+    runDefaultPipeline(state, int(state.range(0)), int(state.range(1)), int(state.range(2)));
+}
+
+// The same frame with the vector rows forced to one path (LaneSimd: 2 AVX2, 3 AVX-512), to set the
+// widths side by side in one run (--benchmark_enable_random_interleaving with repetitions).
+void BM_DefaultPipelineOnPath(benchmark::State& state)
+{
+    const auto path = static_cast<LaneSimd>(state.range(3));
+    if (!laneSimdAvailable(path)) {
+        state.SkipWithError("this processor lacks the path");
+        return;
+    }
+    g_LaneSimdForced = static_cast<int>(path);
+    runDefaultPipeline(state, int(state.range(0)), int(state.range(1)), int(state.range(2)));
+    g_LaneSimdForced = -1;
+}
+
 // width, height, threads (0 = every core)
 BENCHMARK(BM_DefaultPipeline)
     ->ArgNames({"w", "h", "threads"})
@@ -98,6 +117,14 @@ BENCHMARK(BM_DefaultPipeline)
     ->Args({3840, 2160, 0})
     ->Args({1920, 1080, 2})
     ->Args({3840, 2160, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// width, height, threads (0 = every core), path
+BENCHMARK(BM_DefaultPipelineOnPath)
+    ->ArgNames({"w", "h", "threads", "path"})
+    ->ArgsProduct({{1920}, {1080}, {1, 0}, {2, 3}})
+    ->ArgsProduct({{3840}, {2160}, {1, 0}, {2, 3}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

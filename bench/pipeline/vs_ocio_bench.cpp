@@ -16,7 +16,9 @@
 //           that the other takes).
 //
 //   build/bin/lumbra_bench_vs_ocio [--sizes hd,uhd] [--threads 1,2,4,8,0] [--rounds N] [--pairs]
-// Threads 0 means every processor the machine reports.
+//                                  [--path scalar|sse2|avx2|avx512]
+// Threads 0 means every processor the machine reports; --path forces the vector rows' width (the
+// widest the processor has otherwise).
 #include <OpenColorIO/OpenColorIO.h>
 #include <stdlib.h>
 
@@ -43,6 +45,7 @@
 #include "pipeline/CpuPipeline.h"
 #include "pipeline/Exec.h"
 #include "pipeline/RecordFields.h"
+#include "pipeline/passes/LaneSimd.h"
 #include "tests/support/Records.h"
 
 namespace OCIO = OCIO_NAMESPACE;
@@ -249,7 +252,18 @@ int main(int argc, char** argv)
             threadList = argv[i + 1];
         else if (std::strcmp(argv[i], "--rounds") == 0)
             rounds = std::max(1, std::atoi(argv[i + 1]));
-        else {
+        else if (std::strcmp(argv[i], "--path") == 0) {
+            const char* names[] = {"scalar", "sse2", "avx2", "avx512"};
+            int path = -1;
+            for (int k = 0; k < 4; ++k)
+                if (std::strcmp(argv[i + 1], names[k]) == 0)
+                    path = k;
+            if (path < 0 || !laneSimdAvailable(static_cast<LaneSimd>(path))) {
+                std::fprintf(stderr, "path %s is not one this processor runs\n", argv[i + 1]);
+                return 2;
+            }
+            g_LaneSimdForced = path;
+        } else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;
         }

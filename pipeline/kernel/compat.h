@@ -178,6 +178,9 @@ typedef float3 lbf3;
 /* The square root of every lane; a pixel's here. */
 LB_DEVICE float lb_sqrtf(float x) { return sqrtf(x); }
 
+/* x >> s for s < 16, each lane by its own count there. */
+LB_DEVICE uint lb_shr15(uint x, uint s) { return x >> s; }
+
 /* A uniform float as a value of the type: itself here, in every lane there. */
 LB_DEVICE float lb_splat(float x) { return x; }
 

@@ -167,81 +167,9 @@ LB_DEVICE float rand_u01(uint x, uint y, uint seed)
     return grain_u01_from_bits(pcg_hash(x ^ pcg_hash(y ^ pcg_hash(seed))));
 }
 
-/* The two transcendental steps of the Gaussian draw are evaluated on the 24-bit integers the
- * uniform draws are made of, with exact range reduction and fixed polynomials in plain IEEE
- * arithmetic. That keeps the field independent of the maths library (whose results differ between
- * versions and processor variants), identical between the scalar and the vector CPU paths and
- * within reach of the GPU. Both are within about 2 units in the last place of the exact value. */
-
-#define LB_GRAIN_LN_U1_FLOOR (-13.8155105605f) /* ln(0.000001f): the floor of u1, k <= 16 */
-#define LB_GRAIN_LN2_HI 0.693359375f           /* exact in 9 bits, so e x LN2_HI is exact */
-#define LB_GRAIN_LN2_LO (-2.12194440e-4f)      /* ln 2 - LN2_HI */
-#define LB_GRAIN_SQRT2 1.41421356f
-#define LB_GRAIN_TURN_STEP 3.74507039e-7f /* 2 pi / 2^24 */
-
-/* ln(max(k x 2^-24, 0.000001)) for 0 <= k < 2^24. */
-LB_DEVICE float grain_log_u24(uint k)
-{
-    if (k <= 16u)
-        return LB_GRAIN_LN_U1_FLOOR;
-    int e = 0;
-    uint v = k;
-    if (v >= 65536u) {
-        v >>= 16;
-        e += 16;
-    }
-    if (v >= 256u) {
-        v >>= 8;
-        e += 8;
-    }
-    if (v >= 16u) {
-        v >>= 4;
-        e += 4;
-    }
-    if (v >= 4u) {
-        v >>= 2;
-        e += 2;
-    }
-    if (v >= 2u) {
-        e += 1;
-    }
-    float m = (float)k / (float)(1u << e); /* exact: k = m x 2^e, m in [1, 2) */
-    if (m > LB_GRAIN_SQRT2) {
-        m = m * 0.5f;
-        e += 1;
-    }
-    /* ln m = 2 atanh(s) with |s| <= 0.1716 */
-    float s = (m - 1.0f) / (m + 1.0f);
-    float z = s * s;
-    float p = 1.0f / 3.0f + z * (1.0f / 5.0f + z * (1.0f / 7.0f + z * (1.0f / 9.0f + z * (1.0f / 11.0f))));
-    float lnm = 2.0f * (s + s * z * p);
-    float ef = (float)(e - 24);
-    return ef * LB_GRAIN_LN2_HI + (lnm + ef * LB_GRAIN_LN2_LO);
-}
-
-/* cos(2 pi j 2^-24) for 0 <= j < 2^24: quadrant and octant from the integer, then a polynomial on
- * [0, pi/4]. */
-LB_DEVICE float grain_cos_turn_u24(uint j)
-{
-    uint q = j >> 22;
-    uint t = j & 0x3FFFFFu;
-    int swap = t > 0x200000u;
-    uint tt = swap ? 0x400000u - t : t;
-    float x = (float)tt * LB_GRAIN_TURN_STEP;
-    float x2 = x * x;
-    float c = lb_cos_poly(x2);
-    float sn = lb_sin_poly(x, x2);
-    float cphi = swap ? sn : c;
-    float sphi = swap ? c : sn;
-    return q == 0u ? cphi : (q == 1u ? -sphi : (q == 2u ? -cphi : sphi));
-}
-
-/* Box-Muller from the two hashed words of one lattice point; one output used. The floor on u1
- * keeps the logarithm finite. */
-LB_DEVICE float grain_gauss_from_bits(uint h1, uint h2)
-{
-    return sqrtf(-2.0f * grain_log_u24(h1 & 0xFFFFFFu)) * grain_cos_turn_u24(h2 & 0xFFFFFFu);
-}
+/* The Gaussian draw of a lattice point from its two hashed words, and the smoothing between the
+ * points, over the dialect's value type. */
+#include "pipeline/kernel/grain_lattice_lanes.h"
 
 LB_DEVICE float rand_gauss(uint x, uint y, uint seed)
 {
@@ -253,17 +181,6 @@ LB_DEVICE float rand_gauss(uint x, uint y, uint seed)
 
 /* ---- Smooth Gaussian field ---------------------------------------------------------------- */
 
-LB_DEVICE float grain_quintic(float f) { return f * f * f * (f * (6.0f * f - 15.0f) + 10.0f); }
-
-LB_DEVICE float grain_lerp(float a, float b, float t) { return a + (b - a) * t; }
-
-/* The value at a point from the four corner draws of its cell; shared with the vectorised CPU
- * rows so that they produce exactly this field. */
-LB_DEVICE float grain_smooth_combine(float g00, float g10, float g01, float g11, float ux, float uy)
-{
-    return grain_lerp(grain_lerp(g00, g10, ux), grain_lerp(g01, g11, ux), uy) * LB_GRAIN_FIELD_GAIN;
-}
-
 /* A lattice point's key along one axis: its cell index, offset. */
 LB_DEVICE uint grain_lattice_key(int cell) { return (uint)cell + (uint)LB_GRAIN_LATTICE_OFFSET; }
 
@@ -274,12 +191,6 @@ LB_DEVICE uint grain_seed_word2(uint seed) { return pcg_hash(seed ^ LB_GRAIN_U2_
 /* The words of lattice row uy (a key) for the first and the second draw, from the seed words. */
 LB_DEVICE uint grain_row_word(uint uy, uint s1) { return pcg_hash(uy ^ s1); }
 LB_DEVICE uint grain_row_word2(uint uy, uint s2) { return pcg_hash((uy + LB_GRAIN_U2_OFFSET_Y) ^ s2); }
-
-/* The Gaussian draw at lattice column ux (a key) of the row whose words are r and q. */
-LB_DEVICE float grain_lattice_gauss(uint ux, uint r, uint q)
-{
-    return grain_gauss_from_bits(pcg_hash(ux ^ r), pcg_hash((ux + LB_GRAIN_U2_OFFSET_X) ^ q));
-}
 
 /* Smooth Gaussian noise at (px, py) in cell units. The four lattice corners are independent:
  * the seed and row words are hashed once and the four corner hashes run as four lanes. */

@@ -8,14 +8,7 @@
 
 #include "pipeline/kernel/compat.h"
 
-/* The output permutation alone: the frame key of the seed hash enters the LCG step with its own
- * increment and then goes through exactly this. */
-LB_DEVICE uint pcg_hash_permute(uint state)
-{
-    uint word = ((state >> ((state >> 28u) + 4u)) ^ state) * 277803737u;
-    return (word >> 22u) ^ word;
-}
-
-LB_DEVICE uint pcg_hash(uint v) { return pcg_hash_permute(v * 747796405u + 2891336453u); }
+/* pcg_hash and its output permutation over the dialect's value type; a pixel's uint here. */
+#include "pipeline/kernel/grain_hash_lanes.h"
 
 #endif

@@ -35,21 +35,9 @@
 #define LB_LOG_C3 2.8498786688e-01f
 #define LB_LOG_C4 2.4279078841e-01f
 
-/* log10, 10^x and x^y over the dialect's value type: per pixel here, per lane where the vector rows
- * instantiate them. */
+/* log10, 10^x, x^y and the sine and cosine polynomials over the dialect's value type: per pixel here,
+ * per lane where the vector rows instantiate them. */
 #include "pipeline/kernel/lbmath_lanes.h"
-
-/* cos(x) - and sin(x) below - for |x| <= pi/4 by their Taylor series, from x^2. */
-LB_DEVICE float lb_cos_poly(float x2)
-{
-    return 1.0f + x2 * (-0.5f + x2 * (1.0f / 24.0f +
-                                      x2 * (-1.0f / 720.0f + x2 * (1.0f / 40320.0f + x2 * (-1.0f / 3628800.0f)))));
-}
-
-LB_DEVICE float lb_sin_poly(float x, float x2)
-{
-    return x + x * x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f))));
-}
 
 /* pi/2 in three parts, the first two of twelve significant bits, so k times them is exact for
  * |k| < 2^12. */

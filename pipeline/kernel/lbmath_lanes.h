@@ -17,6 +17,18 @@
 
 #include "pipeline/kernel/compat.h"
 
+/* cos(x) - and sin(x) below - for |x| <= pi/4 by their Taylor series, from x^2. */
+LB_DEVICE lbf lb_cos_poly(lbf x2)
+{
+    return 1.0f + x2 * (-0.5f + x2 * (1.0f / 24.0f +
+                                      x2 * (-1.0f / 720.0f + x2 * (1.0f / 40320.0f + x2 * (-1.0f / 3628800.0f)))));
+}
+
+LB_DEVICE lbf lb_sin_poly(lbf x, lbf x2)
+{
+    return x + x * x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f))));
+}
+
 /* The float with the bits of a masked float: the head of a split. */
 LB_DEVICE lbf lb_head12(lbf x) { return lb_as_float(lb_as_int(x) & (int)0xfffff000); }
 

@@ -23,8 +23,9 @@ struct ColorPrintSetup {
     // The frame's print LUT when it can be sampled; null when print is off, there is no LUT or its
     // table does not hold size^3 entries (the print step then leaves the picture as it is).
     const lut::CubeLut3D* print = nullptr;
-    // Eight pixels a vector where the processor has AVX2, else four (SSE2); the same bits either
-    // way, and the same as the per-pixel kernel functions (Scalar, for tests).
+    // Sixteen pixels a vector where the processor has AVX-512, eight where it has AVX2, else four
+    // (SSE2); the same bits on each, and the same as the per-pixel kernel functions (Scalar, for
+    // tests).
     LaneSimd path = LaneSimd::Scalar;
 };
 

@@ -83,7 +83,7 @@ __attribute__((target("avx2"))) void blurRowAvx2(const CpuFrame& frame, const De
 
 void runDetailBlurHRow(const CpuFrame& frame, const DetailBlurHSetup& s, int y)
 {
-    if (laneSimdPath() == LaneSimd::Avx2)
+    if (laneSimdPath() >= LaneSimd::Avx2)
         blurRowAvx2(frame, s.kernel, y);
     else
         blurRow<LbVec4>(frame, s.kernel, y);

@@ -84,7 +84,7 @@ __attribute__((target("avx2"))) void blurStripAvx2(const CpuFrame& frame, const 
 
 void runDetailBlurVStrip(const CpuFrame& frame, const DetailBlurVSetup& s, int strip)
 {
-    if (laneSimdPath() == LaneSimd::Avx2)
+    if (laneSimdPath() >= LaneSimd::Avx2)
         blurStripAvx2(frame, s, strip);
     else
         blurStrip<LbVec4>(frame, s, strip);

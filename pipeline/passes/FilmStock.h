@@ -19,8 +19,9 @@ struct FilmStockSetup {
     // The driver's stock LUT when the stage is on and the table is whole (size at least 2, size^3
     // entries); otherwise none, and the LUT step is left out.
     const lut::CubeLut3D* lut = nullptr;
-    // Eight pixels a vector where the processor has AVX2, else four (SSE2); the same bits either
-    // way, and the same as the per-pixel kernel functions (Scalar, for tests).
+    // Sixteen pixels a vector where the processor has AVX-512, eight where it has AVX2, else four
+    // (SSE2); the same bits on each, and the same as the per-pixel kernel functions (Scalar, for
+    // tests).
     LaneSimd path = LaneSimd::Scalar;
 };
 

@@ -1,6 +1,6 @@
 #include "pipeline/passes/GrainBlurH.h"
 
-#include <immintrin.h>
+#include "pipeline/passes/GrainBlurHRows.h"
 
 namespace lumbra::pipeline {
 
@@ -14,29 +14,15 @@ GrainBlurHSetup prepareGrainBlurH(const CpuFrame& frame)
 
 namespace {
 
-// Pixels x0 .. x1 - 1 of the row interior (every tap inside the row), two at a time.
-__attribute__((target("avx2"))) int blurInteriorAvx2(const GrainPsf& psf, const float* in, float* out, int x0, int x1)
+LB_TARGET_AVX2 int blurInteriorAvx2(const GrainPsf& psf, const float* in, float* out, int width, int x0, int x1)
 {
-    const int hw = psf.halfWin;
-    const __m256 rgbMask = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, 0, -1, -1, -1, 0));
-    const __m256 alphaOne = _mm256_setr_ps(0, 0, 0, 1, 0, 0, 0, 1);
-    const __m256 norm = _mm256_set1_ps(psf.norm), gain = _mm256_set1_ps(psf.gain);
-    int x = x0;
-    for (; x + 2 <= x1; x += 2) {
-        const float* p = in + std::size_t(4) * std::size_t(x - hw);
-        __m256 acc = _mm256_setzero_ps();
-        for (int k = 0; k <= 2 * hw; ++k, p += 4)
-            acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_loadu_ps(p), _mm256_set1_ps(psf.w[k])));
-        __m256 r = _mm256_mul_ps(_mm256_div_ps(acc, norm), gain);
-        _mm256_storeu_ps(out + std::size_t(4) * std::size_t(x), _mm256_or_ps(_mm256_and_ps(r, rgbMask), alphaOne));
-    }
-    return x;
+    return blurInteriorLanes<8>(psf, in, out, width, x0, x1);
 }
 
 }  // namespace
 
-// Same tap order as grain_blur_h_pixel, one RGBA pixel per SSE vector (two per AVX2 vector in
-// the interior, where no tap needs the edge clamp).
+// One pixel a four-float vector, several a wider vector in the row interior, where no tap needs
+// the edge clamp; the same sums either way.
 void runGrainBlurHRow(const CpuFrame& frame, const GrainBlurHSetup& setup, int y)
 {
     const GrainPsf& psf = setup.psf;
@@ -44,34 +30,18 @@ void runGrainBlurHRow(const CpuFrame& frame, const GrainBlurHSetup& setup, int y
     const int width = frame.width;
     const float* in = frame.row(frame.a, y);
     float* out = frame.row(frame.d, y);
-    int avxFrom = width, avxTo = width;
-    if (setup.path == LaneSimd::Avx2 && width - hw > hw) {
-        avxFrom = hw;
-        avxTo = blurInteriorAvx2(psf, in, out, hw, width - hw);
+    int wideFrom = width, wideTo = width;
+    if (setup.path >= LaneSimd::Avx2 && width - hw > hw) {
+        wideFrom = hw;
+        wideTo = setup.path == LaneSimd::Avx512 ? grainBlurInteriorAvx512(psf, in, out, width, hw, width - hw)
+                                                : blurInteriorAvx2(psf, in, out, width, hw, width - hw);
     }
-    // RGB from the sum, alpha 1, without a round trip through memory
-    const __m128 rgbMask = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    const __m128 alphaOne = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
     for (int x = 0; x < width; ++x) {
-        if (x == avxFrom)
-            x = avxTo;
+        if (x == wideFrom)
+            x = wideTo;
         if (x >= width)
             break;
-        __m128 acc = _mm_setzero_ps();
-        if (x - hw >= 0 && x + hw < width) {
-            const float* p = in + std::size_t(4) * std::size_t(x - hw);
-            for (int k = 0; k <= 2 * hw; ++k, p += 4)
-                acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(p), _mm_set1_ps(psf.w[k])));
-        } else {
-            for (int d = -hw; d <= hw; ++d) {
-                int xx = x + d;
-                xx = xx < 0 ? 0 : (xx > width - 1 ? width - 1 : xx);
-                acc = _mm_add_ps(
-                    acc, _mm_mul_ps(_mm_loadu_ps(in + std::size_t(4) * std::size_t(xx)), _mm_set1_ps(psf.w[d + hw])));
-            }
-        }
-        __m128 r = _mm_or_ps(_mm_and_ps(grainPsfFinish(psf, acc), rgbMask), alphaOne);
-        _mm_storeu_ps(out + std::size_t(4) * std::size_t(x), r);
+        blurPixels<4>(psf, in, out, width, x);
     }
 }
 

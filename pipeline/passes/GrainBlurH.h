@@ -11,7 +11,7 @@ namespace lumbra::pipeline {
 
 struct GrainBlurHSetup {
     GrainPsf psf;
-    LaneSimd path = LaneSimd::Sse2;  // two pixels a vector on AVX2, else one; same result either way
+    LaneSimd path = LaneSimd::Sse2;  // several pixels a vector on AVX2 and AVX-512, else one; same result
 };
 
 GrainBlurHSetup prepareGrainBlurH(const CpuFrame& frame);

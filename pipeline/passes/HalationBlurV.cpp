@@ -120,7 +120,7 @@ HalationBlurVSetup prepareHalationBlurV(const CpuFrame& frame)
 
 void runHalationBlurVStrip(const CpuFrame& frame, const HalationBlurVSetup& s, int strip)
 {
-    if (s.kernel.gaussian && laneSimdPath() == LaneSimd::Avx2)
+    if (s.kernel.gaussian && laneSimdPath() >= LaneSimd::Avx2)
         blurStripGaussianAvx2(frame, s, strip);
     else if (s.kernel.gaussian)
         blurStripGaussian<LbVec4>(frame, s, strip);

@@ -2,8 +2,9 @@
 // lane width. LaneMath.h includes this once per width, inside a namespace of that width's own, with
 // LB_LANE_WIDTH and LB_PIXELWISE set; nothing else includes it. The prelude gives the dialect's value
 // types (lbf, lbi, lbu, lbf3) as vectors of that many lanes, and the per-lane forms of what compat.h
-// gives per pixel: bit casts, conversions by value, lb_fmaxf/lb_fminf/lb_clampf, lb_sqrtf, lb_splat, lb_any
-// and the table read lb_gather4. The pixel forms stay visible beside them, for the uniform values
+// gives per pixel: bit casts, conversions by value, lb_fmaxf/lb_fminf/lb_clampf, lb_sqrtf, lb_splat,
+// lb_any, the shift lb_shr15 and the table read lb_gather4. The pixel forms stay visible beside them,
+// for the uniform values
 // the functions also handle.
 #if !defined(LUMBRA_PIPELINE_PASSES_LANE_INSTANCE_H) || defined(LB_LANE_INSTANCE)
 #if !defined(LB_LANE_INSTANCE)
@@ -39,7 +40,13 @@ LB_DEVICE lbf lb_splat(float x) { return lbf{} + x; }
 // Any lane of a comparison true, folded in registers: halves, then pairs.
 LB_DEVICE int lb_any(lbi truth)
 {
-#if LB_LANE_WIDTH == 8
+#if LB_LANE_WIDTH == 16
+    typedef int Half __attribute__((vector_size(32)));
+    typedef int Quarter __attribute__((vector_size(16)));
+    const Half h = Half(__builtin_shufflevector(truth, truth, 0, 1, 2, 3, 4, 5, 6, 7)) |
+                   Half(__builtin_shufflevector(truth, truth, 8, 9, 10, 11, 12, 13, 14, 15));
+    Quarter t = Quarter(__builtin_shufflevector(h, h, 0, 1, 2, 3)) | Quarter(__builtin_shufflevector(h, h, 4, 5, 6, 7));
+#elif LB_LANE_WIDTH == 8
     typedef int Half __attribute__((vector_size(16)));
     Half t = Half(__builtin_shufflevector(truth, truth, 0, 1, 2, 3)) |
              Half(__builtin_shufflevector(truth, truth, 4, 5, 6, 7));
@@ -60,6 +67,18 @@ LB_DEVICE lbf lb_sqrtf(lbf x)
     for (int k = 0; k < LB_LANE_WIDTH; ++k)
         x[k] = sqrtf(x[k]);
     return x;
+}
+// x >> s lane by lane, s < 16. SSE2 has no shift by a count per lane: there, the shifts by 8, 4, 2
+// and 1 that the bits of s select.
+LB_DEVICE lbu lb_shr15(lbu x, lbu s)
+{
+#if LB_LANE_WIDTH == 4
+    for (unsigned bit = 8; bit != 0; bit >>= 1)
+        x = (s & bit) == bit ? x >> bit : x;
+    return x;
+#else
+    return x >> s;
+#endif
 }
 LB_DEVICE lbi lb_as_int(lbf v) { return (lbi)v; }
 LB_DEVICE lbf lb_as_float(lbi v) { return (lbf)v; }
@@ -83,6 +102,10 @@ using ::lb_gather4;
 #include "pipeline/kernel/common_lanes.h"
 
 #include "pipeline/kernel/lbmath_lanes.h"
+
+#include "pipeline/kernel/grain_hash_lanes.h"
+
+#include "pipeline/kernel/grain_lattice_lanes.h"
 
 #include "pipeline/kernel/logc3_lanes.h"
 

@@ -1,8 +1,9 @@
 // N pixels at a time for the row functions of the costly passes: one channel of N neighbouring
-// pixels in one vector (GCC vector extensions), so the same code is four lanes on SSE2 and eight on
-// AVX2. The kernel dialect's lane-generic functions are instantiated here for both widths from their
-// one text; every lane does the single-precision operations of the per-pixel function, in the same
-// order and without fused multiply-adds, so both widths give the bits of the per-pixel definition.
+// pixels in one vector (GCC vector extensions), so the same code is four lanes on SSE2, eight on
+// AVX2 and sixteen on AVX-512. The kernel dialect's lane-generic functions are instantiated here for
+// each width from their one text; every lane does the single-precision operations of the per-pixel
+// function, in the same order and without fused multiply-adds, so every width gives the bits of the
+// per-pixel definition.
 #ifndef LUMBRA_PIPELINE_PASSES_LANE_MATH_H
 #define LUMBRA_PIPELINE_PASSES_LANE_MATH_H
 
@@ -20,11 +21,11 @@
 #include "pipeline/kernel/lbmath.h"
 #include "pipeline/kernel/lut_sample.h"
 
-// Eight-lane vectors passed between the always-inlined helpers below change no calling convention:
+// Eight- and sixteen-lane vectors passed between the always-inlined helpers below change no calling convention:
 // no helper is ever called. Left on for the files that use them, where the templates are instantiated.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// Inlined into the AVX2 or the SSE2 row function that calls it, and compiled for that target there.
+// Inlined into the SSE2, AVX2 or AVX-512 row function that calls it, and compiled for that target there.
 #define LB_LANES inline __attribute__((always_inline))
 
 namespace lumbra::pipeline {
@@ -43,6 +44,12 @@ struct LaneTypes<8> {
     typedef int I __attribute__((vector_size(32)));
     typedef unsigned U __attribute__((vector_size(32)));
 };
+template <>
+struct LaneTypes<16> {
+    typedef float F __attribute__((vector_size(64)));
+    typedef int I __attribute__((vector_size(64)));
+    typedef unsigned U __attribute__((vector_size(64)));
+};
 
 template <int N>
 struct Lanes {
@@ -59,6 +66,44 @@ struct Lanes {
     }
     static LB_LANES void store(float* p, F v) { __builtin_memcpy(p, &v, sizeof v); }
 
+    // first, first + 1, ... first + N - 1.
+    static LB_LANES U iota(unsigned first)
+    {
+        U v;
+        for (int k = 0; k < N; ++k)
+            v[k] = first + unsigned(k);
+        return v;
+    }
+
+    // floorf of every lane for |v| < 2^31, and the same as an integer in `whole`: the truncation,
+    // one less where it rounded a negative value up.
+    static LB_LANES F floor(F v, I& whole)
+    {
+        const I t = __builtin_convertvector(v, I);
+        whole = t + (__builtin_convertvector(t, F) > v);
+        return __builtin_convertvector(whole, F);
+    }
+
+    // table[index[k]] and table[index[k] + 1] for every lane k, with the indices rising through the
+    // lanes (as the lattice points under a row's pixels do). Where they span fewer than 2N floats,
+    // two loads and two shuffles of them replace the 2N loads; table must then be readable up to
+    // 2N floats from index[0].
+    static LB_LANES void gatherPairs(const float* table, I index, F& at, F& next)
+    {
+        if constexpr (N > 4) {
+            const int first = index[0];
+            if (index[N - 1] + 1 - first < 2 * N) {
+                const F lo = load(table + first), hi = load(table + first + N);
+                const I k = index - first;
+                at = __builtin_shuffle(lo, hi, k);
+                next = __builtin_shuffle(lo, hi, k + 1);
+                return;
+            }
+        }
+        for (int k = 0; k < N; ++k)
+            at[k] = table[index[k]], next[k] = table[index[k] + 1];
+    }
+
     // lb_fmaxf / lb_fminf lane by lane: the non-NaN operand, the second when both compare equal.
     static LB_LANES F max(F a, F b) { return ((a > b) | (b != b)) ? a : b; }
     static LB_LANES F min(F a, F b) { return ((a < b) | (b != b)) ? a : b; }
@@ -66,8 +111,9 @@ struct Lanes {
     typedef float V4 __attribute__((vector_size(16)));
 
     // Four vectors of four-float rows, transposed: on four lanes rows 0 to 3 become columns; on
-    // eight, vector k holds row k in its low half and row k + 4 in its high half, and each half is
-    // transposed on its own. Its own inverse.
+    // eight, vector k holds row k in its low half and row k + 4 in its high half, on sixteen rows k,
+    // k + 4, k + 8 and k + 12 in its quarters, and each half or quarter is transposed on its own.
+    // Its own inverse.
     static LB_LANES void transpose4(const F in[4], F out[4])
     {
         if constexpr (N == 4) {
@@ -79,8 +125,7 @@ struct Lanes {
             out[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
             out[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
             out[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
-        } else {
-            static_assert(N == 8, "four or eight lanes");
+        } else if constexpr (N == 8) {
             const F t0 = __builtin_shufflevector(in[0], in[1], 0, 8, 1, 9, 4, 12, 5, 13);
             const F t1 = __builtin_shufflevector(in[2], in[3], 0, 8, 1, 9, 4, 12, 5, 13);
             const F t2 = __builtin_shufflevector(in[0], in[1], 2, 10, 3, 11, 6, 14, 7, 15);
@@ -89,6 +134,20 @@ struct Lanes {
             out[1] = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
             out[2] = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
             out[3] = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+        } else {
+            static_assert(N == 16, "four, eight or sixteen lanes");
+            const F t0 =
+                __builtin_shufflevector(in[0], in[1], 0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13, 29);
+            const F t1 =
+                __builtin_shufflevector(in[2], in[3], 0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13, 29);
+            const F t2 =
+                __builtin_shufflevector(in[0], in[1], 2, 18, 3, 19, 6, 22, 7, 23, 10, 26, 11, 27, 14, 30, 15, 31);
+            const F t3 =
+                __builtin_shufflevector(in[2], in[3], 2, 18, 3, 19, 6, 22, 7, 23, 10, 26, 11, 27, 14, 30, 15, 31);
+            out[0] = __builtin_shufflevector(t0, t1, 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
+            out[1] = __builtin_shufflevector(t0, t1, 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31);
+            out[2] = __builtin_shufflevector(t2, t3, 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
+            out[3] = __builtin_shufflevector(t2, t3, 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31);
         }
     }
 
@@ -102,10 +161,20 @@ struct Lanes {
             __builtin_memcpy(&lo, row(k), sizeof lo);
             if constexpr (N == 4) {
                 in[k] = lo;
-            } else {
+            } else if constexpr (N == 8) {
                 V4 hi;
                 __builtin_memcpy(&hi, row(k + 4), sizeof hi);
                 in[k] = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+            } else {
+                // Quarter q of vector k from row k + 4q, put together in registers.
+                typedef float V8 __attribute__((vector_size(32)));
+                V4 q1, q2, q3;
+                __builtin_memcpy(&q1, row(k + 4), sizeof q1);
+                __builtin_memcpy(&q2, row(k + 8), sizeof q2);
+                __builtin_memcpy(&q3, row(k + 12), sizeof q3);
+                const V8 lo8 = __builtin_shufflevector(lo, q1, 0, 1, 2, 3, 4, 5, 6, 7);
+                const V8 hi8 = __builtin_shufflevector(q2, q3, 0, 1, 2, 3, 4, 5, 6, 7);
+                in[k] = __builtin_shufflevector(lo8, hi8, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
             }
         }
         transpose4(in, out);
@@ -130,6 +199,17 @@ struct Lanes {
         F rows[4];
         transpose4(in, rows);
         for (int k = 0; k < 4; ++k) {
+            if constexpr (N == 16) {
+                const V4 q0 = __builtin_shufflevector(rows[k], rows[k], 0, 1, 2, 3);
+                const V4 q1 = __builtin_shufflevector(rows[k], rows[k], 4, 5, 6, 7);
+                const V4 q2 = __builtin_shufflevector(rows[k], rows[k], 8, 9, 10, 11);
+                const V4 q3 = __builtin_shufflevector(rows[k], rows[k], 12, 13, 14, 15);
+                __builtin_memcpy(px + 4 * k, &q0, sizeof q0);
+                __builtin_memcpy(px + 4 * (k + 4), &q1, sizeof q1);
+                __builtin_memcpy(px + 4 * (k + 8), &q2, sizeof q2);
+                __builtin_memcpy(px + 4 * (k + 12), &q3, sizeof q3);
+                continue;
+            }
             const V4 lo = __builtin_shufflevector(rows[k], rows[k], 0, 1, 2, 3);
             __builtin_memcpy(px + 4 * k, &lo, sizeof lo);
             if constexpr (N == 8) {
@@ -141,7 +221,7 @@ struct Lanes {
 };
 
 // The lane-generic kernel functions (pipeline/kernel/lbmath_lanes.h) per lane width, always inlined
-// into the SSE2 or AVX2 row that calls them; lanes:: names them for every width and the pixel.
+// into the SSE2, AVX2 or AVX-512 row that calls them; lanes:: names them for every width and the pixel.
 #pragma push_macro("LB_DEVICE")
 #pragma push_macro("LB_PIXELWISE")
 #undef LB_DEVICE
@@ -165,6 +245,11 @@ namespace lane8 {
 #include "pipeline/passes/LaneInstance.h"
 #undef LB_LANE_WIDTH
 }  // namespace lane8
+namespace lane16 {
+#define LB_LANE_WIDTH 16
+#include "pipeline/passes/LaneInstance.h"
+#undef LB_LANE_WIDTH
+}  // namespace lane16
 #undef LB_LANE_INSTANCE
 #pragma pop_macro("LB_PIXELWISE")
 #pragma pop_macro("LB_DEVICE")
@@ -177,6 +262,10 @@ using ::apply_film_matrix;
 using ::apply_grain;
 using ::apply_print_blend;
 using ::apply_stock_curve_uniform;
+using ::grain_gauss_from_bits;
+using ::grain_lattice_gauss;
+using ::grain_quintic;
+using ::grain_smooth_combine;
 using ::halation_apply;
 using ::halation_mask;
 using ::halation_node_mask;
@@ -188,6 +277,28 @@ using ::logc3_to_linear;
 using ::lut_sample_tetrahedral_lanes;
 using ::stock_clamp;
 using ::stock_lut_blend;
+using lane16::apply_color_stage;
+using lane16::apply_contrast_stage;
+using lane16::apply_exposure_wb;
+using lane16::apply_film_matrix;
+using lane16::apply_grain;
+using lane16::apply_print_blend;
+using lane16::apply_stock_curve_uniform;
+using lane16::grain_gauss_from_bits;
+using lane16::grain_lattice_gauss;
+using lane16::grain_quintic;
+using lane16::grain_smooth_combine;
+using lane16::halation_apply;
+using lane16::halation_mask;
+using lane16::halation_node_mask;
+using lane16::lb_exp10f;
+using lane16::lb_log10f;
+using lane16::lb_powf;
+using lane16::linear_to_logc3;
+using lane16::logc3_to_linear;
+using lane16::lut_sample_tetrahedral_lanes;
+using lane16::stock_clamp;
+using lane16::stock_lut_blend;
 using lane4::apply_color_stage;
 using lane4::apply_contrast_stage;
 using lane4::apply_exposure_wb;
@@ -195,6 +306,10 @@ using lane4::apply_film_matrix;
 using lane4::apply_grain;
 using lane4::apply_print_blend;
 using lane4::apply_stock_curve_uniform;
+using lane4::grain_gauss_from_bits;
+using lane4::grain_lattice_gauss;
+using lane4::grain_quintic;
+using lane4::grain_smooth_combine;
 using lane4::halation_apply;
 using lane4::halation_mask;
 using lane4::halation_node_mask;
@@ -213,6 +328,10 @@ using lane8::apply_film_matrix;
 using lane8::apply_grain;
 using lane8::apply_print_blend;
 using lane8::apply_stock_curve_uniform;
+using lane8::grain_gauss_from_bits;
+using lane8::grain_lattice_gauss;
+using lane8::grain_quintic;
+using lane8::grain_smooth_combine;
 using lane8::halation_apply;
 using lane8::halation_mask;
 using lane8::halation_node_mask;
@@ -228,7 +347,7 @@ using lane8::stock_lut_blend;
 
 // Three channels of N pixels: the dialect's lbf3 of that width, as the lane-generic functions take it.
 template <int N>
-using LaneF3 = std::conditional_t<N == 4, lane4::lbf3, lane8::lbf3>;
+using LaneF3 = std::conditional_t<N == 4, lane4::lbf3, std::conditional_t<N == 8, lane8::lbf3, lane16::lbf3>>;
 
 // The LUT sampler on N pixels of a whole table (size >= 2, size^3 entries).
 template <int N>

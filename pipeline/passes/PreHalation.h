@@ -13,8 +13,9 @@ namespace lumbra::pipeline {
 struct PreHalationSetup {
     float expGain = 1.0f;
     float3 wbGain = {1.0f, 1.0f, 1.0f};
-    // Film matrix, exposure, white balance and mask eight pixels a vector on AVX2, else four (SSE2);
-    // the same bits either way, and the same as the per-pixel kernel functions (Scalar, for tests).
+    // Film matrix, exposure, white balance and mask sixteen pixels a vector on AVX-512, eight on
+    // AVX2, else four (SSE2); the same bits on each, and the same as the per-pixel kernel functions
+    // (Scalar, for tests).
     LaneSimd path = LaneSimd::Scalar;
 };
 

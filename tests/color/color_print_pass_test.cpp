@@ -235,7 +235,7 @@ TEST(ColorPrintLook, OutputPassGivesTheBitsOfThePrintThenTheComposite)
     for (auto [w, h] : {std::pair{150, 23}, {61, 37}, {5, 3}}) {
         for (Window win : {Window{0, 0, w, h}, Window{3, 2, w - 1, h - 1}}) {
             for (int position : {0, 1}) {
-                for (LaneSimd path : {LaneSimd::Scalar, LaneSimd::Sse2, LaneSimd::Avx2}) {
+                for (LaneSimd path : {LaneSimd::Scalar, LaneSimd::Sse2, LaneSimd::Avx2, LaneSimd::Avx512}) {
                     if (!laneSimdAvailable(path))
                         continue;
                     LumbraParams p = lookParams();

@@ -2,6 +2,7 @@
 // grain through the whole driver (threads, seeds, placements, clamps).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -48,7 +49,7 @@ struct PassFrame {
     }
 };
 
-const LaneSimd kPaths[] = {LaneSimd::Scalar, LaneSimd::Sse2, LaneSimd::Avx2};
+const LaneSimd kPaths[] = {LaneSimd::Scalar, LaneSimd::Sse2, LaneSimd::Avx2, LaneSimd::Avx512};
 
 struct FieldCase {
     const char* name;
@@ -157,7 +158,7 @@ TEST(GrainGenerateRows, GaussianDrawsAreTheSameOnEveryPath)
     }
     std::vector<float> ref(n), out(n);
     grainGaussLanes(LaneSimd::Scalar, h1.data(), h2.data(), n, ref.data());
-    for (LaneSimd path : {LaneSimd::Sse2, LaneSimd::Avx2}) {
+    for (LaneSimd path : {LaneSimd::Sse2, LaneSimd::Avx2, LaneSimd::Avx512}) {
         if (!laneSimdAvailable(path))
             continue;
         grainGaussLanes(path, h1.data(), h2.data(), n - 3, out.data());  // n - 3: the scalar tail too
@@ -188,16 +189,20 @@ TEST(GrainPsfRows, HorizontalAndVerticalEqualTheKernelFunctions)
         for (size_t i = 0; i < pf.buffers.a.size(); ++i)
             pf.buffers.a[i] = (float)((i * 2654435761u) % 1000) / 500.0f - 1.0f;
         GrainBlurHSetup setup = prepareGrainBlurH(pf.frame);
-        // The narrower path first: the wider one must then rewrite exactly the same bits.
-        const LaneSimd widest = setup.path;
+        // The narrowest path first: each wider one must then rewrite exactly the same bits.
         setup.path = LaneSimd::Sse2;
         for (int y = 0; y < c.height; ++y)
             runGrainBlurHRow(pf.frame, setup, y);
         const std::vector<float> narrow = pf.buffers.d;
-        setup.path = widest;
-        for (int y = 0; y < c.height; ++y)
-            runGrainBlurHRow(pf.frame, setup, y);
-        ASSERT_EQ(std::memcmp(narrow.data(), pf.buffers.d.data(), narrow.size() * 4), 0);
+        for (LaneSimd path : {LaneSimd::Avx2, LaneSimd::Avx512}) {
+            if (!laneSimdAvailable(path))
+                continue;
+            setup.path = path;
+            std::fill(pf.buffers.d.begin(), pf.buffers.d.end(), -7.0f);
+            for (int y = 0; y < c.height; ++y)
+                runGrainBlurHRow(pf.frame, setup, y);
+            ASSERT_EQ(std::memcmp(narrow.data(), pf.buffers.d.data(), narrow.size() * 4), 0) << (int)path;
+        }
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) {
                 const LBGrainPsf psfH = grain_psf_of(g.halfWinH, g.sigmaH, g.gainH);
@@ -215,7 +220,7 @@ TEST(GrainPsfRows, HorizontalAndVerticalEqualTheKernelFunctions)
 
 // The vectorised composite against apply_grain, over colours spanning the envelope, its ends,
 // out-of-range and NaN channels, on both placements.
-// apply_grain instantiated on four and on eight lanes against the pixel function: the same bits in
+// apply_grain instantiated on four, eight and sixteen lanes against the pixel function: the same bits in
 // every lane, over the envelope's edges, negatives, NaN and colours beyond the ceiling.
 template <int N>
 LB_LANES void applyGrainLanes(const LumbraParams& p, const float3* c, const float3* g, float scale, float3* out)
@@ -234,6 +239,12 @@ __attribute__((target("avx2"))) void applyGrainAvx2(const LumbraParams& p, const
     applyGrainLanes<8>(p, c, g, scale, out);
 }
 
+LB_TARGET_AVX512 void applyGrainAvx512(const LumbraParams& p, const float3* c, const float3* g, float scale,
+                                       float3* out)
+{
+    applyGrainLanes<16>(p, c, g, scale, out);
+}
+
 TEST(GrainCompositeRow, VectorCompositeEqualsApplyGrain)
 {
     LumbraParams p = grainParams(1, 1, 0.45f, 0.35f, 1u);
@@ -247,29 +258,37 @@ TEST(GrainCompositeRow, VectorCompositeEqualsApplyGrain)
         colours.push_back(make_float3((float)((i * 7919u) % 1201u) / 1000.0f - 0.1f,
                                       (float)((i * 104729u) % 1103u) / 1000.0f,
                                       (float)((i * 1299709u) % 1009u) / 1000.0f));
-    while (colours.size() % 8 != 0)
+    while (colours.size() % 16 != 0)
         colours.push_back(make_float3(0.3f, 0.3f, 0.3f));
     for (size_t k = 0; k < colours.size(); ++k)
         grains.push_back(
             make_float3((float)(k % 13) - 6.0f, 0.37f * (float)(k % 7) - 1.0f, (float)(k % 29) * 0.1f - 1.4f));
-    const bool avx2 = laneSimdAvailable(LaneSimd::Avx2);
+    const bool avx2 = laneSimdAvailable(LaneSimd::Avx2), avx512 = laneSimdAvailable(LaneSimd::Avx512);
     for (int variant = 0; variant < 15; ++variant)
         for (float scale : {kGrainNegativeScale, 1.0f}) {
             p.grainShadow = (float)(variant % 5) * 0.5f;
             p.grainHighlight = (float)(variant % 3) * 0.9f;
-            for (size_t i = 0; i < colours.size(); i += 8) {
-                float3 four[8], eight[8];
-                applyGrainLanes<4>(p, &colours[i], &grains[i], scale, four);
-                applyGrainLanes<4>(p, &colours[i + 4], &grains[i + 4], scale, four + 4);
-                if (avx2)
+            for (size_t i = 0; i < colours.size(); i += 16) {
+                float3 four[16], eight[16], sixteen[16];
+                for (int k = 0; k < 16; k += 4)
+                    applyGrainLanes<4>(p, &colours[i + k], &grains[i + k], scale, four + k);
+                if (avx2) {
                     applyGrainAvx2(p, &colours[i], &grains[i], scale, eight);
-                for (int k = 0; k < 8; ++k) {
+                    applyGrainAvx2(p, &colours[i + 8], &grains[i + 8], scale, eight + 8);
+                }
+                if (avx512)
+                    applyGrainAvx512(p, &colours[i], &grains[i], scale, sixteen);
+                for (int k = 0; k < 16; ++k) {
                     const float3 c = colours[i + k];
                     const float3 e = apply_grain(&p, c, grains[i + k], 1.15f, scale);
                     ASSERT_EQ(std::memcmp(&e, &four[k], sizeof e), 0) << c.x << "," << c.y << "," << c.z << " SSE2";
                     if (avx2) {
                         ASSERT_EQ(std::memcmp(&e, &eight[k], sizeof e), 0)
                             << c.x << "," << c.y << "," << c.z << " AVX2";
+                    }
+                    if (avx512) {
+                        ASSERT_EQ(std::memcmp(&e, &sixteen[k], sizeof e), 0)
+                            << c.x << "," << c.y << "," << c.z << " AVX-512";
                     }
                 }
             }

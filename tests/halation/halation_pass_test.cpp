@@ -375,7 +375,7 @@ TEST(HalationStage, OneChannelMaskGivesTheBitsOfTheFourChannelOne)
         LumbraParams p = halationOnly(look.style, look.blurType, 20.0f);
         p.enableFilmStock = 1;
         for (auto [w, h] : {std::pair{37, 5}, {70, 9}, {301, 4}}) {
-            for (LaneSimd path : {LaneSimd::Scalar, LaneSimd::Sse2, LaneSimd::Avx2}) {
+            for (LaneSimd path : {LaneSimd::Scalar, LaneSimd::Sse2, LaneSimd::Avx2, LaneSimd::Avx512}) {
                 if (!laneSimdAvailable(path))
                     continue;
                 g_LaneSimdForced = static_cast<int>(path);

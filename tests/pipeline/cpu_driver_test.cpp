@@ -718,8 +718,8 @@ TEST_F(CpuDriverTest, SharedScratchImagesGiveTheBitsOfAnImageForEveryRole)
         }
     } restore;
     for (const DriverCase& c : cases)
-        for (LaneSimd path : {LaneSimd::Scalar, LaneSimd::Sse2, LaneSimd::Avx2}) {
-            if (path == LaneSimd::Avx2 && !__builtin_cpu_supports("avx2"))
+        for (LaneSimd path : {LaneSimd::Scalar, LaneSimd::Sse2, LaneSimd::Avx2, LaneSimd::Avx512}) {
+            if (!laneSimdAvailable(path))
                 continue;
             g_LaneSimdForced = static_cast<int>(path);
             for (int threads : {1, 5}) {

@@ -104,6 +104,10 @@ __attribute__((target("avx2"))) void nodeMaskAvx2(const LumbraParams& p, const f
 
 void nodeMaskSse2(const LumbraParams& p, const float* r, float* out) { nodeMaskOver<4>(p, r, out); }
 
+// Sixteen lanes built for the baseline processor: the compiler splits the vectors, the folding of
+// the lanes is the one the AVX-512 rows take.
+void nodeMask16(const LumbraParams& p, const float* r, float* out) { nodeMaskOver<16>(p, r, out); }
+
 std::uint32_t bitsOf(float v)
 {
     std::uint32_t b;
@@ -239,14 +243,14 @@ TEST(LaneMath, NodeMaskKeysALoneBrightPixelInEveryLane)
     const float want = halation_node_mask(make_float3(bright, 0.0f, 0.0f), &p);
     ASSERT_GT(want, 0.0f);
     ASSERT_EQ(halation_node_mask(make_float3(dark, 0.0f, 0.0f), &p), 0.0f);
-    for (int n : {4, 8}) {
+    for (int n : {4, 8, 16}) {
         if (n == 8 && !__builtin_cpu_supports("avx2"))
             continue;
         for (int lane = 0; lane < n; ++lane) {
-            float r[8], got[8];
-            std::fill(r, r + 8, dark);
+            float r[16], got[16];
+            std::fill(r, r + 16, dark);
             r[lane] = bright;
-            (n == 4 ? nodeMaskSse2 : nodeMaskAvx2)(p, r, got);
+            (n == 4 ? nodeMaskSse2 : n == 8 ? nodeMaskAvx2 : nodeMask16)(p, r, got);
             for (int k = 0; k < n; ++k)
                 EXPECT_EQ(got[k], k == lane ? want : 0.0f) << n << " lanes, bright lane " << lane << ", lane " << k;
         }

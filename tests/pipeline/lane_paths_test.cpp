@@ -1,6 +1,6 @@
 // The vector row functions of the costly passes against their per-pixel kernel definition: on
-// frames of random values with NaN, infinities, negatives and huge values, the SSE2 and AVX2 paths
-// must give the scalar path's bits, at every row width (whole blocks and a tail) and thread count.
+// frames of random values with NaN, infinities, negatives and huge values, the SSE2, AVX2 and
+// AVX-512 paths must give the scalar path's bits, at every row width (whole blocks and a tail) and thread count.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,15 +33,25 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
+// The vector paths this processor runs; the tests below say which they leave out.
 std::vector<LaneSimd> vectorPaths()
 {
-    std::vector<LaneSimd> paths{LaneSimd::Sse2};
-    if (__builtin_cpu_supports("avx2"))
-        paths.push_back(LaneSimd::Avx2);
+    std::vector<LaneSimd> paths;
+    for (LaneSimd path : {LaneSimd::Sse2, LaneSimd::Avx2, LaneSimd::Avx512})
+        if (laneSimdAvailable(path))
+            paths.push_back(path);
     return paths;
 }
 
-const char* pathName(LaneSimd p) { return p == LaneSimd::Avx2 ? "AVX2" : p == LaneSimd::Sse2 ? "SSE2" : "scalar"; }
+const char* pathName(LaneSimd p)
+{
+    switch (p) {
+    case LaneSimd::Avx512: return "AVX-512";
+    case LaneSimd::Avx2: return "AVX2";
+    case LaneSimd::Sse2: return "SSE2";
+    default: return "scalar";
+    }
+}
 
 // Mostly values in and around the working range, one in eight of them special.
 void fillRandom(std::vector<float>& v, std::uint32_t seed)
@@ -112,6 +122,23 @@ protected:
         g_ExecTestHooks.hardwareConcurrency = -1;
     }
 };
+
+// The passes take the widest path the processor has, unless the seam forces one; a path the
+// processor lacks is left out of the comparisons below, and said so here.
+TEST_F(LanePathsTest, TheWidestPathIsTakenAndTheSeamForcesAny)
+{
+    const LaneSimd widest = laneSimdAvailable(LaneSimd::Avx512) ? LaneSimd::Avx512
+                            : laneSimdAvailable(LaneSimd::Avx2) ? LaneSimd::Avx2
+                                                                : LaneSimd::Sse2;
+    EXPECT_EQ(laneSimdPath(), widest);
+    for (LaneSimd path : {LaneSimd::Scalar, LaneSimd::Sse2, LaneSimd::Avx2, LaneSimd::Avx512}) {
+        g_LaneSimdForced = static_cast<int>(path);
+        EXPECT_EQ(laneSimdPath(), path) << pathName(path);
+    }
+    for (LaneSimd path : {LaneSimd::Avx2, LaneSimd::Avx512})
+        if (!laneSimdAvailable(path))
+            GTEST_SKIP() << "this processor has no " << pathName(path) << ": its rows are not compared here";
+}
 
 TEST_F(LanePathsTest, PreHalationGivesTheBitsOfThePerPixelDefinition)
 {
