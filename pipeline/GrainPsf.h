@@ -48,8 +48,9 @@ LB_LANES void grainPsfSums(const GrainPsf& psf, const float* base, std::size_t s
         out[v] = (acc[v] / psf.norm) * psf.gain;
 }
 
-// grain_vertical at (x, y) of grainH (width x height RGBA).
-inline float3 grainVerticalAt(const GrainPsf& psf, const float* grainH, int width, int height, int x, int y)
+// grain_vertical at (x, y) of grainH (width x height RGBA). Always inlined, as everything the AVX-512
+// rows call from a shared header: an out-of-line copy built for AVX-512 could serve every caller.
+LB_LANES float3 grainVerticalAt(const GrainPsf& psf, const float* grainH, int width, int height, int x, int y)
 {
     Lanes<4>::F v[1];
     grainPsfSums<4, 1>(psf, grainH + std::size_t(4) * std::size_t(x), std::size_t(4) * std::size_t(width), height, y,
@@ -60,7 +61,7 @@ inline float3 grainVerticalAt(const GrainPsf& psf, const float* grainH, int widt
 // The grain composite where a pass consumes the grain: the vertical PSF of grainH (frame.d) at
 // (x, y), laid onto c as apply_grain does. scale: kGrainNegativeScale in the negative, 1 on the
 // final image.
-inline float3 grainCompositeAt(const CpuFrame& frame, const GrainPsf& psf, int x, int y, float3 c, float scale)
+LB_LANES float3 grainCompositeAt(const CpuFrame& frame, const GrainPsf& psf, int x, int y, float3 c, float scale)
 {
     const float3 g = grainVerticalAt(psf, frame.d, frame.width, frame.height, x, y);
     return apply_grain(&frame.params, c, g, frame.grain().strMul, scale);
