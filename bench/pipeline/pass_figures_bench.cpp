@@ -192,7 +192,7 @@ int main(int argc, char** argv)
     std::printf("%-16s %9s %7s %9s %9s %6s\n", "pass", "ms", "pass/x", "bytes/px", "instr/px", "IPC");
     int bytesSum = 0;
     bool bytesKnown = true;
-    double instrSum = 0.0;
+    double instrSum = 0.0, cycleSum = 0.0;
     for (const std::string& name : order) {
         const PassFigures& pf = figures[name];
         const double s = lbbench::median(pf.seconds);
@@ -202,6 +202,7 @@ int main(int argc, char** argv)
         const double instr = pf.instructions.empty() ? -1.0 : lbbench::median(pf.instructions);
         const double ipc = pf.cycles.empty() || instr < 0.0 ? -1.0 : instr / lbbench::median(pf.cycles);
         instrSum += std::max(instr, 0.0);
+        cycleSum += pf.cycles.empty() ? 0.0 : lbbench::median(pf.cycles);
         std::printf("%-16s %9.2f %7.2f %9s %9s %6s\n", name.c_str(), 1e3 * s, s / anchorS,
                     cell(double(bytes), "%.0f").c_str(), cell(instr < 0.0 ? -1.0 : instr / pixels, "%.1f").c_str(),
                     cell(ipc, "%.2f").c_str());
@@ -209,7 +210,8 @@ int main(int argc, char** argv)
     const double f = lbbench::median(frame);
     std::printf("%-16s %9.2f %7.2f %9s %9s %6s\n", "frame", 1e3 * f, f / anchorS,
                 cell(bytesKnown ? double(bytesSum) : -1.0, "%.0f").c_str(),
-                cell(g_probe.countersOpen ? instrSum / pixels : -1.0, "%.1f").c_str(), "-");
+                cell(g_probe.countersOpen ? instrSum / pixels : -1.0, "%.1f").c_str(),
+                cell(g_probe.countersOpen && cycleSum > 0.0 ? instrSum / cycleSum : -1.0, "%.2f").c_str());
     std::printf("# load average %.1f at the end\n", lbbench::loadAverage());
     return 0;
 }
