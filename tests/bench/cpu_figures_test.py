@@ -125,6 +125,10 @@ class RatioTable(unittest.TestCase):
         self.assertIsNone(got["thread scaling at 15, UHD"])
         self.assertAlmostEqual(got["thread scaling at 15, HD"], 8.5)
 
+    def test_two_builds_are_compared_run_by_run(self):
+        # The second build over the first, run by run: a run either build lacks gives nothing.
+        self.assertEqual(figures.run_by_run([2.0, 4.0, None, 5.0], [3.0, 2.0, 1.0, None]), [1.5, 0.5, None, None])
+
     def test_spread_gives_the_median_and_the_range(self):
         self.assertEqual(figures.spread([3.0, 1.0, 2.0], "{:.1f}"), "2.0 (1.0 to 3.0)")
         self.assertEqual(figures.spread([None, 4.0], "{:.1f}"), "4.0")
