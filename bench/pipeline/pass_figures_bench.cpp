@@ -112,9 +112,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "--size takes hd or uhd\n");
         return 2;
     }
+    if (threads < 0) {
+        std::fprintf(stderr, "--threads takes a count, 0 for every processor\n");
+        return 2;
+    }
     const int w = size == "uhd" ? 3840 : 1920, h = size == "uhd" ? 2160 : 1080;
     const double pixels = double(w) * double(h);
-    if (threads <= 0)
+    if (threads == 0)
         threads = int(std::max(1u, std::thread::hardware_concurrency()));
 
     const lbbench::DefaultLook look = lbbench::defaultLook(LUMBRA_BENCH_BUNDLE_DIR);
