@@ -20,33 +20,24 @@
 // Threads 0 means every processor the machine reports; --path forces the vector rows' width (the
 // widest the processor has otherwise).
 #include <OpenColorIO/OpenColorIO.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "bench/BenchFrames.h"
+#include "bench/pipeline/OcioAnchor.h"
 #include "cli/Chart.h"
 #include "cli/Session.h"
-#include "lut/CubeLutCatalogue.h"
-#include "lut/CubeLutLoader.h"
 #include "ofxImageEffect.h"
 #include "pipeline/CpuPipeline.h"
 #include "pipeline/Exec.h"
-#include "pipeline/RecordFields.h"
 #include "pipeline/passes/LaneSimd.h"
-#include "tests/support/Records.h"
 
 namespace OCIO = OCIO_NAMESPACE;
 using namespace lumbra::pipeline;
@@ -54,131 +45,10 @@ using namespace lumbra::lut;
 
 namespace {
 
-// Threads started once, each running fn(index) per run(); the anchor must not pay for thread starts.
-class Team {
-public:
-    explicit Team(int n) : size_(n)
-    {
-        for (int i = 1; i < n; ++i)
-            threads_.emplace_back([this, i] { loop(i); });
-    }
-    ~Team()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            quit_ = true;
-            ++generation_;
-        }
-        cv_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
-    }
-    int size() const { return size_; }
-    void run(const std::function<void(int)>& fn)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            fn_ = &fn;
-            pending_ = size_ - 1;
-            ++generation_;
-        }
-        cv_.notify_all();
-        fn(0);
-        std::unique_lock<std::mutex> lock(m_);
-        done_.wait(lock, [this] { return pending_ == 0; });
-    }
-
-private:
-    void loop(int index)
-    {
-        unsigned seen = 0;
-        for (;;) {
-            const std::function<void(int)>* fn;
-            {
-                std::unique_lock<std::mutex> lock(m_);
-                cv_.wait(lock, [&] { return generation_ != seen; });
-                seen = generation_;
-                if (quit_)
-                    return;
-                fn = fn_;
-            }
-            (*fn)(index);
-            std::lock_guard<std::mutex> lock(m_);
-            if (--pending_ == 0)
-                done_.notify_one();
-        }
-    }
-    int size_;
-    std::vector<std::thread> threads_;
-    std::mutex m_;
-    std::condition_variable cv_, done_;
-    const std::function<void(int)>* fn_ = nullptr;
-    unsigned generation_ = 0;
-    int pending_ = 0;
-    bool quit_ = false;
-};
-
-OCIO::ConstCPUProcessorRcPtr ocioLutPass(const CubeLut3D& lut)
-{
-    OCIO::Lut3DTransformRcPtr t = OCIO::Lut3DTransform::Create(static_cast<unsigned long>(lut.size));
-    t->setInterpolation(OCIO::INTERP_TETRAHEDRAL);
-    const int n = lut.size;
-    for (int b = 0; b < n; ++b)
-        for (int g = 0; g < n; ++g)
-            for (int r = 0; r < n; ++r) {
-                const float* e = &lut.data[4 * ((std::size_t(b) * n + g) * n + r)];
-                t->setValue(r, g, b, e[0], e[1], e[2]);
-            }
-    return OCIO::Config::CreateRaw()->getProcessor(t)->getDefaultCPUProcessor();
-}
-
-// One LUT pass over the frame: bands of kBandRows rows handed out through one counter.
-void runOcio(Team& team, const OCIO::CPUProcessor& cpu, int w, int h, const float* src, float* dst)
-{
-    constexpr int kBandRows = 16;
-    std::atomic<int> next{0};
-    team.run([&](int) {
-        for (;;) {
-            const int y0 = next.fetch_add(kBandRows);
-            if (y0 >= h)
-                return;
-            const int rows = std::min(kBandRows, h - y0);
-            const std::size_t off = std::size_t(4) * std::size_t(y0) * std::size_t(w);
-            OCIO::PackedImageDesc in(const_cast<float*>(src + off), w, rows, 4);
-            OCIO::PackedImageDesc out(dst + off, w, rows, 4);
-            cpu.apply(in, out);
-        }
-    });
-}
-
-double seconds(const std::function<void()>& f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : (v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]));
-}
-
-std::vector<std::string> split(const std::string& s)
-{
-    std::vector<std::string> out;
-    std::stringstream in(s);
-    for (std::string item; std::getline(in, item, ',');)
-        if (!item.empty())
-            out.push_back(item);
-    return out;
-}
-
-double loadAverage()
-{
-    double l[1] = {0.0};
-    return getloadavg(l, 1) == 1 ? l[0] : -1.0;
-}
+using lbbench::loadAverage;
+using lbbench::median;
+using lbbench::seconds;
+using lbbench::splitList;
 
 // The plug-in in our host, for the render-action column; null when the bundle cannot be opened.
 struct PluginRender {
@@ -270,20 +140,11 @@ int main(int argc, char** argv)
     }
     const int all = int(std::max(1u, std::thread::hardware_concurrency()));
 
-    LumbraParams params = lbtest::panelDefaultRecord();
-    std::string lutError;
-    const std::string lutDir = std::string(LUMBRA_BENCH_BUNDLE_DIR) + "/Contents/Resources/LUTs/";
-    std::shared_ptr<const CubeLut3D> stock =
-        loadCubeLut3D(lutDir + kFilmStockRelPaths[params.filmStockLutIndex], lutError);
-    std::shared_ptr<const CubeLut3D> print = loadCubeLut3D(lutDir + kPrintOdtRelPaths[params.printLutIndex], lutError);
-    if (!stock || !print) {
-        std::fprintf(stderr, "bundle LUTs not read (%s): synthetic 65^3 tables instead\n", lutError.c_str());
-        stock = lbbench::syntheticLut(65, 0.95f);
-        print = lbbench::syntheticLut(65, 1.6f);
-    }
-    params.stockLut = lutBlockOf(*stock);
-    params.printLut = lutBlockOf(*print);
-    const OCIO::ConstCPUProcessorRcPtr ocio = ocioLutPass(*lbbench::syntheticLut(65, 1.6f));
+    const lbbench::DefaultLook look = lbbench::defaultLook(LUMBRA_BENCH_BUNDLE_DIR);
+    const LumbraParams& params = look.params;
+    const std::shared_ptr<const CubeLut3D>& stock = look.stock;
+    const std::shared_ptr<const CubeLut3D>& print = look.print;
+    const OCIO::ConstCPUProcessorRcPtr ocio = lbbench::ocioAnchorProcessor();
 
     PluginRender plugin;
     std::string error;
@@ -293,20 +154,21 @@ int main(int argc, char** argv)
     std::printf("processors %d, load average %.1f at the start\n", all, loadAverage());
     std::printf("%-5s %7s %9s %9s %9s %7s %7s %9s\n", "size", "threads", "ocio_ms", "look_ms", "render_ms", "look/x",
                 "rend/x", "overhead");
-    for (const std::string& size : split(sizes)) {
+    for (const std::string& size : splitList(sizes)) {
         const int w = size == "uhd" ? 3840 : 1920, h = size == "uhd" ? 2160 : 1080;
         const lumbra::host::Image chart = lumbra::cli::makeChart(w, h);
         lumbra::host::Image output = lumbra::host::Image::make(w, h);
         std::vector<float> dst(chart.pixels.size());
-        for (const std::string& t : split(threadList)) {
+        for (const std::string& t : splitList(threadList)) {
             const int threads = std::atoi(t.c_str()) > 0 ? std::atoi(t.c_str()) : all;
-            Team team(threads);
+            lbbench::Team team(threads);
             g_ExecTestHooks.hardwareConcurrency = threads;
             const bool withRender = plugin.instance && threads == all;
             std::vector<double> tOcio, tLook, tRender;
             bool ok = true;
             for (int r = 0; r <= rounds && ok; ++r) {  // round 0 warms caches and pages, not counted
-                const double a = seconds([&] { runOcio(team, *ocio, w, h, chart.pixels.data(), dst.data()); });
+                const double a =
+                    seconds([&] { lbbench::runOcioPass(team, *ocio, w, h, chart.pixels.data(), dst.data()); });
                 const double b = seconds([&] {
                     ok = bool(RunLumbraCpuPipeline(w, h, params, stock, print, chart.pixels.data(), dst.data(), nullptr,
                                                    nullptr));
@@ -339,7 +201,7 @@ int main(int argc, char** argv)
     }
     g_ExecTestHooks.hardwareConcurrency = -1;
     if (pairs)
-        for (const std::string& size : split(sizes))
+        for (const std::string& size : splitList(sizes))
             if (!comparePairs(size, rounds, params, stock, print)) {
                 std::fprintf(stderr, "a render failed\n");
                 return 1;
