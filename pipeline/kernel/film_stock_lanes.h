@@ -19,21 +19,39 @@ LB_DEVICE lbf pchip_segment(lbf x, lbf x0, float h, lbf y0, lbf y1, lbf m0, lbf 
            (t3 - t2) * h * m1;
 }
 
-/* A stock curve, whose knots are exactly i / 32, from its segment table (stock_curve_segments): x * 32
- * is exact, so the segment follows from it directly, and the value is eval_pchip_const's to the bit.
- * A value on a knot takes the segment to its left; values at or beyond the ends take the end
- * values, and are kept inside the table (converted from 0) on the way; a NaN takes segment 0 and
- * stays NaN. */
-LB_DEVICE lbf eval_stock_curve(lbf x, LB_GLOBAL const float* seg)
+/* The segment of a stock curve, whose knots are exactly i / 32, that x falls in: x * 32 is exact, so
+ * the segment follows from it directly. A value on a knot takes the segment to its left; values at
+ * or beyond the ends are kept inside the table (converted from 0) on the way; a NaN takes segment
+ * 0. */
+LB_DEVICE lbi stock_curve_segment(lbf x)
 {
     lbf s = x * 32.0f;
     lbi i = lb_to_int((s > 0.0f) & (s < 32.0f) ? s : 0.0f);
     i = (i > 0) & (lb_to_float(i) == s) ? i - 1 : i;
-    i = i < LB_STOCK_CURVE_KNOTS - 2 ? i : LB_STOCK_CURVE_KNOTS - 2;
+    return i < LB_STOCK_CURVE_KNOTS - 2 ? i : LB_STOCK_CURVE_KNOTS - 2;
+}
+
+/* The curve at x from its segment i (stock_curve_segment) and that segment's entries of the table;
+ * values at or beyond the ends take the end values first and last, a NaN stays NaN. */
+LB_DEVICE lbf stock_curve_on_segment(lbf x, lbi i, lbf y0, lbf y1, lbf m0, lbf m1, float first, float last)
+{
+    lbf inside = pchip_segment(x, lb_to_float(i) * 0.03125f, 0.03125f, y0, y1, m0, m1);
+    return x <= 0.0f ? first : (x >= 1.0f ? last : inside);
+}
+
+/* A stock curve from its segment table (stock_curve_segments), eval_pchip_const's value to the bit. */
+LB_DEVICE lbf eval_stock_curve(lbf x, LB_GLOBAL const float* seg)
+{
+    lbi i = stock_curve_segment(x);
     lbf v[4];
     lb_gather4(seg, 4 * i, v);
-    lbf inside = pchip_segment(x, lb_to_float(i) * 0.03125f, 0.03125f, v[0], v[1], v[2], v[3]);
-    return x <= 0.0f ? seg[0] : (x >= 1.0f ? seg[4 * (LB_STOCK_CURVE_KNOTS - 2) + 1] : inside);
+    return stock_curve_on_segment(x, i, v[0], v[1], v[2], v[3], seg[0], seg[4 * (LB_STOCK_CURVE_KNOTS - 2) + 1]);
+}
+
+/* The curve's values on each channel, blended over the input by strength. */
+LB_DEVICE lbf3 stock_curve_blend(lbf3 c, lbf r, lbf g, lbf b, float strength)
+{
+    return make_lbf3(c.x + (r - c.x) * strength, c.y + (g - c.y) * strength, c.z + (b - c.z) * strength);
 }
 
 /* A stock curve on each channel, blended over its input by strength. */
@@ -44,7 +62,7 @@ LB_DEVICE lbf3 apply_stock_curve_uniform(lbf3 c, float strength, LB_GLOBAL const
     lbf r = eval_stock_curve(c.x, seg);
     lbf g = eval_stock_curve(c.y, seg);
     lbf b = eval_stock_curve(c.z, seg);
-    return make_lbf3(c.x + (r - c.x) * strength, c.y + (g - c.y) * strength, c.z + (b - c.z) * strength);
+    return stock_curve_blend(c, r, g, b, strength);
 }
 
 /* The stock LUT result blended over its input. */

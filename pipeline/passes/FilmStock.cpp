@@ -16,6 +16,17 @@ bool lutUsable(const lut::CubeLut3D* lut)
     return lut->data.size() == 4 * n * n * n;
 }
 
+StockCurveColumns stockCurveColumns(const float* seg)
+{
+    StockCurveColumns c;
+    for (int i = 0; i + 1 < LB_STOCK_CURVE_KNOTS; ++i)
+        for (int k = 0; k < 4; ++k)
+            c.coef[k][i] = seg[4 * i + k];
+    c.first = seg[0];
+    c.last = seg[4 * (LB_STOCK_CURVE_KNOTS - 2) + 1];
+    return c;
+}
+
 }  // namespace
 
 FilmStockSetup prepareFilmStock(const CpuFrame& frame)
@@ -24,6 +35,8 @@ FilmStockSetup prepareFilmStock(const CpuFrame& frame)
     s.glow = frame.constants().glow;
     s.preSeg = frame.constants().stockPreSeg;
     s.postSeg = frame.constants().stockPostSeg;
+    s.preColumns = stockCurveColumns(s.preSeg);
+    s.postColumns = stockCurveColumns(s.postSeg);
     if (frame.params.enableFilmStock != 0 && lutUsable(frame.stockLut))
         s.lut = frame.stockLut;
     s.path = laneSimdPath();

@@ -6,16 +6,29 @@
 #define LUMBRA_PIPELINE_PASSES_FILM_STOCK_H
 
 #include "pipeline/CpuFrame.h"
+#include "pipeline/kernel/film_stock.h"
 #include "pipeline/kernel/halation.h"
 #include "pipeline/passes/LaneSimd.h"
 
 namespace lumbra::pipeline {
+
+// A stock curve's segment table coefficient by coefficient: entry k of every segment in a row of
+// its own, so that the sixteen-lane rows take each lane's segment from two registers by a permute
+// instead of sixteen loads and a transpose; and the end values.
+struct StockCurveColumns {
+    alignas(64) float coef[4][LB_STOCK_CURVE_KNOTS - 1] = {};
+    float first = 0.0f;
+    float last = 0.0f;
+};
 
 struct FilmStockSetup {
     LBHalationGlow glow = {};
     // The stock curves' segment tables, in the frame's prepared constants.
     const float* preSeg = nullptr;
     const float* postSeg = nullptr;
+    // The same tables for the AVX-512 rows.
+    StockCurveColumns preColumns;
+    StockCurveColumns postColumns;
     // The driver's stock LUT when the stage is on and the table is whole (size at least 2, size^3
     // entries); otherwise none, and the LUT step is left out.
     const lut::CubeLut3D* lut = nullptr;

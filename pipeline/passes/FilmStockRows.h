@@ -71,14 +71,40 @@ inline float3 stockPixel(const FilmStockSetup& s, const LumbraParams& p, float3 
     return stock_clamp(c);
 }
 
+// A stock curve on sixteen lanes, each lane's segment taken from the curve's columns by a permute
+// of two registers a coefficient (32 segments, 16 floats a register).
+LB_LANES Lanes<16>::F stockCurvePermuted(Lanes<16>::F x, const StockCurveColumns& t)
+{
+    static_assert(LB_STOCK_CURVE_KNOTS - 1 == 32, "two sixteen-float registers a coefficient");
+    const Lanes<16>::I i = lane16::stock_curve_segment(x);
+    Lanes<16>::F v[4];
+    for (int k = 0; k < 4; ++k)
+        v[k] = __builtin_shuffle(Lanes<16>::load(t.coef[k]), Lanes<16>::load(t.coef[k] + 16), i);
+    return lane16::stock_curve_on_segment(x, i, v[0], v[1], v[2], v[3], t.first, t.last);
+}
+
+// apply_stock_curve_uniform on N lanes; on sixteen by permutes.
+template <int N>
+LB_LANES LaneF3<N> stockCurveLanes(LaneF3<N> c, float strength, const float* seg, const StockCurveColumns& t)
+{
+    if constexpr (N == 16) {
+        if (!(strength > 0.0f))
+            return c;
+        return lane16::stock_curve_blend(c, stockCurvePermuted(c.x, t), stockCurvePermuted(c.y, t),
+                                         stockCurvePermuted(c.z, t), strength);
+    } else {
+        return lanes::apply_stock_curve_uniform(c, strength, seg);
+    }
+}
+
 // stockPixel on N lanes.
 template <int N>
 LB_LANES LaneF3<N> stockLanes(const FilmStockSetup& s, const LumbraParams& p, LaneF3<N> c)
 {
-    LaneF3<N> v = lanes::apply_stock_curve_uniform(c, p.highCurveStrength, s.preSeg);
+    LaneF3<N> v = stockCurveLanes<N>(c, p.highCurveStrength, s.preSeg, s.preColumns);
     if (s.lut != nullptr)
         v = lanes::stock_lut_blend(v, sampleTetrahedralLanes<N>(*s.lut, v), &p);
-    v = lanes::apply_stock_curve_uniform(v, p.filmCurveStrength, s.postSeg);
+    v = stockCurveLanes<N>(v, p.filmCurveStrength, s.postSeg, s.postColumns);
     return lanes::stock_clamp(v);
 }
 

@@ -261,6 +261,44 @@ TEST_F(LanePathsTest, FilmStockGivesTheBitsOfThePerPixelDefinition)
     }
 }
 
+// The curves read a lane's segment by its index: every knot (which takes the segment to its left),
+// the floats either side of it, the middle of every segment, both ends and what lies beyond them,
+// each on every channel, straight into the curves (no encoding, no LUT).
+TEST_F(LanePathsTest, FilmStockCurvesGiveTheBitsOfThePerPixelDefinitionAtEveryKnot)
+{
+    std::vector<float> values = {kNaN, kInf, -kInf, -0.0f, -1e-38f, 1e30f, 2.0f};
+    for (int i = 0; i < LB_STOCK_CURVE_KNOTS; ++i) {
+        const float knot = float(i) / 32.0f;
+        values.insert(values.end(),
+                      {knot, std::nextafter(knot, -1.0f), std::nextafter(knot, 2.0f), (float(i) + 0.5f) / 32.0f});
+    }
+    const int w = int(values.size());
+    struct Strengths {
+        float high, film;
+    };
+    for (const Strengths st : {Strengths{1.0f, 1.0f}, Strengths{0.6f, 0.0f}, Strengths{0.0f, 0.35f}}) {
+        LumbraParams p = lbtest::panelDefaultRecord();
+        p.enableHalation = 0;
+        p.workingLinearMode = LB_LIN_NONE;
+        p.highCurveStrength = st.high;
+        p.filmCurveStrength = st.film;
+        lbtest::PassBuffers buf(w, 1);
+        for (int x = 0; x < w; ++x)
+            for (int ch = 0; ch < 4; ++ch)
+                buf.a[4 * x + ch] = values[(x + 5 * ch) % w];
+        CpuFrame frame = buf.view(p);
+        frame.halationActive = false;
+        frame.stockLut = nullptr;
+        FilmStockSetup setup = prepareFilmStock(frame);
+        expectTheScalarBitsOnEveryPath("high " + std::to_string(st.high) + ", film " + std::to_string(st.film),
+                                       [&](LaneSimd path) {
+                                           setup.path = path;
+                                           runFilmStockRow(frame, setup, 0);
+                                       },
+                                       {{"stock", &buf.c}});
+    }
+}
+
 TEST_F(LanePathsTest, ColorPrintGivesTheBitsOfThePerPixelDefinition)
 {
     struct Case {
