@@ -637,6 +637,17 @@ int run(const Options& o, Session& session)
                                 pass = std::move(rendered.pass), out, started = rendered.started, &order, i]() mutable {
                         return writeFrame(std::move(output), spec, pass, out, started, order, i);
                     }));
+            // Once the last frame has rendered, the effect is asked nothing more (unless a LUT is
+            // still to be exported from it): its instance and the plug-in go while the last frames
+            // are encoded, and with them the scratch images and worker threads the plug-in keeps
+            // for a next frame, which would otherwise sit beside the encoders' buffers. Nothing of
+            // the job's chart or instance is used after this.
+            if (status == 0 && i + 1 == count && o.exportCube.empty()) {
+                chart.reset();
+                printMessages(inst.get());
+                inst.reset();
+                session.plugin->unload();
+            }
         }
         while (status == 0 && !writing.empty())
             status = finishOldest();
