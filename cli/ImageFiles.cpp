@@ -31,6 +31,11 @@ ReadStatus checkHeader(const std::string& path, const ImageSpec& spec, int image
         error = "cannot read " + path + ": deep images are not supported";
         return ReadStatus::Unreadable;
     }
+    // A volume (OpenVDB's, say) would be read whole, all its planes, into the room of one.
+    if (spec.depth > 1) {
+        error = "cannot read " + path + ": volume images are not supported";
+        return ReadStatus::Unreadable;
+    }
     if (w <= 0 || h <= 0 || n <= 0) {
         error = "cannot read " + path + ": unusable image size";
         return ReadStatus::Unreadable;
