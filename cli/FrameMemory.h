@@ -10,11 +10,11 @@
 
 namespace lumbra::cli {
 
-// RGBA float images of the frame's size that one frame holds at its peak: the source and output
-// here and the plug-in's scratch images (the most any look takes is counted). The writer keeps no
-// copy of the frame (it streams the output a strip of about 16 MB at a time); that strip and the
-// image libraries' own buffers are not counted.
-inline constexpr int kFrameImages = 2 + pipeline::kLumbraCpuScratchImages;
+// RGBA float images of the frame's size that one frame holds at its peak: the source, which the
+// effect renders over (Render.cpp, inPlaceEffect), and the plug-in's scratch images (the most any
+// look takes is counted). The writer keeps no copy of the frame (it streams the output a strip of
+// about 16 MB at a time); that strip and the image libraries' own buffers are not counted.
+inline constexpr int kFrameImages = 1 + pipeline::kLumbraCpuScratchImages;
 // A sequence renders one frame while it reads the next source and writes up to this many earlier
 // outputs.
 inline constexpr int kWritesInFlight = 2;

@@ -31,6 +31,11 @@ ReadStatus checkHeader(const std::string& path, const ImageSpec& spec, int image
         error = "cannot read " + path + ": deep images are not supported";
         return ReadStatus::Unreadable;
     }
+    // A volume (OpenVDB's, say) would be read whole, all its planes, into the room of one.
+    if (spec.depth > 1) {
+        error = "cannot read " + path + ": volume images are not supported";
+        return ReadStatus::Unreadable;
+    }
     if (w <= 0 || h <= 0 || n <= 0) {
         error = "cannot read " + path + ": unusable image size";
         return ReadStatus::Unreadable;
@@ -149,12 +154,14 @@ ReadStatus readImage(const std::string& path, int frame, int images, host::Image
             }
         }
     };
-    // Scanline files are read a strip at a time, and the frame is allocated only once the first
-    // strip has come: a small file whose header claims a large size fails before the tool holds
-    // that size, and no second copy of the whole file is needed. Tiled files are read whole.
-    // After the first strip, RGB and RGBA files are read straight into the host's image, bottom
-    // row first, the file's channels into the first ones of each pixel (alpha filled with 1).
-    const int strip = spec.tile_width > 0 ? h : std::min(h, 64);
+    // Files are read a strip at a time (a tiled file a row of tiles or more), and the frame is
+    // allocated only once the first strip has come: a small file whose header claims a large size
+    // fails before the tool holds that size, and no second copy of the whole file is needed.
+    // After the first strip, RGB and RGBA scanline files are read straight into the host's image,
+    // bottom row first, the file's channels into the first ones of each pixel (alpha filled with 1).
+    const bool tiled = spec.tile_width > 0;
+    const long long tileRows = std::max(spec.tile_height, 1);
+    const int strip = int(std::min<long long>(h, tiled ? (64 + tileRows - 1) / tileRows * tileRows : 64));
     const bool inOrder = choice.r == 0 && choice.g == 1 && choice.b == 2;
     const bool direct = inOrder && ((n == 3 && alpha < 0) || (n == 4 && alpha == 3));
     std::vector<float> rows;
@@ -166,10 +173,11 @@ ReadStatus readImage(const std::string& path, int frame, int images, host::Image
     }
     for (int y0 = 0; y0 < h; y0 += strip) {
         const int y1 = std::min(h, y0 + strip);
-        const bool straight = direct && y0 > 0;
+        const bool straight = direct && y0 > 0 && !tiled;
         const OIIO::stride_t pixel = 4 * sizeof(float), row = -OIIO::stride_t(out.stride() * sizeof(float));
         const bool read =
-            strip == h ? in->read_image(frame, 0, 0, n, TypeDesc::FLOAT, rows.data())
+            tiled ? in->read_tiles(frame, 0, spec.x, spec.x + w, spec.y + y0, spec.y + y1, spec.z, spec.z + 1, 0, n,
+                                   TypeDesc::FLOAT, rows.data())
             : straight ? in->read_scanlines(frame, 0, spec.y + y0, spec.y + y1, 0, 0, n, TypeDesc::FLOAT,
                                             out.at(0, h - 1 - y0), pixel, row)
                        : in->read_scanlines(frame, 0, spec.y + y0, spec.y + y1, 0, 0, n, TypeDesc::FLOAT, rows.data());

@@ -214,7 +214,9 @@ int memoryFailed(Progress& progress, int width, int height, int images)
 struct FrameJob {
     const Options& o;
     host::Instance& inst;
-    const host::Image* chart;  // the source when rendering the chart
+    host::Image* chart;  // the source when rendering the chart
+    // Whether frames render in place, the output over the source (see inPlaceEffect).
+    bool inPlace;
     bool movie;
     std::string look;  // the non-default parameters, for the output's header
     Progress& progress;
@@ -367,12 +369,17 @@ struct Rendered {
     std::chrono::steady_clock::time_point started;
 };
 
+// Our own effect writes each output pixel only from the source pixel at the same place, after
+// reading it, so its frames are rendered over their sources: one frame-sized image less. Any
+// other effect gets an output of its own.
+bool inPlaceEffect(const host::Plugin& plugin) { return plugin.identifier() == kPluginId; }
+
 // Renders one frame whose input has been read; returns an exit status (0 to go on). Nothing is
-// written unless the frame rendered completely.
+// written unless the frame rendered completely. The run's last frame may take the chart itself.
 // finishPrevious makes room among the writes in flight and reports those it waited for (0 when
 // they went well); it is called once, as soon as this frame's render is over or cannot start, and
 // before anything of this frame is reported, so that what is said keeps the order of the frames.
-int renderFrame(const FrameJob& job, int frame, double time, ReadResult& input, const std::string& out,
+int renderFrame(const FrameJob& job, int frame, double time, bool last, ReadResult& input, const std::string& out,
                 Rendered& rendered, const std::function<int(bool)>& finishPrevious)
 {
     const Options& o = job.o;
@@ -392,10 +399,17 @@ int renderFrame(const FrameJob& job, int frame, double time, ReadResult& input, 
                       << (input.error.empty() ? notEnoughMemory(width, height, job.images) : input.error) << "\n";
             return input.status == ReadStatus::NoMemory ? 1 : 2;
         }
-        const host::Image& source = job.chart ? *job.chart : input.source;
+        // A chart rendered in place is rendered over a copy, but for the last frame, which needs
+        // the chart no more.
+        if (job.chart && job.inPlace)
+            input.source = last ? std::move(*job.chart) : *job.chart;
+        const host::Image& source = job.chart && !job.inPlace ? *job.chart : input.source;
         width = source.width(), height = source.height();
-        host::Image output = host::Image::make(width, height);
-        output.x1 = source.x1, output.y1 = source.y1, output.x2 = source.x2, output.y2 = source.y2;
+        host::Image output;
+        if (!job.inPlace) {
+            output = host::Image::make(width, height);
+            output.x1 = source.x1, output.y1 = source.y1, output.x2 = source.x2, output.y2 = source.y2;
+        }
         if (sequence)
             job.inst.setTime(time);
         host::RenderRequest request;
@@ -408,7 +422,7 @@ int renderFrame(const FrameJob& job, int frame, double time, ReadResult& input, 
             setProjectFormat(input.header, request);
         }
         const auto started = std::chrono::steady_clock::now();
-        const host::RenderResult r = job.inst.render(source, output, request);
+        const host::RenderResult r = job.inst.render(source, job.inPlace ? input.source : output, request);
         if (int status = previous(r.status != kOfxStatOK))
             return status;
         if (r.status == kOfxStatErrMemory)
@@ -458,6 +472,8 @@ int renderFrame(const FrameJob& job, int frame, double time, ReadResult& input, 
                 return 2;
             }
         }
+        if (job.inPlace)
+            output = std::move(input.source);
         input.source = host::Image();  // the encoder's buffers may need the room
         rendered = Rendered{std::move(output), std::move(spec), std::move(pass), started};
         return 0;
@@ -582,6 +598,7 @@ int run(const Options& o, Session& session)
         const FrameJob job{o,
                            *inst,
                            chart ? &*chart : nullptr,
+                           inPlaceEffect(*session.plugin),
                            movie,
                            lookJson(*inst, true, true),
                            progress,
@@ -630,13 +647,25 @@ int run(const Options& o, Session& session)
                         return w;
                 return 0;
             };
-            status = renderFrame(job, f, sequence ? double(f) : o.time, input, out, rendered, finishPrevious);
+            status = renderFrame(job, f, sequence ? double(f) : o.time, i + 1 == count, input, out, rendered,
+                                 finishPrevious);
             if (status == 0)
                 writing.push_back(
                     overlapped([output = std::move(rendered.output), spec = std::move(rendered.spec),
                                 pass = std::move(rendered.pass), out, started = rendered.started, &order, i]() mutable {
                         return writeFrame(std::move(output), spec, pass, out, started, order, i);
                     }));
+            // Once the last frame has rendered, the effect is asked nothing more (unless a LUT is
+            // still to be exported from it): its instance and the plug-in go while the last frames
+            // are encoded, and with them the scratch images and worker threads the plug-in keeps
+            // for a next frame, which would otherwise sit beside the encoders' buffers. Nothing of
+            // the job's chart or instance is used after this.
+            if (status == 0 && i + 1 == count && o.exportCube.empty()) {
+                chart.reset();
+                printMessages(inst.get());
+                inst.reset();
+                session.plugin->unload();
+            }
         }
         while (status == 0 && !writing.empty())
             status = finishOldest();

@@ -32,6 +32,19 @@ void fitMallocToAnAddressSpaceLimit()
         ::mallopt(M_ARENA_MAX, 2);
 }
 
+// The coders allocate their line and chunk buffers (up to about a megabyte each at UHD) per thread
+// and per file. glibc raises its mmap threshold to the size of the largest block freed, so from the
+// first file on those buffers come from the arenas, and once freed stay there: half a UHD frame of
+// freed read buffers was still resident while the frame rendered. Above a fixed threshold every
+// such buffer is mapped on its own and returned as it is freed. A threshold the user set in the
+// environment is kept.
+void returnLargeBlocksWhenFreed()
+{
+    constexpr int kMmapThreshold = 256 << 10;
+    if (std::getenv("MALLOC_MMAP_THRESHOLD_") == nullptr)
+        ::mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+}
+
 // OpenImageIO links OpenCV, and with it the BLAS the machine has chosen. Where that is OpenBLAS it
 // starts a thread per CPU as it loads, before main: the tool never calls BLAS, so they only add to
 // the threads a farm task was given (--threads). OpenBLAS reads its thread count from the
@@ -50,6 +63,7 @@ int runTool(int argc, char** argv)
 try {
     startWithoutBlasThreads(argv);
     fitMallocToAnAddressSpaceLimit();
+    returnLargeBlocksWhenFreed();
     cli::guardStandardError();
     std::string error;
     const auto options = cli::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);

@@ -243,6 +243,8 @@ public:
     // Renders `source` into `output` (same bounds in the usual case): asks
     // is-identity first and copies the source itself when the plug-in says so,
     // otherwise runs the render action with the requested window and time.
+    // `output` may be `source` itself, for an effect known to write each output pixel only from
+    // the source pixel at the same place and after reading it: the frame is then rendered in place.
     RenderResult render(const Image& source, Image& output, const RenderRequest& request);
 
     // The region-of-definition, regions-of-interest (the Source clip's, for a render window) and

@@ -473,6 +473,8 @@ namespace {
 
 void copyWindow(const Image& src, Image& dst, int wx1, int wy1, int wx2, int wy2)
 {
+    if (&src == &dst)
+        return;  // a frame rendered in place already holds its source
     const int x1 = std::max({wx1, dst.x1, src.x1}), x2 = std::min({wx2, dst.x2, src.x2});
     const int y1 = std::max({wy1, dst.y1, src.y1}), y2 = std::min({wy2, dst.y2, src.y2});
     if (x1 >= x2)

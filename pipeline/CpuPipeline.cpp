@@ -232,6 +232,9 @@ LumbraRenderResult RunLumbraCpuPipelineOnImages(int width, int height, const Lum
 
     const std::size_t floats = std::size_t(width) * std::size_t(height) * 4;
     if (params.bypass != 0) {
+        // A frame rendered over its source already holds the source.
+        if (images.src == images.dst && images.srcRowBytes == images.dstRowBytes)
+            return {LumbraRenderStatus::Done};
         const Exec copy{width, height, nullptr, nullptr};
         copy.rows([&](int y) {
             if (y >= y0 && y < y1)

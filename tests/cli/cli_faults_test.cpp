@@ -184,18 +184,19 @@ TEST_F(Tool, FramesBeyondMemoryExitOneWithTheirSizeAndWriteNothing)
         std::vector<std::string> args;
         const char* message;
     };
-    // RGBA float images of the frame's size, in whole mebibytes rounded up: five for one frame
-    // (source, output, three scratch images; the writer streams the output and holds no copy of
-    // it), three more for a sequence, which reads the next source while two outputs are written.
+    // RGBA float images of the frame's size, in whole mebibytes rounded up: four for one frame
+    // (the source, which the effect renders over, and three scratch images; the writer streams the
+    // output and holds no copy of it), three more for a sequence, which reads the next source while
+    // two outputs are written.
     const std::vector<Case> cases = {
-        {{"claims20000.exr", "out.exr"}, "not enough memory for a 20000\u00d720000 frame (30518 MB needed)"},
-        {{"claims32768.exr", "out.png"}, "not enough memory for a 32768\u00d732768 frame (81920 MB needed)"},
+        {{"claims20000.exr", "out.exr"}, "not enough memory for a 20000\u00d720000 frame (24415 MB needed)"},
+        {{"claims32768.exr", "out.png"}, "not enough memory for a 32768\u00d732768 frame (65536 MB needed)"},
         {{"--chart", "--size", "32768x32768", "out.exr"},
-         "not enough memory for a 32768\u00d732768 frame (81920 MB needed)"},
+         "not enough memory for a 32768\u00d732768 frame (65536 MB needed)"},
         {{"--chart", "--size", "32768x32768", "--frames", "1-2", "out.%04d.exr"},
-         "not enough memory for a 32768\u00d732768 frame (131072 MB needed)"},
+         "not enough memory for a 32768\u00d732768 frame (114688 MB needed)"},
         {{"--frames", "1-3", "claims20000.exr", "out.%04d.exr"},
-         "not enough memory for a 20000\u00d720000 frame (48829 MB needed)"},
+         "not enough memory for a 20000\u00d720000 frame (42725 MB needed)"},
     };
     const std::vector<std::string> before = files();
     for (const Case& c : cases) {
@@ -232,8 +233,8 @@ TEST_F(Tool, AUhdRenderUnderAMemoryLimitEndsWithTheMessage)
         GTEST_SKIP() << "an address-space limit defeats AddressSanitizer's shadow memory";
     if (!fs::is_directory(LUMBRA_PRODUCT_BUNDLE))
         GTEST_SKIP() << "the product bundle is not built";
-    // Five images of the frame's size (see FramesBeyondMemoryExitOneWithTheirSizeAndWriteNothing).
-    const std::string message = "lumbra-render: not enough memory for a 3840\u00d72160 frame (633 MB needed)\n";
+    // Four images of the frame's size (see FramesBeyondMemoryExitOneWithTheirSizeAndWriteNothing).
+    const std::string message = "lumbra-render: not enough memory for a 3840\u00d72160 frame (507 MB needed)\n";
     int failures = 0;
     for (rlim_t mb : {600, 1000, 1250, 1500}) {
         SCOPED_TRACE(mb);
@@ -255,13 +256,16 @@ TEST_F(Tool, AUhdRenderUnderAMemoryLimitEndsWithTheMessage)
     EXPECT_GT(failures, 0) << "no limit was tight enough to test anything";
 }
 
-// One UHD frame through the product holds its five images (source, output, three scratch images)
-// and little more: the writer streams the output into its file a strip at a time. Measured above a
-// tiny frame's run, which holds the libraries and the plug-in's tables. OpenEXR's own buffers grow
-// with its thread count, so it is given four threads, whatever the machine. (Before the writer
-// streamed, its copy of the pixels and the encoded file took this to about 7.3 images; with four
-// scratch images a frame it was about 6.2.)
-TEST_F(Tool, OneUhdFrameHoldsLittleMoreThanItsFiveImages)
+// One UHD frame through the product holds its four images (the source, which the effect renders
+// over, and three scratch images; two with the spatial stages off) and little more: the file is
+// read into the image the effect renders, the writer streams the output into its file a strip at a
+// time, and the effect is let go before the last frame is encoded. Measured above a tiny frame's
+// run, which holds the libraries and the plug-in's tables. OpenEXR's own buffers grow with its
+// thread count, so it is given four threads, whatever the machine. (Before the writer streamed,
+// its copy of the pixels and the encoded file took this to about 7.3 images; with four scratch
+// images a frame it was about 6.2, with a separate output and the effect kept through the write
+// 5.2.)
+TEST_F(Tool, OneUhdFrameHoldsLittleMoreThanItsFourImages)
 {
     if (kAddressSanitizer)
         GTEST_SKIP() << "AddressSanitizer's shadow and quarantine hold memory of their own";
@@ -270,11 +274,30 @@ TEST_F(Tool, OneUhdFrameHoldsLittleMoreThanItsFiveImages)
     const RunSetup fourThreads{{{"OPENIMAGEIO_OPTIONS", "exr_threads=4"}}};
     const Result tiny = product({"--chart", "--size", "64x36", "--depth", "half", "tiny.exr"}, fourThreads);
     ASSERT_EQ(tiny.status, 0) << tiny.err;
-    const Result uhd = product({"--chart", "--size", "3840x2160", "--depth", "half", "uhd.exr"}, fourThreads);
-    ASSERT_EQ(uhd.status, 0) << uhd.err;
+    const std::vector<std::string> spatialOff = {"--set", "enableHalation=off", "--set", "enableFilmGrain=off",
+                                                 "--set", "stockSharpen=0",     "--set", "stockMtf=0"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool spatialOff;
+        double images;  // the most images over the tiny frame's run
+    };
+    const std::vector<Case> cases = {
+        {"the chart", {"--chart", "--size", "3840x2160", "--depth", "half", "uhd.exr"}, false, 4.5},
+        {"a UHD EXR file", {"uhd.exr", "--depth", "half", "again.exr"}, false, 4.5},
+        {"the chart, spatial stages off", {"--chart", "--size", "3840x2160", "--depth", "half", "off.exr"}, true, 3.5},
+    };
     const double imageKb = 3840.0 * 2160.0 * 16.0 / 1024.0;
-    const double images = double(uhd.maxRssKb - tiny.maxRssKb) / imageKb;
-    EXPECT_LT(images, 5.5) << "peak " << uhd.maxRssKb << " kB, " << tiny.maxRssKb << " kB for a tiny frame";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        if (c.spatialOff)
+            args.insert(args.begin(), spatialOff.begin(), spatialOff.end());
+        const Result uhd = product(args, fourThreads);
+        ASSERT_EQ(uhd.status, 0) << uhd.err;
+        const double images = double(uhd.maxRssKb - tiny.maxRssKb) / imageKb;
+        EXPECT_LT(images, c.images) << "peak " << uhd.maxRssKb << " kB, " << tiny.maxRssKb << " kB for a tiny frame";
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <OpenImageIO/imageio.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -448,4 +449,37 @@ TEST_F(Tool, GpuRendersTheChartAndEveryLookPresetAsTheCpuDoes)
         for (size_t i = 0; i < cpu.size(); ++i)
             ASSERT_NEAR(gpu[i], cpu[i], 2e-4 * std::max(1.0f, std::fabs(cpu[i]))) << "float " << i;
     }
+}
+
+// A tiled file is read a row of tiles at a time: one whose picture spans several strips, ends in a
+// part row of tiles and sits at an offset data window renders as the same pixels in scan lines.
+TEST_F(Tool, TiledFilesRenderAsTheirScanLines)
+{
+    const int w = 37, h = 150;
+    std::vector<float> px(size_t(w) * h * 3);
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = 0.05f + 0.9f * float((i * 7919) % 1000) / 1000.0f;
+    for (const char* name : {"lines.exr", "tiles.exr"}) {
+        OIIO::ImageSpec spec(w, h, 3, OIIO::TypeDesc::FLOAT);
+        spec.x = 3, spec.y = 5;
+        spec.full_width = w + 6, spec.full_height = h + 10;
+        if (std::string(name) == "tiles.exr")
+            spec.tile_width = spec.tile_height = 16;
+        const std::string path = (dir / name).string();
+        auto out = OIIO::ImageOutput::create(path);
+        ASSERT_TRUE(out && out->open(path, spec)) << name;
+        ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, px.data())) << out->geterror();
+        out->close();
+    }
+    for (const char* input : {"lines.exr", "tiles.exr"}) {
+        const Result r = run({input, std::string("out-") + input});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    int lineChannels = 0, tileChannels = 0;
+    const std::vector<float> lines = readPixels(dir / "out-lines.exr", lineChannels);
+    const std::vector<float> tiles = readPixels(dir / "out-tiles.exr", tileChannels);
+    EXPECT_EQ(tileChannels, lineChannels);
+    ASSERT_EQ(lines.size(), tiles.size());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(std::memcmp(lines.data(), tiles.data(), lines.size() * sizeof(float)), 0);
 }

@@ -113,6 +113,12 @@ TEST_F(CpuDriverTest, BypassIsABitExactCopyWhateverTheOtherFieldsSay)
     std::vector<float> dst(src.size(), 7.0f);
     ASSERT_TRUE(render(5, 3, p, src, dst));
     EXPECT_TRUE(bitEqual(src, dst));
+
+    // Over its own source (a host may hand one image as both): the frame stays as it was, with no
+    // copy of a block onto itself, which the sanitizer build reports.
+    std::vector<float> inPlace = src;
+    ASSERT_TRUE(RunLumbraCpuPipeline(5, 3, p, nullptr, nullptr, inPlace.data(), inPlace.data(), nullptr, nullptr));
+    EXPECT_TRUE(bitEqual(src, inPlace));
 }
 
 TEST_F(CpuDriverTest, ZeroFilledRecordGivesTheSourceWithItsAlpha)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -310,6 +311,48 @@ TEST_F(RenderTest, OverlappingHostRowsAreABadValueAndWriteNothing)
         for (float v : dst.pixels)
             ASSERT_EQ(v, kSentinel);
         EXPECT_FALSE(instance->persistentMessage().has_value());
+    }
+}
+
+// lumbra-render hands the effect one image as both source and output: every pixel the effect
+// writes must come from the source pixel at the same place, read before it is overwritten, in
+// every look and on every lane path (the frame's width is no multiple of any lane count).
+TEST_F(RenderTest, FramesRenderedOverTheirSourceMatchThoseRenderedApart)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, double>> values;
+    };
+    const std::vector<Case> cases = {
+        {"the defaults", {}},
+        {"spatial stages off", {{"enableHalation", 0}, {"enableFilmGrain", 0}, {"stockSharpen", 0}, {"stockMtf", 0}}},
+        {"grain on the final image", {{"grainPosition", 1}}},
+        {"half mixed", {{"masterMix", 0.5}}},
+        {"overlays", {{"showContrastCurve", 1}, {"showWaveform", 1}, {"showSkinIndicator", 1}}},
+        {"a preset", {{"quickPreset", 3}}},
+        {"bypass", {{"bypass", 1}}},
+    };
+    const Image src = testFrame(67, 45);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(instance->pressButton("btnResetAll"), kOfxStatOK);
+        for (const auto& [name, value] : c.values)
+            set(name, value);
+        Image apart = Image::make(67, 45, kSentinel);
+        ASSERT_EQ(render(src, apart).status, kOfxStatOK) << messageText();
+        Image frame = src;
+        ASSERT_EQ(render(frame, frame).status, kOfxStatOK) << messageText();
+        ASSERT_EQ(frame.pixels.size(), apart.pixels.size());
+        for (size_t i = 0; i < apart.pixels.size(); ++i)
+            ASSERT_EQ(std::memcmp(&frame.pixels[i], &apart.pixels[i], sizeof(float)), 0) << "float " << i;
+    }
+    // An aborted frame writes nothing, so its source is left as it was.
+    for (int after = 1; after < 8; ++after) {
+        Image frame = src;
+        RenderRequest request;
+        request.abortAfterPolls = after;
+        EXPECT_EQ(render(frame, frame, request).status, kOfxStatOK);
+        EXPECT_EQ(frame.pixels, src.pixels) << "abort after " << after << " polls";
     }
 }
 
