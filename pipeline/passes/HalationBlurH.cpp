@@ -9,12 +9,14 @@ namespace lumbra::pipeline {
 HalationBlurHSetup prepareHalationBlurH(const CpuFrame& frame)
 {
     HalationBlurKernel k = makeHalationBlurKernel(frame, BlurAxis::Horizontal);
-    const LbVec4 divisor = lbVec(halationDivisor(k.weightSum));
+    const Lanes<4>::F divisor = halationDivisor(k.weightSum);
     const StripLayout layout = halationStripLayout(frame, k);
     return {k, divisor, layout};
 }
 
 namespace {
+
+using L4 = Lanes<4>;
 
 // ---- Exponential kernel: the four Gaussians in the four lanes of a pixel ----
 
@@ -22,38 +24,38 @@ namespace {
 // in all four channels of b (C = 4), one float splatted where b holds it once (C = 1). N
 // neighbouring pixels share each weight read and keep N sums in flight.
 template <int C>
-inline LbVec4 maskAt(const float* px)
+inline L4::F maskAt(const float* px)
 {
     if constexpr (C == 4)
-        return lbVecLoad(px);
+        return L4::load(px);
     else
-        return lbVecSplat(*px);
+        return L4::splat(*px);
 }
 
 template <int C, int N>
-inline void blurInterior(const float* first, const float* weights, int taps, LbVec4 divisor, float* out)
+inline void blurInterior(const float* first, const float* weights, int taps, L4::F divisor, float* out)
 {
-    LbVec4 sum[N];
+    L4::F sum[N];
     for (int j = 0; j < N; ++j)
-        sum[j] = lbVecSplat(0.0f);
+        sum[j] = L4::F{};
     for (int t = 0; t < taps; ++t) {
-        const LbVec4 w = lbVecLoad(weights + 4 * t);
+        const L4::F w = L4::load(weights + 4 * t);
         const float* p = first + C * t;
         for (int j = 0; j < N; ++j)
             sum[j] += maskAt<C>(p + C * j) * w;
     }
     for (int j = 0; j < N; ++j)
-        lbVecStore(out + 4 * j, sum[j] / divisor);
+        L4::store(out + 4 * j, sum[j] / divisor);
 }
 
 // Near the ends of the row the taps repeat the edge pixel.
 template <int C>
-inline void blurEdge(const float* in, int x, int last, const float* weights, int hw, LbVec4 divisor, float* out)
+inline void blurEdge(const float* in, int x, int last, const float* weights, int hw, L4::F divisor, float* out)
 {
-    LbVec4 sum = lbVecSplat(0.0f);
+    L4::F sum = {};
     for (int d = -hw; d <= hw; ++d)
-        sum += maskAt<C>(in + C * std::clamp(x + d, 0, last)) * lbVecLoad(weights + 4 * (d + hw));
-    lbVecStore(out, sum / divisor);
+        sum += maskAt<C>(in + C * std::clamp(x + d, 0, last)) * L4::load(weights + 4 * (d + hw));
+    L4::store(out, sum / divisor);
 }
 
 template <int C>
@@ -107,16 +109,16 @@ void blurRowGaussian(const CpuFrame& frame, const HalationBlurHSetup& s, int y)
             float* out = frame.c + s.layout.pixelOffset(gx, y);
             const float* first = packed + (gx - x0);
             if (n == strip) {
-                LbVec4 sum[8];
+                L4::F sum[8];
                 for (int j = 0; j < 8; ++j)
-                    sum[j] = lbVecSplat(0.0f);
+                    sum[j] = L4::F{};
                 for (int t = 0; t < taps; ++t) {
-                    const LbVec4 w = lbVecLoad(weights + 4 * t);
+                    const L4::F w = L4::load(weights + 4 * t);
                     for (int j = 0; j < 8; ++j)
-                        sum[j] += lbVecLoad(first + t + 4 * j) * w;
+                        sum[j] += L4::load(first + t + 4 * j) * w;
                 }
                 for (int j = 0; j < 8; ++j)
-                    lbVecStore(out + 4 * j, sum[j] / divisor);
+                    L4::store(out + 4 * j, sum[j] / divisor);
             } else {
                 for (int j = 0; j < n; ++j) {
                     float sum = 0.0f;

@@ -66,6 +66,22 @@ struct Lanes {
     }
     static LB_LANES void store(float* p, F v) { __builtin_memcpy(p, &v, sizeof v); }
 
+    // The four floats at p in every four lanes: one weight per channel for each RGBA pixel of a
+    // vector. Put together in registers, as narrow stores read back by one wide load would stall
+    // on the store forwarding.
+    static LB_LANES F repeat4(const float* p)
+    {
+        typedef float V4q __attribute__((vector_size(16)));
+        V4q v;
+        __builtin_memcpy(&v, p, sizeof v);
+        if constexpr (N == 4)
+            return v;
+        else if constexpr (N == 8)
+            return __builtin_shufflevector(v, v, 0, 1, 2, 3, 0, 1, 2, 3);
+        else
+            return __builtin_shufflevector(v, v, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3);
+    }
+
     // first, first + 1, ... first + N - 1.
     static LB_LANES U iota(unsigned first)
     {

@@ -1,0 +1,12 @@
+// HalationBlurV's sixteen-pixel vectors for the Gaussian kernel. The build compiles this file alone
+// for AVX-512; the pass calls it only where the processor has it.
+#include "pipeline/passes/HalationBlurVRows.h"
+
+namespace lumbra::pipeline {
+
+void halationBlurVGaussianAvx512(const CpuFrame& frame, const HalationBlurVSetup& s, int strip)
+{
+    blurStripGaussian<16>(frame, s, strip);
+}
+
+}  // namespace lumbra::pipeline
