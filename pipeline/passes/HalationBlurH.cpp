@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "pipeline/kernel/halation.h"
+#include "pipeline/passes/HalationBlurHRows.h"
+#include "pipeline/passes/LaneSimd.h"
 
 namespace lumbra::pipeline {
 
@@ -18,69 +20,14 @@ namespace {
 
 using L4 = Lanes<4>;
 
-// ---- Exponential kernel: the four Gaussians in the four lanes of a pixel ----
+// ---- Exponential kernel: HalationBlurHRows.h ----
 
-// One read of a pixel's mask feeds the four Gaussians at once: a four-float read where the mask sits
-// in all four channels of b (C = 4), one float splatted where b holds it once (C = 1). N
-// neighbouring pixels share each weight read and keep N sums in flight.
-template <int C>
-inline L4::F maskAt(const float* px)
+LB_TARGET_AVX2 void blurRowExponentialAvx2(const CpuFrame& frame, const HalationBlurHSetup& s, int y)
 {
-    if constexpr (C == 4)
-        return L4::load(px);
+    if (frame.maskChannels == 1)
+        halationBlurRowExponential<1, 8>(frame, s, y);
     else
-        return L4::splat(*px);
-}
-
-template <int C, int N>
-inline void blurInterior(const float* first, const float* weights, int taps, L4::F divisor, float* out)
-{
-    L4::F sum[N];
-    for (int j = 0; j < N; ++j)
-        sum[j] = L4::F{};
-    for (int t = 0; t < taps; ++t) {
-        const L4::F w = L4::load(weights + 4 * t);
-        const float* p = first + C * t;
-        for (int j = 0; j < N; ++j)
-            sum[j] += maskAt<C>(p + C * j) * w;
-    }
-    for (int j = 0; j < N; ++j)
-        L4::store(out + 4 * j, sum[j] / divisor);
-}
-
-// Near the ends of the row the taps repeat the edge pixel.
-template <int C>
-inline void blurEdge(const float* in, int x, int last, const float* weights, int hw, L4::F divisor, float* out)
-{
-    L4::F sum = {};
-    for (int d = -hw; d <= hw; ++d)
-        sum += maskAt<C>(in + C * std::clamp(x + d, 0, last)) * L4::load(weights + 4 * (d + hw));
-    L4::store(out, sum / divisor);
-}
-
-template <int C>
-void blurRowExponential(const CpuFrame& frame, const HalationBlurHSetup& s, int y)
-{
-    const HalationBlurKernel& k = s.kernel;
-    const int width = frame.width, last = width - 1;
-    const int hw = k.halfWindow, taps = 2 * hw + 1, group = s.layout.stripWidth;
-    const float* in = frame.maskRow(y);
-    const float* weights = k.weights;
-    auto out = [&](int x) { return frame.c + s.layout.pixelOffset(x, y); };
-    // Whole windows inside the row for x in [hw, width - hw); whole groups start on a strip.
-    const int begin = std::min(hw, width), end = std::max(begin, width - hw);
-    const int groupBegin = std::min(end, (begin + group - 1) / group * group);
-    int x = 0;
-    for (; x < begin; ++x)
-        blurEdge<C>(in, x, last, weights, hw, s.divisor, out(x));
-    for (; x < groupBegin; ++x)
-        blurInterior<C, 1>(in + C * (x - hw), weights, taps, s.divisor, out(x));
-    for (; x + 8 <= end; x += 8)
-        blurInterior<C, 8>(in + C * (x - hw), weights, taps, s.divisor, out(x));
-    for (; x < end; ++x)
-        blurInterior<C, 1>(in + C * (x - hw), weights, taps, s.divisor, out(x));
-    for (; x < width; ++x)
-        blurEdge<C>(in, x, last, weights, hw, s.divisor, out(x));
+        halationBlurRowExponential<4, 8>(frame, s, y);
 }
 
 // ---- Gaussian kernel: one lane is enough, so four pixels share a vector ----
@@ -139,10 +86,14 @@ void runHalationBlurHRow(const CpuFrame& frame, const HalationBlurHSetup& s, int
 {
     if (s.kernel.gaussian)
         blurRowGaussian(frame, s, y);
+    else if (const LaneSimd path = laneSimdPath(); path == LaneSimd::Avx512)
+        halationBlurHExponentialAvx512(frame, s, y);
+    else if (path == LaneSimd::Avx2)
+        blurRowExponentialAvx2(frame, s, y);
     else if (frame.maskChannels == 1)
-        blurRowExponential<1>(frame, s, y);
+        halationBlurRowExponential<1, 4>(frame, s, y);
     else
-        blurRowExponential<4>(frame, s, y);
+        halationBlurRowExponential<4, 4>(frame, s, y);
 }
 
 }  // namespace lumbra::pipeline
