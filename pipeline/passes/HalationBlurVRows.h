@@ -1,4 +1,4 @@
-// HalationBlurV's strip bodies: the window sums of a strip row and the Gaussian kernel's strip, at
+// HalationBlurV's strip bodies: the window sums of a strip row and the strips of both kernels, at
 // every vector width (HalationBlurV.cpp, HalationBlurVAvx512.cpp).
 #ifndef LUMBRA_PIPELINE_PASSES_HALATION_BLUR_V_ROWS_H
 #define LUMBRA_PIPELINE_PASSES_HALATION_BLUR_V_ROWS_H
@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "pipeline/kernel/halation.h"
 #include "pipeline/passes/BlurPrefetch.h"
 #include "pipeline/passes/HalationBlurV.h"
 #include "pipeline/passes/LaneMath.h"
@@ -32,6 +33,51 @@ LB_LANES void sumWindow(const float* strip, std::size_t pitch, const HalationBlu
         const float* p = strip + pitch * std::size_t(std::clamp(y + d, 0, last));
         for (int j = 0; j < N; ++j)
             sum[j] += L::load(p + W * j) * w;
+    }
+}
+
+// Exponential kernel: a pixel's four Gaussians in four lanes, W / 4 pixels a vector, folded by
+// their weights pixel by pixel.
+template <int W>
+LB_LANES void blurStripExponential(const CpuFrame& frame, const HalationBlurVSetup& s, int strip)
+{
+    using L = Lanes<W>;
+    using L4 = Lanes<4>;
+    constexpr int P = W / 4, N = 8 / P;
+    const int n = s.layout.widthOf(strip), x0 = s.layout.stripWidth * strip, last = frame.height - 1;
+    const float* in = frame.c + s.layout.offset(strip, 0);
+    const std::size_t pitch = 4 * std::size_t(n);
+    const int mc = frame.maskChannels;
+    float d[4];
+    L4::store(d, s.divisor);
+    const typename L::F divisor = L::repeat4(d);
+    auto finish = [&](L4::F g, float* out) {
+        const float glow = halation_exp_combine(make_float4(g[0], g[1], g[2], g[3]));
+        if (mc == 1)
+            *out = glow;
+        else
+            L4::store(out, L4::splat(glow));
+    };
+    for (int y = 0; y < frame.height; ++y) {
+        // The output rows of a strip are a row pitch apart, where the hardware does not look ahead.
+        if (y + kPrefetchRows < frame.height)
+            lbPrefetchFloats(frame.maskRow(y + kPrefetchRows) + mc * x0, mc * n);
+        float* out = frame.maskRow(y) + mc * x0;
+        if (n == 8) {
+            typename L::F sum[N];
+            sumWindow<N, W>(in, pitch, s.kernel, y, last, sum);
+            for (int j = 0; j < N; ++j) {
+                const typename L::F g = sum[j] / divisor;
+                for (int i = 0; i < P; ++i)
+                    finish(L4::F{g[4 * i], g[4 * i + 1], g[4 * i + 2], g[4 * i + 3]}, out + mc * (P * j + i));
+            }
+        } else {
+            for (int j = 0; j < n; ++j) {
+                L4::F sum[1];
+                sumWindow<1, 4>(in + 4 * j, pitch, s.kernel, y, last, sum);
+                finish(sum[0] / s.divisor, out + mc * j);
+            }
+        }
     }
 }
 
@@ -78,8 +124,10 @@ LB_LANES void blurStripGaussian(const CpuFrame& frame, const HalationBlurVSetup&
 
 }  // namespace
 
-// blurStripGaussian<16>, built for AVX-512 in HalationBlurVAvx512.cpp; only for a processor that has it.
+// blurStripGaussian<16> and blurStripExponential<16>, built for AVX-512 in HalationBlurVAvx512.cpp;
+// only for a processor that has them.
 void halationBlurVGaussianAvx512(const CpuFrame& frame, const HalationBlurVSetup& s, int strip);
+void halationBlurVExponentialAvx512(const CpuFrame& frame, const HalationBlurVSetup& s, int strip);
 
 }  // namespace lumbra::pipeline
 
