@@ -25,16 +25,22 @@ LB_LANES typename Lanes<W>::F halationMaskAt(const float* px)
         return L::load(px);
     } else if constexpr (W == 4) {
         return L::splat(*px);
-    } else if constexpr (W == 8) {
-        typedef float V2 __attribute__((vector_size(8)));
-        V2 v;
-        __builtin_memcpy(&v, px, sizeof v);
-        return __builtin_shufflevector(v, v, 0, 0, 0, 0, 1, 1, 1, 1);
     } else {
-        typedef float V4 __attribute__((vector_size(16)));
-        V4 v;
-        __builtin_memcpy(&v, px, sizeof v);
-        return __builtin_shufflevector(v, v, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+        // The floats widened as Lanes::repeat4 does, then each spread over its pixel's lanes.
+        typename L::V4 v;
+        if constexpr (W == 8) {
+            typedef float V2 __attribute__((vector_size(8)));
+            V2 two;
+            __builtin_memcpy(&two, px, sizeof two);
+            v = __builtin_shufflevector(two, two, 0, 1, 0, 1);
+        } else {
+            __builtin_memcpy(&v, px, sizeof v);
+        }
+        const typename L::F r = L::repeat4(v);
+        if constexpr (W == 8)
+            return __builtin_shufflevector(r, r, 0, 0, 0, 0, 1, 1, 1, 1);
+        else
+            return __builtin_shufflevector(r, r, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
     }
 }
 
@@ -55,9 +61,7 @@ LB_LANES void halationBlurInterior(const float* first, const float* weights, int
         for (int j = 0; j < N; ++j)
             sum[j] += halationMaskAt<C, W>(p + C * P * j) * w;
     }
-    float d[4];
-    Lanes<4>::store(d, divisor);
-    const F wideDivisor = L::repeat4(d);
+    const F wideDivisor = L::repeat4(divisor);
     for (int j = 0; j < N; ++j)
         L::store(out(j), sum[j] / wideDivisor);
 }

@@ -48,9 +48,7 @@ LB_LANES void blurStripExponential(const CpuFrame& frame, const HalationBlurVSet
     const float* in = frame.c + s.layout.offset(strip, 0);
     const std::size_t pitch = 4 * std::size_t(n);
     const int mc = frame.maskChannels;
-    float d[4];
-    L4::store(d, s.divisor);
-    const typename L::F divisor = L::repeat4(d);
+    const typename L::F divisor = L::repeat4(s.divisor);
     auto finish = [&](L4::F g, float* out) {
         const float glow = halation_exp_combine(make_float4(g[0], g[1], g[2], g[3]));
         if (mc == 1)
