@@ -36,6 +36,16 @@ LB_LANES void sumWindow(const float* strip, std::size_t pitch, const HalationBlu
     }
 }
 
+// Row y of the glow from column x0, n pixels, asking for the same columns kPrefetchRows further
+// down: the output rows of a strip are a row pitch apart, where the hardware does not look ahead.
+LB_LANES float* glowRowAhead(const CpuFrame& frame, int y, int x0, int n)
+{
+    const int mc = frame.maskChannels;
+    if (y + kPrefetchRows < frame.height)
+        lbPrefetchFloats(frame.maskRow(y + kPrefetchRows) + mc * x0, mc * n);
+    return frame.maskRow(y) + mc * x0;
+}
+
 // Exponential kernel: a pixel's four Gaussians in four lanes, W / 4 pixels a vector, folded by
 // their weights pixel by pixel.
 template <int W>
@@ -57,10 +67,7 @@ LB_LANES void blurStripExponential(const CpuFrame& frame, const HalationBlurVSet
             L4::store(out, L4::splat(glow));
     };
     for (int y = 0; y < frame.height; ++y) {
-        // The output rows of a strip are a row pitch apart, where the hardware does not look ahead.
-        if (y + kPrefetchRows < frame.height)
-            lbPrefetchFloats(frame.maskRow(y + kPrefetchRows) + mc * x0, mc * n);
-        float* out = frame.maskRow(y) + mc * x0;
+        float* out = glowRowAhead(frame, y, x0, n);
         if (n == 8) {
             typename L::F sum[N];
             sumWindow<N, W>(in, pitch, s.kernel, y, last, sum);
@@ -93,9 +100,7 @@ LB_LANES void blurStripGaussian(const CpuFrame& frame, const HalationBlurVSetup&
     const float divisor = s.divisor[0];
     const int mc = frame.maskChannels;
     for (int y = 0; y < frame.height; ++y) {
-        if (y + kPrefetchRows < frame.height)
-            lbPrefetchFloats(frame.maskRow(y + kPrefetchRows) + mc * x0, mc * n);
-        float* out = frame.maskRow(y) + mc * x0;
+        float* out = glowRowAhead(frame, y, x0, n);
         if (n == 32) {
             typename L::F sum[G];
             sumWindow<G, W>(in, pitch, k, y, last, sum);
