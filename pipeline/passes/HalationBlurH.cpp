@@ -3,82 +3,31 @@
 #include <algorithm>
 
 #include "pipeline/kernel/halation.h"
+#include "pipeline/passes/HalationBlurHRows.h"
+#include "pipeline/passes/LaneSimd.h"
 
 namespace lumbra::pipeline {
 
 HalationBlurHSetup prepareHalationBlurH(const CpuFrame& frame)
 {
     HalationBlurKernel k = makeHalationBlurKernel(frame, BlurAxis::Horizontal);
-    const LbVec4 divisor = lbVec(halationDivisor(k.weightSum));
+    const Lanes<4>::F divisor = halationDivisor(k.weightSum);
     const StripLayout layout = halationStripLayout(frame, k);
     return {k, divisor, layout};
 }
 
 namespace {
 
-// ---- Exponential kernel: the four Gaussians in the four lanes of a pixel ----
+using L4 = Lanes<4>;
 
-// One read of a pixel's mask feeds the four Gaussians at once: a four-float read where the mask sits
-// in all four channels of b (C = 4), one float splatted where b holds it once (C = 1). N
-// neighbouring pixels share each weight read and keep N sums in flight.
-template <int C>
-inline LbVec4 maskAt(const float* px)
+// ---- Exponential kernel: HalationBlurHRows.h ----
+
+LB_TARGET_AVX2 void blurRowExponentialAvx2(const CpuFrame& frame, const HalationBlurHSetup& s, int y)
 {
-    if constexpr (C == 4)
-        return lbVecLoad(px);
+    if (frame.maskChannels == 1)
+        halationBlurRowExponential<1, 8>(frame, s, y);
     else
-        return lbVecSplat(*px);
-}
-
-template <int C, int N>
-inline void blurInterior(const float* first, const float* weights, int taps, LbVec4 divisor, float* out)
-{
-    LbVec4 sum[N];
-    for (int j = 0; j < N; ++j)
-        sum[j] = lbVecSplat(0.0f);
-    for (int t = 0; t < taps; ++t) {
-        const LbVec4 w = lbVecLoad(weights + 4 * t);
-        const float* p = first + C * t;
-        for (int j = 0; j < N; ++j)
-            sum[j] += maskAt<C>(p + C * j) * w;
-    }
-    for (int j = 0; j < N; ++j)
-        lbVecStore(out + 4 * j, sum[j] / divisor);
-}
-
-// Near the ends of the row the taps repeat the edge pixel.
-template <int C>
-inline void blurEdge(const float* in, int x, int last, const float* weights, int hw, LbVec4 divisor, float* out)
-{
-    LbVec4 sum = lbVecSplat(0.0f);
-    for (int d = -hw; d <= hw; ++d)
-        sum += maskAt<C>(in + C * std::clamp(x + d, 0, last)) * lbVecLoad(weights + 4 * (d + hw));
-    lbVecStore(out, sum / divisor);
-}
-
-template <int C>
-void blurRowExponential(const CpuFrame& frame, const HalationBlurHSetup& s, int y)
-{
-    const HalationBlurKernel& k = s.kernel;
-    const int width = frame.width, last = width - 1;
-    const int hw = k.halfWindow, taps = 2 * hw + 1, group = s.layout.stripWidth;
-    const float* in = frame.maskRow(y);
-    const float* weights = k.weights;
-    auto out = [&](int x) { return frame.c + s.layout.pixelOffset(x, y); };
-    // Whole windows inside the row for x in [hw, width - hw); whole groups start on a strip.
-    const int begin = std::min(hw, width), end = std::max(begin, width - hw);
-    const int groupBegin = std::min(end, (begin + group - 1) / group * group);
-    int x = 0;
-    for (; x < begin; ++x)
-        blurEdge<C>(in, x, last, weights, hw, s.divisor, out(x));
-    for (; x < groupBegin; ++x)
-        blurInterior<C, 1>(in + C * (x - hw), weights, taps, s.divisor, out(x));
-    for (; x + 8 <= end; x += 8)
-        blurInterior<C, 8>(in + C * (x - hw), weights, taps, s.divisor, out(x));
-    for (; x < end; ++x)
-        blurInterior<C, 1>(in + C * (x - hw), weights, taps, s.divisor, out(x));
-    for (; x < width; ++x)
-        blurEdge<C>(in, x, last, weights, hw, s.divisor, out(x));
+        halationBlurRowExponential<4, 8>(frame, s, y);
 }
 
 // ---- Gaussian kernel: one lane is enough, so four pixels share a vector ----
@@ -107,16 +56,16 @@ void blurRowGaussian(const CpuFrame& frame, const HalationBlurHSetup& s, int y)
             float* out = frame.c + s.layout.pixelOffset(gx, y);
             const float* first = packed + (gx - x0);
             if (n == strip) {
-                LbVec4 sum[8];
+                L4::F sum[8];
                 for (int j = 0; j < 8; ++j)
-                    sum[j] = lbVecSplat(0.0f);
+                    sum[j] = L4::F{};
                 for (int t = 0; t < taps; ++t) {
-                    const LbVec4 w = lbVecLoad(weights + 4 * t);
+                    const L4::F w = L4::load(weights + 4 * t);
                     for (int j = 0; j < 8; ++j)
-                        sum[j] += lbVecLoad(first + t + 4 * j) * w;
+                        sum[j] += L4::load(first + t + 4 * j) * w;
                 }
                 for (int j = 0; j < 8; ++j)
-                    lbVecStore(out + 4 * j, sum[j] / divisor);
+                    L4::store(out + 4 * j, sum[j] / divisor);
             } else {
                 for (int j = 0; j < n; ++j) {
                     float sum = 0.0f;
@@ -137,10 +86,14 @@ void runHalationBlurHRow(const CpuFrame& frame, const HalationBlurHSetup& s, int
 {
     if (s.kernel.gaussian)
         blurRowGaussian(frame, s, y);
+    else if (const LaneSimd path = laneSimdPath(); path == LaneSimd::Avx512)
+        halationBlurHExponentialAvx512(frame, s, y);
+    else if (path == LaneSimd::Avx2)
+        blurRowExponentialAvx2(frame, s, y);
     else if (frame.maskChannels == 1)
-        blurRowExponential<1>(frame, s, y);
+        halationBlurRowExponential<1, 4>(frame, s, y);
     else
-        blurRowExponential<4>(frame, s, y);
+        halationBlurRowExponential<4, 4>(frame, s, y);
 }
 
 }  // namespace lumbra::pipeline

@@ -5,6 +5,7 @@
 #define LUMBRA_PIPELINE_PASSES_HALATION_BLUR_KERNEL_H
 
 #include "pipeline/CpuFrame.h"
+#include "pipeline/passes/LaneMath.h"
 #include "pipeline/passes/StripLayout.h"
 
 namespace lumbra::pipeline {
@@ -30,10 +31,10 @@ inline StripLayout halationStripLayout(const CpuFrame& frame, const HalationBlur
 }
 
 // What each lane's sum is divided by: its weight sum, floored at 1e-12.
-inline float4 halationDivisor(float4 weightSum)
+inline Lanes<4>::F halationDivisor(float4 weightSum)
 {
-    return make_float4(fmaxf(weightSum.x, 1e-12f), fmaxf(weightSum.y, 1e-12f), fmaxf(weightSum.z, 1e-12f),
-                       fmaxf(weightSum.w, 1e-12f));
+    return Lanes<4>::F{fmaxf(weightSum.x, 1e-12f), fmaxf(weightSum.y, 1e-12f), fmaxf(weightSum.z, 1e-12f),
+                       fmaxf(weightSum.w, 1e-12f)};
 }
 
 }  // namespace lumbra::pipeline

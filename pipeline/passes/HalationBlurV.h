@@ -10,15 +10,15 @@
 #define LUMBRA_PIPELINE_PASSES_HALATION_BLUR_V_H
 
 #include "pipeline/CpuFrame.h"
-#include "pipeline/passes/BlurVec.h"
 #include "pipeline/passes/HalationBlurKernel.h"
+#include "pipeline/passes/LaneMath.h"
 #include "pipeline/passes/StripLayout.h"
 
 namespace lumbra::pipeline {
 
 struct HalationBlurVSetup {
     HalationBlurKernel kernel;
-    LbVec4 divisor;  // halationDivisor of the kernel's weight sums
+    Lanes<4>::F divisor;  // halationDivisor of the kernel's weight sums, one lane each
     StripLayout layout;
     int stripCount = 0;  // layout.count()
 };

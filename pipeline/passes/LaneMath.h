@@ -66,6 +66,32 @@ struct Lanes {
     }
     static LB_LANES void store(float* p, F v) { __builtin_memcpy(p, &v, sizeof v); }
 
+    typedef float V4 __attribute__((vector_size(16)));
+
+    // v in every four lanes: one weight per channel for each RGBA pixel of a vector. Widened by
+    // concatenating equal halves, which GCC keeps in registers; a single shuffle from four lanes to
+    // sixteen goes through the stack, whose narrow stores read back as one wide load stall on the
+    // store forwarding.
+    static LB_LANES F repeat4(V4 v)
+    {
+        if constexpr (N == 4) {
+            return v;
+        } else {
+            typedef float V8 __attribute__((vector_size(32)));
+            const V8 e = __builtin_shufflevector(v, v, 0, 1, 2, 3, 0, 1, 2, 3);
+            if constexpr (N == 8)
+                return e;
+            else
+                return __builtin_shufflevector(e, e, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+        }
+    }
+    static LB_LANES F repeat4(const float* p)
+    {
+        V4 v;
+        __builtin_memcpy(&v, p, sizeof v);
+        return repeat4(v);
+    }
+
     // first, first + 1, ... first + N - 1.
     static LB_LANES U iota(unsigned first)
     {
@@ -107,8 +133,6 @@ struct Lanes {
     // lb_fmaxf / lb_fminf lane by lane: the non-NaN operand, the second when both compare equal.
     static LB_LANES F max(F a, F b) { return ((a > b) | (b != b)) ? a : b; }
     static LB_LANES F min(F a, F b) { return ((a < b) | (b != b)) ? a : b; }
-
-    typedef float V4 __attribute__((vector_size(16)));
 
     // Four vectors of four-float rows, transposed: on four lanes rows 0 to 3 become columns; on
     // eight, vector k holds row k in its low half and row k + 4 in its high half, on sixteen rows k,

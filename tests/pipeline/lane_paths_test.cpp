@@ -19,6 +19,7 @@
 #include "pipeline/passes/DetailBlurH.h"
 #include "pipeline/passes/DetailBlurV.h"
 #include "pipeline/passes/FilmStock.h"
+#include "pipeline/passes/HalationBlurH.h"
 #include "pipeline/passes/HalationBlurV.h"
 #include "pipeline/passes/LaneSimd.h"
 #include "pipeline/passes/PreHalation.h"
@@ -451,6 +452,49 @@ TEST_F(LanePathsTest, GaussianHalationBlurGivesTheSameBitsOnEveryPath)
                                                runHalationBlurVStrip(frame, s, strip);
                                        },
                                        {{"halation", &buf.b}});
+    }
+}
+
+// The exponential halation blur, both halves: a pixel's four Gaussians in a vector of four floats
+// against two and four pixels a vector, the mask held once a pixel and four times, across widths
+// where groups of whole strips sit between single pixels and the windows clamped at the ends.
+TEST_F(LanePathsTest, ExponentialHalationBlurGivesTheSameBitsOnEveryPath)
+{
+    LumbraParams p = lbtest::panelDefaultRecord();
+    p.enableHalation = 1;
+    p.halationBlurType = 1;
+    p.halationBlurAmt = 10.0f;
+    for (int channels : {1, 4}) {
+        for (auto [w, h] : {std::pair{9, 3}, {75, 9}, {301, 6}}) {
+            lbtest::PassBuffers buf(w, h);
+            // The masks PreHalation writes: never NaN or negative, up to +inf. (A sum of NaNs of
+            // either sign takes the sign of one operand, which the instruction order picks.)
+            std::vector<float> mask(buf.b.size());
+            fillRandom(mask, 29u * w + h + channels);
+            for (float& m : mask)
+                m = m > 0.0f ? m : 0.0f;
+            CpuFrame frame = buf.view(p);
+            frame.halationActive = true;
+            frame.maskChannels = channels;
+            const HalationBlurHSetup hs = prepareHalationBlurH(frame);
+            const HalationBlurVSetup vs = prepareHalationBlurV(frame);
+            ASSERT_FALSE(hs.kernel.gaussian);
+            ASSERT_GT(hs.kernel.halfWindow, 0);
+            if (w == 301) {
+                ASSERT_GE(w - 2 * hs.kernel.halfWindow, 3 * 32) << "no whole group of the widest vectors";
+            }
+            expectTheScalarBitsOnEveryPath("exponential halation, " + std::to_string(channels) + " channels, " +
+                                               std::to_string(w) + "x" + std::to_string(h),
+                                           [&](LaneSimd path) {
+                                               g_LaneSimdForced = static_cast<int>(path);
+                                               buf.b = mask;
+                                               for (int y = 0; y < h; ++y)
+                                                   runHalationBlurHRow(frame, hs, y);
+                                               for (int strip = 0; strip < vs.stripCount; ++strip)
+                                                   runHalationBlurVStrip(frame, vs, strip);
+                                           },
+                                           {{"horizontal", &buf.c}, {"glow", &buf.b}});
+        }
     }
 }
 
