@@ -141,6 +141,7 @@ PASSES = """# lumbra_bench_passes: hd 1920x1080, 1 thread, 5 rounds; load averag
 pass                    ms  pass/x  bytes/px  instr/px    IPC
 PreHalation          27.83    1.34        48         -      -
 Fused_Halation_Stock  9.00    0.43         -         -      -
+ColorPrint + GrainComposite     24.99    0.95         -         -      -
 frame               177.46    8.55         -         -      -
 # load average 6.2 at the end
 """
@@ -149,7 +150,10 @@ frame               177.46    8.55         -         -      -
 class PassTable(unittest.TestCase):
     def test_rows_keep_their_order_and_names_the_plan_does_not_know(self):
         rows = figures.table_rows(PASSES)
-        self.assertEqual([r["pass"] for r in rows], ["PreHalation", "Fused_Halation_Stock", "frame"])
+        self.assertEqual(
+            [r["pass"] for r in rows], ["PreHalation", "Fused_Halation_Stock", "ColorPrint + GrainComposite", "frame"]
+        )
+        self.assertEqual(rows[2]["ms"], "24.99")
         self.assertEqual(rows[0]["bytes/px"], "48")
         self.assertEqual(rows[1]["bytes/px"], "-")
         self.assertIsNone(figures.number(rows[1]["instr/px"]))
